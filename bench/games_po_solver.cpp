@@ -8,9 +8,8 @@
 // solve) and the process's peak resident set; the time is the whole solve.
 //
 // And a safety game of two processes and two clocks whose solve makes thousands of sets in
-// few partitions (one clock reset round a loop, the other not), observing y >= 2 and P1.L1
-// (the argument 2): the search for a set equal to a new one must not walk every set of its
-// partition. Observing P1.L1 alone (the argument 1) makes few sets, for the smoke run.
+// few partitions (one clock reset round a loop, the other not), observing y >= 2 and P1.L1:
+// the search for a set equal to a new one must not walk every set of its partition.
 #include "po_chained_choice.h"
 #include "process_status.h"
 
@@ -120,8 +119,7 @@ void BM_POSolverSafetyManySets(benchmark::State& st)
 {
     checker_testing::CompiledModel model(MANY_SETS, false);
     auto job = std::make_shared<bench_po::ObjectiveJob>();
-    if (st.range(0) > 1) job->addCompiled(QORL::expression_t(), model.formula("y >= 2"));
-    for (const char* e : {"P1.L1", "P1.L2", "0"}) job->addCompiled(QORL::expression_t(), model.formula(e));
+    for (const char* e : {"y >= 2", "P1.L1", "P1.L2", "0"}) job->addCompiled(QORL::expression_t(), model.formula(e));
     size_t sets = 0;
     for (auto _ : st) {
         auto strategy = std::make_shared<zarn::POStrategy>(model.system, job);
@@ -134,6 +132,6 @@ void BM_POSolverSafetyManySets(benchmark::State& st)
     }
     st.counters["sets"] = static_cast<double>(sets);
 }
-BENCHMARK(BM_POSolverSafetyManySets)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_POSolverSafetyManySets)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
