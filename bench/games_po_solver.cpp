@@ -119,7 +119,11 @@ void BM_POSolverSafetyManySets(benchmark::State& st)
 {
     checker_testing::CompiledModel model(MANY_SETS, false);
     auto job = std::make_shared<bench_po::ObjectiveJob>();
-    for (const char* e : {"y >= 2", "P1.L1", "P1.L2", "0"}) job->addCompiled(QORL::expression_t(), model.formula(e));
+    // The observations, then the location to avoid and the goal. Argument 0 also observes every
+    // location and x, so the sets are few: the smoke run's size.
+    const std::vector<const char*> job0 = {"y >= 2", "P1.L1", "P0.L0", "P0.L1", "P1.L0", "x >= 1", "P1.L2", "0"};
+    const std::vector<const char*> job1 = {"y >= 2", "P1.L1", "P1.L2", "0"};
+    for (const char* e : st.range(0) == 0 ? job0 : job1) job->addCompiled(QORL::expression_t(), model.formula(e));
     size_t sets = 0;
     for (auto _ : st) {
         auto strategy = std::make_shared<zarn::POStrategy>(model.system, job);
@@ -132,6 +136,6 @@ void BM_POSolverSafetyManySets(benchmark::State& st)
     }
     st.counters["sets"] = static_cast<double>(sets);
 }
-BENCHMARK(BM_POSolverSafetyManySets)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_POSolverSafetyManySets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
