@@ -10,6 +10,7 @@
 
 #include "games/cdd_strategy.h"
 #include "games/tests/solver_fixture.h"
+#include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/process.h"
 #include "model/system.h"
@@ -41,15 +42,34 @@ const char TWO_PROCESSES[] = R"(<nta><declaration>clock x; int n;</declaration>
 </template>
 <system>Q = U(); P = T(1); system Q, P;</system></nta>)";
 
-std::string strategyText(Game& game, StrategyStore store)
+// The strategy of a game solved with every state explored.
+std::shared_ptr<zarn::Strategy> solved(Game& game, StrategyStore store)
 {
     auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
                                        StrategyGeneration::WINNING_OF_RESULT, false);
     auto filter = game.solver(false, true, true, strategy.get());
     strategy->winning = game.solve(*filter);
+    return strategy;
+}
+
+std::string strategyText(Game& game, StrategyStore store)
+{
     std::ostringstream out;
-    strategy->write(out);
+    solved(game, store)->write(out);
     return out.str();
+}
+
+// Interns the one-edge transitions of the game's model last edge first, so that keys
+// interned afterwards lie against the model's order.
+void internBackwards(Game& game)
+{
+    const auto& processes = game.model.system->processes;
+    for (auto p = processes.rbegin(); p != processes.rend(); ++p) {
+        for (auto e = (*p)->edges.rbegin(); e != (*p)->edges.rend(); ++e) {
+            Edge* const array[] = {e->get(), nullptr};
+            Transition::intern(Transition(array));
+        }
+    }
 }
 
 // The text with the federation form's tab after "While you are in" read as the diagram
@@ -105,14 +125,57 @@ TEST(StrategyTextTest, TheSameTextWhereverTheAllocationsLie)
         std::vector<std::unique_ptr<char[]>> garbage;
         for (size_t size = 8; size < 5000; size += size / 2 + 8) garbage.push_back(std::make_unique<char[]>(size));
         Game game("false", "(P.G || P.H) && Q.R", 0, TWO_PROCESSES, false);
-        const auto& processes = game.model.system->processes;
-        for (auto p = processes.rbegin(); p != processes.rend(); ++p) {
-            for (auto e = (*p)->edges.rbegin(); e != (*p)->edges.rend(); ++e) {
-                Edge* const array[] = {e->get(), nullptr};
-                Transition::intern(Transition(array));
+        internBackwards(game);
+        EXPECT_EQ(first, strategyText(game, store));
+    }
+}
+
+// S sends on c to whichever of R1 (x >= 1) and R2 (x >= 2) receives: S's edge lies in two
+// transitions of the initial state, whose process order the system line sets.
+std::string senderModel(const char* processes)
+{
+    return std::string(R"(<nta><declaration>clock x; chan c;</declaration>
+<template><name>T</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 3</label></location>
+<location id="b"><name>B</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="b"/><label kind="synchronisation">c!</label></transition>
+</template>
+<template><name>U</name><parameter>const int k</parameter>
+<location id="q"><name>Q</name></location>
+<location id="r"><name>R</name></location>
+<init ref="q"/>
+<transition><source ref="q"/><target ref="r"/><label kind="guard">x &gt;= k</label><label kind="synchronisation">c?</label></transition>
+</template>
+<system>S = T(); R1 = U(1); R2 = U(2); system )") +
+           processes + ";</system></nta>";
+}
+
+TEST(StrategyTextTest, AnEdgeOfSeveralTransitionsPlaysTheFirstByProcessOrder)
+{
+    // The window of S's edge from x = 0 opens where the receiver of the lower process number
+    // lets it: the first transition holding the edge in the model's order.
+    struct Case
+    {
+        const char* processes;
+        double opens;
+    };
+    for (const Case& c : {Case{"S, R1, R2", 1}, Case{"S, R2, R1", 2}}) {
+        for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+            for (bool backwards : {false, true}) {
+                Game game("false", "S.B", 0, senderModel(c.processes), false);
+                if (backwards) internBackwards(game);
+                const auto strategy = solved(game, store);
+                ASSERT_TRUE(strategy->winning);
+                const auto initial = ConcreteState::createInitial(*game.model.system);
+                double lower = -1;
+                double upper = -1;
+                ASSERT_TRUE(
+                    strategy->delayInterval(*initial, game.model.system->processes[0]->edges[0].get(), lower, upper));
+                EXPECT_DOUBLE_EQ(c.opens, lower) << c.processes << " " << int(option_code(store)) << backwards;
+                EXPECT_DOUBLE_EQ(3, upper);
             }
         }
-        EXPECT_EQ(first, strategyText(game, store));
     }
 }
 
