@@ -81,20 +81,25 @@ bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     }
     const CDDTable* map = (winning ? record->winningMap : record->counterMap).getData();
     if (map == nullptr) return false;
+    // Of the transitions holding the edge (a sender with different receivers), the first by
+    // keyBefore.
+    uint64_t first = map->slotCount();
     for (uint64_t s = 0; s < map->slotCount(); ++s) {
         const CDDEntry* entry = map->slots()[s];
-        if (entry == nullptr || !transitionHasEdge(entry->key, edge)) continue;
-        if (!delayWindow(state, map->entryFederation(s), lower, upper)) return false;
-        if (!winning || edge == nullptr) return true;
-        // A move is offered only while the valuation stays in the winning region, as the
-        // federation form judges it: one that opens after the valuation has left the region
-        // would be reached through valuations where the strategy has nothing to say.
-        double enter = 0;
-        double end = 0;
-        return delayWindow(state, cddToFederation(record->winningMap.getAll(), dimension()), enter, end) &&
-               enter <= TOLERANCE && lower <= end + TOLERANCE;
+        if (entry != nullptr && transitionHasEdge(entry->key, edge) &&
+            (first == map->slotCount() || keyBefore(entry->key, map->slots()[first]->key))) {
+            first = s;
+        }
     }
-    return false;
+    if (first == map->slotCount() || !delayWindow(state, map->entryFederation(first), lower, upper)) return false;
+    if (!winning || edge == nullptr) return true;
+    // A move is offered only while the valuation stays in the winning region, as the
+    // federation form judges it: one that opens after the valuation has left the region
+    // would be reached through valuations where the strategy has nothing to say.
+    double enter = 0;
+    double end = 0;
+    return delayWindow(state, cddToFederation(record->winningMap.getAll(), dimension()), enter, end) &&
+           enter <= TOLERANCE && lower <= end + TOLERANCE;
 }
 
 pipeline::ActionWindow CDDStrategy::actionInterval(const ConcreteState&, const Transition&)

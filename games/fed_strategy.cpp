@@ -16,16 +16,21 @@ namespace {
 
 constexpr double TOLERANCE = 2e-6;
 
-// The first entry (bucket order) of the map whose transition holds the edge; null when none.
+// The entry holding the edge whose transition comes first by keyBefore (an edge may sit in
+// several transitions, a sender with different receivers); null when none.
 const dbm::fed_t* firstEntryWithEdge(const dbm::fed_map_t& map, const Edge* edge)
 {
     const dbm::fed_map_data_t* data = map.getData();
     if (data == nullptr) return nullptr;
+    const dbm::fed_map_entry* first = nullptr;
     for (uint64_t b = 0; b < data->bucketCount(); ++b) {
         const dbm::fed_map_entry* entry = data->buckets()[b];
-        if (entry != nullptr && transitionHasEdge(entry->key, edge)) return &entry->fed;
+        if (entry != nullptr && transitionHasEdge(entry->key, edge) &&
+            (first == nullptr || keyBefore(entry->key, first->key))) {
+            first = entry;
+        }
     }
-    return nullptr;
+    return first != nullptr ? &first->fed : nullptr;
 }
 
 }  // namespace

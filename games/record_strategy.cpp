@@ -2,12 +2,19 @@
 // results, and the entry text, for both storage forms (instantiated at the end).
 #include "games/record_strategy.h"
 
+#include <algorithm>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/chained_table_growth.h"
 #include "games/cdd_table.h"
 #include "games/state_set.h"
 #include "model/concrete_state.h"
+#include "model/location.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
@@ -154,34 +161,50 @@ void RecordStrategy<Map>::printEntries(std::ostream& os)
     const std::unique_ptr<SymbolicState, void (*)(SymbolicState*)> held(SymbolicState::allocate(*system),
                                                                         [](SymbolicState* s) { s->release(); });
     SymbolicState* scratch = held.get();
-    for (uint64_t b = 0; b <= active.mask; ++b) {
-        for (const Record* record = active.buckets[b]; record != nullptr; record = record->next) {
-            const Map& map = winning ? record->winningMap : record->counterMap;
-            if (map.isTagged()) continue;
-            stateSet->restoreHandles(record->handle1, record->handle2, *scratch);
-            const SystemClockAccessor clocks(*system, scratch);
-            bool first = true;
-            map.forEachEntry([&](uint64_t key, const dbm::fed_t& zones) {
-                if (zones.isEmpty()) return;
-                dbm::fed_t merged = zones;
-                merged.makeUnique()->mergeByHull(merged.getDimension(), 0, 2);
-                if (first) {
-                    os << "\nState: ";
-                    scratch->printDiscrete(os);
-                    first = false;
-                }
-                if (key == WAIT) {
-                    os << "While you are in" << waitSeparator << merged.toString(clocks) << ", wait.\n";
-                    return;
-                }
-                const Transition transition = keyTransition(key);
-                const bool blue = swappedMode && !transition.isControllable();
-                if (blue) os << "\x1b[0;34m";
-                os << "When you are in " << merged.toString(clocks) << ", take transition " << transition;
-                if (blue) os << "\x1b[0;0m";
-            });
+    // Records lie in hash order and a record's keys in address order, both of which change
+    // from run to run: the text lists states by their locations' numbers and then their
+    // integers, and a state's moves by keyBefore.
+    struct Block
+    {
+        std::vector<int64_t> state;
+        std::string text;
+    };
+    std::vector<Block> blocks;
+    std::vector<std::pair<uint64_t, dbm::fed_t>> moves;
+    for (const Record& record : active.records) {
+        const Map& map = winning ? record.winningMap : record.counterMap;
+        if (map.isTagged()) continue;
+        moves.clear();
+        map.forEachEntry([&](uint64_t key, const dbm::fed_t& zones) {
+            if (!zones.isEmpty()) moves.emplace_back(key, zones);
+        });
+        if (moves.empty()) continue;
+        std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return keyBefore(a.first, b.first); });
+        stateSet->restoreHandles(record.handle1, record.handle2, *scratch);
+        const SystemClockAccessor clocks(*system, scratch);
+        Block& block = blocks.emplace_back();
+        for (const Location* location : scratch->locations) block.state.push_back(location->number);
+        block.state.insert(block.state.end(), scratch->intValues.begin(), scratch->intValues.end());
+        std::ostringstream text;
+        text << "\nState: ";
+        scratch->printDiscrete(text);
+        for (auto& [key, merged] : moves) {
+            merged.makeUnique()->mergeByHull(merged.getDimension(), 0, 2);
+            if (key == WAIT) {
+                text << "While you are in" << waitSeparator << merged.toString(clocks) << ", wait.\n";
+                continue;
+            }
+            const Transition transition = keyTransition(key);
+            const bool blue = swappedMode && !transition.isControllable();
+            if (blue) text << "\x1b[0;34m";
+            text << "When you are in " << merged.toString(clocks) << ", take transition " << transition;
+            if (blue) text << "\x1b[0;0m";
         }
+        block.text = std::move(text).str();
     }
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block& a, const Block& b) { return std::tie(a.state, a.text) < std::tie(b.state, b.text); });
+    for (const Block& block : blocks) os << block.text;
 }
 
 template class RecordStrategy<dbm::fed_map_t>;

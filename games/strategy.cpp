@@ -2,7 +2,10 @@
 // form written for "saveStrategy".
 #include "games/strategy.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
 #include "games/cdd_strategy.h"
@@ -11,8 +14,10 @@
 #include "games/state_set.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
+#include "model/edge.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
+#include "model/process.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
@@ -24,6 +29,34 @@ uint64_t actionKey(const Transition& transition)
 {
     if (transition.edges == nullptr || transition.edges[0] == nullptr) return Strategy::WAIT;
     return reinterpret_cast<uintptr_t>(Transition::intern(transition).edges) >> 2;
+}
+
+namespace {
+
+// An edge's place in the model: its process's number, then its index among the process's edges.
+std::pair<int32_t, size_t> edgeRank(const Edge* edge)
+{
+    const Process* process = edge->process;
+    if (process == nullptr) return {INT32_MAX, 0};
+    const auto& edges = process->edges;
+    const auto at = std::find_if(edges.begin(), edges.end(), [edge](const auto& e) { return e.get() == edge; });
+    return {process->number, static_cast<size_t>(at - edges.begin())};
+}
+
+}  // namespace
+
+bool keyBefore(uint64_t a, uint64_t b)
+{
+    if (a == b || b == Strategy::WAIT) return false;
+    if (a == Strategy::WAIT) return true;
+    Edge* const* x = keyTransition(a).edges;
+    Edge* const* y = keyTransition(b).edges;
+    for (; *x != nullptr && *y != nullptr; ++x, ++y) {
+        if (*x == *y) continue;
+        return edgeRank(*x) < edgeRank(*y);
+    }
+    // A transition that is a prefix of the other comes first.
+    return *x == nullptr && *y != nullptr;
 }
 
 bool transitionHasEdge(uint64_t key, const Edge* edge)

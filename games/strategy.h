@@ -7,7 +7,9 @@
 // (zarn::FedStrategy, games/fed_strategy.h; zarn::CDDStrategy, games/cdd_strategy.h).
 //
 // Action keys: 0 is waiting; any other key is the address of an interned transition's edge
-// array shifted right by 2 (actionKey), turned back by shifting left.
+// array shifted right by 2 (actionKey), turned back by shifting left. Keys follow where the
+// arrays sit in memory, so whatever is listed or chosen among several keys goes by
+// keyBefore, the model's order, instead.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,10 @@ inline Transition keyTransition(uint64_t key)
 {
     return Transition(reinterpret_cast<Edge* const*>(static_cast<uintptr_t>(key << 2)));
 }
+// Whether move key a comes before b in the model's order: waiting first, then transitions
+// by their edge sequences, an edge by its process's number and its place among the
+// process's edges.
+bool keyBefore(uint64_t a, uint64_t b);
 // Key 0 holds only the null edge (waiting); any other key holds the edges of its transition.
 bool transitionHasEdge(uint64_t key, const Edge* edge);
 // The 32-bit hash of a discrete state under which the game graph and the strategies keep it:

@@ -1,0 +1,182 @@
+// The text form of game strategies on a game with two processes and several moves from one
+// state: the same for both storage forms, and the same however the allocations that the
+// move keys and the state hashes come from are laid out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "games/cdd_strategy.h"
+#include "games/tests/solver_fixture.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/process.h"
+#include "model/system.h"
+#include "model/transition.h"
+
+namespace {
+
+using games_testing::Game;
+
+// P may move to G (x >= 2) or to H (x >= k = 1, setting n), Q to R (x >= 1); the goal is P
+// in G or H with Q in R. Every state is explored, so that the strategy holds moves of both
+// processes in one state. The edges are listed against their place in the strategy's text: Q's before P's and
+// P's second before its first, so that neither declaration nor target order passes for the
+// model's edge order.
+const char TWO_PROCESSES[] = R"(<nta><declaration>clock x; int n;</declaration>
+<template><name>T</name><parameter>const int k</parameter>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 3</label></location>
+<location id="g"><name>G</name></location>
+<location id="h"><name>H</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="h"/><label kind="guard">x &gt;= k</label><label kind="assignment">n = 1</label></transition>
+<transition><source ref="a"/><target ref="g"/><label kind="guard">x &gt;= 2</label></transition>
+</template>
+<template><name>U</name>
+<location id="q"><name>Q</name></location>
+<location id="r"><name>R</name></location>
+<init ref="q"/>
+<transition><source ref="q"/><target ref="r"/><label kind="guard">x &gt;= 1</label></transition>
+</template>
+<system>Q = U(); P = T(1); system Q, P;</system></nta>)";
+
+// The strategy of a game solved with every state explored.
+std::shared_ptr<zarn::Strategy> solved(Game& game, StrategyStore store)
+{
+    auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
+                                       StrategyGeneration::WINNING_OF_RESULT, false);
+    auto filter = game.solver(false, true, true, strategy.get());
+    strategy->winning = game.solve(*filter);
+    return strategy;
+}
+
+std::string strategyText(Game& game, StrategyStore store)
+{
+    std::ostringstream out;
+    solved(game, store)->write(out);
+    return out.str();
+}
+
+// Interns the one-edge transitions of the game's model last edge first, so that keys
+// interned afterwards lie against the model's order.
+void internBackwards(Game& game)
+{
+    const auto& processes = game.model.system->processes;
+    for (auto p = processes.rbegin(); p != processes.rend(); ++p) {
+        for (auto e = (*p)->edges.rbegin(); e != (*p)->edges.rend(); ++e) {
+            Edge* const array[] = {e->get(), nullptr};
+            Transition::intern(Transition(array));
+        }
+    }
+}
+
+// The text with the federation form's tab after "While you are in" read as the diagram
+// form's blank.
+std::string blanked(std::string text)
+{
+    for (size_t at = text.find("While you are in\t"); at != std::string::npos; at = text.find("While you are in\t")) {
+        text[at + 16] = ' ';
+    }
+    return text;
+}
+
+TEST(StrategyTextTest, StatesByLocationsAndValuesMovesByEdgeOrder)
+{
+    // Worked out by hand. States by Q's location, P's, then n (locations number in
+    // declaration order); in a state waiting first, then Q's move, then P's edges as
+    // declared. Nothing moves before x = 1; P leaves A by x = 3; from G or H Q still has to
+    // move, and the goal waits.
+    const std::string expected =
+        "Initial state:\n( Q.Q P.A ) n=0(#time==x && x==0)\n"
+        "Note: The 'strategy' is not guaranteed to be a strategy.\n"
+        "\nStrategy to win:\n"
+        "\nState: ( Q.Q P.A ) n=0While you are in (x<1), wait.\n"
+        "When you are in (1<=x && x<=3), take transition Q.Q->Q.R { x >= 1, tau, 1 }\n"
+        "When you are in (1<=x && x<=3), take transition P.A->P.H { x >= k, tau, n := 1 }\n"
+        "When you are in (2<=x && x<=3), take transition P.A->P.G { x >= 2, tau, 1 }\n"
+        "\nState: ( Q.Q P.G ) n=0When you are in (2<=x), take transition Q.Q->Q.R { x >= 1, tau, 1 }\n"
+        "\nState: ( Q.Q P.H ) n=1When you are in (1<=x), take transition Q.Q->Q.R { x >= 1, tau, 1 }\n"
+        "\nState: ( Q.R P.A ) n=0When you are in (1<=x && x<=3), take transition P.A->P.H { x >= k, tau, n := 1 }\n"
+        "When you are in (2<=x && x<=3), take transition P.A->P.G { x >= 2, tau, 1 }\n"
+        "\nState: ( Q.R P.G ) n=0While you are in (2<=x), wait.\n"
+        "\nState: ( Q.R P.H ) n=1While you are in (1<=x), wait.\n";
+    for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+        Game game("false", "(P.G || P.H) && Q.R", 0, TWO_PROCESSES, false);
+        const std::string text = strategyText(game, store);
+        EXPECT_EQ(expected, blanked(text)) << text;
+        EXPECT_EQ(store == StrategyStore::FEDERATIONS, text.find("While you are in\t") != std::string::npos);
+    }
+}
+
+TEST(StrategyTextTest, TheSameTextWhereverTheAllocationsLie)
+{
+    for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+        std::string first;
+        {
+            Game game("false", "(P.G || P.H) && Q.R", 0, TWO_PROCESSES, false);
+            first = strategyText(game, store);
+        }
+        // Another model and garbage of several sizes before the second build, whose
+        // transitions are interned last edge first, so that their keys run against the
+        // first build's.
+        Game other("false", "P.G1", 0);
+        std::vector<std::unique_ptr<char[]>> garbage;
+        for (size_t size = 8; size < 5000; size += size / 2 + 8) garbage.push_back(std::make_unique<char[]>(size));
+        Game game("false", "(P.G || P.H) && Q.R", 0, TWO_PROCESSES, false);
+        internBackwards(game);
+        EXPECT_EQ(first, strategyText(game, store));
+    }
+}
+
+// S sends on c to whichever of R1 (x >= 1) and R2 (x >= 2) receives: S's edge lies in two
+// transitions of the initial state, whose process order the system line sets.
+std::string senderModel(const char* processes)
+{
+    return std::string(R"(<nta><declaration>clock x; chan c;</declaration>
+<template><name>T</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 3</label></location>
+<location id="b"><name>B</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="b"/><label kind="synchronisation">c!</label></transition>
+</template>
+<template><name>U</name><parameter>const int k</parameter>
+<location id="q"><name>Q</name></location>
+<location id="r"><name>R</name></location>
+<init ref="q"/>
+<transition><source ref="q"/><target ref="r"/><label kind="guard">x &gt;= k</label><label kind="synchronisation">c?</label></transition>
+</template>
+<system>S = T(); R1 = U(1); R2 = U(2); system )") +
+           processes + ";</system></nta>";
+}
+
+TEST(StrategyTextTest, AnEdgeOfSeveralTransitionsPlaysTheFirstByProcessOrder)
+{
+    // The window of S's edge from x = 0 opens where the receiver of the lower process number
+    // lets it: the first transition holding the edge in the model's order.
+    struct Case
+    {
+        const char* processes;
+        double opens;
+    };
+    for (const Case& c : {Case{"S, R1, R2", 1}, Case{"S, R2, R1", 2}}) {
+        for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+            for (bool backwards : {false, true}) {
+                Game game("false", "S.B", 0, senderModel(c.processes), false);
+                if (backwards) internBackwards(game);
+                const auto strategy = solved(game, store);
+                ASSERT_TRUE(strategy->winning);
+                const auto initial = ConcreteState::createInitial(*game.model.system);
+                double lower = -1;
+                double upper = -1;
+                ASSERT_TRUE(
+                    strategy->delayInterval(*initial, game.model.system->processes[0]->edges[0].get(), lower, upper));
+                EXPECT_DOUBLE_EQ(c.opens, lower) << c.processes << " " << int(option_code(store)) << backwards;
+                EXPECT_DOUBLE_EQ(3, upper);
+            }
+        }
+    }
+}
+
+}  // namespace
