@@ -33,14 +33,10 @@ uint64_t actionKey(const Transition& transition)
 
 namespace {
 
-// An edge's place in the model: its process's number, then its index among the process's edges.
+// An edge's place in the model; an edge of no process after all others.
 std::pair<int32_t, size_t> edgeRank(const Edge* edge)
 {
-    const Process* process = edge->process;
-    if (process == nullptr) return {INT32_MAX, 0};
-    const auto& edges = process->edges;
-    const auto at = std::find_if(edges.begin(), edges.end(), [edge](const auto& e) { return e.get() == edge; });
-    return {process->number, static_cast<size_t>(at - edges.begin())};
+    return edge->process == nullptr ? std::pair<int32_t, size_t>{INT32_MAX, 0} : edge->modelOrder();
 }
 
 }  // namespace

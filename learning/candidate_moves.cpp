@@ -42,9 +42,8 @@ std::tuple<int, int32_t, size_t, uint64_t> actionRank(uint64_t action)
     if (process == nullptr) {
         return {2, 0, 0, action};
     }
-    const auto& edges = process->edges;
-    const auto at = std::find_if(edges.begin(), edges.end(), [edge](const auto& e) { return e.get() == edge; });
-    return {1, process->number, static_cast<size_t>(at - edges.begin()), action};
+    const auto [number, place] = edge->modelOrder();
+    return {1, number, place, action};
 }
 
 }  // namespace

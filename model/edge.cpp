@@ -205,3 +205,10 @@ Edge* Edge::actionRepresentative(Edge* edge)
     }
     return edge->representative;
 }
+
+std::pair<int32_t, size_t> Edge::modelOrder() const
+{
+    const auto& edges = process->edges;
+    const auto at = std::find_if(edges.begin(), edges.end(), [this](const auto& e) { return e.get() == this; });
+    return {process->number, static_cast<size_t>(at - edges.begin())};
+}

@@ -16,6 +16,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class EvaluationContext;
@@ -112,4 +113,8 @@ public:
     // (edge itself when the list holds none). Null for null. Found once per edge, then
     // cached: strategies ask it on every step.
     static Edge* actionRepresentative(Edge* edge);
+
+    // The edge's place in the model, for orders that must not follow addresses: its process's
+    // number, then its index among the process's edges. Needs the owning process.
+    std::pair<int32_t, size_t> modelOrder() const;
 };
