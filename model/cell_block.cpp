@@ -86,7 +86,7 @@ CellBlock* VariableTable::blockOf(size_t i) const noexcept
     return i - static_cast<size_t>(block->firstIndex()) < block->size() ? block : nullptr;
 }
 
-Variable* VariableTable::make(size_t i) const noexcept
+Variable* VariableTable::make(size_t i) const
 {
     CellBlock* block = blockOf(i);
     assert(block != nullptr && "only a block's cell is made on demand");

@@ -72,7 +72,8 @@ private:
 };
 
 // The static variables by index: a pointer each, null for a cell of a block whose object was
-// not asked for yet. Indexing and walking make such objects; `at` and `size` are as a vector's.
+// not asked for yet. Indexing and walking make such objects, so they may throw std::bad_alloc;
+// `at` and `size` are as a vector's.
 class VariableTable
 {
 public:
@@ -84,12 +85,12 @@ public:
     bool empty() const noexcept { return slots.empty(); }
     size_t capacity() const noexcept { return slots.capacity(); }
     void reserve(size_t n) { slots.reserve(n); }
-    Variable* operator[](size_t i) const noexcept
+    Variable* operator[](size_t i) const
     {
         Variable* v = slots[i];
         return v != nullptr ? v : make(i);
     }
-    Variable* back() const noexcept { return (*this)[slots.size() - 1]; }
+    Variable* back() const { return (*this)[slots.size() - 1]; }
     // As operator[], std::out_of_range past the end.
     Variable* at(size_t i) const
     {
@@ -103,7 +104,7 @@ public:
     class iterator
     {
     public:
-        Variable* operator*() const noexcept { return (*table)[i]; }
+        Variable* operator*() const { return (*table)[i]; }
         iterator& operator++() noexcept
         {
             ++i;
@@ -136,7 +137,7 @@ public:
 
 private:
     friend class CellBlock;
-    Variable* make(size_t i) const noexcept;
+    Variable* make(size_t i) const;
 
     mutable std::vector<Variable*> slots;
     // By first index.

@@ -243,7 +243,7 @@ public:
     std::shared_ptr<Variable> getVariable(const std::string& name) const;
     // The variable of a variable index: below the number of static variables a static one,
     // else the dynamic one at the difference. Checked by assert only (debug builds).
-    Variable* variableAt(int32_t index) const noexcept
+    Variable* variableAt(int32_t index) const
     {
         const auto i = static_cast<uint32_t>(index);
         const size_t statics = variables.size();

@@ -133,7 +133,7 @@ int32_t classify(double a) noexcept
     }
 }
 
-Variable* variableAt(const System& system, int32_t index) noexcept
+Variable* variableAt(const System& system, int32_t index)
 {
     return vm_internal::variableEntry(system, index);
 }

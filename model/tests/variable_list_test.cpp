@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,6 +142,13 @@ TEST(VariableListSystemTest, ABlocksCellsAreOneRunInTheIntegerAndStateLists)
     EXPECT_EQ(system.intVariables.entryCount(), 4u);
     EXPECT_EQ(system.stateVariables.entryCount(), 5u);
 }
+
+// Making a cell's object allocates: a failed allocation has to reach the request's handler as
+// std::bad_alloc rather than end the server in a frame that promised not to throw.
+static_assert(!noexcept(std::declval<const VariableTable&>()[0]));
+static_assert(!noexcept(std::declval<const VariableTable&>().back()));
+static_assert(!noexcept(*std::declval<const VariableTable&>().begin()));
+static_assert(!noexcept(std::declval<const System&>().variableAt(0)));
 
 // A block's cells get their objects only when asked, and what a reader takes from the block
 // (name, slot, range, initial value, value in a state) is what the object says.

@@ -11,7 +11,7 @@
 
 namespace vm_internal {
 
-inline Variable* variableEntry(const System& system, int32_t index) noexcept
+inline Variable* variableEntry(const System& system, int32_t index)
 {
     return system.variableAt(index);
 }
