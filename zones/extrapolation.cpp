@@ -567,12 +567,11 @@ inline ClockWord boundsAbove(const raw_bound_t* row, uint32_t n, uint32_t above,
     using Unsigned4 = dbm::internal::Vector<4>::unsigned_type;
     const Unsigned4 aboveLanes = Unsigned4{} + above;
     const Unsigned4 widthLanes = Unsigned4{} + width;
-    const Unsigned4 weights = {1, 2, 4, 8};
     const auto lanesAt = [&](uint32_t c) {
         Unsigned4 e;
         std::memcpy(&e, row + c, sizeof e);
-        const Unsigned4 hit = (Unsigned4)(e - aboveLanes < widthLanes) & weights;
-        return ClockWord{hit[0] | hit[1] | hit[2] | hit[3]} << c;
+        const auto hit = (__m128)(e - aboveLanes < widthLanes);
+        return ClockWord{static_cast<uint32_t>(_mm_movemask_ps(hit))} << c;
     };
     for (uint32_t c = 0; c + 4 <= n; c += 4) {
         set |= lanesAt(c);
