@@ -204,21 +204,27 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
             continue;
         }
         if (batching && location->plainInvariant.plain && slot < staticSlots) {
-            const dbm::clock_constraint_t* first = location->plainInvariant.constraints.data();
-            const size_t count = location->plainInvariant.constraints.size();
-            if (count == 0) {
+            // Most invariants are one bound: told apart by the vector's ends (its size would
+            // divide by the constraint's size) and copied without a call.
+            const std::vector<dbm::clock_constraint_t>& constraints = location->plainInvariant.constraints;
+            const dbm::clock_constraint_t* first = constraints.data();
+            const dbm::clock_constraint_t* last = first + (constraints.end() - constraints.begin());
+            if (first == last) {
                 continue;
             }
+            if (first + 1 == last) {
+                if (batched == batchCapacity && !flush()) {
+                    return false;
+                }
+                batch[batched++] = *first;
+                continue;
+            }
+            const size_t count = constraints.size();
             if (count <= batchCapacity) {
                 if (batched + count > batchCapacity && !flush()) {
                     return false;
                 }
-                // Most invariants are one bound: copied so, without a call.
-                if (count == 1) {
-                    batch[batched] = *first;
-                } else {
-                    std::copy_n(first, count, batch + batched);
-                }
+                std::copy_n(first, count, batch + batched);
                 batched += count;
                 continue;
             }

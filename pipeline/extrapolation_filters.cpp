@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <map>
 
 namespace pipeline {
@@ -69,6 +70,33 @@ void raiseFromLocations(const SymbolicState& state, const std::vector<std::vecto
             }
         }
     }
+}
+
+// Whether the locations of at most one static process bound each clock, none the reference
+// clock, and no process is made at run time: then a slot's location alone sets the bounds
+// of its clocks.
+template <typename Entry>
+bool ownedBySingleProcesses(const System& system, const std::vector<std::vector<Entry>>& bounds)
+{
+    if (!system.dynamicProcesses.empty()) {
+        return false;
+    }
+    constexpr size_t unowned = SIZE_MAX;
+    std::vector<size_t> owner(system.clocks.size() + 1, unowned);
+    for (size_t slot = 0; slot < system.processes.size(); ++slot) {
+        for (const Location* location : system.processes[slot]->locations) {
+            if (location == nullptr) {
+                continue;
+            }
+            for (const Entry& e : bounds[location->id]) {
+                if (e.clock == 0 || e.clock >= owner.size() || (owner[e.clock] != unowned && owner[e.clock] != slot)) {
+                    return false;
+                }
+                owner[e.clock] = slot;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -181,6 +209,8 @@ void LULocalExtrapolationFilter::init()
     system->accept(*this);
     lowerScratch.assign(clockCount, noBound);
     upperScratch.assign(clockCount, noBound);
+    filled = false;
+    ownedClocks = ownedBySingleProcesses(*system, bounds);
     if (useLowerUpper) {
         return;
     }
@@ -208,11 +238,10 @@ void LULocalExtrapolationFilter::visitLocation(Location& location)
     }
 }
 
-void LULocalExtrapolationFilter::extrapolate(SymbolicState* state, dbm::fed_t* zone)
+void LULocalExtrapolationFilter::fillBounds(const SymbolicState& state, uint32_t dim)
 {
-    const uint32_t dim = zone->getDimension();
     // Resized only when the dimension changes, then filled in place through plain pointers
-    // (once per successor, a few dozen clocks at most in common models).
+    // (a few dozen clocks at most in common models).
     if (lowerScratch.size() != dim) {
         lowerScratch.resize(dim);
         upperScratch.resize(dim);
@@ -225,11 +254,58 @@ void LULocalExtrapolationFilter::extrapolate(SymbolicState* state, dbm::fed_t* z
     }
     lower[0] = 0;
     upper[0] = 0;
-    raiseFromLocations(*state, bounds, dim, [lower, upper](const Entry& e) {
+    raiseFromLocations(state, bounds, dim, [lower, upper](const Entry& e) {
         lower[e.clock] = std::max(lower[e.clock], e.lower);
         upper[e.clock] = std::max(upper[e.clock], e.upper);
     });
-    zone->extrapolateDiagLU(lower, upper);
+    if (ownedClocks) {
+        filledLocations.assign(state.locations.begin(), state.locations.end());
+        filled = true;
+    }
+}
+
+void LULocalExtrapolationFilter::updateOwnedBounds(const SymbolicState& state)
+{
+    // Only the slot's own locations bound its clocks: the clocks of the location it left go
+    // back to no bound, then those of its new location take their bounds (one entry each).
+    const auto dim = static_cast<uint32_t>(lowerScratch.size());
+    int32_t* const lower = lowerScratch.data();
+    int32_t* const upper = upperScratch.data();
+    const Location* const* now = state.locations.data();
+    const Location** last = filledLocations.data();
+    for (size_t slot = 0, slots = filledLocations.size(); slot < slots; ++slot) {
+        if (now[slot] == last[slot]) {
+            continue;
+        }
+        if (last[slot] != nullptr) {
+            for (const Entry& e : bounds[last[slot]->id]) {
+                if (e.clock < dim) {
+                    lower[e.clock] = noBound;
+                    upper[e.clock] = noBound;
+                }
+            }
+        }
+        if (now[slot] != nullptr) {
+            for (const Entry& e : bounds[now[slot]->id]) {
+                if (e.clock < dim) {
+                    lower[e.clock] = std::max(noBound, e.lower);
+                    upper[e.clock] = std::max(noBound, e.upper);
+                }
+            }
+        }
+        last[slot] = now[slot];
+    }
+}
+
+void LULocalExtrapolationFilter::extrapolate(SymbolicState* state, dbm::fed_t* zone)
+{
+    const uint32_t dim = zone->getDimension();
+    if (ownedClocks && filled && lowerScratch.size() == dim && filledLocations.size() == state->locations.size()) {
+        updateOwnedBounds(*state);
+    } else {
+        fillBounds(*state, dim);
+    }
+    zone->extrapolateDiagLU(lowerScratch.data(), upperScratch.data());
 }
 
 }  // namespace pipeline

@@ -123,10 +123,21 @@ public:
     const std::vector<std::vector<Entry>>& locationBounds() const { return bounds; }
 
 private:
+    // The arrays of every clock from the bounds of the state's locations: all of them, or,
+    // when each clock is bounded in the locations of one process only, those of the slots
+    // whose location differs from the last state's.
+    void fillBounds(const SymbolicState& state, uint32_t dim);
+    void updateOwnedBounds(const SymbolicState& state);
+
     bool useLowerUpper = true;
     std::vector<std::vector<Entry>> bounds;
     std::vector<int32_t> lowerScratch;
     std::vector<int32_t> upperScratch;
+    // Whether no two processes bound one clock (and none the reference clock); then the
+    // arrays are updated slot by slot from the locations they were last filled from.
+    bool ownedClocks = false;
+    bool filled = false;
+    std::vector<const Location*> filledLocations;
 };
 
 }  // namespace pipeline

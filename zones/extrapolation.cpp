@@ -23,6 +23,8 @@
 
 #include <cstring>
 
+#include <immintrin.h>
+
 using dbm::at;
 using dbm::constantOf;
 using dbm::isFinite;
@@ -392,9 +394,12 @@ inline void clearRow(raw_bound_t* row, uint32_t n, uint32_t i)
     const raw_bound_t diagonal = row[i];
     if (n >= 4) {
         const Lanes4 infinite = Lanes4{} + kInfinity;
-        for (uint32_t c = 0; c + 4 <= n; c += 4) {
-            dbm::internal::storeLanes(row + c, infinite);
+        if (n > 8) {
+            for (uint32_t c = 4; c + 4 <= n; c += 4) {
+                dbm::internal::storeLanes(row + c, infinite);
+            }
         }
+        dbm::internal::storeLanes(row, infinite);
         dbm::internal::storeLanes(row + n - 4, infinite);
     } else {
         for (uint32_t c = 0; c < n; ++c) {
@@ -562,17 +567,84 @@ inline ClockWord boundsAbove(const raw_bound_t* row, uint32_t n, uint32_t above,
     using Unsigned4 = dbm::internal::Vector<4>::unsigned_type;
     const Unsigned4 aboveLanes = Unsigned4{} + above;
     const Unsigned4 widthLanes = Unsigned4{} + width;
-    const Unsigned4 weights = {1, 2, 4, 8};
     const auto lanesAt = [&](uint32_t c) {
         Unsigned4 e;
         std::memcpy(&e, row + c, sizeof e);
-        const Unsigned4 hit = (Unsigned4)(e - aboveLanes < widthLanes) & weights;
-        return ClockWord{hit[0] | hit[1] | hit[2] | hit[3]} << c;
+        const auto hit = (__m128)(e - aboveLanes < widthLanes);
+        return ClockWord{static_cast<uint32_t>(_mm_movemask_ps(hit))} << c;
     };
     for (uint32_t c = 0; c + 4 <= n; c += 4) {
         set |= lanesAt(c);
     }
     return set | lanesAt(n - 4);
+}
+
+// The clocks whose lower bounds lie above their upper constants (cleared) and above their
+// lower constants (freed), and every clock's new lower bound (the replacement for a cleared
+// one, the bound itself otherwise; entry 0 that of the reference clock). From n >= 4 four
+// clocks at a time, the last four overlapping. A bound's constant k is above -c exactly when
+// c < -k, and -k (at most 2^30) cannot overflow whatever the constant c; where the clock is
+// cleared, c < -k <= 2^30, so its raw replacement -2c does not overflow either.
+inline void classifyLowerBounds(const raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper,
+                                raw_bound_t* lowers, ClockWord& cleared, ClockWord& freed)
+{
+    lowers[0] = dbm[0];
+    if (n < 4) {
+        for (uint32_t j = 1; j < n; ++j) {
+            const raw_bound_t lowerBound = dbm[j];
+            const bool aboveUpper = constantBelowMinus(lowerBound, upper[j]);
+            cleared |= ClockWord{aboveUpper} << j;
+            freed |= ClockWord{constantBelowMinus(lowerBound, lower[j])} << j;
+            lowers[j] = aboveUpper ? replacementLower(upper[j]) : lowerBound;
+        }
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i leZero = _mm_set1_epi32(dbm::kLeZero);
+    const auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto bits = [](__m128i lanes, uint32_t c) {
+        return ClockWord{static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(lanes)))} << c;
+    };
+    const auto classify = [&](uint32_t c) {
+        const __m128i b = load(dbm + c);
+        const __m128i u = load(upper + c);
+        const __m128i minusConstant = _mm_sub_epi32(zero, _mm_srai_epi32(b, 1));
+        const __m128i aboveUpper = _mm_cmplt_epi32(u, minusConstant);
+        const __m128i aboveLower = _mm_cmplt_epi32(load(lower + c), minusConstant);
+        // x > c for a constant c >= 0 (raw -2c), else x >= 0.
+        const __m128i doubled = _mm_sub_epi32(zero, _mm_add_epi32(u, u));
+        const __m128i negative = _mm_cmplt_epi32(u, zero);
+        const __m128i replacement = _mm_or_si128(_mm_and_si128(negative, leZero), _mm_andnot_si128(negative, doubled));
+        const __m128i result = _mm_or_si128(_mm_and_si128(aboveUpper, replacement), _mm_andnot_si128(aboveUpper, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lowers + c), result);
+        cleared |= bits(aboveUpper, c);
+        freed |= bits(aboveLower, c);
+    };
+    for (uint32_t c = 0; c + 4 <= n; c += 4) {
+        classify(c);
+    }
+    classify(n - 4);
+    // The reference clock is neither (its lane compared its own bound <= 0 with 0).
+    cleared &= ~ClockWord{1};
+    freed &= ~ClockWord{1};
+    lowers[0] = dbm[0];
+}
+
+// Row 0 takes the lower bounds classifyLowerBounds wrote (n >= 4 four at a time).
+inline void storeLowerBounds(raw_bound_t* dbm, uint32_t n, const raw_bound_t* lowers)
+{
+    if (n < 4) {
+        for (uint32_t j = 1; j < n; ++j) {
+            dbm[j] = lowers[j];
+        }
+        return;
+    }
+    for (uint32_t c = 0; c + 4 <= n; c += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dbm + c),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowers + c)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dbm + n - 4),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowers + n - 4)));
 }
 
 // dbm_extrapolate_diag_lu for 2 <= n <= kOneWordDimension. The loosened bounds of each row
@@ -589,13 +661,7 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
     ClockWord loosened[kOneWordDimension];
     ClockWord cleared = 0;  // clocks above their upper constants: their columns are cleared
     ClockWord freed = 0;    // clocks above their lower constants: their rows are cleared
-    for (uint32_t j = 1; j < n; ++j) {
-        const raw_bound_t lowerBound = dbm[j];
-        const bool aboveUpper = constantBelowMinus(lowerBound, upper[j]);
-        cleared |= ClockWord{aboveUpper} << j;
-        freed |= ClockWord{constantBelowMinus(lowerBound, lower[j])} << j;
-        lowers[j] = aboveUpper ? replacementLower(upper[j]) : lowerBound;
-    }
+    classifyLowerBounds(dbm, n, lower, upper, lowers, cleared, freed);
     const ClockWord clocks = n == kOneWordDimension ? ~ClockWord{0} : clockBit(n) - 1;
     for (ClockWord rows = freed; rows != 0; rows &= rows - 1) {
         const uint32_t i = lowestClock(rows);
@@ -624,10 +690,7 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
             row[lowestClock(set)] = kInfinity;
         }
     }
-    for (ClockWord set = cleared; set != 0; set &= set - 1) {
-        const uint32_t j = lowestClock(set);
-        dbm[j] = lowers[j];
-    }
+    storeLowerBounds(dbm, n, lowers);
     if (marked == 0) {
         return;
     }

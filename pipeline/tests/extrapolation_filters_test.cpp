@@ -183,6 +183,58 @@ TEST_F(ExtrapolationFixture, LowerUpperBoundsAndTheirMaximumWithoutLU)
         dbm::relation_t(3));
 }
 
+// Each slot's location sets its clocks' bounds; when no two processes bound one clock the
+// filter updates its arrays only in the slots whose location changed since the last state.
+// A walk through every pair of locations (and an inactive slot), in an order that changes
+// one slot or both, must give each state the bounds of its own locations: with x bounded by
+// P0 alone, and again with P1 bounding x as well (then the arrays are merged in full).
+TEST_F(ExtrapolationFixture, LowerUpperBoundsFollowAWalkThroughTheLocations)
+{
+    // lower and upper bounds per process and location: {clock, lower, upper}.
+    using Bounds = std::vector<std::tuple<uint32_t, int32_t, int32_t>>;
+    const Bounds own[2][2] = {{{{X, 4, 9}, {Y, 2, noBound}}, {{Y, 6, 8}}}, {{{Z, 3, 5}}, {{T, 1, 2}, {Z, noBound, 7}}}};
+    for (const bool shared : {false, true}) {
+        for (size_t p = 0; p < 2; ++p) {
+            for (size_t l = 0; l < 2; ++l) {
+                n.at(p, l)->extrapolation = ExtrapolationInfo();
+                for (const auto& [clock, lower, upper] : own[p][l]) {
+                    if (lower != noBound) {
+                        n.at(p, l)->extrapolation.updateLower(clock, lower);
+                    }
+                    if (upper != noBound) {
+                        n.at(p, l)->extrapolation.updateUpper(clock, upper);
+                    }
+                }
+            }
+        }
+        if (shared) {
+            n.at(1, 1)->extrapolation.updateUpper(X, 12);
+        }
+        pipeline::LULocalExtrapolationFilter filter;
+        configure(filter);
+        const std::vector<std::vector<size_t>> walk = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0},
+                                                       {1, 1}, {0, 1}, {1, 0}, {1, 0}, {0, 0}};
+        for (size_t step = 0; step < walk.size() * 2; ++step) {
+            const std::vector<size_t>& at = walk[step % walk.size()];
+            const bool inactive = step >= walk.size() && step % 3 == 0;
+            std::vector<int32_t> lower(5, noBound);
+            std::vector<int32_t> upper(5, noBound);
+            lower[0] = upper[0] = 0;
+            for (size_t p = 0; p < (inactive ? 1U : 2U); ++p) {
+                for (const auto& [clock, l, u] : own[p][at[p]]) {
+                    lower[clock] = std::max(lower[clock], l);
+                    upper[clock] = std::max(upper[clock], u);
+                }
+            }
+            if (shared && !inactive && at[1] == 1) {
+                upper[X] = std::max(upper[X], 12);
+            }
+            EXPECT_EQ(extrapolated(filter, at, inactive).exactRelation(expectedLU(lower, upper)), dbm::relation_t(3))
+                << (shared ? "shared x, " : "") << "step " << step;
+        }
+    }
+}
+
 TEST_F(ExtrapolationFixture, LocationDependentKindsRefuseDiagonalConstraints)
 {
     addDiagonalGuard();

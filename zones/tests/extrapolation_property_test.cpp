@@ -122,6 +122,23 @@ Constants constantsAtTheBounds(RandomZones& random, const Dbm& zone, uint32_t n)
     return c;
 }
 
+// The kernel's diagonal lower/upper extrapolation of zone (into kernel) against the
+// reference's, bit for bit; a failure shows the zone and both results.
+::testing::AssertionResult lowerUpperMatches(const Dbm& zone, uint32_t n, const Constants& c, Dbm& kernel)
+{
+    kernel = zone;
+    Dbm reference = zone;
+    dbm_extrapolate_diag_lu(kernel.data(), n, c.lower.data(), c.upper.data());
+    reference::extrapolateDiagLU(reference.data(), n, c.lower.data(), c.upper.data());
+    if (kernel == reference) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "n " << n << "\nzone\n"
+                                         << text(zone) << "kernel\n"
+                                         << text(kernel) << "reference\n"
+                                         << text(reference);
+}
+
 // The diagonal lower/upper extrapolation takes a pass with one word per set of clocks up to
 // 64 clocks, a branch-free pass with row and column masks up to 128 and an entry-by-entry
 // loop beyond; each against the reference, on constants at the zone's bounds, on both sides
@@ -136,14 +153,8 @@ TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceOnEveryPass)
         for (int round = 0; round < rounds; ++round) {
             const Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
             const Constants c = constantsAtTheBounds(random, zone, n);
-            Dbm kernel = zone;
-            Dbm reference = zone;
-            dbm_extrapolate_diag_lu(kernel.data(), n, c.lower.data(), c.upper.data());
-            reference::extrapolateDiagLU(reference.data(), n, c.lower.data(), c.upper.data());
-            ASSERT_EQ(kernel, reference) << "n " << n << " round " << round << "\nzone\n"
-                                         << text(zone) << "kernel\n"
-                                         << text(kernel) << "reference\n"
-                                         << text(reference);
+            Dbm kernel(n);
+            ASSERT_TRUE(lowerUpperMatches(zone, n, c, kernel)) << "round " << round;
             ++cases;
             unchanged += kernel == zone ? 1 : 0;
         }
@@ -211,6 +222,35 @@ TEST(ExtrapolationAtTheBounds, LowerUpperAgainMatchesTheReference)
     }
     EXPECT_GT(unchanged, 1000);
     EXPECT_GT(changed, 1000);
+}
+
+// Constants at the ends of what the checker may pass (-infinity and anything below it, +/-2^30,
+// +infinity) and around each clock's own lower bound, so that exactly one clock or none lies
+// beyond its constant: the lower bounds are classified four clocks at a time by c < -k, which
+// must decide as the 64-bit test of the reference at every magnitude.
+TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceAtExtremeConstants)
+{
+    RandomZones random(77);
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -(int32_t{1} << 30), kMinus, kMinus + 1, -1, 0, kPlus};
+    int oneBeyond = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const auto n = static_cast<uint32_t>(random.uniform(2, 13));
+        const Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
+        Constants c{std::vector<int32_t>(n), std::vector<int32_t>(n)};
+        // Every clock within its constants but perhaps one, which lies just beyond.
+        const auto beyond = static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(n) - 1));
+        for (uint32_t i = 1; i < n; ++i) {
+            const int32_t own = -constantOf(zone(0, i));
+            const bool extreme = random.chance(0.3);
+            const int32_t pick = extremes[random.uniform(0, 7)];
+            c.upper[i] = extreme ? pick : i == beyond ? own - 1 : own + random.uniform(0, 2);
+            c.lower[i] = random.chance(0.3) ? extremes[random.uniform(0, 7)] : i == beyond ? own - 1 : c.upper[i];
+        }
+        oneBeyond += beyond != 0 ? 1 : 0;
+        Dbm kernel(n);
+        ASSERT_TRUE(lowerUpperMatches(zone, n, c, kernel)) << "round " << round;
+    }
+    EXPECT_GT(oneBeyond, 2000);
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info)
