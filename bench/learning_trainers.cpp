@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+namespace learning_trainers {
 namespace {
 
 constexpr uint64_t KEYS = 1000;
@@ -129,3 +130,4 @@ void BM_HeapFilterTrainerBatch(benchmark::State& bench)
 BENCHMARK(BM_HeapFilterTrainerBatch)->Iterations(3000);
 
 }  // namespace
+}  // namespace learning_trainers

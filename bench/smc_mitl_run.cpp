@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+namespace smc_mitl_run {
 namespace {
 
 using smc_testing::RunFixture;
@@ -57,3 +58,4 @@ void BM_MitlRunStep(benchmark::State& state)
 BENCHMARK(BM_MitlRunStep)->Iterations(STEPS);
 
 }  // namespace
+}  // namespace smc_mitl_run

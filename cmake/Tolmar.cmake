@@ -84,9 +84,11 @@ function(tolmar_test_pch_target)
   if(TOLMAR_SANITIZE)
     target_compile_options(tolmar_test_pch PRIVATE -O0)
   endif()
+  # GoogleTest's mock headers too: in a unity batch they would otherwise be parsed after a
+  # source's `using namespace dbm`, which makes their unqualified testing:: ambiguous.
   target_precompile_headers(tolmar_test_pch PRIVATE
-    <gtest/gtest.h> <algorithm> <cmath> <cstdint> <functional> <limits> <map> <memory>
-    <set> <sstream> <string> <vector>)
+    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstdint> <functional> <limits> <map>
+    <memory> <set> <sstream> <string> <vector>)
 endfunction()
 
 # The sanitized build compiles its sources a few to a translation unit (a unity build): most of

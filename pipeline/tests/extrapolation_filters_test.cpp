@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace extrapolation_filters_test {
 namespace {
 
 using model_testing::clockExpr;
@@ -220,3 +221,4 @@ TEST(ExtrapolationFilter, SystemWithoutClocksCountsOne)
 }
 
 }  // namespace
+}  // namespace extrapolation_filters_test
