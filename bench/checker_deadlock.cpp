@@ -12,6 +12,7 @@
 #include "checker/tests/search_fixture.h"
 #include "model/basic_expressions.h"
 #include "model/symbolic_eval_context.h"
+#include "smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +81,7 @@ void BM_DeadlockPredicate(benchmark::State& st)
     }
     for (SymbolicState* state : states) state->release();
 }
-BENCHMARK_TEMPLATE(BM_DeadlockPredicate, false)->DenseRange(6, 9)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_DeadlockPredicate, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DeadlockPredicate, false)->DenseRange(bench::workSize(6, 3), 9)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DeadlockPredicate, true)->DenseRange(bench::workSize(6, 3), 9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "checker/tests/search_fixture.h"
 #include "modeldoc/document.h"
 #include "query/property_builder.h"
+#include "smoke_run.h"
 #include "typecheck/model_loading.h"
 
 #include <benchmark/benchmark.h>
@@ -154,7 +155,7 @@ void BM_ModelCheckNoDeadlock(benchmark::State& st)
 BENCHMARK(BM_ModelCheckMutualExclusion)->DenseRange(6, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Without lower/upper bounds the zones of one discrete part rarely include each other: the
 // search is dominated by inclusion tests along long chains (N = 7 takes over a minute).
-BENCHMARK(BM_ModelCheckNoDeadlock)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelCheckNoDeadlock)->DenseRange(bench::workSize(6, 3), 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ModelCheckCsmaCd(benchmark::State& st)
 {
@@ -234,7 +235,7 @@ void BM_ModelCheckEventually(benchmark::State& st)
 {
     modelCheckFischer(st, EVENTUALLY, ticking(), false, true);
 }
-BENCHMARK(BM_ModelCheckLeadsTo)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelCheckLeadsTo)->DenseRange(bench::workSize(6, 3), 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ModelCheckEventually)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ModelCheckSweepLine(benchmark::State& st)

@@ -10,6 +10,7 @@
 #include "allocation_counting.h"
 #include "compiler/compiler.h"
 #include "model/system.h"
+#include "smoke_run.h"
 #include "typecheck/model_loading.h"
 
 #include <benchmark/benchmark.h>
@@ -89,7 +90,11 @@ void BM_CompileIntArray(benchmark::State& state)
     state.counters["allocations_per_cell"] = allocations / cells;
 }
 
-BENCHMARK(BM_CompileGeneratedModel)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CompileGeneratedModel)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench::workSize(3.0, 0.001));
 BENCHMARK(BM_CompileIntArray)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

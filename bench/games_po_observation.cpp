@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+namespace games_po_observation {
 namespace {
 
 constexpr int32_t entryCount = 10000;
@@ -142,3 +143,4 @@ void BM_PWListAddKnown(benchmark::State& state)
 BENCHMARK(BM_PWListAddKnown);
 
 }  // namespace
+}  // namespace games_po_observation

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+namespace games_po_set_graph {
 namespace {
 
 constexpr int32_t partitions = 8;
@@ -106,3 +107,4 @@ BENCHMARK(BM_FindSetsPerListedSet)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_CopyAndRemoveSet)->Arg(1000)->Arg(10000);
 
 }  // namespace
+}  // namespace games_po_set_graph

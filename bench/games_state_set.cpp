@@ -16,6 +16,7 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
+#include "smoke_run.h"
 #include "storage/abstract_zone_storage.h"
 #include "storage/discrete_storage.h"
 #include "storage/entry_table.h"
@@ -152,7 +153,11 @@ void BM_InsertHalfCovered(benchmark::State& state)
     state.counters["allocations_per_covered_insert"] = static_cast<double>(coveredAllocations) / coveredInserts;
 }
 
-BENCHMARK_TEMPLATE(BM_InsertHalfCovered, false)->Arg(values* values)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_InsertHalfCovered, true)->Arg(values* values)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_InsertHalfCovered, false)
+    ->Arg(bench::workSize(values* values, values))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_InsertHalfCovered, true)
+    ->Arg(bench::workSize(values* values, values))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+namespace learning_moves {
 namespace {
 
 constexpr uint64_t KEYS = 1000;
@@ -56,3 +57,4 @@ void BM_NextMove(benchmark::State& state)
 BENCHMARK(BM_NextMove)->Arg(0)->Arg(1);
 
 }  // namespace
+}  // namespace learning_moves

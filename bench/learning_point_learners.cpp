@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace learning_point_learners {
 namespace {
 
 constexpr uint64_t DIMENSIONS = 4;
@@ -135,3 +136,4 @@ void BM_MLearningValueIteration(benchmark::State& state)
 BENCHMARK(BM_MLearningValueIteration);
 
 }  // namespace
+}  // namespace learning_point_learners

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+namespace learning_q_learning {
 namespace {
 
 using learning::StateKey;
@@ -66,3 +67,4 @@ void BM_QLearningAddSample(benchmark::State& state)
 BENCHMARK(BM_QLearningAddSample);
 
 }  // namespace
+}  // namespace learning_q_learning

@@ -15,6 +15,7 @@
 #include "learning/smc_trainer.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
+#include "smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+namespace learning_trainers {
 namespace {
 
 constexpr uint64_t KEYS = 1000;
@@ -126,6 +128,7 @@ void BM_HeapFilterTrainerBatch(benchmark::State& bench)
         static_cast<double>(allocationCount() - before) / static_cast<double>(decisions);
     bench.SetItemsProcessed(decisions);
 }
-BENCHMARK(BM_HeapFilterTrainerBatch)->Iterations(3000);
+BENCHMARK(BM_HeapFilterTrainerBatch)->Iterations(bench::workSize(3000, 1000));
 
 }  // namespace
+}  // namespace learning_trainers

@@ -27,6 +27,7 @@
 
 // Heap accounting for the peak counters: every allocation of this executable carries a small
 // header with its size, so that the live and the peak byte counts are exact.
+namespace parser_xml {
 namespace {
 
 std::atomic<std::int64_t> liveBytes{0};
@@ -55,32 +56,34 @@ void countedRelease(void* pointer) noexcept
 }
 
 }  // namespace
+}  // namespace parser_xml
 
 void* operator new(std::size_t size)
 {
-    return countedAllocate(size);
+    return parser_xml::countedAllocate(size);
 }
 void* operator new[](std::size_t size)
 {
-    return countedAllocate(size);
+    return parser_xml::countedAllocate(size);
 }
 void operator delete(void* pointer) noexcept
 {
-    countedRelease(pointer);
+    parser_xml::countedRelease(pointer);
 }
 void operator delete[](void* pointer) noexcept
 {
-    countedRelease(pointer);
+    parser_xml::countedRelease(pointer);
 }
 void operator delete(void* pointer, std::size_t) noexcept
 {
-    countedRelease(pointer);
+    parser_xml::countedRelease(pointer);
 }
 void operator delete[](void* pointer, std::size_t) noexcept
 {
-    countedRelease(pointer);
+    parser_xml::countedRelease(pointer);
 }
 
+namespace parser_xml {
 namespace {
 
 // Accepts the events of the generated models (and of the built-in prelude) and ignores them.
@@ -329,3 +332,4 @@ BENCHMARK(BM_LoadXmlModelWithLargeDeclaration)
     ->Complexity(benchmark::oN);
 
 }  // namespace
+}  // namespace parser_xml

@@ -20,6 +20,7 @@
 #include "pipeline/trace_store_filter.h"
 #include "typecheck/model_loading.h"
 
+namespace pipeline_chain {
 namespace {
 
 struct State
@@ -124,3 +125,4 @@ void BM_LoadFischer(benchmark::State& st)
 BENCHMARK(BM_LoadFischer)->DenseRange(6, 9);
 
 }  // namespace
+}  // namespace pipeline_chain

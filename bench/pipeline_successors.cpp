@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace pipeline_successors {
 namespace {
 
 using pipeline_testing::ChainExplorer;
@@ -50,3 +51,4 @@ void BM_FischerSuccessorChain(benchmark::State& st)
 BENCHMARK(BM_FischerSuccessorChain)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+}  // namespace pipeline_successors

@@ -7,12 +7,14 @@
 #include "model/basic_expressions.h"
 #include "smc/mitl_run_controller.h"
 #include "smc/tests/run_testing.h"
+#include "smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 
+namespace smc_mitl_run {
 namespace {
 
 using smc_testing::RunFixture;
@@ -54,6 +56,7 @@ void BM_MitlRunStep(benchmark::State& state)
     state.counters["undecided"] = undecided ? 1 : 0;
     state.SetItemsProcessed(steps);
 }
-BENCHMARK(BM_MitlRunStep)->Iterations(STEPS);
+BENCHMARK(BM_MitlRunStep)->Iterations(bench::workSize(STEPS, int64_t{1000}));
 
 }  // namespace
+}  // namespace smc_mitl_run

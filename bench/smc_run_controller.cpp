@@ -10,6 +10,7 @@
 #include "model/clock_expressions.h"
 #include "smc/bounded_run_controller.h"
 #include "smc/tests/run_testing.h"
+#include "smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,12 +57,12 @@ void BM_BoundedRunStepClockGoal(benchmark::State& state)
 {
     runSteps(state, false);
 }
-BENCHMARK(BM_BoundedRunStepClockGoal)->Iterations(STEPS);
+BENCHMARK(BM_BoundedRunStepClockGoal)->Iterations(bench::workSize(STEPS, int64_t{1000}));
 
 void BM_BoundedRunStepConfirmedClockGoal(benchmark::State& state)
 {
     runSteps(state, true);
 }
-BENCHMARK(BM_BoundedRunStepConfirmedClockGoal)->Iterations(STEPS);
+BENCHMARK(BM_BoundedRunStepConfirmedClockGoal)->Iterations(bench::workSize(STEPS, int64_t{1000}));
 
 }  // namespace

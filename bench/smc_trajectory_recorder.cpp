@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+namespace smc_trajectory_recorder {
 namespace {
 
 constexpr int64_t TRANSITIONS = 100000;
@@ -115,3 +116,4 @@ void BM_TrajectoryAddPoint(benchmark::State& st)
 BENCHMARK(BM_TrajectoryAddPoint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace smc_trajectory_recorder

@@ -26,6 +26,7 @@
 #include <set>
 #include <vector>
 
+namespace storage_css {
 namespace {
 
 using storage::CSS;
@@ -320,3 +321,4 @@ BENCHMARK_TEMPLATE(BM_CoverAndInsert, true)->Name("BM_CoverAndInsert/kind3")->Ap
 BENCHMARK_TEMPLATE(BM_FindAbsent, false)->Name("BM_FindAbsent/kind1")->Apply(sizes);
 
 }  // namespace
+}  // namespace storage_css

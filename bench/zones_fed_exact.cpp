@@ -20,6 +20,7 @@
 #include "zones/fed_pool.h"
 #include "zones/zone_pool.h"
 
+namespace zones_fed_exact {
 namespace {
 
 using dbm::fed_t;
@@ -138,3 +139,4 @@ BENCHMARK(fedMergeRandom)->Apply(shapes);
 BENCHMARK(fedIntersectFed)->Apply(shapes);
 
 }  // namespace
+}  // namespace zones_fed_exact

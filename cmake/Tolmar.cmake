@@ -84,9 +84,11 @@ function(tolmar_test_pch_target)
   if(TOLMAR_SANITIZE)
     target_compile_options(tolmar_test_pch PRIVATE -O0)
   endif()
+  # GoogleTest's mock headers too: in a unity batch they would otherwise be parsed after a
+  # source's `using namespace dbm`, which makes their unqualified testing:: ambiguous.
   target_precompile_headers(tolmar_test_pch PRIVATE
-    <gtest/gtest.h> <algorithm> <cmath> <cstdint> <functional> <limits> <map> <memory>
-    <set> <sstream> <string> <vector>)
+    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstdint> <functional> <limits> <map>
+    <memory> <set> <sstream> <string> <vector>)
 endfunction()
 
 # The sanitized build compiles its sources a few to a translation unit (a unity build): most of
@@ -114,10 +116,13 @@ function(tolmar_unity name)
   endforeach()
 endfunction()
 
-# tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n] [COST seconds])
+# tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n] [COST seconds] [OWN_SHARD case ...])
 # A GoogleTest executable, run whole by ctest (one process per shard, not per case: the
 # sanitizers make process start-up expensive). Each shard writes a report to
 # <build>/test-reports/, from which scripts/test-count prints the count of cases.
+# OWN_SHARD names cases (Suite.Case) that each run as a test of their own (<name>.<Suite.Case>),
+# left out of the shards: a case that runs for most of an executable's time would make its
+# shard the last one running however the others are cut.
 # COST is about how long one shard runs in the test build: a fresh build folder has no
 # timings of an earlier run, and ctest starts the costliest tests first only if told, so that
 # the last minutes of a run on few cores are not one long shard left running alone.
@@ -125,7 +130,7 @@ function(tolmar_test name)
   if(NOT TOLMAR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;DEPS;OWN_SHARD" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -145,20 +150,35 @@ function(tolmar_test name)
     target_precompile_headers(${name} REUSE_FROM tolmar_test_pch)
   endif()
   tolmar_unity(${name})
+  set(others "")
+  if(ARG_OWN_SHARD)
+    list(JOIN ARG_OWN_SHARD ":" own)
+    set(others "GTEST_FILTER=-${own};")
+  endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     set(test_name ${name})
     if(ARG_SHARDS GREATER 1)
       set(test_name ${name}.${shard})
     endif()
-    add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${test_name} PROPERTIES
-      TIMEOUT 900
-      COST ${ARG_COST}
-      LABELS gtest
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-reports/${test_name}.xml")
+    tolmar_gtest_run(${name} ${test_name} ${ARG_COST}
+      "${others}GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
+  foreach(case IN LISTS ARG_OWN_SHARD)
+    tolmar_gtest_run(${name} ${name}.${case} ${ARG_COST} "GTEST_FILTER=${case}")
+  endforeach()
+endfunction()
+
+# One ctest test running the GoogleTest executable <name> with the environment given, its
+# report in <build>/test-reports/<test_name>.xml.
+function(tolmar_gtest_run name test_name cost environment)
+  add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${test_name} PROPERTIES
+    TIMEOUT 900
+    COST ${cost}
+    LABELS gtest
+    ENVIRONMENT "${environment};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-reports/${test_name}.xml")
 endfunction()
 
 # tolmar_test_library(<name> <source> FOR <test>)

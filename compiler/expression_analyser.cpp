@@ -45,7 +45,7 @@ std::string outOfBoundsText(range_t index, int32_t lower, int32_t upper)
            ", " + std::to_string(upper) + "]";
 }
 
-const char* const notImplemented =
+const char* const indexNotImplemented =
     "Not Implemented: Symbol* ExpressionAnalyser::collectPossibleIndex(QORL::expression_t, "
     "ExpressionAnalyser::indexrange_t&)";
 
@@ -643,7 +643,7 @@ Symbol* ExpressionAnalyser::collectPossibleIndex(const expression_t& e, indexran
             return s;
         }
         if (!s->isBound) {
-            throw Bug(notImplemented);
+            throw Bug(indexNotImplemented);
         }
         if (s->expression.empty()) {
             return s;
@@ -752,7 +752,7 @@ Symbol* ExpressionAnalyser::collectField(const expression_t& e, indexrange_t& ou
     }
     if (field->isReference) {
         if (!field->isBound) {
-            throw Bug(notImplemented);
+            throw Bug(indexNotImplemented);
         }
         // The bound argument does not depend on the record's place.
         return collectPossibleIndex(field->expression, out);

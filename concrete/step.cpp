@@ -41,7 +41,7 @@ using concrete_internal::outgoingEdges;
 
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double unbounded = std::numeric_limits<double>::infinity();
 
 // Shown for the current location of a process slot that has none (an ended or not yet
 // spawned dynamic process).
@@ -72,7 +72,7 @@ size_t clockCount(const System& system)
     const concrete_internal::LocationFacts* facts = factsOf(*location);
     if (facts != nullptr && facts->trueInvariant) {
         // An invariant that bounds nothing ends at +infinity, as the context would say.
-        events[slot].time = infinity;
+        events[slot].time = unbounded;
         return;
     }
     if (!location->invariant) {
@@ -107,7 +107,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     integrating = system->fpClockRates;
     rates.resize(clockCount(*system), 1.0);
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
-    maxDelay = now ? 0.0 : infinity;
+    maxDelay = now ? 0.0 : unbounded;
 
     bool flag = now;
     if (!committedState) {
@@ -191,7 +191,7 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     // with the earliest time keep).
     const ProcessEvent* event = events.data();
     size_t* candidate = candidates.data();
-    double best = now ? 0.0 : infinity;
+    double best = now ? 0.0 : unbounded;
     size_t count = 0;
     if (!committedLocations) {
         // No slot is committed (a model that spawns counts as one with committed locations):
@@ -239,7 +239,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
     size_t d = 0;
     const size_t n = std::min(events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
-    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d);
+    const double best = committedState ? (now ? 0.0 : unbounded) : race(state.locations.data(), n, now, d);
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
     for (size_t i = 0; committedState && i < n; ++i) {

@@ -20,6 +20,7 @@
 #include "typecheck/model_loading.h"
 #include "typecheck/type_checker.h"
 
+namespace model_texts_target {
 namespace {
 
 // A clean model with a type, a constant, bounded and plain variables, arrays, a record,
@@ -126,3 +127,4 @@ void run(const std::uint8_t* data, std::size_t size)
 const fuzz::Registration registered{"model_texts", run};
 
 }  // namespace
+}  // namespace model_texts_target

@@ -11,6 +11,7 @@
 #include <boost/program_options/errors.hpp>
 #include <boost/token_functions.hpp>
 
+namespace option_string_target {
 namespace {
 
 // Not a std::exception: it stands for the end of the process.
@@ -47,3 +48,4 @@ void run(const std::uint8_t* data, std::size_t size)
 const fuzz::Registration registered{"option_string", run};
 
 }  // namespace
+}  // namespace option_string_target

@@ -3,6 +3,7 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/request_loop_harness.h"
 
+namespace request_loop_target {
 namespace {
 
 void run(const std::uint8_t* data, std::size_t size)
@@ -13,3 +14,4 @@ void run(const std::uint8_t* data, std::size_t size)
 const fuzz::Registration registered{"request_loop", run};
 
 }  // namespace
+}  // namespace request_loop_target

@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/request_loop_harness.h"
 
+namespace session_target {
 namespace {
 
 // One line, quoted for a JSON string.
@@ -31,3 +32,4 @@ void run(const std::uint8_t* data, std::size_t size)
 const fuzz::Registration registered{"session", run};
 
 }  // namespace
+}  // namespace session_target

@@ -12,7 +12,7 @@ namespace zarn {
 namespace {
 
 // How far outside a window a valuation still counts as inside: the federation form's measure.
-constexpr double TOLERANCE = 2e-6;
+constexpr double WINDOW_TOLERANCE = 2e-6;
 
 }  // namespace
 
@@ -99,7 +99,7 @@ bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     double enter = 0;
     double end = 0;
     return delayWindow(state, cddToFederation(record->winningMap.getAll(), dimension()), enter, end) &&
-           enter <= TOLERANCE && lower <= end + TOLERANCE;
+           enter <= WINDOW_TOLERANCE && lower <= end + WINDOW_TOLERANCE;
 }
 
 pipeline::ActionWindow CDDStrategy::actionInterval(const ConcreteState&, const Transition&)

@@ -24,10 +24,10 @@ static_assert(sizeof(GameEdge) <= pdalloc::maxSize && sizeof(GameEdge) % 8 == 0)
 
 namespace {
 
-const char telemetryGroup[] = "State set";
-const char telemetryName[] = "Size";
-const char telemetryUnit[] = "states";
-constexpr uint16_t telemetryFlags = 0x100;
+const char stateSetTelemetryGroup[] = "State set";
+const char stateSetTelemetryName[] = "Size";
+const char stateSetTelemetryUnit[] = "states";
+constexpr uint16_t stateSetTelemetryFlags = 0x100;
 
 // Flags that a merged node hands on to the node that absorbs it, and those after which the
 // absorbing node must be looked at again soon.
@@ -125,7 +125,8 @@ void ZarnStorageStateSet::setProperty(const char* key, const void* value)
                pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
         setCollector(telemetry);
         if (collector != nullptr) {
-            collector->add({1, this, telemetryGroup, telemetryName, telemetryUnit, telemetryFlags});
+            collector->add({1, this, stateSetTelemetryGroup, stateSetTelemetryName, stateSetTelemetryUnit,
+                            stateSetTelemetryFlags});
         }
     } else if (const auto* given = pipeline::received(key::ZARNBUCHI, key, value)) {
         buchi = *given;

@@ -60,8 +60,6 @@ constexpr int32_t RESETS_LEFT = 5;
 constexpr int32_t ITERATIONS_IN_RESET = 6;
 constexpr int32_t RUNS_IN_BATCH = 7;
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
 bool isList(const QORL::expression_t& x)
 {
     return x.getType().getKind() == QORL::LIST;
@@ -81,7 +79,7 @@ struct InReset
     // Whether a minPr evaluation was made since the reset (its first one is progress).
     bool evaluated = false;
     uint64_t bestAccepted = 0;
-    double bestValue = infinity;
+    double bestValue = std::numeric_limits<double>::infinity();
     uint64_t noBetter = 0;
 
     void restart() { *this = InReset{}; }

@@ -55,7 +55,7 @@ bool isDoubleKind(int32_t kind)
     return kind == QORL::CLOCK || kind == QORL::DOUBLE;
 }
 
-Variable& variableAt(const System& system, int64_t index)
+Variable& variableRef(const System& system, int64_t index)
 {
     return *vm_internal::variableEntry(system, static_cast<int32_t>(index));
 }
@@ -214,13 +214,13 @@ void FFIFunction::call(EvaluationContext& context, const System& system, const Q
         switch (parameter.kind) {
         case QORL::STRUCT:
             // The record's fields are the two variables ending with the parameter's.
-            parameter.slots[0].pair[0] = variableAt(system, int64_t{variable.index} - 1).getValue(context);
+            parameter.slots[0].pair[0] = variableRef(system, int64_t{variable.index} - 1).getValue(context);
             parameter.slots[0].pair[1] = variable.getValue(context);
             break;
         case QORL::ARRAY: copyArrayIn(parameter, context, system, where); break;
         default: {
             // The parameter's variable holds the index of the referenced variable.
-            Variable& target = variableAt(system, variable.getValue(context));
+            Variable& target = variableRef(system, variable.getValue(context));
             const int32_t kind = parameter.slots[0].int32;
             if (kind == QORL::STRING) {
                 const auto text = static_cast<size_t>(target.getValue(context));
@@ -259,18 +259,18 @@ void FFIFunction::call(EvaluationContext& context, const System& system, const Q
         const int64_t target = returnVariable->evaluate(context);
         switch (returnType.type) {
         case FFI_TYPE_DOUBLE: {
-            Variable& variable = variableAt(system, target);
+            Variable& variable = variableRef(system, target);
             store(variable, context, double2Int(result.real), where);
             variable.setDoubleValue(context, where, result.real);
             break;
         }
         case FFI_TYPE_POINTER: {
             const auto address = reinterpret_cast<uint64_t>(result.pointer);
-            store(variableAt(system, target), context, static_cast<int32_t>(address), where);
-            store(variableAt(system, target + 1), context, static_cast<int32_t>(address >> 32), where);
+            store(variableRef(system, target), context, static_cast<int32_t>(address), where);
+            store(variableRef(system, target + 1), context, static_cast<int32_t>(address >> 32), where);
             break;
         }
-        default: store(variableAt(system, target), context, static_cast<int32_t>(result.integer), where); break;
+        default: store(variableRef(system, target), context, static_cast<int32_t>(result.integer), where); break;
         }
     }
 
@@ -309,16 +309,16 @@ void FFIFunction::copyArrayIn(const Parameter& parameter, EvaluationContext& con
         switch (kind) {
         case QORL::CLOCK:
         case QORL::DOUBLE:
-            storeElement(buffer, 8 * offset, variableAt(system, first + k).getDoubleValue(context, where));
+            storeElement(buffer, 8 * offset, variableRef(system, first + k).getDoubleValue(context, where));
             break;
         case QORL::BOOL:
-            storeElement(buffer, offset, uint8_t{variableAt(system, first + k).getValue(context) != 0});
+            storeElement(buffer, offset, uint8_t{variableRef(system, first + k).getValue(context) != 0});
             break;
         case QORL::STRUCT:
-            storeElement(buffer, 8 * offset, variableAt(system, first + 2 * k).getValue(context));
-            storeElement(buffer, 8 * offset + 4, variableAt(system, first + 2 * k + 1).getValue(context));
+            storeElement(buffer, 8 * offset, variableRef(system, first + 2 * k).getValue(context));
+            storeElement(buffer, 8 * offset + 4, variableRef(system, first + 2 * k + 1).getValue(context));
             break;
-        default: storeElement(buffer, 4 * offset, variableAt(system, first + k).getValue(context)); break;
+        default: storeElement(buffer, 4 * offset, variableRef(system, first + k).getValue(context)); break;
         }
     }
 }
@@ -334,8 +334,8 @@ void FFIFunction::copyArrayOut(const Parameter& parameter, EvaluationContext& co
         const auto offset = static_cast<size_t>(k);
         if (kind == QORL::STRUCT) {
             // Element k is the pair of variables first + 2k, first + 2k + 1.
-            Variable& low = variableAt(system, first + 2 * k);
-            Variable& high = variableAt(system, first + 2 * k + 1);
+            Variable& low = variableRef(system, first + 2 * k);
+            Variable& high = variableRef(system, first + 2 * k + 1);
             if (!writable(low) || !writable(high)) {
                 return;
             }
@@ -343,7 +343,7 @@ void FFIFunction::copyArrayOut(const Parameter& parameter, EvaluationContext& co
             store(high, context, loadElement<int32_t>(buffer, 8 * offset + 4), where);
             continue;
         }
-        Variable& element = variableAt(system, first + k);
+        Variable& element = variableRef(system, first + k);
         // A constant element ends the copy: the rest of a constant array is constant too.
         if (!writable(element)) {
             return;

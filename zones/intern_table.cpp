@@ -20,7 +20,7 @@ union TableStorage
     constexpr TableStorage() : table() {}
     ~TableStorage() {}
 };
-constinit TableStorage g_storage;
+constinit TableStorage g_internStorage;
 
 constexpr uint32_t kInitialMask = (1u << dbm::zone_intern_table::directBits) - 1;
 // Growth stops at 2^26 buckets; chains get longer after that.
@@ -31,12 +31,12 @@ constexpr uint32_t kLargestMask = 0x3ffffff;
 const dbm::zone_intern_table& dbm_intern_table_get()
 {
     dbm_pool_get();
-    return g_storage.table;
+    return g_internStorage.table;
 }
 
 void dbm::internal::setUpInternTable()
 {
-    dbm::zone_intern_table& table = g_storage.table;
+    dbm::zone_intern_table& table = g_internStorage.table;
     table.count = 0;
     table.mask = kInitialMask;
     table.shift = 0;
@@ -52,13 +52,13 @@ uint32_t dbm_intern_hash(const dbm::raw_bound_t* dbm, uint32_t n)
 
 size_t dbm_intern_bucket(uint32_t hash)
 {
-    const dbm::zone_intern_table& table = g_storage.table;
+    const dbm::zone_intern_table& table = g_internStorage.table;
     return base::keptBitsBucket(hash, table.mask, dbm::zone_intern_table::directBits, dbm::zone_intern_table::keptLow);
 }
 
 zone_data_t* dbm_intern_find_or_insert(zone_data_t* block)
 {
-    dbm::zone_intern_table& table = g_storage.table;
+    dbm::zone_intern_table& table = g_internStorage.table;
     if (table.buckets == nullptr) {
         if (table.closed) {
             return block;
@@ -102,12 +102,12 @@ void dbm_intern_unlink(zone_data_t* block)
         block->next->back = block->back;
     }
     block->info &= ~zone_data_t::kInterned;
-    --g_storage.table.count;
+    --g_internStorage.table.count;
 }
 
 void dbm_intern_table_destroy()
 {
-    dbm::zone_intern_table& table = g_storage.table;
+    dbm::zone_intern_table& table = g_internStorage.table;
     if (table.buckets != nullptr) {
         // Blocks still held by live handles leave the table, so that releasing them later
         // does not write into the freed bucket array.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace statistics_test {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -400,3 +401,4 @@ TEST(IntervalTextTest, PrintersUseTheStreamsFormatAndReturnIt)
 }
 
 }  // namespace
+}  // namespace statistics_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace broadcast_committed_test {
 namespace {
 
 using checker::ModelChecker;
@@ -158,3 +159,4 @@ TEST(BroadcastCommitted, BroadcastPiecesKeepTheCommittedRule)
 }
 
 }  // namespace
+}  // namespace broadcast_committed_test

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+namespace sup_inf_bounds_test {
 namespace {
 
 using checker::ModelChecker;
@@ -592,3 +593,4 @@ system P;
 }
 
 }  // namespace
+}  // namespace sup_inf_bounds_test

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+namespace gantt_test {
 namespace {
 
 using compiler_testing::CompilerTest;
@@ -105,3 +106,4 @@ TEST_F(GanttTest, EmptyRangesGiveNoRowsOrEntries)
 }
 
 }  // namespace
+}  // namespace gantt_test

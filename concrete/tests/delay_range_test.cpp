@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+namespace delay_range_test {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -417,3 +418,4 @@ TEST(DelayRanges, OperationsAgreeWithTheSetsTheyStandFor)
 }
 
 }  // namespace
+}  // namespace delay_range_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace enabled_edges_test {
+
 using concrete_testing::CompiledGenerator;
 
 namespace {
@@ -343,3 +345,5 @@ TEST_F(StrategyRestriction, AWalkThatCannotEndIsRefusedAndOneThatEndsIsNot)
 }
 
 }  // namespace
+
+}  // namespace enabled_edges_test

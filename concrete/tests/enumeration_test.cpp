@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace enumeration_test {
+
 using concrete_testing::CompiledGenerator;
 
 namespace {
@@ -467,3 +469,5 @@ TEST(Enumeration, AReceiverOnAChannelArrayListensOnTheChannelItsIndexGives)
 }
 
 }  // namespace
+
+}  // namespace enumeration_test

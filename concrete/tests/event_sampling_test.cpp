@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+namespace event_sampling_test {
+
 using namespace concrete_testing;
 using Access = concrete_testing::TraceGeneratorAccess;
 
@@ -471,3 +473,5 @@ system P, Q;
 }
 
 }  // namespace
+
+}  // namespace event_sampling_test

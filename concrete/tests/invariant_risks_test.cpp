@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace invariant_risks_test {
+
 using concrete_testing::CompiledGenerator;
 using concrete_testing::TraceGeneratorAccess;
 
@@ -129,3 +131,5 @@ TEST(InvariantRisks, UpdatesEndingInResetsKeepTheirTargetsBounds)
 }
 
 }  // namespace
+
+}  // namespace invariant_risks_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace step_test {
+
 using namespace concrete_testing;
 using Access = concrete_testing::TraceGeneratorAccess;
 
@@ -678,3 +680,5 @@ TEST(StepSynchronisation, FireCheckedRefusesATransitionOfLowerPriority)
         }
     }
 }
+
+}  // namespace step_test

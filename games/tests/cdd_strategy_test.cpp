@@ -24,6 +24,7 @@
 #include "storage/discrete_storage.h"
 #include "storage/state_hash.h"
 
+namespace cdd_strategy_test {
 namespace {
 
 using games_testing::Game;
@@ -375,3 +376,4 @@ TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
 }
 
 }  // namespace
+}  // namespace cdd_strategy_test

@@ -9,6 +9,7 @@
 
 #include "zones/cdd/store.h"
 
+namespace cdd_table_test {
 namespace {
 
 constexpr uint32_t DIM = 3;  // reference clock, x, y
@@ -174,3 +175,4 @@ TEST_F(CDDTableTest, FederationsComeBackAsTheyWentIn)
 }
 
 }  // namespace
+}  // namespace cdd_table_test

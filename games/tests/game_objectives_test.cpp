@@ -15,6 +15,7 @@
 #include "games/strategy.h"
 #include "games/tests/game_checker_fixture.h"
 
+namespace game_objectives_test {
 namespace {
 
 using games_testing::GameSession;
@@ -330,3 +331,4 @@ TEST(GameObjectives, ACooperativeWinLeavesACooperativeStrategy)
 }
 
 }  // namespace
+}  // namespace game_objectives_test

@@ -9,6 +9,7 @@
 #include "games/po_back_propagate.h"
 #include "games/tests/po_fixture.h"
 
+namespace po_back_propagate_test {
 namespace {
 
 using zarn::POObservationSet;
@@ -188,3 +189,4 @@ TEST_F(POBackPropagateTest, DecidedSetQueuesItsUndecidedPredecessors)
 }
 
 }  // namespace
+}  // namespace po_back_propagate_test

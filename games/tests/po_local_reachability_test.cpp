@@ -20,6 +20,7 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/transition_filter.h"
 
+namespace po_local_reachability_test {
 namespace {
 
 using po_testing::Expected;
@@ -350,3 +351,4 @@ TEST(POActionFilter, RegistryWithoutCopyStage)
 }
 
 }  // namespace
+}  // namespace po_local_reachability_test

@@ -10,6 +10,7 @@
 
 #include "games/po_pw_list.h"
 
+namespace po_loop_finder_test {
 namespace {
 
 using zarn::ALL_ACTIONS;
@@ -81,3 +82,4 @@ TEST(POLoopFinder, OnlyEdgesBetweenEntries)
 }
 
 }  // namespace
+}  // namespace po_loop_finder_test

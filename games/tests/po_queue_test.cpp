@@ -14,6 +14,7 @@
 #include "pipeline/keys.h"
 #include "typecheck/model_loading.h"
 
+namespace po_queue_test {
 namespace {
 
 using zarn::ALL_ACTIONS;
@@ -262,3 +263,4 @@ TEST(POActionGatesTest, ControllableActionsPassByThePendingList)
 }
 
 }  // namespace
+}  // namespace po_queue_test

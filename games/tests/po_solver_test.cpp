@@ -19,6 +19,7 @@
 #include "model/exceptions.h"
 #include "pipeline/filter_names.h"
 
+namespace po_solver_test {
 namespace {
 
 using po_testing::POGame;
@@ -271,3 +272,4 @@ TEST(POZarnFilter, ARegistryWithoutTheSetWaitingListIsRefused)
 }
 
 }  // namespace
+}  // namespace po_solver_test

@@ -13,6 +13,7 @@
 #include "games/po_set_graph.h"
 #include "games/tests/po_game_fixture.h"
 
+namespace po_strategy_test {
 namespace {
 
 using po_testing::POGame;
@@ -206,3 +207,4 @@ TEST(POStrategyText, NothingWithoutAnInitialSet)
 }
 
 }  // namespace
+}  // namespace po_strategy_test

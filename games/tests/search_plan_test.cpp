@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+namespace search_plan_test {
 namespace {
 
 using games_testing::GameSession;
@@ -176,3 +177,4 @@ TEST(SearchPlanTest, AGameCheckerPublishesReuseWithoutChangingItsOptions)
 }
 
 }  // namespace
+}  // namespace search_plan_test

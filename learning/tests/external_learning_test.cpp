@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+namespace external_learning_test {
 namespace {
 
 using checker_testing::CompiledModel;
@@ -438,3 +439,4 @@ TEST(ExternalLearningTest, AMoveIsKnownByItsRepresentativeUnderTheNumberOfItsLis
 }
 
 }  // namespace
+}  // namespace external_learning_test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace filter_trainer_test {
 namespace {
 
 using learning::FilterTrainer;
@@ -466,3 +467,4 @@ TEST_F(FilterTrainerTest, AReplacedStrategyGetsTreesOfItsOwn)
 }
 
 }  // namespace
+}  // namespace filter_trainer_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace kavlin_test {
 namespace {
 
 using kavlin::qvar_t;
@@ -241,3 +242,4 @@ TEST(KavlinMLearning, ThePartitionFollowsThePoint)
 }
 
 }  // namespace
+}  // namespace kavlin_test

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+namespace learning_runs_test {
 namespace {
 
 using learning::LearningRunController;
@@ -483,3 +484,4 @@ TEST(LearningRuns, OnlyDelaysBeyondTheDiscretizationStepClearTheZenoCount)
 }
 
 }  // namespace
+}  // namespace learning_runs_test

@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+namespace learning_strategy_test {
 namespace {
 
 using learning::LearningStrategy;
@@ -250,3 +251,4 @@ TEST_F(LearningStrategyTest, VariablesOfAConcreteStateGiveValues)
 }
 
 }  // namespace
+}  // namespace learning_strategy_test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace move_selection_test {
 namespace {
 
 using learning::AbstractLearningStrategy;
@@ -559,8 +560,6 @@ TEST_F(RestrictTransitionTest, EdgesAreJudgedByTheirAction)
     }
 }
 
-}  // namespace
-
 // The branches of one branch point are one move: the candidate list holds the first of them
 // (so a random choice weighs the move once, not once per branch), and a transition through
 // any branch is that move, labelled or not. The other move and waiting are refused.
@@ -595,3 +594,6 @@ TEST_F(RestrictTransitionTest, TheBranchesOfABranchPointAreOneMove)
         f.h.p->outgoing[static_cast<size_t>(f.h.a->number)].clear();
     }
 }
+
+}  // namespace
+}  // namespace move_selection_test

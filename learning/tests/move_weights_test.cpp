@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace move_weights_test {
 namespace {
 
 using learning::CandidateMoves;
@@ -182,3 +183,4 @@ TEST_F(MoveWeightsTest, EdgesAreWeighedByTheirAction)
 }
 
 }  // namespace
+}  // namespace move_weights_test

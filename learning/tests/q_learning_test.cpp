@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+namespace q_learning_test {
 namespace {
 
 using learning::LearningStrategy;
@@ -173,3 +174,4 @@ TEST_F(QLearningTest, TheRefinementTreeLearnsTheSameTargets)
 }
 
 }  // namespace
+}  // namespace q_learning_test

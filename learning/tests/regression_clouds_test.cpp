@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace regression_clouds_test {
 namespace {
 
 using cloud_test::candidatesOf;
@@ -463,3 +464,4 @@ TEST(LogisticRegressionCloudTest, ZeroComponentsKeepTheirFeatureIndex)
 }
 
 }  // namespace
+}  // namespace regression_clouds_test

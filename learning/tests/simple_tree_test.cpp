@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+namespace simple_tree_test {
 namespace {
 
 using learning::CandidateMove;
@@ -551,3 +552,4 @@ TEST(SimpleTreeStrategyTest, TheQueryMustMapTheFilesVariables)
 }
 
 }  // namespace
+}  // namespace simple_tree_test

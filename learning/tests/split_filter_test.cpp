@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+namespace split_filter_test {
 namespace {
 
 using learning::HeapFilter;
@@ -185,3 +186,4 @@ TEST(SplitFilter, CollectingLeaves)
 }
 
 }  // namespace
+}  // namespace split_filter_test

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+namespace strategy_file_test {
 namespace {
 
 using checker_testing::CompiledModel;
@@ -504,3 +505,4 @@ TEST(StrategyFileTest, AFailedWriteLeavesTheStreamFailedForTheCaller)
 }
 
 }  // namespace
+}  // namespace strategy_file_test

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace clock_value_expressions_test {
+
 using namespace model_testing;
 
 namespace {
@@ -134,3 +136,5 @@ TEST_F(ClockValueExpressionsTest, ValueClocksRecordTheNextDelay)
 }
 
 }  // namespace
+
+}  // namespace clock_value_expressions_test

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+namespace delay_eval_context_test {
+
 using namespace model_testing;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(DynamicEvalContextRules, NextDelayIsTheSmallestPositiveCandidate)
 }
 
 }  // namespace
+
+}  // namespace delay_eval_context_test

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace plain_constraints_test {
 namespace {
 
 using model_testing::clockExpr;
@@ -197,3 +198,4 @@ TEST(PlainConstraints, ApplyingThemLeavesWhatEvaluatingLeaves)
 }
 
 }  // namespace
+}  // namespace plain_constraints_test

@@ -17,6 +17,8 @@
 
 #include <sstream>
 
+namespace system_runtime_test {
+
 using namespace model_testing;
 
 namespace {
@@ -313,3 +315,5 @@ TEST(SystemTexts, ValuesSkipHiddenVariables)
 }
 
 }  // namespace
+
+}  // namespace system_runtime_test

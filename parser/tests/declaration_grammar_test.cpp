@@ -8,6 +8,7 @@
 #include "parser/tests/parse_helpers.h"
 
 namespace QORL::testing {
+namespace declaration_grammar_test {
 namespace {
 
 struct Case
@@ -198,4 +199,5 @@ TEST(DeclarationGrammar, QueryLettersNameVariablesFunctionsAndParameters)
 }
 
 }  // namespace
+}  // namespace declaration_grammar_test
 }  // namespace QORL::testing

@@ -10,6 +10,7 @@
 #include "parser/tests/expression_builder_fixture.h"
 
 namespace QORL::testing {
+namespace expression_builder_core_test {
 namespace {
 
 struct Case
@@ -368,4 +369,5 @@ TEST_F(ExpressionBuilderCore, OperationsOnAShortStackAreReportedNotCrashes)
 }
 
 }  // namespace
+}  // namespace expression_builder_core_test
 }  // namespace QORL::testing

@@ -8,6 +8,7 @@
 #include "parser/tests/expression_builder_fixture.h"
 
 namespace QORL::testing {
+namespace expression_builder_operators_test {
 namespace {
 
 struct Case
@@ -237,4 +238,5 @@ TEST_F(ExpressionBuilderOperators, AtomsMadeByCombinationHaveNoPositionOrType)
 }
 
 }  // namespace
+}  // namespace expression_builder_operators_test
 }  // namespace QORL::testing

@@ -10,6 +10,7 @@
 #include "parser/tests/expression_builder_fixture.h"
 
 namespace QORL::testing {
+namespace expression_builder_queries_test {
 namespace {
 
 struct Case
@@ -325,4 +326,5 @@ TEST_F(ExpressionBuilderQueries, TheObserverQuery)
 }
 
 }  // namespace
+}  // namespace expression_builder_queries_test
 }  // namespace QORL::testing

@@ -8,6 +8,7 @@
 #include "parser/tests/parse_helpers.h"
 
 namespace QORL::testing {
+namespace expression_grammar_test {
 namespace {
 
 struct Case
@@ -240,4 +241,5 @@ TEST(ExpressionGrammar, OperatorsAreLocatedAtTheSymbolsTheyBelongTo)
 }
 
 }  // namespace
+}  // namespace expression_grammar_test
 }  // namespace QORL::testing

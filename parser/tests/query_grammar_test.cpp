@@ -8,6 +8,7 @@
 #include "parser/tests/parse_helpers.h"
 
 namespace QORL::testing {
+namespace query_grammar_test {
 namespace {
 
 struct Case
@@ -190,4 +191,5 @@ TEST(QueryGrammar, QueryWordsNameIdentifiersInsideProperties)
 }
 
 }  // namespace
+}  // namespace query_grammar_test
 }  // namespace QORL::testing

@@ -8,6 +8,7 @@
 #include "parser/tests/parse_helpers.h"
 
 namespace QORL::testing {
+namespace template_grammar_test {
 namespace {
 
 struct Case
@@ -189,4 +190,5 @@ TEST(TemplateGrammar, BranchpointsComeRightAfterTheLocations)
 }
 
 }  // namespace
+}  // namespace template_grammar_test
 }  // namespace QORL::testing

@@ -145,14 +145,14 @@ bool XMLModelReader::readTemplate()
 
 bool XMLModelReader::readLocation()
 {
-    if (!seek(LOCATION, false)) return false;
-    const std::string path = getXPath(LOCATION);
+    if (!seek(xml::LOCATION, false)) return false;
+    const std::string path = getXPath(xml::LOCATION);
     try {
         const std::optional<std::string> id = getAttribute("id");
         if (!id || isBlank(*id)) {
             builder_->reportError(TypeException("Every location must have a unique id attribute value"));
             if (!isEmpty()) {
-                while (!isEndOf(LOCATION)) read();
+                while (!isEndOf(xml::LOCATION)) read();
             }
             read();
             return true;
@@ -164,9 +164,9 @@ bool XMLModelReader::readLocation()
         bool hasRate = false;
         readLocationLabels(hasInvariant, hasRate);
 
-        const bool urgent = seek(URGENT, false);
+        const bool urgent = seek(xml::URGENT, false);
         if (urgent) read();
-        const bool committed = seek(COMMITTED, false);
+        const bool committed = seek(xml::COMMITTED, false);
         if (committed) read();
 
         if (isBlank(name)) name = "_" + *id;
@@ -204,15 +204,15 @@ void XMLModelReader::readLocationLabels(bool& hasInvariant, bool& hasRate)
         }
     };
     try {
-        while (seek(LABEL, true)) {
+        while (seek(xml::LABEL, true)) {
             const std::string kind = requiredLabelKind(*this);
             read();
             if (getNodeType() != TEXT_NODE) continue;
             // Only these two kinds mean something in a location; the others are read past.
             if (kind == "invariant") {
-                labels.push_back({FragmentKind::Invariant, nodeValue(), getXPath(UNKNOWN)});
+                labels.push_back({FragmentKind::Invariant, nodeValue(), getXPath(xml::UNKNOWN)});
             } else if (kind == "exponentialrate") {
-                labels.push_back({FragmentKind::ExponentialRate, nodeValue(), getXPath(UNKNOWN)});
+                labels.push_back({FragmentKind::ExponentialRate, nodeValue(), getXPath(xml::UNKNOWN)});
             }
         }
     } catch (const TypeException&) {
@@ -226,8 +226,8 @@ void XMLModelReader::readLocationLabels(bool& hasInvariant, bool& hasRate)
 
 bool XMLModelReader::readBranchpoint()
 {
-    if (!seek(BRANCHPOINT, false)) return false;
-    const std::string path = getXPath(BRANCHPOINT);
+    if (!seek(xml::BRANCHPOINT, false)) return false;
+    const std::string path = getXPath(xml::BRANCHPOINT);
     try {
         const std::optional<std::string> id = getAttribute("id");
         if (!id || isBlank(*id)) throw TypeException("Branchpoint must have a unique \"id\" attribute");
@@ -296,7 +296,7 @@ std::string XMLModelReader::readEndpoint(Tag tag, const char* message)
 
 bool XMLModelReader::readLabel(bool required, const char* kindName)
 {
-    if (seek(LABEL, true)) {
+    if (seek(xml::LABEL, true)) {
         const std::string kind = requiredLabelKind(*this);
         read();
         FragmentKind fragment;
@@ -308,7 +308,7 @@ bool XMLModelReader::readLabel(bool required, const char* kindName)
         cursor.line = 1;
         cursor.offset = 0;
         cursor.position = static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + 1));
-        builder_->addSourcePosition(cursor.position, cursor.offset, cursor.line, getXPath(UNKNOWN));
+        builder_->addSourcePosition(cursor.position, cursor.offset, cursor.line, getXPath(xml::UNKNOWN));
         const std::string what = kindName;
         const char* message = what == "message"  ? "$Message_label_is_required"
                               : what == "update" ? "$Update_label_is_required"
@@ -393,8 +393,8 @@ std::string XMLModelReader::readChartText(Tag tag)
 
 bool XMLModelReader::readInstance()
 {
-    if (!seek(INSTANCE, false)) return false;
-    const std::string path = getXPath(INSTANCE);
+    if (!seek(xml::INSTANCE, false)) return false;
+    const std::string path = getXPath(xml::INSTANCE);
     try {
         const std::optional<std::string> id = getAttribute("id");
         read();
@@ -418,7 +418,7 @@ std::int32_t XMLModelReader::readLscLocation()
     read();
     if (getNodeType() != TEXT_NODE) throw XMLDocError(MISSING_LSC_LOCATION);
     const std::string text = nodeValue();
-    markRange(getXPath(UNKNOWN), static_cast<std::uint32_t>(ScannerPosition::saturate(text.size())));
+    markRange(getXPath(xml::UNKNOWN), static_cast<std::uint32_t>(ScannerPosition::saturate(text.size())));
 
     // An optional "-", at least one digit; whatever follows the digits is ignored.
     std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;

@@ -75,12 +75,12 @@ bool XMLModelReader::readQuery()
 
 bool XMLModelReader::readFormula()
 {
-    if (!seek(FORMULA, false)) return false;
+    if (!seek(xml::FORMULA, false)) return false;
     const bool empty = isEmpty();
     read();
     if (empty) return true;
-    builder_->queryFormula(nodeValue(), getXPath(FORMULA).c_str());
-    skipToEndOf(FORMULA);
+    builder_->queryFormula(nodeValue(), getXPath(xml::FORMULA).c_str());
+    skipToEndOf(xml::FORMULA);
     read();
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+namespace broadcast_successor_filter_test {
 namespace {
 
 using model_testing::clockExpr;
@@ -306,3 +307,4 @@ TEST_F(BroadcastFixture, ABroadcastConditionMustHoldAndIsKeptByThePieces)
 }
 
 }  // namespace
+}  // namespace broadcast_successor_filter_test

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+namespace delay_filter_test {
 namespace {
 
 using model_testing::clockExpr;
@@ -162,3 +163,4 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
 }
 
 }  // namespace
+}  // namespace delay_filter_test

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace extrapolation_filters_test {
 namespace {
 
 using model_testing::clockExpr;
@@ -272,3 +273,4 @@ TEST(ExtrapolationFilter, SystemWithoutClocksCountsOne)
 }
 
 }  // namespace
+}  // namespace extrapolation_filters_test

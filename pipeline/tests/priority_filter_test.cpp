@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+namespace priority_filter_test {
 namespace {
 
 using model_testing::clockExpr;
@@ -329,3 +330,4 @@ TEST_F(PriorityFixture, AFaultAbandonsTheBatchAndReleasesTheSource)
 }
 
 }  // namespace
+}  // namespace priority_filter_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace trace_store_filter_test {
 namespace {
 
 using pipeline::MemoryTraceStore;
@@ -125,3 +126,4 @@ TEST(SuccessorRecord, StartsAsTheEndMarker)
 }
 
 }  // namespace
+}  // namespace trace_store_filter_test

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+namespace case_studies_e2e_test {
 namespace {
 
 using session_runner::field;
@@ -158,3 +159,4 @@ TEST(CaseStudies, EveryPendingAnswerNamesAQueryOfItsModel)
 }
 
 }  // namespace
+}  // namespace case_studies_e2e_test

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace concrete_simulation_test {
 namespace {
 
 using namespace symbolic_testing;
@@ -445,7 +446,9 @@ TEST(ConcreteHorizon, AHorizonThatStepsCannotReachIsRefused)
 }
 
 }  // namespace
+}  // namespace concrete_simulation_test
 
+namespace concrete_simulation_test {
 namespace {
 
 // The moves a state allows, each as its edges in address order.
@@ -551,3 +554,4 @@ TEST(ConcreteSuccessor, OffersOnChannelArraysAreTheMovesOfTheSymbolicSuccessorSt
 }
 
 }  // namespace
+}  // namespace concrete_simulation_test

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace concrete_state_json_test {
 namespace {
 
 using namespace symbolic_testing;
@@ -439,3 +440,4 @@ TEST(ConcreteStateJson, ClockValuesFollowTheClockListsWhateverTheClockNumbers)
 }
 
 }  // namespace
+}  // namespace concrete_state_json_test

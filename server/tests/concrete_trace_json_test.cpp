@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace concrete_trace_json_test {
 namespace {
 
 using namespace symbolic_testing;
@@ -126,3 +127,4 @@ TEST_F(ConcreteTraceJson, AStepStateThatViolatesItsInvariantStopsTheWritingInsid
 }
 
 }  // namespace
+}  // namespace concrete_trace_json_test

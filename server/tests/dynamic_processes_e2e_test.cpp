@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+namespace dynamic_processes_e2e_test {
 namespace {
 
 using session_runner::object_request;
@@ -417,3 +418,4 @@ TEST(DynamicProcessesEndToEnd, TheSymbolicSimulatorTakesBackItsStatesAndRefusesD
 }
 
 }  // namespace
+}  // namespace dynamic_processes_e2e_test

@@ -1944,7 +1944,15 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
       "P.Bad", "", 0, 0, false}},
 };
 
-TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
+// One case per row: together the rows play for minutes under the sanitizers, and the test's
+// shards share the cases out.
+class HandWrittenGame : public ::testing::TestWithParam<size_t>
+{
+public:
+    static void TearDownTestSuite() { printStrategyCoverage(); }
+};
+
+TEST_P(HandWrittenGame, StrategiesArePlayed)
 {
     RandomNetwork names;
     names.clockNames = {"x", "y"};
@@ -1952,16 +1960,16 @@ TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
     // The short run plays each row with one of the seeds 1 to 3 in turn; a long run
     // (TOLMAR_LAW_SEEDS set, as scripts/engine-laws sets it) plays each with all three.
     const bool everySeed = std::getenv("TOLMAR_LAW_SEEDS") != nullptr;
-    for (size_t r = 0; r < STRATEGY_ROWS.size(); ++r) {
-        const StrategyRow& row = STRATEGY_ROWS[r];
-        for (unsigned seed = 1; seed <= 3; ++seed) {
-            if (!everySeed && seed != 1 + r % 3) continue;
-            std::string found;
-            for (const Violation& v : playInBothStores(seed, row.game, names)) found += "  " + v.what + "\n";
-            EXPECT_TRUE(found.empty()) << row.fault << ", seed " << seed << ":\n" << found;
-        }
+    const size_t r = GetParam();
+    const StrategyRow& row = STRATEGY_ROWS[r];
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        if (!everySeed && seed != 1 + r % 3) continue;
+        std::string found;
+        for (const Violation& v : playInBothStores(seed, row.game, names)) found += "  " + v.what + "\n";
+        EXPECT_TRUE(found.empty()) << row.fault << ", seed " << seed << ":\n" << found;
     }
-    printStrategyCoverage();
 }
+
+INSTANTIATE_TEST_SUITE_P(EngineLaws, HandWrittenGame, ::testing::Range<size_t>(0, STRATEGY_ROWS.size()));
 
 }  // namespace

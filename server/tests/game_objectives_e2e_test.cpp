@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace game_objectives_e2e_test {
 namespace {
 
 using game_replies::counter_play;
@@ -112,3 +113,4 @@ TEST(GameObjectivesEndToEnd, MendedVerdicts)
 }
 
 }  // namespace
+}  // namespace game_objectives_e2e_test

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+namespace game_query_e2e_test {
 namespace {
 
 using game_replies::counter_play;
@@ -325,3 +326,4 @@ TEST(GameQueryEndToEnd, ThirtyOneObservationsAreAnErrorAndTheSessionGoesOn)
 }
 
 }  // namespace
+}  // namespace game_query_e2e_test

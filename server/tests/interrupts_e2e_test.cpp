@@ -5,7 +5,8 @@
 // without a fault or a leak. The jobs: symbolic searches, sup and inf (the search for an
 // unbounded clock too), liveness and leads-to, every game kind, every statistical kind,
 // learning, and quantifiers that unroll for long when the query is compiled. Also the
-// replies of interrupted simulations, which hold the runs done and no more.
+// replies of interrupted simulations, which hold the runs done and no more. The bound is on
+// the server's processor time: on a loaded machine it may wait for a core for seconds.
 #include "session_runner.h"
 
 #include "tests/support/paths.h"
@@ -14,9 +15,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,9 +30,29 @@ using session_runner::quit_cleanly;
 using session_runner::request;
 using std::chrono::steady_clock;
 
-// How long an interrupted job may take to answer: far more than any job needs, far less than
-// a job that does not hear the interrupt runs.
-constexpr std::chrono::seconds latency_bound{5};
+// How much processor time an interrupted job may take to answer: far more than any job needs,
+// far less than a job that does not hear the interrupt runs (each run of these jobs reaches
+// time 10^6, a million steps: some ten seconds of the sanitized server's time).
+constexpr double latency_bound = 5;
+// The wall-clock time it may take: only a server that stops working without an answer takes
+// this long, however loaded the machine.
+constexpr double hang_bound = 120;
+
+// The processor time (user and system) the process has used so far, in seconds.
+double processor_seconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name (in parentheses, which may hold spaces): the 12th and
+    // 13th of them are the user and system times in clock ticks.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 enum class counter { plain, game, unbounded_delays };
 
@@ -52,9 +78,10 @@ std::string counter_model(counter kind)
 
 struct interrupted
 {
-    std::string reply;   // the first line of the reply after the interrupt
-    double seconds = 0;  // from the interrupt to that line
-    bool heard = false;  // a report came a second into the job and was answered "interrupt"
+    std::string reply;             // the first line of the reply after the interrupt
+    double seconds = 0;            // from the interrupt to that line
+    double processor_seconds = 0;  // the server's processor time in that span
+    bool heard = false;            // a report came a second into the job and was answered "interrupt"
 };
 
 // Loads the model, sets the options (when any), installs the listener and asks the query;
@@ -67,6 +94,7 @@ interrupted interrupt_after_a_second(const std::string& model, const std::string
     const auto asked = steady_clock::now();
     interrupted result;
     steady_clock::time_point interrupt_sent;
+    double processor_at_interrupt = 0;
     for (;;) {
         const std::optional<std::string> next = session_runner::next_line(server, at);
         if (!next) {
@@ -78,12 +106,14 @@ interrupted interrupt_after_a_second(const std::string& model, const std::string
             result.reply = line;
             if (result.heard) {
                 result.seconds = std::chrono::duration<double>(steady_clock::now() - interrupt_sent).count();
+                result.processor_seconds = processor_seconds(server.process_id()) - processor_at_interrupt;
             }
             break;
         }
         if (!result.heard && steady_clock::now() - asked >= std::chrono::seconds(1)) {
             result.heard = true;
             interrupt_sent = steady_clock::now();
+            processor_at_interrupt = processor_seconds(server.process_id());
             server.write_input(request("interrupt", ""));
         } else {
             server.write_input(request("continue", ""));
@@ -94,6 +124,12 @@ interrupted interrupt_after_a_second(const std::string& model, const std::string
         << query;
     quit_cleanly(server);
     return result;
+}
+
+void expect_prompt(const interrupted& result)
+{
+    EXPECT_LT(result.processor_seconds, latency_bound) << result.seconds << " s on the clock";
+    EXPECT_LT(result.seconds, hang_bound);
 }
 
 // How a job answers an interrupt given after its first report (the client guide says so).
@@ -113,7 +149,7 @@ void expect_interrupted(const long_job& job)
     SCOPED_TRACE(std::string(job.kind) + ": " + job.query);
     const interrupted result = interrupt_after_a_second(counter_model(job.model), job.options, job.query);
     ASSERT_TRUE(result.heard) << "the job ended within a second: " << result.reply;
-    EXPECT_LT(result.seconds, latency_bound.count());
+    expect_prompt(result);
     const bool error = result.reply.find(R"("msg":"Interrupted by the user")") != std::string::npos;
     const bool status = result.reply.rfind(R"({"res":"ok","info":{"status":"I")", 0) == 0;
     EXPECT_TRUE(job.expected == answer::error_reply ? error : status) << result.reply;
@@ -204,7 +240,7 @@ TEST(InterruptsEndToEnd, AnInterruptedSimulationAnswersWithTheRunsItMade)
     const std::string model = session_runner::read_file(tolmar_test::sourcePath("tests/models/stochastic_coin.xml"));
     const interrupted result = interrupt_after_a_second(model, "--seed 7", "simulate [<=10; 10000000] {heads}");
     ASSERT_TRUE(result.heard) << result.reply;
-    EXPECT_LT(result.seconds, latency_bound.count());
+    expect_prompt(result);
     const std::string status = R"({"res":"ok","info":{"status":")";
     ASSERT_EQ(0u, result.reply.rfind(status + "I", 0)) << result.reply.substr(0, 200);
     const std::string title = R"("title":"Simulations ()";
@@ -271,7 +307,7 @@ TEST(InterruptsEndToEnd, AHugeRunCountAnswersWithTheRunsMade)
         };
         const interrupted result = interrupt_after_a_second(model, "--seed 7", ask("2147483647"));
         ASSERT_TRUE(result.heard) << result.reply;
-        EXPECT_LT(result.seconds, latency_bound.count());
+        expect_prompt(result);
         ASSERT_EQ(0u, result.reply.rfind(R"({"res":"ok","info":{"status":"I")", 0)) << result.reply.substr(0, 300);
         const figures cut = read(result.reply);
         ASSERT_LT(0, cut.runs) << result.reply.substr(0, 300);

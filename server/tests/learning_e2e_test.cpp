@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+namespace learning_e2e_test {
 namespace {
 
 using game_replies::game_result;
@@ -323,3 +324,4 @@ TEST(LearningEndToEnd, ALearnerWhoseStrategyLoopsAwayFromAReachableGoalSaysSo)
 }
 
 }  // namespace
+}  // namespace learning_e2e_test

@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+namespace learning_optima_e2e_test {
 namespace {
 
 using session_runner::quit;
@@ -650,3 +651,4 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
 }
 
 }  // namespace
+}  // namespace learning_optima_e2e_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace model_values_e2e_test {
 namespace {
 
 using session_runner::outcome;
@@ -222,3 +223,4 @@ TEST(ModelValuesEndToEnd, ARefusedModelLeavesNoModelBehind)
 }
 
 }  // namespace
+}  // namespace model_values_e2e_test

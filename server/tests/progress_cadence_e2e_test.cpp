@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+namespace progress_cadence_e2e_test {
 namespace {
 
 using session_runner::request;
@@ -267,3 +268,4 @@ TEST(ProgressCadenceEndToEnd, ReadingAndCheckingAHugeDocumentReportAndStopAtAnIn
 }
 
 }  // namespace
+}  // namespace progress_cadence_e2e_test

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+namespace query_e2e_test {
 namespace {
 
 using session_runner::model_m;
@@ -547,3 +548,4 @@ TEST(QueryEndToEnd, TheDemoSessionVerifiesEveryQueryOfTheExampleModelAsItExpects
 }
 
 }  // namespace
+}  // namespace query_e2e_test

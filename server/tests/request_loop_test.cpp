@@ -18,6 +18,7 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace request_loop_test {
 namespace {
 
 const std::string eof_object = "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
@@ -424,3 +425,4 @@ TEST_F(EndingClauses, OtherExceptionsOfTheFamilyEndTheServerToo)
 }
 
 }  // namespace
+}  // namespace request_loop_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+namespace signal_report_test {
 namespace {
 
 std::string report(int signal)
@@ -62,3 +63,4 @@ TEST(SignalReport, WrittenWholeToAFileDescriptor)
 }
 
 }  // namespace
+}  // namespace signal_report_test

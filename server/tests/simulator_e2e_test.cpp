@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+namespace simulator_e2e_test {
 namespace {
 
 using session_runner::model_m;
@@ -286,3 +287,4 @@ TEST(SimulatorEndToEnd, AFischerSimulationTakingVariedSuccessorsKeepsMutualExclu
 }
 
 }  // namespace
+}  // namespace simulator_e2e_test

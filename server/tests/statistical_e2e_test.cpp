@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+namespace statistical_e2e_test {
 namespace {
 
 using session_runner::field;
@@ -480,3 +481,4 @@ TEST(StatisticalEndToEnd, ComparisonParametersAreCheckedBeforeAnyRun)
 }
 
 }  // namespace
+}  // namespace statistical_e2e_test

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace user_mistakes_e2e_test {
 namespace {
 
 using game_replies::game_result;
@@ -586,3 +587,4 @@ TEST(UserMistakesEndToEnd, ANegativeCountIsRefusedAsWritten)
 }
 
 }  // namespace
+}  // namespace user_mistakes_e2e_test

@@ -30,6 +30,7 @@
 #include <sstream>
 #include <string>
 
+namespace proba_checker_test {
 namespace {
 
 using checker::ModelChecker;
@@ -380,3 +381,4 @@ TEST(ProbaCheckerStop, AStopBeforeThePutMakesNoRunAndZeroCounts)
 }
 
 }  // namespace
+}  // namespace proba_checker_test

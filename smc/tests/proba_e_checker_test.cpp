@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace proba_e_checker_test {
 namespace {
 
 using QueryRun = smc_testing::QueryRun<>;
@@ -143,3 +144,4 @@ TEST_F(ProbaECheckerTest, AnInterruptedSeriesKeepsItsCompletedRunsWithoutAHistog
 }
 
 }  // namespace
+}  // namespace proba_e_checker_test

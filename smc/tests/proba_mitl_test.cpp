@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+namespace proba_mitl_test {
 namespace {
 
 using smc_testing::modelU;
@@ -474,3 +475,4 @@ TEST_F(ProbaMitlKeys, AnExpressionThatIsNoMitlFormulaLeavesNoneAndIsRefused)
 }
 
 }  // namespace
+}  // namespace proba_mitl_test

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+namespace proba_simulator_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -294,3 +295,4 @@ TEST_F(ProbaSimulatorTest, ASimulationStopsOnceItsRunsHoldTheMostPointsItKeeps)
 }
 
 }  // namespace
+}  // namespace proba_simulator_test

@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+namespace statistical_checker_test {
 namespace {
 
 using concrete_testing::CompiledGenerator;
@@ -340,3 +341,4 @@ TEST(StatisticalChecker, AStrategysWaitDoesNotOutrunTheOtherProcessesEvents)
 }
 
 }  // namespace
+}  // namespace statistical_checker_test

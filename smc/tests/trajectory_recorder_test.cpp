@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+namespace trajectory_recorder_test {
 namespace {
 
 using Points = std::vector<std::pair<double, double>>;
@@ -353,7 +354,9 @@ TEST(TrajectoryRecorder, AnInfiniteValueEndsTheQueryWithTheSeriesName)
 }
 
 }  // namespace
+}  // namespace trajectory_recorder_test
 
+namespace trajectory_recorder_test {
 namespace {
 
 // T(a) lives one time unit and exits; P spawns T(7) at time 1 and T(9) at time 3.
@@ -427,3 +430,4 @@ TEST(TrajectoryRecorder, AnInstanceSeriesRefusesAnInfiniteFirstValue)
 }
 
 }  // namespace
+}  // namespace trajectory_recorder_test

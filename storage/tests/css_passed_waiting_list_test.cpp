@@ -15,6 +15,7 @@
 #include "storage/discrete_storage.h"
 #include "storage/tests/list_testing.h"
 
+namespace css_passed_waiting_list_test {
 namespace {
 
 using pipeline::SymbolicStateReference;
@@ -315,3 +316,4 @@ TEST_P(CSSPassedWaitingListTest, EnumerationSurvivesInsertsThatGrowTheStore)
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, CSSPassedWaitingListTest, ::testing::Bool());
 
 }  // namespace
+}  // namespace css_passed_waiting_list_test

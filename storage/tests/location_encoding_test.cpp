@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace location_encoding_test {
 namespace {
 
 using storage_testing::makeSystem;
@@ -202,3 +203,4 @@ TEST(LocationEncoding, RefusesScratchesBeyondTheLargestBlob)
 }
 
 }  // namespace
+}  // namespace location_encoding_test

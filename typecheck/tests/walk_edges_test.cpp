@@ -10,6 +10,7 @@
 #include "typecheck/tests/walk_fixture.h"
 
 namespace QORL::walktest {
+namespace walk_edges_test {
 namespace {
 
 using strings = std::vector<std::string>;
@@ -206,4 +207,5 @@ TEST(WalkEdges, ChecksChartItems)
 }
 
 }  // namespace
+}  // namespace walk_edges_test
 }  // namespace QORL::walktest

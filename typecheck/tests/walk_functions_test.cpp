@@ -10,6 +10,7 @@
 #include "typecheck/tests/walk_fixture.h"
 
 namespace QORL::walktest {
+namespace walk_functions_test {
 namespace {
 
 using strings = std::vector<std::string>;
@@ -113,4 +114,5 @@ TEST(WalkFunctions, RecordsWhatAFunctionWritesAndReads)
 }
 
 }  // namespace
+}  // namespace walk_functions_test
 }  // namespace QORL::walktest

@@ -8,6 +8,7 @@
 #include "typecheck/tests/walk_fixture.h"
 
 namespace QORL::walktest {
+namespace walk_priorities_and_io_test {
 namespace {
 
 using strings = std::vector<std::string>;
@@ -137,4 +138,5 @@ TEST(WalkIoDeclarations, ReportEveryDeclarationOnceMixed)
 }
 
 }  // namespace
+}  // namespace walk_priorities_and_io_test
 }  // namespace QORL::walktest

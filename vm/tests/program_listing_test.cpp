@@ -9,6 +9,7 @@
 #include <bit>
 #include <sstream>
 
+namespace program_listing_test {
 namespace {
 
 using vm_testing::ProgramBench;
@@ -105,3 +106,4 @@ TEST(ProgramListingTest, BadOpcodeRaisesBugBeforeWritingTheLine)
 }
 
 }  // namespace
+}  // namespace program_listing_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace random_instructions_test {
 namespace {
 
 using vm_testing::positionOf;
@@ -207,3 +208,4 @@ TEST(RandomInstructionsTest, OnlyTheUniformDrawIsRefusedDuringSymbolicExploratio
 }
 
 }  // namespace
+}  // namespace random_instructions_test

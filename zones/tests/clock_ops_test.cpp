@@ -8,6 +8,7 @@
 
 #include "zones/tests/dbm_testing.h"
 
+namespace clock_ops_test {
 namespace {
 
 using namespace dbm;
@@ -217,3 +218,4 @@ TEST(ClockOps, BoundMagnitudeBitsMatchesTheDefinition)
 }
 
 }  // namespace
+}  // namespace clock_ops_test

@@ -6,6 +6,7 @@
 
 #include "zones/tests/dbm_testing.h"
 
+namespace extrapolation_test {
 namespace {
 
 using namespace dbm;
@@ -245,3 +246,4 @@ TEST(Extrapolation, CloseActiveSkipsInactivePivots)
 }
 
 }  // namespace
+}  // namespace extrapolation_test

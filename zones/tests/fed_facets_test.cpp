@@ -7,6 +7,7 @@
 #include "zones/extrapolation.h"
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_facets_test {
 namespace {
 
 using namespace dbm;
@@ -187,3 +188,4 @@ TEST(SplitExtrapolateMax, AgreesWithSplittingEverySideCombination)
 }
 
 }  // namespace
+}  // namespace fed_facets_test

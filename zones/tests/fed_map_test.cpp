@@ -9,6 +9,7 @@
 #include "zones/fed_map.h"
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_map_test {
 namespace {
 
 using namespace dbm;
@@ -282,3 +283,4 @@ TEST(FedMap, AgreesWithAStdMapOfTheSameInsertions)
 }
 
 }  // namespace
+}  // namespace fed_map_test

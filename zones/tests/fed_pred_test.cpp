@@ -5,6 +5,7 @@
 
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_pred_test {
 namespace {
 
 using namespace dbm;
@@ -165,3 +166,4 @@ TEST(SafePredecessor, WithInvariantAgreesWithBruteForce)
 }
 
 }  // namespace
+}  // namespace fed_pred_test

@@ -10,6 +10,7 @@
 #include "zones/real_point.h"
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_real_point_test {
 namespace {
 
 using namespace dbm;
@@ -270,3 +271,4 @@ TEST(FedDelayWindow, AgreesWithAScanOfDelays)
 }
 
 }  // namespace
+}  // namespace fed_real_point_test

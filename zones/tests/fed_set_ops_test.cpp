@@ -13,6 +13,7 @@
 #include "zones/mingraph.h"
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_set_ops_test {
 namespace {
 
 using namespace dbm;
@@ -384,3 +385,4 @@ TEST(FedRelationRaw, SubsetNeedsEveryMemberSupersetAnyMember)
 }
 
 }  // namespace
+}  // namespace fed_set_ops_test

@@ -4,6 +4,7 @@
 
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_subtract_test {
 namespace {
 
 using namespace dbm;
@@ -157,3 +158,4 @@ TEST(FromDifference, DimensionOneMinusTheEmptySetIsTheZone)
 }
 
 }  // namespace
+}  // namespace fed_subtract_test

@@ -9,6 +9,7 @@
 #include "zones/fed.h"
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_time_ops_test {
 namespace {
 
 using namespace dbm;
@@ -166,3 +167,4 @@ TEST(FedQueries, Satisfies)
 }
 
 }  // namespace
+}  // namespace fed_time_ops_test

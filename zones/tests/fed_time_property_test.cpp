@@ -13,6 +13,7 @@
 #include "zones/fed.h"
 #include "zones/tests/fed_grid_testing.h"
 
+namespace fed_time_property_test {
 namespace {
 
 using namespace dbm;
@@ -262,3 +263,4 @@ TEST_P(FedTimeProperty, QueriesAgreeWithTheGrid)
 INSTANTIATE_TEST_SUITE_P(Dimensions, FedTimeProperty, ::testing::Values(2u, 3u, 4u));
 
 }  // namespace
+}  // namespace fed_time_property_test

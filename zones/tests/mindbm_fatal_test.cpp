@@ -11,6 +11,7 @@
 #include "zones/mindbm_compare.h"
 #include "zones/tests/dbm_testing.h"
 
+namespace mindbm_fatal_test {
 namespace {
 
 using namespace dbm;
@@ -84,3 +85,4 @@ TEST_P(MinDbmFatal, OtherDimensionIsNotFatal)
 INSTANTIATE_TEST_SUITE_P(InvalidFormats, MinDbmFatal, ::testing::Values(2u, 3u));
 
 }  // namespace
+}  // namespace mindbm_fatal_test

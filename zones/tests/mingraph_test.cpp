@@ -11,6 +11,7 @@
 #include "zones/tests/dbm_testing.h"
 #include "zones/tests/lane_width.h"
 
+namespace mingraph_test {
 namespace {
 
 using namespace dbm;
@@ -239,3 +240,4 @@ INSTANTIATE_TEST_SUITE_P(Widths, MinimalGraphWidth, ::testing::Bool(),
                          [](const auto& info) { return info.param ? std::string("Eight") : std::string("Four"); });
 
 }  // namespace
+}  // namespace mingraph_test
