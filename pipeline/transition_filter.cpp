@@ -399,12 +399,12 @@ bool TransitionFilter::put(SymbolicState* state)
         }
         assert(edge->syncCodes.contains(sync) && "the synchronisation stays in its compiled range");
         const uint32_t c = channelPosition(sync, channelCount);
-        if (deferring) {
-            keepDeferredReceiver(c, scanned);
-            return Scanned::kept;
-        }
         if (sync < 0) {
-            keepReceiver(c, edge);
+            if (deferring) {
+                keepDeferredReceiver(c, scanned);
+            } else {
+                keepReceiver(c, edge);
+            }
             return Scanned::kept;
         }
         keepSender(c, edge);
