@@ -14,6 +14,9 @@
 #include <memory>
 
 class Program;
+namespace vm {
+class DiscreteFormula;
+}
 
 class ProgramExpression : public TrivialExpression
 {
@@ -48,10 +51,19 @@ public:
     const ExpressionAnalyser::indexrange_t& getReads() const noexcept { return reads; }
     const ExpressionAnalyser::indexrange_t& getWrites() const noexcept { return writes; }
 
+    // The formula evaluate answers with on a context that reads the state's own variables
+    // (a search's symbolic context): such a caller may ask its tryValue directly, and call
+    // evaluate where that fails. Null for a block outside the formulas' fragment and for a
+    // watched one, whose evaluation polls first. Asked once the Program is complete.
+    const vm::DiscreteFormula* directFormula();
+
     // How the block runs without the interpreter (vm/program_expression.cpp).
     struct Shortcut;
 
 private:
+    // Reads the shortcut (at the first evaluation or directFormula).
+    void readShortcutOnce();
+
     // Read at the block's first evaluation on a state, when the Program is complete; null
     // when the block needs the interpreter.
     std::unique_ptr<Shortcut> shortcut;

@@ -13,10 +13,12 @@
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/process.h"
+#include "model/program_expression.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
+#include "vm/discrete_formula.h"
 
 #include <algorithm>
 #include <cassert>
@@ -65,6 +67,17 @@ bool constantValue(const Expression* e, int32_t& value)
     }
     value = static_cast<const Constant*>(e)->value;
     return true;
+}
+
+// The formula a block answers with on a search's state, or null. Only a plain block: the
+// cheaper kinds of expression made from blocks (comparisons evaluated directly) keep their
+// own evaluation.
+const vm::DiscreteFormula* directFormulaOf(Expression* e)
+{
+    if (e == nullptr || typeid(*e) != typeid(ProgramExpression)) {
+        return nullptr;
+    }
+    return static_cast<ProgramExpression*>(e)->directFormula();
 }
 
 }  // namespace
@@ -144,6 +157,8 @@ void TransitionFilter::init()
     receiverEnd = receiverBegin;
     touchedChannels.assign(size_t{channelCount} / 64 + 1, 0);
     sendingChannels.assign(size_t{channelCount} / 64 + 1, 0);
+    deferringChannels.assign(size_t{channelCount} / 64 + 1, 0);
+    deferredGuards.assign(size, nullptr);
     transitionBuffer.assign(std::max<uint64_t>(processCount + 1, 3), nullptr);
     groupBegin.assign(processCount, nullptr);
     groupCount.assign(processCount, 0);
@@ -156,16 +171,29 @@ void TransitionFilter::init()
         for (const auto& edges : process->outgoing) {
             scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
             for (const std::shared_ptr<Edge>& edge : edges) {
-                ScanEdge entry{edge.get(), edge->guard.get(), edge->sync.get(), 0};
+                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync};
                 int32_t guardValue = 0;
-                if (constantValue(entry.guard, guardValue)) {
+                if (constantValue(edge->guard.get(), guardValue)) {
                     if (guardValue == 0) {
                         continue;
                     }
-                    entry.guard = nullptr;
+                } else {
+                    entry.guardFormula = directFormulaOf(edge->guard.get());
+                    entry.guard = entry.guardFormula != nullptr ? formulaGuard : askedGuard;
                 }
-                if (constantValue(entry.sync, entry.code)) {
-                    entry.sync = nullptr;
+                if (!constantValue(edge->sync.get(), entry.code)) {
+                    entry.syncFormula = directFormulaOf(edge->sync.get());
+                    entry.sync = entry.syncFormula != nullptr ? formulaSync : askedSync;
+                }
+                if (entry.guard == formulaGuard && entry.sync == constantSync && entry.code < 0 &&
+                    entry.guardFormula->neverFails(*system)) {
+                    entry.guard = deferredGuard;
+                }
+                const ScanEdge* previous =
+                    scanEdges.size() > scanRanges.back() ? &scanEdges.back() : nullptr;  // in this location
+                if (previous != nullptr && entry.guard != noGuard && entry.guard != deferredGuard &&
+                    (previous->guard & guardKinds) != deferredGuard && previous->edge->guard == edge->guard) {
+                    entry.guard |= sameGuard;
                 }
                 scanEdges.push_back(entry);
             }
@@ -186,6 +214,29 @@ inline std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::Scan
     assert(at + 1 < scanRanges.size() && "a location of the slot's process");
     const ScanEdge* edges = scanEdges.data();
     return {edges + scanRanges[at], edges + scanRanges[at + 1]};
+}
+
+inline bool TransitionFilter::guardHolds(const ScanEdge& scanned, EvaluationContext& context,
+                                         const DiscreteState& state)
+{
+    int32_t value;
+    if (scanned.guardFormula != nullptr && scanned.guardFormula->tryValue(state, value)) {
+        return value != 0;
+    }
+    return scanned.edge->evaluateGuard(context);
+}
+
+inline int32_t TransitionFilter::syncValue(const ScanEdge& scanned, EvaluationContext& context,
+                                           const DiscreteState& state)
+{
+    if (scanned.sync == constantSync) {
+        return scanned.code;
+    }
+    int32_t value;
+    if (scanned.syncFormula != nullptr && scanned.syncFormula->tryValue(state, value)) {
+        return value;
+    }
+    return scanned.edge->sync->evaluate(context);
 }
 
 bool TransitionFilter::send(SymbolicState* state)
@@ -244,8 +295,31 @@ void TransitionFilter::sendCombinations(SymbolicState* state, uint32_t first, ui
     }
 }
 
+void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
+{
+    SymbolicEvalContext context(state);
+    deferringChannels[c / 64] &= ~(uint64_t{1} << (c % 64));
+    const Expression* lastGuard = nullptr;
+    bool lastHolds = false;
+    Edge** kept = receiverBegin[c];
+    for (Edge** receiver = receiverBegin[c]; receiver != receiverEnd[c]; ++receiver) {
+        const ScanEdge* deferred = deferredGuards[static_cast<size_t>(receiver - edgePool.data())];
+        if (deferred != nullptr && deferred->edge == *receiver) {
+            if (deferred->edge->guard.get() != lastGuard) {
+                lastGuard = deferred->edge->guard.get();
+                lastHolds = guardHolds(*deferred, context, *state);
+            }
+            if (!lastHolds) {
+                continue;
+            }
+        }
+        *kept++ = *receiver;
+    }
+    receiverEnd[c] = kept;
+}
+
 template <typename Classify>
-bool TransitionFilter::scan(SymbolicState* state, bool committed, Classify classify)
+bool TransitionFilter::scan(SymbolicState* state, bool committed, bool defer, Classify classify)
 {
     for (size_t w = 0; w < touchedChannels.size(); ++w) {
         for (uint64_t bits = touchedChannels[w]; bits != 0; bits &= bits - 1) {
@@ -255,11 +329,15 @@ bool TransitionFilter::scan(SymbolicState* state, bool committed, Classify class
         }
         touchedChannels[w] = 0;
         sendingChannels[w] = 0;
+        deferringChannels[w] = 0;
     }
     transitionBuffer[1] = nullptr;
     transitionBuffer[2] = nullptr;
     SymbolicEvalContext context(state);
     bool pending = false;
+    // The answer of the guard asked last, which an edge with sameGuard takes: the state does
+    // not change during the scan.
+    bool holds = true;
     const auto slots = static_cast<uint32_t>(state->locations.size());
     for (uint32_t slot = 0; slot < slots; ++slot) {
         const Location* location = state->getLocation(slot);
@@ -269,11 +347,28 @@ bool TransitionFilter::scan(SymbolicState* state, bool committed, Classify class
         const auto [first, last] = outgoing(slot, *location);
         for (const ScanEdge* scanned = first; scanned != last; ++scanned) {
             Edge* const edge = scanned->edge;
-            if (scanned->guard != nullptr && !edge->evaluateGuard(context)) {
-                continue;
+            // The common kinds first, at the cost of one test each.
+            const uint8_t kind = scanned->guard;
+            bool deferring = false;
+            if (kind == askedGuard) {
+                holds = edge->evaluateGuard(context);
+                if (!holds) {
+                    continue;
+                }
+            } else if (kind != noGuard) {
+                if (kind == deferredGuard && defer) {
+                    deferring = true;
+                } else {
+                    if ((kind & sameGuard) == 0) {
+                        holds = guardHolds(*scanned, context, *state);
+                    }
+                    if (!holds) {
+                        continue;
+                    }
+                }
             }
-            const int32_t sync = scanned->sync != nullptr ? scanned->sync->evaluate(context) : scanned->code;
-            switch (classify(edge, sync)) {
+            const int32_t sync = syncValue(*scanned, context, *state);
+            switch (classify(*scanned, sync, deferring)) {
             case Scanned::ignored:
             case Scanned::kept: break;
             case Scanned::pending: pending = true; break;
@@ -294,7 +389,8 @@ bool TransitionFilter::put(SymbolicState* state)
 {
     assert(state != nullptr && "the transition filter expands a state");
     const bool committed = state->hasCommitted();
-    const bool sending = scan(state, committed, [this](Edge* edge, int32_t sync) {
+    const bool sending = scan(state, committed, true, [this](const ScanEdge& scanned, int32_t sync, bool deferring) {
+        Edge* const edge = scanned.edge;
         if (!acceptsSync(sync)) {
             return Scanned::ignored;
         }
@@ -304,7 +400,11 @@ bool TransitionFilter::put(SymbolicState* state)
         assert(edge->syncCodes.contains(sync) && "the synchronisation stays in its compiled range");
         const uint32_t c = channelPosition(sync, channelCount);
         if (sync < 0) {
-            keepReceiver(c, edge);
+            if (deferring) {
+                keepDeferredReceiver(c, scanned);
+            } else {
+                keepReceiver(c, edge);
+            }
             return Scanned::kept;
         }
         keepSender(c, edge);
@@ -316,6 +416,9 @@ bool TransitionFilter::put(SymbolicState* state)
         for (uint64_t bits = sendingChannels[w]; bits != 0; bits &= bits - 1) {
             const auto c = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
             assert(senderBegin[c] != senderEnd[c] && "a sending channel has a sender");
+            if (((deferringChannels[w] >> (c % 64)) & 1) != 0) {
+                resolveReceivers(c, state);
+            }
             if (!system->channels[c].broadcast) {
                 for (Edge** sender = senderBegin[c]; sender != senderEnd[c]; ++sender) {
                     for (Edge** receiver = receiverBegin[c]; receiver != receiverEnd[c]; ++receiver) {
@@ -373,7 +476,8 @@ bool CSPTransitionFilter::put(SymbolicState* state)
 {
     assert(state != nullptr && "the transition filter expands a state");
     const bool committed = state->hasCommitted();
-    const bool pending = scan(state, committed, [this](Edge* edge, int32_t sync) {
+    const bool pending = scan(state, committed, false, [this](const ScanEdge& scanned, int32_t sync, bool) {
+        Edge* const edge = scanned.edge;
         if (sync >= 1 && hasBit(sharedChannels, static_cast<uint32_t>(sync))) {
             keepSender(channelPosition(sync, channelCount), edge);
             return Scanned::pending;

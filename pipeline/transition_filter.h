@@ -18,10 +18,16 @@
 #include <utility>
 #include <vector>
 
+class DiscreteState;
 class Edge;
+class EvaluationContext;
 class Expression;
 class Location;
 class System;
+
+namespace vm {
+class DiscreteFormula;
+}
 
 namespace pipeline {
 
@@ -67,6 +73,8 @@ protected:
     // resets the cursors of the touched ones alone.
     std::vector<uint64_t> touchedChannels;
     std::vector<uint64_t> sendingChannels;
+    // Bit c: channel c's receiver slice holds deferred receivers.
+    std::vector<uint64_t> deferringChannels;
     // Null-terminated; every transition sent points here.
     std::vector<Edge*> transitionBuffer;
     // The groups of one combination, per participating process in process order: its first
@@ -74,22 +82,43 @@ protected:
     std::vector<Edge**> groupBegin;
     std::vector<uint32_t> groupCount;
 
-    // An outgoing edge as the scan reads it: the guard to evaluate, null when it is the
-    // constant true (an edge whose guard is the constant false is left out), and the
-    // synchronisation to evaluate, null when it is the constant `code`. Most edges of a
-    // model have such constants, which then cost no call.
+    // An outgoing edge as the scan reads it: how its guard is asked (an edge whose guard is
+    // the constant false is left out, one whose guard is the constant true has none) and
+    // how its synchronisation is (a constant `code`, as on most edges of a model, costs no
+    // call). A guard or synchronisation that is a block with a formula is asked through the
+    // formula, with no call of the interpreter's entry. An edge with the guard of the edge
+    // before it in its location's list (the instances of a select share a guard that does
+    // not read the select value) takes that one's answer. A receiving edge on a constant
+    // channel whose guard is a formula that never fails is deferred: its guard is asked only
+    // once the channel has a sender (a gate's guarded receivers, one per select value, mostly
+    // have none), which no answer and no fault can tell from asking it in the scan.
+    enum GuardKind : uint8_t {
+        noGuard,
+        askedGuard,     // Edge::evaluateGuard
+        formulaGuard,   // guardFormula, then Edge::evaluateGuard where it fails
+        deferredGuard,  // as formulaGuard
+        guardKinds = 3,
+        sameGuard = 4,  // with a kind other than deferredGuard: the answer of the edge before
+    };
+    enum SyncKind : uint8_t { constantSync, askedSync, formulaSync };
     struct ScanEdge
     {
         Edge* edge;
-        Expression* guard;
-        Expression* sync;
+        const vm::DiscreteFormula* guardFormula;
+        const vm::DiscreteFormula* syncFormula;
         int32_t code;
+        uint8_t guard;  // GuardKind
+        SyncKind sync;
     };
     std::vector<ScanEdge> scanEdges;
     // The edges leaving location l of static slot p are scanEdges[r[b + l], r[b + l + 1])
     // with r = scanRanges and b = scanBase[p].
     std::vector<uint32_t> scanRanges;
     std::vector<uint32_t> scanBase;
+    // Parallel to edgePool: the scanned edge of a deferred receiver where one was kept,
+    // in this put or an earlier one (it names the edge it is for, so a receiver kept at that
+    // place since is told from it).
+    std::vector<const ScanEdge*> deferredGuards;
 
     // The edges leaving the current location of a static slot, as the scan reads them.
     std::pair<const ScanEdge*, const ScanEdge*> outgoing(uint32_t slot, const Location& location) const;
@@ -97,10 +126,14 @@ protected:
     // it in a slice), mark a synchronisation as pending (likewise kept), send it alone.
     enum class Scanned { ignored, kept, pending, internal };
     // Resets the cursors and scans the enabled edges of the current locations in slot
-    // order; classify (edge, synchronisation value) says what becomes of each. Internal
-    // edges are sent at once under the committed rule. True when some edge was pending.
+    // order; classify (scanned edge, synchronisation value) says what becomes of each.
+    // Internal edges are sent at once under the committed rule. True when some edge was
+    // pending. With defer, a deferred edge is classified with its guard not yet asked.
     template <typename Classify>
-    bool scan(SymbolicState* state, bool committed, Classify classify);
+    bool scan(SymbolicState* state, bool committed, bool defer, Classify classify);
+    // The guard (not null) and the synchronisation of an edge on the scanned state.
+    static bool guardHolds(const ScanEdge& scanned, EvaluationContext& context, const DiscreteState& state);
+    static int32_t syncValue(const ScanEdge& scanned, EvaluationContext& context, const DiscreteState& state);
     // Appends edge to channel c's sender or receiver slice.
     void keepSender(uint32_t c, Edge* edge)
     {
@@ -113,6 +146,17 @@ protected:
         *receiverEnd[c]++ = edge;
         touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
     }
+    // Appends a deferred receiver, its guard to be asked by resolveReceivers.
+    void keepDeferredReceiver(uint32_t c, const ScanEdge& scanned)
+    {
+        deferredGuards[static_cast<size_t>(receiverEnd[c] - edgePool.data())] = &scanned;
+        *receiverEnd[c]++ = scanned.edge;
+        touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
+        deferringChannels[c / 64] |= uint64_t{1} << (c % 64);
+    }
+    // Asks the guards of channel c's deferred receivers and leaves out those that do not
+    // hold, keeping the others' order.
+    void resolveReceivers(uint32_t c, SymbolicState* state);
     // Sends the transition in transitionBuffer with the state; the answer is the next sink's.
     bool send(SymbolicState* state);
     // Sends the end marker.

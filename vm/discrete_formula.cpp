@@ -1096,6 +1096,154 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
     return true;
 }
 
+namespace {
+
+using SlotRanges = std::vector<std::pair<int32_t, int32_t>>;
+
+// The declared range of every integer slot of the system's state; an unknown slot has the
+// empty range (low > high), which no analysis takes for a bound.
+SlotRanges integerRanges(const System& system)
+{
+    SlotRanges ranges;
+    for (const auto& variable : system.variables) {
+        if (variable == nullptr || variable->dynamic || typeid(*variable) != typeid(StateVariable)) {
+            continue;
+        }
+        const uint64_t slot = static_cast<const StateVariable&>(*variable).slot;
+        if (slot >= ranges.size()) {
+            ranges.resize(slot + 1, {1, 0});
+        }
+        ranges[slot] = {variable->min, variable->max};
+    }
+    return ranges;
+}
+
+}  // namespace
+
+bool DiscreteFormula::rangeOf(uint32_t term, const SlotRanges& ranges, int64_t& low, int64_t& high) const
+{
+    const Term& t = terms[term];
+    int64_t aLow = 0;
+    int64_t aHigh = 0;
+    int64_t bLow = 0;
+    int64_t bHigh = 0;
+    switch (t.op) {
+    case Term::constant: low = high = t.value; return true;
+    case Term::integer:
+        if (t.slot >= ranges.size() || ranges[t.slot].first > ranges[t.slot].second) return false;
+        low = ranges[t.slot].first;
+        high = ranges[t.slot].second;
+        return true;
+    case Term::bit:
+    case Term::atLocation:
+    case Term::not_:
+    case Term::and_:
+    case Term::xor_:
+    case Term::lt:
+    case Term::le:
+    case Term::eq:
+    case Term::andThen:
+        low = 0;
+        high = 1;
+        return true;
+    case Term::plus:
+    case Term::minus:
+    case Term::min:
+    case Term::max:
+        if (!rangeOf(t.a, ranges, aLow, aHigh) || !rangeOf(t.b, ranges, bLow, bHigh)) return false;
+        if (t.op == Term::plus) {
+            low = aLow + bLow;
+            high = aHigh + bHigh;
+        } else if (t.op == Term::minus) {
+            low = aLow - bHigh;
+            high = aHigh - bLow;
+        } else if (t.op == Term::min) {
+            low = std::min(aLow, bLow);
+            high = std::min(aHigh, bHigh);
+        } else {
+            low = std::max(aLow, bLow);
+            high = std::max(aHigh, bHigh);
+        }
+        // A sum that may wrap has no range here.
+        return low >= INT32_MIN && high <= INT32_MAX;
+    case Term::conditional:
+        if (!rangeOf(t.b, ranges, aLow, aHigh) || !rangeOf(t.c, ranges, bLow, bHigh)) return false;
+        low = std::min(aLow, bLow);
+        high = std::max(aHigh, bHigh);
+        return true;
+    case Term::element: {
+        if (!rangeOf(t.a, ranges, aLow, aHigh)) return false;
+        bool any = false;
+        for (int64_t i = std::max<int64_t>(aLow, 0); i <= std::min<int64_t>(aHigh, int64_t{t.value} - 1); ++i) {
+            const Cell& cell = cells[t.slot + static_cast<uint64_t>(i) * static_cast<uint64_t>(t.stride)];
+            int64_t cLow = 0;
+            int64_t cHigh = 1;
+            if (cell.kind == Cell::constant) {
+                cLow = cHigh = static_cast<int32_t>(cell.slot);
+            } else if (cell.kind == Cell::integer) {
+                if (cell.slot >= ranges.size() || ranges[cell.slot].first > ranges[cell.slot].second) return false;
+                cLow = ranges[cell.slot].first;
+                cHigh = ranges[cell.slot].second;
+            } else if (cell.kind != Cell::bit) {
+                return false;
+            }
+            low = any ? std::min(low, cLow) : cLow;
+            high = any ? std::max(high, cHigh) : cHigh;
+            any = true;
+        }
+        return any;
+    }
+    default: return false;
+    }
+}
+
+bool DiscreteFormula::mayFail(uint32_t term, const SlotRanges& ranges) const
+{
+    const Term& t = terms[term];
+    int64_t low = 0;
+    int64_t high = 0;
+    switch (t.op) {
+    case Term::constant:
+    case Term::integer:
+    case Term::bit:
+    case Term::atLocation:
+    case Term::locationNumber: return false;
+    case Term::not_:
+    case Term::negate:
+    case Term::abs: return mayFail(t.a, ranges);
+    case Term::conditional: return mayFail(t.a, ranges) || mayFail(t.b, ranges) || mayFail(t.c, ranges);
+    case Term::div:
+    case Term::mod:
+        return mayFail(t.a, ranges) || mayFail(t.b, ranges) || !rangeOf(t.b, ranges, low, high) ||
+               (low <= 0 && 0 <= high);
+    case Term::index:
+        return mayFail(t.a, ranges) || mayFail(t.b, ranges) || !rangeOf(t.b, ranges, low, high) || low < 0 ||
+               high >= t.value;
+    case Term::element:
+        // Every cell the index reaches is one the evaluation reads (not `other`).
+        return mayFail(t.a, ranges) || !rangeOf(t.a, ranges, low, high) || low < 0 || high >= t.value ||
+               !rangeOf(term, ranges, low, high);
+    case Term::loadAt: return true;
+    default:
+        // The binary operations that cannot fail themselves.
+        return mayFail(t.a, ranges) || mayFail(t.b, ranges);
+    }
+}
+
+bool DiscreteFormula::neverFails(const System& system) const
+{
+    const SlotRanges ranges = integerRanges(system);
+    for (const FrameWrite& write : writes) {
+        int64_t low = 0;
+        int64_t high = 0;
+        if (mayFail(write.term, ranges) || !rangeOf(write.term, ranges, low, high) || low < write.variable->min ||
+            high > write.variable->max) {
+            return false;
+        }
+    }
+    return !mayFail(root, ranges);
+}
+
 bool DiscreteFormula::holds(const DiscreteState& state) const
 {
     if (watched) {

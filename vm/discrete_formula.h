@@ -17,12 +17,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DiscreteState;
 class Expression;
 class Location;
 class ProgramExpression;
+class System;
 class SystemMetaVariable;
 
 namespace vm {
@@ -49,6 +51,11 @@ public:
     // would fail on the state (an index out of range, a division by zero, a value out of a
     // frame variable's range): the interpreter then runs the block and reports the fault.
     bool tryValue(const DiscreteState& state, int32_t& out) const;
+
+    // Whether tryValue succeeds on every state of system, the formula's system: no index
+    // can leave its array, no divisor be 0 and no frame write leave its variable's range,
+    // as the declared ranges of the integer variables show. False where that is not sure.
+    bool neverFails(const System& system) const;
 
     // One integer-valued node of the block, read back from its code (internal).
     struct Term;
@@ -82,6 +89,13 @@ public:
 
 private:
     friend class FormulaBuilder;
+
+    // The values term may take on any state, from the declared ranges (ranges: an integer
+    // slot's); false where that is not known.
+    bool rangeOf(uint32_t term, const std::vector<std::pair<int32_t, int32_t>>& ranges, int64_t& low,
+                 int64_t& high) const;
+    // Whether evaluating term can fail on some state.
+    bool mayFail(uint32_t term, const std::vector<std::pair<int32_t, int32_t>>& ranges) const;
 
     int32_t value(uint32_t term, const DiscreteState& state) const;
     // value, with the leaves read here rather than by a call: most operands are leaves.

@@ -326,6 +326,21 @@ ProgramExpression::ProgramExpression(Program* program, int32_t entry, Expression
 
 ProgramExpression::~ProgramExpression() = default;
 
+// Out of the evaluation's way: once per block.
+[[gnu::noinline]] void ProgramExpression::readShortcutOnce()
+{
+    shortcutRead = true;
+    shortcut = readShortcut(*this);
+}
+
+const vm::DiscreteFormula* ProgramExpression::directFormula()
+{
+    if (!shortcutRead) {
+        readShortcutOnce();
+    }
+    return watched || shortcut == nullptr ? nullptr : shortcut->formula.get();
+}
+
 int32_t ProgramExpression::evaluate(EvaluationContext& context)
 {
     if (watched) {
@@ -334,8 +349,7 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
     const bool plainContext = vm_internal::readsStateItself(context);
     if (plainContext) {
         if (!shortcutRead) {
-            shortcutRead = true;
-            shortcut = readShortcut(*this);
+            readShortcutOnce();
         }
         if (shortcut != nullptr) {
             if (shortcut->formula != nullptr) {

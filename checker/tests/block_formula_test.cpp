@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <typeinfo>
@@ -146,25 +147,48 @@ std::string outcome(Expression& e, SymbolicState& state, const System& system)
     return answer;
 }
 
+// The model compiled, a generator of random expressions and a state to randomise.
+struct RandomBlocks
+{
+    CompiledModel compiled{model, false};
+    const System& system = *compiled.system;
+    std::mt19937 random;
+    Generator generator{random};
+    SymbolicState* state = compiled.system->createInitialState();
+
+    explicit RandomBlocks(unsigned seed) : random(seed) {}
+    ~RandomBlocks() { state->release(); }
+    RandomBlocks(const RandomBlocks&) = delete;
+    RandomBlocks& operator=(const RandomBlocks&) = delete;
+
+    // Expression n (integer- or boolean-valued by turns) as text, compiled; null where
+    // compiling refuses it (a constant index out of its array's range).
+    std::shared_ptr<Expression> expression(int n, int depth, std::string& text)
+    {
+        text = n % 2 == 0 ? generator.integer(depth) : generator.boolean(depth);
+        try {
+            return compiled.formula(text);
+        } catch (const std::exception&) {
+            compiled.doc.errors.clear();
+            return nullptr;
+        }
+    }
+};
+
 TEST(BlockFormula, AgreesWithTheInterpreterOnRandomExpressionsAndStates)
 {
-    CompiledModel compiled(model, false);
-    const System& system = *compiled.system;
-    std::mt19937 random(2027);
-    Generator generator(random);
-    SymbolicState* state = compiled.system->createInitialState();
+    RandomBlocks fixture(2027);
+    const System& system = fixture.system;
+    SymbolicState* state = fixture.state;
+    std::mt19937& random = fixture.random;
     int read = 0;
     int faults = 0;
     int blocks = 0;
     for (int n = 0; n < 1500; ++n) {
-        const std::string text = n % 2 == 0 ? generator.integer(3) : generator.boolean(3);
+        std::string text;
+        const std::shared_ptr<Expression> e = fixture.expression(n, 3, text);
         SCOPED_TRACE(text);
-        std::shared_ptr<Expression> e;
-        try {
-            e = compiled.formula(text);
-        } catch (const std::exception&) {
-            // A constant index out of its array's range is refused while compiling.
-            compiled.doc.errors.clear();
+        if (e == nullptr) {
             continue;
         }
         const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
@@ -182,7 +206,6 @@ TEST(BlockFormula, AgreesWithTheInterpreterOnRandomExpressionsAndStates)
             faults += expected.find("out of range") != std::string::npos ? 1 : 0;
         }
     }
-    state->release();
     // Most blocks are read as formulas, and faults occur.
     EXPECT_GT(read, blocks / 2);
     EXPECT_GT(faults, 100);
@@ -232,6 +255,70 @@ TEST(BlockFormula, ReadsOnlyTheBlocksOfItsFragment)
         const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(vm::DiscreteFormula::compileValue(*block) != nullptr, c.read);
+    }
+}
+
+// A formula that claims it never fails fails on no state whose values lie in their
+// declared ranges (the interpreter neither reports a fault): random expressions on random
+// states over the whole ranges; and the claim is made where the ranges show it.
+TEST(BlockFormula, NeverFailsOnlyWhereNoStateFails)
+{
+    RandomBlocks fixture(2029);
+    int sure = 0;
+    int unsure = 0;
+    for (int n = 0; n < 1500; ++n) {
+        std::string text;
+        const std::shared_ptr<Expression> e = fixture.expression(n, 2, text);
+        SCOPED_TRACE(text);
+        const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
+        if (block == nullptr || typeid(*block) != typeid(ProgramExpression)) {
+            continue;
+        }
+        const std::unique_ptr<vm::DiscreteFormula> formula = vm::DiscreteFormula::compileValue(*block);
+        if (formula == nullptr) {
+            continue;
+        }
+        if (!formula->neverFails(fixture.system)) {
+            ++unsure;
+            continue;
+        }
+        ++sure;
+        for (int s = 0; s < 30; ++s) {
+            randomiseState(*fixture.state, fixture.system, fixture.random, s % 2 == 0 ? INT32_MIN : -1,
+                           s % 2 == 0 ? INT32_MAX : 4);
+            int32_t value = 0;
+            ASSERT_TRUE(formula->tryValue(*fixture.state, value)) << "state " << s;
+            const std::string interpreted = outcome<InterpreterContext>(*e, *fixture.state, fixture.system);
+            ASSERT_EQ(interpreted.substr(0, interpreted.find(" |")), std::to_string(value)) << "state " << s;
+        }
+    }
+    EXPECT_GT(sure, 100);
+    EXPECT_GT(unsure, 100);
+
+    const struct
+    {
+        const char* text;
+        bool sure;
+    } cases[] = {
+        {"h(P(0).local) > 0", true},                      // a[0..3] of a[5]
+        {"a[v] > 0", false},                              // v may be -3 or 5
+        {"clamp(P(1).local) > 0", true},                  // 0..3 into int[0,3]
+        {"clamp(v) > 0", false},                          // -3..5 into int[0,3]
+        {"f(v) / (P(0).local + 1) > 0", true},            // a divisor of 1..4
+        {"v % P(0).local == 0", false},                   // a divisor of 0..3
+        {"k[P(0).local] + k[3 - P(2).local] > 0", true},  // constants at indices 0..3
+        {"grid[1][P(2).local] > 0", false},               // index 3 of 3 columns
+        {"same(P(0).local, P(1).local + 1)", true},       // a[0..4]
+        {"same(P(0).local, P(1).local + 2)", false},      // a[5] is no element
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::shared_ptr<Expression> e = fixture.compiled.formula(c.text);
+        const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
+        ASSERT_NE(block, nullptr);
+        const std::unique_ptr<vm::DiscreteFormula> formula = vm::DiscreteFormula::compileValue(*block);
+        ASSERT_NE(formula, nullptr);
+        EXPECT_EQ(formula->neverFails(fixture.system), c.sure);
     }
 }
 

@@ -9,6 +9,9 @@
 #include "model/basic_expressions.h"
 #include "model/evaluation_context.h"
 #include "model/expression.h"
+#include "model/location.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
 
 #include <gtest/gtest.h>
 
@@ -274,8 +277,9 @@ TEST(CSPTransitionFilter, AllProcessesWithTheChannelTakePart)
 // lists: internal edges, pairs of a sender and a receiver of another process on a
 // hand-shake channel, and a broadcast sender with one enabled receiver of every other
 // process that has one; under a committed location, one taking part must be committed.
-std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>& at)
+std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>& at, SymbolicState* state)
 {
+    SymbolicEvalContext context(state);
     struct Enabled
     {
         Edge* edge;
@@ -287,8 +291,8 @@ std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>
     for (size_t p = 0; p < at.size(); ++p) {
         committed = committed || n.at(p, at[p])->committed;
         for (const auto& e : n.processes[p]->outgoing[at[p]]) {
-            if (e->guard->evaluate(globalEvaluationContext) != 0) {
-                enabled.push_back({e.get(), p, e->sync->evaluate(globalEvaluationContext)});
+            if (e->guard->evaluate(context) != 0) {
+                enabled.push_back({e.get(), p, e->sync->evaluate(context)});
             }
         }
     }
@@ -349,8 +353,27 @@ private:
     int32_t value;
 };
 
+// A guard that reads the state: process `process` is in location 0.
+class AtFirstLocation : public TrivialExpression
+{
+public:
+    explicit AtFirstLocation(uint32_t process) : process(process) {}
+    void accept(ExpressionVisitor&) override {}
+    int32_t evaluate(EvaluationContext& context) override
+    {
+        return context.discrete->getLocation(process)->number == 0 ? 1 : 0;
+    }
+    std::ostream& print(std::ostream& os) const override { return os << "P" << process << ".L0"; }
+
+private:
+    uint32_t process;
+};
+
 // Several states through one filter, each against the brute force: what one put leaves in
-// the channel slices never shows in the next.
+// the channel slices never shows in the next. Some guards read the state, and some edges
+// share their guard object with the edge drawn before them, in the same process or another
+// (the instances of a select share a guard that does not read the select value): a guard's
+// answer is the state's, and a shared one is asked on each state anew.
 TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
 {
     std::mt19937 random(43);
@@ -361,6 +384,7 @@ TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
         for (int32_t c = 0; c < channels; ++c) {
             n.channel("c" + std::to_string(c), random() % 2 == 0);
         }
+        std::shared_ptr<Expression> lastGuard;
         for (size_t p = 0; p < processes; ++p) {
             for (size_t l = 0; l < 2; ++l) {
                 const size_t edges = random() % 4;
@@ -369,11 +393,15 @@ TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
                     const int32_t code = channel == 0 ? 0 : (random() % 2 == 0 ? channel : -channel);
                     const int32_t enabled = random() % 4 == 0 ? 0 : 1;
                     std::shared_ptr<Expression> guard;
-                    if (random() % 2 == 0) {
-                        guard = std::make_shared<Constant>(enabled);
-                    } else {
-                        guard = std::make_shared<OpaqueGuard>(enabled);
+                    switch (random() % 4) {
+                    case 0: guard = std::make_shared<Constant>(enabled); break;
+                    case 1: guard = std::make_shared<OpaqueGuard>(enabled); break;
+                    case 2:
+                        guard = std::make_shared<AtFirstLocation>(static_cast<uint32_t>(random() % processes));
+                        break;
+                    default: guard = lastGuard != nullptr ? lastGuard : std::make_shared<OpaqueGuard>(enabled); break;
                     }
+                    lastGuard = guard;
                     n.edge(p, l, random() % 2, code, std::move(guard));
                 }
             }
@@ -388,7 +416,7 @@ TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
             w.sink.seen.clear();
             w.filter.put(s.get());
             Edges got = w.sink.transitions();
-            Edges expected = bruteForce(n, at);
+            Edges expected = bruteForce(n, at, s.get());
             std::sort(got.begin(), got.end());
             std::sort(expected.begin(), expected.end());
             ASSERT_EQ(got, expected) << "round " << round << " put " << put;
