@@ -59,6 +59,7 @@ CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base:
          std::shared_ptr<DiscreteStorage> discrete)
     : counters{noColorCounter},
       payloadSizes{0},
+      holders{nullptr},
       discrete(std::move(discrete)),
       zones(createZoneStorage(std::move(allocator), 0, zoneStorageKind(compact))),
       pool(std::make_shared<pdalloc::state_t>())
@@ -107,7 +108,14 @@ uint32_t CSS::newColor(size_t payloadBytes)
 {
     counters.push_back(0);
     payloadSizes.push_back(static_cast<uint32_t>(payloadBytes));
+    holders.push_back(nullptr);
     return static_cast<uint32_t>(counters.size() - 1);
+}
+
+void CSS::setHolder(uint32_t color, NodeHolder* holder)
+{
+    assert(color != 0 && color < holders.size());
+    holders[color] = holder;
 }
 
 void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* node)
@@ -424,10 +432,10 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
     }
     releaseHandles(node);
     ++removals;
-    if (node->isHeld()) {
-        node->colorWord &= ~colorBits;
-    } else {
+    if (!node->isHeld() || (holders[color] != nullptr && holders[color]->letGo(node))) {
         freeNode(node, color);
+    } else {
+        node->colorWord &= ~colorBits;
     }
 }
 

@@ -77,6 +77,20 @@ public:
         const void* payload() const { return this + 1; }
     };
 
+    // What holds nodes of a colour beside the store and may let go of one that the store
+    // removes while it is held (a waiting entry covered before its turn): when it does, the
+    // node goes back to the pool at once instead of when the holder would have met it.
+    class NodeHolder
+    {
+    public:
+        // The store removed node (held, in the table no more, its handles released); true
+        // when the holder refers to it no more, so that the store frees it.
+        virtual bool letGo(Node* node) = 0;
+
+    protected:
+        ~NodeHolder() = default;
+    };
+
     // A state as the store sees it: the folded hashes of its location and integer arrays
     // (locationHash, integerHash of storage/state_hash.h), its discrete part and its cost.
     //
@@ -161,6 +175,9 @@ public:
     // A new colour whose nodes carry payloadBytes after the header: the store frees its
     // nodes at that size, so that the list's pool size class gets them back.
     uint32_t newColor(size_t payloadBytes = 0);
+    // holder (null: none) is told of each held node of colour that a removal frees no
+    // more (NodeHolder).
+    void setHolder(uint32_t color, NodeHolder* holder);
     const std::vector<uint32_t>& getColorCounters() const { return counters; }
     const std::shared_ptr<pdalloc::state_t>& getNodePool() const { return pool; }
     size_t size() const { return table.size(); }
@@ -322,6 +339,7 @@ private:
     base::HashTable table;
     std::vector<uint32_t> counters;
     std::vector<uint32_t> payloadSizes;  // per colour, beside counters
+    std::vector<NodeHolder*> holders;    // per colour, beside counters
     std::shared_ptr<DiscreteStorage> discrete;
     std::shared_ptr<ZoneStorage> zones;
     std::shared_ptr<pdalloc::state_t> pool;

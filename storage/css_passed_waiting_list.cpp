@@ -63,6 +63,28 @@ std::unique_ptr<CSSPassedWaitingList> CSSPassedWaitingList::create()
 CSSPassedWaitingList::~CSSPassedWaitingList()
 {
     clear();
+    leaveStore();
+}
+
+void CSSPassedWaitingList::leaveStore()
+{
+    if (css != nullptr) css->setHolder(waitingColor, nullptr);
+}
+
+uint32_t CSSPassedWaitingList::sequenceOf(Entry* const& element)
+{
+    return isTombstone(element) ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(element) >> 1)
+                                : nodeOfEntry(element)->sequence;
+}
+
+bool CSSPassedWaitingList::letGo(CSS::Node* node)
+{
+    if (order == nullptr) return false;
+    auto* entry = static_cast<Entry*>(node->payload());
+    Entry** place = order->locate(entry, &sequenceOf);
+    if (place == nullptr || *place != entry) return false;
+    *place = tombstone(node->sequence);
+    return true;
 }
 
 void CSSPassedWaitingList::setProperty(const char* key, const void* value)
@@ -71,11 +93,13 @@ void CSSPassedWaitingList::setProperty(const char* key, const void* value)
     pipeline::TelemetryCollector* telemetry = nullptr;
     if (auto* given = received(storage::key::COLOR_STATE_SET, key, value)) {
         if (css != nullptr && order != nullptr) clear();
+        leaveStore();
         std::shared_ptr<CSS> store = given->shared_from_this();
         css = std::move(store);
         passedColor = css->newColor(sizeof(Entry));
         waitingColor = css->newColor(sizeof(Entry));
         colors = CSS::ColorSet{passedColor, waitingColor};
+        css->setHolder(waitingColor, this);
     } else if (const auto* code = received(pipeline::key::STATE_ORDER, key, value)) {
         if (css != nullptr && order != nullptr) clear();
         std::unique_ptr<Order> made = createStateOrder<Entry*>(*code);
@@ -139,6 +163,7 @@ bool CSSPassedWaitingList::take(pipeline::SymbolicStateReference*& out)
     // the counter into a spurious sweep.
     if (sweepCountdown >= 0 && sweepCountdown-- == 0) sweep();
     while (order->pop(current)) {
+        if (isTombstone(current)) continue;
         CSS::Node* node = nodeOfEntry(current);
         const uint32_t color = node->color();
         if (color == waitingColor) {
@@ -146,10 +171,10 @@ bool CSSPassedWaitingList::take(pipeline::SymbolicStateReference*& out)
             // takes to arrive, in two steps. The node after next loads now; the next one,
             // loaded at the take before, names its entries, its zone and, when it is to be
             // discarded, its chain.
-            if (Entry* const* ahead = order->peek(1)) {
+            if (Entry* const* ahead = order->peek(1); ahead != nullptr && !isTombstone(*ahead)) {
                 __builtin_prefetch(nodeOfEntry(*ahead));
             }
-            if (Entry* const* following = order->peek(0)) {
+            if (Entry* const* following = order->peek(0); following != nullptr && !isTombstone(*following)) {
                 const CSS::Node* coming = nodeOfEntry(*following);
                 if (coming->color() == waitingColor) {
                     css->prefetchStored(coming);
@@ -199,6 +224,7 @@ void CSSPassedWaitingList::clear()
     if (css != nullptr && order != nullptr) {
         Entry* entry = nullptr;
         while (order->pop(entry)) {
+            if (isTombstone(entry)) continue;
             CSS::Node* node = nodeOfEntry(entry);
             if (node->color() != 0) {
                 node->colorWord &= ~CSS::heldBit;
@@ -231,8 +257,9 @@ void CSSPassedWaitingList::release(bool discard)
     assert(current != nullptr);
     CSS::Node* node = nodeOfEntry(current);
     if (discard) {
+        // No longer in the order: the store frees it.
+        node->colorWord &= ~CSS::heldBit;
         css->setColor(node, 0);
-        freeEntry(current);
     } else {
         css->dropMetas(current);
         css->setColor(node, passedColor);

@@ -3,9 +3,13 @@
 // waiting order hands the waiting entries out.
 //
 // An entry is one CSS node per zone with an 8-byte payload (trace index, store flag); the
-// list, its order and its references hold an entry by its payload's address. Deletion is
-// lazy: a covered or pruned waiting entry only turns dead (colour 0, still held) and is
-// freed when the order pops it.
+// list, its order and its references hold an entry by its payload's address. A waiting
+// entry that is covered or pruned before its turn goes back to the pool at once: its place
+// in the order (found by its insertion number, in which the entries were pushed) keeps a
+// tombstone that the take passes over. Where the order cannot find it (a priority order),
+// it only turns dead (colour 0, still held) and is freed when the order pops it. Breadth
+// first, a waiting list covers many of its entries: the critical region of 6 processes held
+// 20,000 dead entries, 1.3 MiB, at its widest.
 #pragma once
 
 #include "pipeline/cost.h"
@@ -27,7 +31,8 @@ namespace storage {
 
 class CSSPassedWaitingList : public pipeline::CompoundPassedWaitingList,
                              public pipeline::AbstractTelemetryProvider,
-                             public pipeline::SymbolicStateReference
+                             public pipeline::SymbolicStateReference,
+                             private CSS::NodeHolder
 {
 public:
     struct Entry
@@ -90,6 +95,21 @@ protected:
 
 private:
     class Enum;
+
+    // A waiting entry in the order: its tombstone takes its place (CSS::NodeHolder).
+    bool letGo(CSS::Node* node) override;
+    // What the order holds in the place of an entry that went: the entry's insertion number,
+    // odd, where entries are addresses (even).
+    static Entry* tombstone(uint32_t sequence)
+    {
+        return reinterpret_cast<Entry*>((static_cast<uintptr_t>(sequence) << 1) | 1);
+    }
+    static bool isTombstone(const Entry* element) { return (reinterpret_cast<uintptr_t>(element) & 1) != 0; }
+    // The insertion number of an entry or tombstone: the order of the pushes, one apart where
+    // only this list inserts.
+    static uint32_t sequenceOf(Entry* const& element);
+    // Stops holding nodes of the store's waiting colour.
+    void leaveStore();
 
     bool pruned(const SymbolicState& state) const;
     void sweep();

@@ -37,6 +37,46 @@ public:
     virtual const T* peek(size_t depth = 0) const = 0;
     // A new, empty order of the same kind (owned by the caller).
     virtual std::unique_ptr<StateOrder> clone() const = 0;
+    // For elements pushed in increasing order of key: the place of the element with element's
+    // key (which holds element when it is there); null when there is none or the order cannot
+    // tell cheaply. Where the keys of the elements pushed follow one another, element lies as
+    // many places from the oldest as its key is above the oldest's, and is found there without
+    // a search. The caller may overwrite the place with a value of the same key.
+    virtual T* locate(const T& element, uint32_t (*key)(const T&))
+    {
+        (void)element;
+        (void)key;
+        return nullptr;
+    }
+
+protected:
+    // locate over size elements at(0) .. at(size - 1), the oldest first.
+    template <typename At>
+    static T* search(const T& element, uint32_t (*key)(const T&), size_t size, At at)
+    {
+        if (size == 0) {
+            return nullptr;
+        }
+        const uint32_t wanted = key(element);
+        const uint32_t oldest = key(at(0));
+        if (wanted < oldest) {
+            return nullptr;  // older than every element: popped already
+        }
+        if (wanted - oldest < size && key(at(wanted - oldest)) == wanted) {
+            return &at(wanted - oldest);
+        }
+        size_t low = 0;
+        size_t high = size;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (key(at(middle)) < wanted) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < size && key(at(low)) == wanted ? &at(low) : nullptr;
+    }
 };
 
 // A ring buffer doubled when full.
@@ -66,6 +106,11 @@ public:
         return depth < count ? &ring[(head + depth) & (ring.size() - 1)] : nullptr;
     }
     std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<QueueOrder>(); }
+    T* locate(const T& element, uint32_t (*key)(const T&)) override
+    {
+        return this->search(element, key, count,
+                            [this](size_t i) -> T& { return ring[(head + i) & (ring.size() - 1)]; });
+    }
 
 private:
     void grow()
@@ -101,6 +146,10 @@ public:
         return depth < stack.size() ? &stack[stack.size() - 1 - depth] : nullptr;
     }
     std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<StackOrder>(); }
+    T* locate(const T& element, uint32_t (*key)(const T&)) override
+    {
+        return this->search(element, key, stack.size(), [this](size_t i) -> T& { return stack[i]; });
+    }
 
 private:
     std::vector<T> stack;

@@ -1,11 +1,13 @@
-// The default passed/waiting list: what put stores, forwards and drops, lazy deletion of
-// covered waiting entries, the cost bound and its sweep, release, enumeration, statistics.
+// The default passed/waiting list: what put stores, forwards and drops, deletion of covered
+// waiting entries (at once, or when the order reaches them), the cost bound and its sweep,
+// release, enumeration, statistics.
 #include "storage/css_passed_waiting_list.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/data_allocator.h"
@@ -78,15 +80,21 @@ TEST_P(CSSPassedWaitingListTest, NewZonesBecomeWaitingEntriesAndCoveredOnesAreDr
     EXPECT_EQ(list->storedCount(), 5u);
 }
 
-TEST_P(CSSPassedWaitingListTest, CoveredWaitingEntryTurnsDeadAndTakeFreesIt)
+TEST_P(CSSPassedWaitingListTest, CoveredEntriesGoBackToThePoolAtOnceAndTakeSkipsThem)
 {
+    // Nodes the pool has carved from its block so far: the list's nodes (header and
+    // payload) are all it holds.
+    const auto& pool = *css->getNodePool();
+    const size_t nodeBytes = sizeof(storage::CSS::Node) + sizeof(CSSPassedWaitingList::Entry);
+    const auto carved = [&] { return (pool.cursor & (pdalloc::blockSize - 1)) / nodeBytes; };
     ASSERT_TRUE(put(state(0, {between(2, 3)})));
     ASSERT_TRUE(put(state(1, {between(0, 1)})));
-    ASSERT_TRUE(put(state(0, {between(0, 5)})));  // covers the first entry
+    ASSERT_TRUE(put(state(0, {between(0, 5)})));  // covers the first entry, whose node it takes
+    EXPECT_EQ(carved(), 2u);
     EXPECT_EQ(list->size(), 2);
     int32_t v = -1;
     ASSERT_TRUE(takeAndRelease(false, &v));
-    EXPECT_EQ(v, 1);  // the dead first entry was skipped
+    EXPECT_EQ(v, 1);  // the first entry's place was passed over
     ASSERT_TRUE(takeAndRelease(false, &v));
     EXPECT_EQ(v, 0);
     EXPECT_FALSE(takeAndRelease(false));
@@ -94,13 +102,11 @@ TEST_P(CSSPassedWaitingListTest, CoveredWaitingEntryTurnsDeadAndTakeFreesIt)
     EXPECT_EQ(list->storedCount(), 2u);
 
     // A passed entry that a new state covers leaves the store at once, its node back in the
-    // pool at the list's node size (header and payload), where the next entry finds it.
-    const auto& pool = *css->getNodePool();
-    const size_t nodeClass = sizeof(storage::CSS::Node) + sizeof(CSSPassedWaitingList::Entry) - pdalloc::minSize;
+    // pool at the list's node size (header and payload), where the new entry finds it.
     ASSERT_TRUE(put(state(1, {between(0, 9)})));
     EXPECT_EQ(list->storedCount(), 2u);
     EXPECT_EQ(list->size(), 1);
-    EXPECT_NE(pool.freeHeads[nodeClass], nullptr);
+    EXPECT_EQ(carved(), 2u);
     EXPECT_EQ(pool.freeHeads[sizeof(storage::CSS::Node) - pdalloc::minSize], nullptr);
 }
 
@@ -314,6 +320,116 @@ TEST_P(CSSPassedWaitingListTest, EnumerationSurvivesInsertsThatGrowTheStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, CSSPassedWaitingListTest, ::testing::Bool());
+
+// Random puts and takes against a plain model of the list: one interval of x per entry, in
+// 25 discrete parts; a new interval inside a stored one of its part is dropped, and
+// removes the stored ones inside it. Takes come in the order's turn (breadth first, depth
+// first, or by the state's value, newest first), passing over removed entries. A queue or
+// stack order lets go of a covered waiting entry at once: the pool never carves more nodes
+// than were stored at a time, where a priority order keeps them until their turn.
+class WaitingOrderTest : public ::testing::TestWithParam<pipeline::StateOrderCode>, public storage_testing::ListFixture
+{
+protected:
+    WaitingOrderTest() : ListFixture(true) {}
+};
+
+TEST_P(WaitingOrderTest, TakesFollowTheModelAndCoveredEntriesGoBackAtOnce)
+{
+    const pipeline::StateOrderCode code = GetParam();
+    auto list = CSSPassedWaitingList::create();
+    configure(*list);
+    pipeline::send(*list, pipeline::key::STATE_ORDER, &code);
+    const pipeline::CostFunction byValue = &firstInteger;
+    pipeline::send(*list, pipeline::key::PRIORITYFUNCTION, byValue);
+
+    enum class Status { waiting, passed, gone };
+    struct Entry
+    {
+        int32_t v, lo, hi;
+        Status status;
+    };
+    std::vector<Entry> model;
+    std::vector<size_t> pending;  // indexes into model, in push order
+    size_t live = 0;
+    size_t mostLive = 0;
+    size_t removedWaiting = 0;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        // Phases of narrow intervals, which pile up waiting entries, and of wide ones, which
+        // cover many of them before their turn.
+        const bool wide = step / 400 % 2 == 1;
+        if (next(100) < 85) {
+            const auto v = static_cast<int32_t>(next(25));
+            const auto lo = static_cast<int32_t>(next(15));
+            const auto hi = lo + static_cast<int32_t>(wide ? 3 + next(6) : next(3));
+            bool covered = false;
+            for (const Entry& e : model) {
+                covered |= e.status != Status::gone && e.v == v && e.lo <= lo && hi <= e.hi;
+            }
+            if (!covered) {
+                for (Entry& e : model) {
+                    if (e.status != Status::gone && e.v == v && lo <= e.lo && e.hi <= hi) {
+                        removedWaiting += e.status == Status::waiting ? 1 : 0;
+                        e.status = Status::gone;
+                        --live;
+                    }
+                }
+                pending.push_back(model.size());
+                model.push_back({v, lo, hi, Status::waiting});
+                mostLive = std::max(mostLive, ++live);
+            }
+            pipeline::Successor x;
+            x.state = state(v, {between(lo, hi)});
+            ASSERT_EQ(list->put(&x), !covered) << "step " << step;
+        } else {
+            // The model's turn among the waiting entries.
+            std::optional<size_t> turn;
+            for (size_t k = 0; k < pending.size(); ++k) {
+                const Entry& e = model[pending[k]];
+                if (e.status != Status::waiting) continue;
+                const bool better = !turn || code == pipeline::StateOrderCode::STACK ||
+                                    (code == pipeline::StateOrderCode::PRIORITY && e.v <= model[pending[*turn]].v);
+                if (better) turn = k;
+            }
+            const bool discard = next(5) == 0;
+            SymbolicState* s = nullptr;
+            ASSERT_EQ(takeAndRelease(*list, discard, &s), turn.has_value()) << "step " << step;
+            if (!turn) continue;
+            Entry& e = model[pending[*turn]];
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(*turn));
+            EXPECT_EQ(s->intValues[0], e.v) << "step " << step;
+            ASSERT_EQ(s->zone.size(), 1u);
+            EXPECT_EQ(s->zone.begin()->relation(between(e.lo, e.hi)), dbm::relation_equal) << "step " << step;
+            s->release();
+            e.status = discard ? Status::gone : Status::passed;
+            live -= discard ? 1 : 0;
+        }
+        size_t waiting = 0;
+        for (const Entry& e : model) waiting += e.status == Status::waiting ? 1 : 0;
+        ASSERT_EQ(list->size(), static_cast<int64_t>(waiting)) << "step " << step;
+        ASSERT_EQ(list->storedCount(), live) << "step " << step;
+    }
+    EXPECT_GT(removedWaiting, 100u);
+    EXPECT_GT(mostLive, 64u);  // the order's ring grew and wrapped
+
+    const pdalloc::state_t& pool = *css->getNodePool();
+    ASSERT_EQ(pool.blocks.size(), 1u);
+    const size_t nodeBytes = sizeof(storage::CSS::Node) + sizeof(CSSPassedWaitingList::Entry);
+    const size_t carved = (pool.cursor & (pdalloc::blockSize - 1)) / nodeBytes;
+    if (code == pipeline::StateOrderCode::PRIORITY) {
+        EXPECT_GT(carved, mostLive);
+    } else {
+        EXPECT_EQ(carved, mostLive);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WaitingOrderTest,
+                         ::testing::Values(pipeline::StateOrderCode::QUEUE, pipeline::StateOrderCode::STACK,
+                                           pipeline::StateOrderCode::PRIORITY));
 
 }  // namespace
 }  // namespace css_passed_waiting_list_test
