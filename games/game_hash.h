@@ -1,26 +1,25 @@
 // The hashes of the game graph. The location, integer and meta hashes are the folded XXH3
-// hashes of the state stores (storage/state_hash.h). The node hash chains the integer
-// vector to the location hash, so that all nodes of one location and integer vector share
-// a hash and so a chain of the table; the zone hash is the folded XXH3 hash of the n x n
-// raw bounds, and 2n + 1 for an empty zone, which has no matrix.
+// hashes of the state stores (storage/state_hash.h). The node hash is
+// storage::modelStateHash, of the locations' numbers in the system and the integers, so that
+// all nodes of one location and integer vector share a hash and so a chain of the table, and
+// so that the buckets, and every pass over the graph that queues work or records moves in
+// their order, follow the model and not where its locations were allocated; the zone hash
+// is the folded XXH3 hash of the n x n raw bounds, and 2n + 1 for an empty zone, which has
+// no matrix.
 #pragma once
 
 #include <cstdint>
 
-#include <xxhash.h>
-
 #include "model/discrete_state.h"
+#include "storage/state_hash.h"
 #include "zones/intern_table.h"
 #include "zones/zone.h"
 
 namespace zarn {
 
-// locationHash: storage::locationHash of the same state.
-inline uint32_t gameNodeHash(const DiscreteState& state, uint32_t locationHash)
+inline uint32_t gameNodeHash(const DiscreteState& state)
 {
-    const uint64_t h =
-        XXH3_64bits_withSeed(state.intValues.data(), state.intValues.size() * sizeof(int32_t), uint64_t{locationHash});
-    return static_cast<uint32_t>((h >> 32) ^ h);
+    return storage::modelStateHash(state);
 }
 
 inline uint32_t gameZoneHash(const dbm::zone_t& zone)

@@ -36,7 +36,7 @@ uint32_t storedHash(uint32_t discreteHash, uint32_t zoneHash)
 
 uint32_t poStateHash(const SymbolicState& state)
 {
-    return gameNodeHash(state, storage::locationHash(state));
+    return gameNodeHash(state);
 }
 
 uint32_t poZoneHash(const SymbolicState& state)
@@ -77,16 +77,15 @@ POStoredState* POZarnStateStorage::insert(const SymbolicState& state)
 {
     assert(discreteStorage && "the system is set before the first state is stored");
     const dbm::zone_t& zone = onlyZone(state);
-    const uint32_t locationHash = storage::locationHash(state);
     auto* entry = new POStoredState;
     entry->integers = discreteStorage->storeIntegers(state, storage::integerHash(state), false).first;
     entry->metas = discreteStorage->storeMetas(state, storage::metaHash(state), false).first;
-    entry->locations = discreteStorage->storeLocations(state, locationHash, false).first;
+    entry->locations = discreteStorage->storeLocations(state, storage::locationHash(state), false).first;
     entry->zoneHash = gameZoneHash(zone);
     entry->zone = zone.getDimension() <= 1 ? nullptr : zoneStorage->store(zone, entry->zoneHash);
     entry->partition = state.poCounter;
     entry->references = 1;
-    entry->discreteHash = gameNodeHash(state, locationHash);
+    entry->discreteHash = gameNodeHash(state);
     entry->hash = storedHash(entry->discreteHash, entry->zoneHash);
     entries.insert(entry);
     return entry;
@@ -145,13 +144,12 @@ POStoredState* POZarnStateStorage::find(const SymbolicState& state)
     if (!discreteStorage) {
         return nullptr;
     }
-    const uint32_t locationHash = storage::locationHash(state);
-    const storage::StoreResult locations = discreteStorage->storeLocations(state, locationHash, true);
+    const storage::StoreResult locations = discreteStorage->storeLocations(state, storage::locationHash(state), true);
     const storage::StoreResult integers = discreteStorage->storeIntegers(state, storage::integerHash(state), true);
     if (!locations.second || !integers.second) {
         return nullptr;
     }
-    const uint32_t hash = storedHash(gameNodeHash(state, locationHash), poZoneHash(state));
+    const uint32_t hash = storedHash(gameNodeHash(state), poZoneHash(state));
     for (base::HashTable::Node* link = entries.bucket(entries.bucketOf(hash)); link != nullptr; link = link->next) {
         auto* entry = static_cast<POStoredState*>(link);
         if (entry->hash == hash && entry->locations == locations.first && entry->integers == integers.first &&

@@ -5,7 +5,7 @@
 // set before the first state is stored); the zone to a zone storage of kind 1 over the
 // storage's own allocator. States hold a single zone.
 //
-// The entry hash chains the integer vector to the location hash (games/game_hash.h). Two
+// The entry hash chains the integer vector to the locations' numbers (games/game_hash.h). Two
 // states are the same entry when their locations and integers are the same handles and
 // their zones are equal; meta variables and the partition number (the state's poCounter,
 // its observation) are kept but never compared.

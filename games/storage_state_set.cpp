@@ -155,7 +155,7 @@ ZarnStorageStateSet::Lookup ZarnStorageStateSet::lookup(const DiscreteState& sta
     Lookup key;
     key.locationHash = storage::locationHash(state);
     key.integerHash = storage::integerHash(state);
-    key.nodeHash = gameNodeHash(state, key.locationHash);
+    key.nodeHash = gameNodeHash(state);
     const storage::StoreResult integers = discreteStorage->storeIntegers(state, key.integerHash, true);
     const storage::StoreResult locations = discreteStorage->storeLocations(state, key.locationHash, true);
     key.integers = integers.first;

@@ -21,7 +21,6 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
-#include "storage/state_hash.h"
 
 namespace zarn {
 
@@ -66,7 +65,7 @@ bool transitionHasEdge(uint64_t key, const Edge* edge)
 
 uint32_t discreteHash(const DiscreteState& state)
 {
-    return gameNodeHash(state, storage::locationHash(state));
+    return gameNodeHash(state);
 }
 
 Strategy::Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,

@@ -52,8 +52,8 @@ inline Transition keyTransition(uint64_t key)
 bool keyBefore(uint64_t a, uint64_t b);
 // Key 0 holds only the null edge (waiting); any other key holds the edges of its transition.
 bool transitionHasEdge(uint64_t key, const Edge* edge);
-// The 32-bit hash of a discrete state under which the game graph and the strategies keep it:
-// the folded XXH3 of the location array (seed 0) seeds the folded XXH3 of the integers.
+// The 32-bit hash of a discrete state under which the game graph and the strategies keep it
+// (gameNodeHash of games/game_hash.h: its locations' numbers, then its integers).
 uint32_t discreteHash(const DiscreteState& state);
 
 // The two parts of a strategy: the controller's moves (the winning entries) and the

@@ -18,8 +18,7 @@ uint32_t fold(uint64_t h)
 
 uint32_t BitStateTable::seedOf(const DiscreteState& state)
 {
-    const uint32_t locations = locationHash(state);
-    return fold(XXH3_64bits_withSeed(state.intValues.data(), state.intValues.size() * sizeof(int32_t), locations));
+    return modelStateHash(state);
 }
 
 uint32_t BitStateTable::zoneHash(const dbm::zone_t& zone, uint32_t seed)

@@ -1,7 +1,8 @@
 // The table of bits by which bit-state hashing remembers passed states: 2^k bits in 32-bit
-// words, a zone's bit chosen by the top k bits of a chain of seeded XXH3 hashes over the
-// state (location bytes with seed 0, integer bytes seeded with that, the zone's bound matrix
-// seeded with the integers'). Two zones of equal index are one state to the table.
+// words, a zone's bit chosen by the top k bits of the folded XXH3 hash of the zone's bound
+// matrix seeded with the state's modelStateHash (storage/state_hash.h: the locations'
+// numbers, not their addresses, and the integers), so that the states that share a bit are
+// the same in every run. Two zones of equal index are one state to the table.
 #pragma once
 
 #include "zones/zone.h"
@@ -19,7 +20,7 @@ public:
     static constexpr uint32_t defaultBits = 27;
     static constexpr uint32_t minimumBits = 5;  // one word
 
-    // The seed of a state's zone hashes: its location and integer hashes chained.
+    // The seed of a state's zone hashes: its modelStateHash.
     static uint32_t seedOf(const DiscreteState& state);
     // The folded hash of the zone's bound matrix with the state's seed; the empty form, which
     // has no matrix, hashes to its handle word.

@@ -22,6 +22,12 @@ inline uint32_t foldedHash(const void* data, size_t bytes)
 uint32_t locationHash(const DiscreteState& state);
 uint32_t integerHash(const DiscreteState& state);
 uint32_t metaHash(const DiscreteState& state);
+// Of the locations' numbers in the system (Location::id, not their addresses) and of the
+// integers: a hash that follows the model alone, for tables whose order or collisions reach
+// an answer (the game graph, whose passes queue work bucket by bucket, and bit-state
+// hashing). The ids are folded by multiplication (a polynomial in the golden-ratio constant,
+// modulo 2^64), which seeds the folded XXH3 of the integers.
+uint32_t modelStateHash(const DiscreteState& state);
 
 // The mix step of the lookup2 hash on three words (subtract-and-xor with the shifts 13, 8, 13,
 // 12, 16, 5, 3, 10, 15); the result is the third word.

@@ -44,7 +44,7 @@ TEST_P(GameGraphTest, NewNodeIsStoredHeldAndQueued)
     EXPECT_EQ(graph->nodeCount, 1);
     EXPECT_EQ(in.node->winning.getDimension(), dim);
     EXPECT_TRUE(in.node->winning.isEmpty() && in.node->losing.isEmpty() && in.node->extra.isEmpty());
-    EXPECT_EQ(in.node->hash, zarn::gameNodeHash(*state, storage::locationHash(*state)));
+    EXPECT_EQ(in.node->hash, zarn::gameNodeHash(*state));
     EXPECT_TRUE(graph->zoneOf(in.node).relation(box(3, 3)) == dbm::relation_equal);
 }
 
@@ -516,12 +516,22 @@ TEST(GameHash, NodeAndZoneHashes)
     model_testing::SymbolicFixture fixture;
     model_testing::StateHandle s{fixture.state(dbm::fed_t(4))};
     s->intValues[0] = 3;
-    const uint32_t hL = storage::locationHash(*s);
-    const uint64_t h = XXH3_64bits_withSeed(s->intValues.data(), s->intValues.size() * 4, hL);
-    EXPECT_EQ(zarn::gameNodeHash(*s, hL), static_cast<uint32_t>((h >> 32) ^ h));
+    const uint32_t h = zarn::gameNodeHash(*s);
+    // The same model built again lies elsewhere in memory: its locations' numbers, not their
+    // addresses, make the hash.
+    model_testing::SymbolicFixture again;
+    model_testing::StateHandle t{again.state(dbm::fed_t(4))};
+    ASSERT_NE(s->getLocation(0), t->getLocation(0));
+    t->intValues[0] = 3;
+    EXPECT_EQ(zarn::gameNodeHash(*t), h);
     // Only the location and integer vectors count.
     s->metaValues[0] = 9;
-    EXPECT_EQ(zarn::gameNodeHash(*s, hL), static_cast<uint32_t>((h >> 32) ^ h));
+    EXPECT_EQ(zarn::gameNodeHash(*s), h);
+    s->intValues[0] = 4;
+    EXPECT_NE(zarn::gameNodeHash(*s), h);
+    s->intValues[0] = 3;
+    s->setLocation(0, fixture.h.bLocation);
+    EXPECT_NE(zarn::gameNodeHash(*s), h);
     EXPECT_EQ(zarn::gameZoneHash(dbm::zone_t(4)), 9u);
     const dbm::fed_t z = model_testing::fedOf(4, {le(2, 0, 3)});
     const uint64_t hz = XXH3_64bits(z.begin()->getRaws(), 16 * sizeof(dbm::raw_bound_t));

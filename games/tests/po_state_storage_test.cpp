@@ -2,8 +2,7 @@
 // entry hash, lookups that store nothing, relations, restores and the release of handles.
 #include <gtest/gtest.h>
 
-#include <xxhash.h>
-
+#include "games/game_hash.h"
 #include "games/po_successor.h"
 #include "games/tests/po_fixture.h"
 #include "model/edge.h"
@@ -25,11 +24,6 @@ protected:
         return storage->discreteStorage->storeLocations(s, storage::locationHash(s), true).second;
     }
 };
-
-uint32_t fold(uint64_t h)
-{
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
 
 TEST_F(POStateStorageTest, FixtureActionsAreNumberedByFirstUse)
 {
@@ -123,16 +117,14 @@ TEST_F(POStateStorageTest, InsertAlwaysAddsAndFindReturnsTheNewest)
     storage->release(older);
 }
 
-TEST_F(POStateStorageTest, HashChainsIntegersToTheLocationHash)
+TEST_F(POStateStorageTest, HashIsTheGameGraphsNodeHash)
 {
     load("int n; meta int m;");
     SymbolicState& s = state("B");
     s.intValues.at(0) = 5;
     POStoredState* entry = storage->insert(s);
 
-    const uint32_t locations = fold(XXH3_64bits(s.locations.data(), s.locations.size() * sizeof(Location*)));
-    const uint32_t expected =
-        fold(XXH3_64bits_withSeed(s.intValues.data(), s.intValues.size() * sizeof(int32_t), locations));
+    const uint32_t expected = zarn::gameNodeHash(s);
     EXPECT_EQ(entry->discreteHash, expected);
     EXPECT_EQ(storage->getHash(entry), expected);
     EXPECT_EQ(storage->acquire(entry), expected);

@@ -1,6 +1,8 @@
 // The text form of game strategies on a game with two processes and several moves from one
 // state: the same for both storage forms, and the same however the allocations that the
-// move keys and the state hashes come from are laid out.
+// move keys and the state hashes come from are laid out; a cooperative strategy, whose
+// moves the solver records pass by pass, the same in text and play wherever the model's
+// locations lie.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,9 +11,11 @@
 #include <vector>
 
 #include "games/cdd_strategy.h"
+#include "games/tests/game_checker_fixture.h"
 #include "games/tests/solver_fixture.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
+#include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
 #include "model/transition.h"
@@ -175,6 +179,57 @@ TEST(StrategyTextTest, AnEdgeOfSeveralTransitionsPlaysTheFirstByProcessOrder)
                 EXPECT_DOUBLE_EQ(c.opens, lower) << c.processes << " " << int(option_code(store)) << backwards;
                 EXPECT_DOUBLE_EQ(3, upper);
             }
+        }
+    }
+}
+
+// The environment may leave A for Bad at once, so the controller alone loses; cooperating,
+// G1 is reached by the environment's A -> T1 from x = 1 and G2 by the controller's A -> T2
+// at any time, one step further away. Which of the routes A's passes see first decides its
+// entries: the goals are met again in one pass over the whole graph.
+constexpr const char* GOALS_AT_TWO_DEPTHS = R"(clock x;
+process P() { state A { x <= 5 }, T1, G1, T2, U2, G2, Bad; init A;
+  trans A -u-> T1 { guard x >= 1; }, A -> T2 { }, A -u-> Bad { },
+    T1 -> G1 { }, T2 -> U2 { }, U2 -> G2 { }; }
+system P;)";
+
+// The strategy's text, then what it allows each edge of the initial state there.
+std::string cooperativeStrategy(games_testing::GameSession& session)
+{
+    EXPECT_EQ('T', games_testing::letter(*session.run("strategy S = E<> control: A<> P.G1 || P.G2")));
+    const auto strategy = session.checker->getStrategies().at("S");
+    std::ostringstream out;
+    strategy->write(out);
+    const System& system = *session.checker->getSystem();
+    const auto initial = ConcreteState::createInitial(system);
+    for (const auto& edge : system.processes[0]->edges) {
+        if (edge->source->name != "A") continue;
+        double lower = -1;
+        double upper = -1;
+        const bool allowed = strategy->delayInterval(*initial, edge.get(), lower, upper);
+        out << "\n" << edge->target->name << ": " << allowed;
+        if (allowed) out << " [" << lower << ", " << upper << "]";
+    }
+    return out.str();
+}
+
+TEST(StrategyTextTest, ACooperativeStrategyIsTheSameWhereverTheLocationsLie)
+{
+    for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+        Options options;
+        options.strategyStore = store;
+        // Every session stays alive, with garbage of growing size between them, so that no
+        // two models' locations share addresses.
+        std::vector<std::unique_ptr<games_testing::GameSession>> sessions;
+        std::vector<std::unique_ptr<char[]>> garbage;
+        std::string first;
+        for (size_t layout = 0; layout < 8; ++layout) {
+            garbage.push_back(std::make_unique<char[]>(24 + 200 * layout));
+            auto& session = *sessions.emplace_back(std::make_unique<games_testing::GameSession>());
+            session.loadText(GOALS_AT_TWO_DEPTHS, options);
+            const std::string text = cooperativeStrategy(session);
+            if (layout == 0) first = text;
+            EXPECT_EQ(first, text) << "layout " << layout << ", store " << int(option_code(store));
         }
     }
 }

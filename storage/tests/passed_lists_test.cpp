@@ -1,5 +1,5 @@
 // The passed lists of the liveness searches: exact, convex hull and bit-state. What put drops
-// and passes on, what store keeps and deletes, and the bit table's size.
+// and passes on, what store keeps and deletes, and the bit table's size and seed.
 #include "storage/passed_lists.h"
 
 #include "pipeline/keys.h"
@@ -151,6 +151,22 @@ TEST(BitStateTableTest, IndexIsTheTopBitsOfTheZoneHash)
     EXPECT_EQ(storage::BitStateTable::zoneHash(between(1, 2), 7), storage::BitStateTable::zoneHash(between(1, 2), 7));
     EXPECT_NE(storage::BitStateTable::zoneHash(between(1, 2), 7), storage::BitStateTable::zoneHash(between(1, 2), 8));
     EXPECT_NE(storage::BitStateTable::zoneHash(between(1, 2), 7), storage::BitStateTable::zoneHash(between(1, 3), 7));
+}
+
+TEST(BitStateTableTest, TheSeedFollowsTheModelNotWhereItsLocationsLie)
+{
+    // The same system built twice: its locations lie elsewhere, and a state has one seed in
+    // both, so that the states that share a bit are the same in every run.
+    storage_testing::ListFixture one(false);
+    storage_testing::ListFixture again(false);
+    SymbolicState* a = one.state(3, {between(1, 2)});
+    SymbolicState* b = again.state(3, {between(1, 2)});
+    ASSERT_NE(a->getLocation(0), b->getLocation(0));
+    EXPECT_EQ(storage::BitStateTable::seedOf(*a), storage::BitStateTable::seedOf(*b));
+    b->intValues[0] = 4;
+    EXPECT_NE(storage::BitStateTable::seedOf(*a), storage::BitStateTable::seedOf(*b));
+    a->release();
+    b->release();
 }
 
 }  // namespace
