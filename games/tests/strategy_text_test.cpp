@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,6 +231,90 @@ TEST(StrategyTextTest, ACooperativeStrategyIsTheSameWhereverTheLocationsLie)
             const std::string text = cooperativeStrategy(session);
             if (layout == 0) first = text;
             EXPECT_EQ(first, text) << "layout " << layout << ", store " << int(option_code(store));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The moves of a strategy's text: each state with the first line of each transition it may
+// take there. Waiting is left out: its zones are what the moves leave over.
+std::set<std::string> movesOf(const std::string& text)
+{
+    std::set<std::string> moves;
+    std::istringstream lines(text);
+    std::string state;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("State: ", 0) == 0) state = line.substr(0, line.find(')') + 1);
+        const std::size_t take = line.find(", take transition ");
+        if (take != std::string::npos) moves.insert(state + " | " + line.substr(take + 18));
+    }
+    return moves;
+}
+
+// Two routes to the goals from A, the second one step longer, and back to A from either.
+constexpr const char* TWO_ROUTES = R"(clock x;
+process P() { state A { x <= 5 }, T1, G1, T2, U2, G2; init A;
+  trans A -> T1 { guard x >= 1; }, A -> T2 { }, T1 -> G1 { }, T2 -> U2 { }, U2 -> G2 { },
+    G1 -> A { assign x = 0; }, G2 -> A { assign x = 0; }; }
+system P;)";
+
+// P reaches G through B, joined by Q's guarded receiver of the broadcast (a select picks
+// the clock that opens it and the one B reads), or through the committed C; the opponent may
+// reset c[1] in A and take Q on from its urgent Q1.
+constexpr const char* WHOLE_LANGUAGE = R"(clock c[2]; int[0,1] i; broadcast chan go;
+process P() { state A { c[i] <= 4 }, B, C, G; commit C; init A;
+  trans A -> B { select k : int[0,1]; guard c[k] >= 1; sync go!; assign i = k; },
+    A -> C { guard c[0] >= 2; assign c[1] = 0; },
+    A -u-> A { guard c[1] >= 3; assign c[1] = 0; },
+    B -> G { guard c[i] >= 1; }, C -> G { }, G -> A { assign c[0] = 0, c[1] = 0, i = 0; }; }
+process Q() { state Q0, Q1, Q2; urgent Q1; init Q0;
+  trans Q0 -> Q1 { guard c[0] <= 2; sync go?; }, Q1 -u-> Q2 { }, Q2 -> Q0 { }; }
+system P, Q;)";
+
+// A strategy that a query names holds all winning actions of all the states: whichever
+// route a state's passes meet first, every order of exploration gives it the same moves.
+// (Cooperative and time-optimal strategies make no such promise: their search ends where the
+// initial state is decided.)
+TEST(StrategyTextTest, ANamedStrategyHasTheSameMovesInEveryExplorationOrder)
+{
+    struct Case
+    {
+        const char* model;
+        const char* query;
+    };
+    const Case cases[] = {
+        {TWO_ROUTES, "strategy S = control: A<> P.G1 || P.G2"},
+        {TWO_ROUTES, "strategy S = control: A[] A<> (P.G1 || P.G2)"},
+        {WHOLE_LANGUAGE, "strategy S = control: A<> P.G"},
+        {WHOLE_LANGUAGE, "strategy S = control: A[] A<> P.G"},
+        {WHOLE_LANGUAGE, "strategy S = control: A[] !(P.C && c[1] > 3)"},
+    };
+    for (const Case& c : cases) {
+        for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+            std::set<std::string> first;
+            // Every queueing of forward and backward work, with the defaults and with both
+            // searches turned round.
+            for (int order = 0; order < 10; ++order) {
+                Options options;
+                options.strategyStore = store;
+                options.priorityOrder = static_cast<PriorityOrder>(order % 5);
+                options.searchOrder = static_cast<SearchOrder>(order / 5);
+                options.backwardsOrder = static_cast<BackwardsOrder>(1 - order / 5);
+                games_testing::GameSession session;
+                session.loadText(c.model, options);
+                ASSERT_EQ('T', games_testing::letter(*session.run(c.query))) << c.query;
+                std::ostringstream text;
+                session.checker->getStrategies().at("S")->write(text);
+                const std::set<std::string> moves = movesOf(text.str());
+                if (order == 0) first = moves;
+                EXPECT_EQ(first, moves) << c.query << ", order " << order << ", store " << int(option_code(store))
+                                        << "\n"
+                                        << text.str();
+            }
+            EXPECT_GT(first.size(), 3u) << c.query;
         }
     }
 }
