@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -166,6 +167,8 @@ void TransitionFilter::init()
     scanEdges.clear();
     scanRanges.clear();
     scanBase.clear();
+    // Made once, at the first receiver it may defer: it walks every integer of the state.
+    std::optional<vm::DiscreteFormula::SlotRanges> ranges;
     for (const std::shared_ptr<Process>& process : system->processes) {
         scanBase.push_back(static_cast<uint32_t>(scanRanges.size()));
         for (const auto& edges : process->outgoing) {
@@ -185,9 +188,13 @@ void TransitionFilter::init()
                     entry.syncFormula = directFormulaOf(edge->sync.get());
                     entry.sync = entry.syncFormula != nullptr ? formulaSync : askedSync;
                 }
-                if (entry.guard == formulaGuard && entry.sync == constantSync && entry.code < 0 &&
-                    entry.guardFormula->neverFails(*system)) {
-                    entry.guard = deferredGuard;
+                if (entry.guard == formulaGuard && entry.sync == constantSync && entry.code < 0) {
+                    if (!ranges) {
+                        ranges = vm::DiscreteFormula::integerRanges(*system);
+                    }
+                    if (entry.guardFormula->neverFails(*ranges)) {
+                        entry.guard = deferredGuard;
+                    }
                 }
                 const ScanEdge* previous =
                     scanEdges.size() > scanRanges.back() ? &scanEdges.back() : nullptr;  // in this location

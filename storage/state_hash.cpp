@@ -24,7 +24,10 @@ uint32_t metaHash(const DiscreteState& state)
 uint32_t modelStateHash(const DiscreteState& state)
 {
     uint64_t seed = 0;
-    for (const Location* location : state.locations) seed = (seed + location->id + 1) * 0x9E3779B97F4A7C15u;
+    // An inactive slot (no location) counts 0, every location its number plus one.
+    for (const Location* location : state.locations) {
+        seed = (seed + (location != nullptr ? uint64_t{location->id} + 1 : 0)) * 0x9E3779B97F4A7C15u;
+    }
     const uint64_t h = XXH3_64bits_withSeed(state.intValues.data(), state.intValues.size() * sizeof(int32_t), seed);
     return static_cast<uint32_t>((h >> 32) ^ h);
 }

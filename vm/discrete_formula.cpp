@@ -8,6 +8,7 @@
 #include "vm/discrete_formula.h"
 
 #include "model/basic_expressions.h"
+#include "model/cell_block.h"
 #include "model/discrete_state.h"
 #include "model/int_arithmetic.h"
 #include "model/location.h"
@@ -1096,29 +1097,29 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
     return true;
 }
 
-namespace {
-
-using SlotRanges = std::vector<std::pair<int32_t, int32_t>>;
-
-// The declared range of every integer slot of the system's state; an unknown slot has the
-// empty range (low > high), which no analysis takes for a bound.
-SlotRanges integerRanges(const System& system)
+DiscreteFormula::SlotRanges DiscreteFormula::integerRanges(const System& system)
 {
     SlotRanges ranges;
-    for (const auto& variable : system.variables) {
-        if (variable == nullptr || variable->dynamic || typeid(*variable) != typeid(StateVariable)) {
-            continue;
-        }
-        const uint64_t slot = static_cast<const StateVariable&>(*variable).slot;
+    const auto note = [&ranges](uint64_t slot, int32_t min, int32_t max) {
         if (slot >= ranges.size()) {
             ranges.resize(slot + 1, {1, 0});
         }
-        ranges[slot] = {variable->min, variable->max};
+        ranges[slot] = {min, max};
+    };
+    // A cell of an array's block is read from the block: walking the variables would make
+    // every cell's object.
+    for (auto it = system.stateVariables.begin(); it != system.stateVariables.end(); ++it) {
+        if (const CellBlock* block = it.block()) {
+            note(block->slotOf(it.cell()), block->minOf(it.cell()), block->maxOf(it.cell()));
+            continue;
+        }
+        const Variable* variable = *it;
+        if (variable != nullptr && !variable->dynamic && typeid(*variable) == typeid(StateVariable)) {
+            note(static_cast<const StateVariable&>(*variable).slot, variable->min, variable->max);
+        }
     }
     return ranges;
 }
-
-}  // namespace
 
 bool DiscreteFormula::rangeOf(uint32_t term, const SlotRanges& ranges, int64_t& low, int64_t& high) const
 {
@@ -1230,9 +1231,8 @@ bool DiscreteFormula::mayFail(uint32_t term, const SlotRanges& ranges) const
     }
 }
 
-bool DiscreteFormula::neverFails(const System& system) const
+bool DiscreteFormula::neverFails(const SlotRanges& ranges) const
 {
-    const SlotRanges ranges = integerRanges(system);
     for (const FrameWrite& write : writes) {
         int64_t low = 0;
         int64_t high = 0;

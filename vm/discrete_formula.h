@@ -52,10 +52,17 @@ public:
     // frame variable's range): the interpreter then runs the block and reports the fault.
     bool tryValue(const DiscreteState& state, int32_t& out) const;
 
+    // The declared range of each integer slot of a system's state, by slot; a slot that holds
+    // no static integer has the empty range (low > high).
+    using SlotRanges = std::vector<std::pair<int32_t, int32_t>>;
+    static SlotRanges integerRanges(const System& system);
+
     // Whether tryValue succeeds on every state of system, the formula's system: no index
     // can leave its array, no divisor be 0 and no frame write leave its variable's range,
     // as the declared ranges of the integer variables show. False where that is not sure.
-    bool neverFails(const System& system) const;
+    bool neverFails(const System& system) const { return neverFails(integerRanges(system)); }
+    // As above, with the system's integerRanges made once for many formulas.
+    bool neverFails(const SlotRanges& ranges) const;
 
     // One integer-valued node of the block, read back from its code (internal).
     struct Term;
@@ -92,10 +99,9 @@ private:
 
     // The values term may take on any state, from the declared ranges (ranges: an integer
     // slot's); false where that is not known.
-    bool rangeOf(uint32_t term, const std::vector<std::pair<int32_t, int32_t>>& ranges, int64_t& low,
-                 int64_t& high) const;
+    bool rangeOf(uint32_t term, const SlotRanges& ranges, int64_t& low, int64_t& high) const;
     // Whether evaluating term can fail on some state.
-    bool mayFail(uint32_t term, const std::vector<std::pair<int32_t, int32_t>>& ranges) const;
+    bool mayFail(uint32_t term, const SlotRanges& ranges) const;
 
     int32_t value(uint32_t term, const DiscreteState& state) const;
     // value, with the leaves read here rather than by a call: most operands are leaves.

@@ -165,6 +165,18 @@ TEST(BitStateTableTest, TheSeedFollowsTheModelNotWhereItsLocationsLie)
     EXPECT_EQ(storage::BitStateTable::seedOf(*a), storage::BitStateTable::seedOf(*b));
     b->intValues[0] = 4;
     EXPECT_NE(storage::BitStateTable::seedOf(*a), storage::BitStateTable::seedOf(*b));
+    // An inactive slot (a dynamic process not spawned) has no location: it hashes too, apart
+    // from the active one.
+    b->intValues[0] = a->intValues[0];
+    const uint32_t active = storage::BitStateTable::seedOf(*a);
+    Location* const keptA = a->locations[0];
+    Location* const keptB = b->locations[0];
+    a->locations[0] = nullptr;
+    b->locations[0] = nullptr;
+    EXPECT_EQ(storage::BitStateTable::seedOf(*a), storage::BitStateTable::seedOf(*b));
+    EXPECT_NE(storage::BitStateTable::seedOf(*a), active);
+    a->locations[0] = keptA;
+    b->locations[0] = keptB;
     a->release();
     b->release();
 }
