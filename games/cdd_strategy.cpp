@@ -42,15 +42,28 @@ void CDDStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
 void CDDStrategy::delay(SymbolicState& state)
 {
     const Record* record = findRecord(state);
-    if (record == nullptr) return;
-    const CDDEntry* wait = record->winningMap.getData() != nullptr ? record->winningMap.getData()->find(WAIT) : nullptr;
-    if (wait == nullptr) return;
+    const CDDTable* map = record != nullptr ? record->winningMap.getData() : nullptr;
+    if (map == nullptr) return;
+    const CDDEntry* wait = map->find(WAIT);
+    cdd_handle waits = wait != nullptr ? wait->diagram : cdd_handle::makeFalse();
+    // A cooperative strategy played with both its results waits where it leaves a move to
+    // the opponent too, as the concrete play does: otherwise a goal it won through the
+    // opponent's move would be out of reach whenever that move opens only later.
+    if (playsJoined) {
+        for (uint64_t s = 0; s < map->slotCount(); ++s) {
+            const CDDEntry* entry = map->slots()[s];
+            if (entry != nullptr && entry->key != WAIT && !keyTransition(entry->key).isControllable()) {
+                waits = waits | entry->diagram;
+            }
+        }
+    }
+    if (waits.isFalse()) return;
     // Time passes only over the winning region and stops where the play leaves the waiting
     // part; the instant it leaves it belongs to the play when the region holds it (column 0:
     // x < c becomes x <= c), so that a move there is taken.
     const dbm::fed_t region = cddToFederation(record->winningMap.getAll(), dimension());
     dbm::fed_t waiting = restrictDelay(state.zone, region);
-    waiting.intersectFed(cddToFederation(wait->diagram, dimension()));
+    waiting.intersectFed(cddToFederation(waits, dimension()));
     waiting.weakenLower(0);
     waiting.intersectFed(region);
     state.zone.addFed(waiting);

@@ -26,6 +26,8 @@ public:
     // With a wait entry in the state's winning map: the zone plus the time successors that
     // restrictDelay allows over the winning map's union, within the wait entry with the
     // clocks' strict upper bounds made non-strict, and within that union. Otherwise unchanged.
+    // Once both results of a cooperative strategy are joined, the entries of the opponent's
+    // moves count as waiting too.
     void delay(SymbolicState& state) override;
     // The state's zone within the winning entry of the transition; false (the zone
     // unchanged) when there is no record or no entry.

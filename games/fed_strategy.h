@@ -5,7 +5,8 @@
 //
 // Two tables: the active one, which every operation reads, and the saved one, which only
 // addEntry consults (in swapped mode, zones already won in the saved result are not recorded
-// again). Permissive maps (every winning action kept) reduce only the wait entry.
+// again); once a cooperative strategy has joined them, operations read the union instead.
+// Permissive maps (every winning action kept) reduce only the wait entry.
 #pragma once
 
 #include <cstdint>

@@ -141,6 +141,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     if (strategy != nullptr && !job->interrupted) {
         strategy->cooperative = testingGame;
         strategy->winning = lastWon;
+        if (testingGame && lastWon && strategy->swappedOnce) strategy->joinResults();
         gameGraph->merge(options.silenceProgress);
         if (lastWon) lastStrategy = strategy;
     }

@@ -28,6 +28,27 @@ namespace {
 // The table stops doubling at 2^26 buckets.
 constexpr uint32_t LARGEST_MASK = 0x3ffffff;
 
+// Adds every entry of from to into, each under its key.
+void addEntries(dbm::fed_map_t& into, const dbm::fed_map_t& from)
+{
+    from.forEachEntry([&into](uint64_t key, const dbm::fed_t& zones) {
+        dbm::fed_t adding = zones;
+        into.add(key, adding);
+    });
+}
+
+void addEntries(CDDTableHandle& into, const CDDTableHandle& from)
+{
+    const CDDTable* table = from.getData();
+    if (table == nullptr) return;
+    for (uint64_t s = 0; s < table->slotCount(); ++s) {
+        if (const CDDEntry* entry = table->slots()[s]) {
+            cdd_handle adding = entry->diagram;
+            into.add(entry->key, adding);
+        }
+    }
+}
+
 }  // namespace
 
 template <class Map>
@@ -59,6 +80,7 @@ RecordStrategy<Map>::~RecordStrategy()
 {
     releaseHandles(active);
     releaseHandles(saved);
+    releaseHandles(joined);
 }
 
 template <class Map>
@@ -105,7 +127,8 @@ template <class Map>
 const typename RecordStrategy<Map>::Record* RecordStrategy<Map>::findRecord(const DiscreteState& state) const
 {
     const uint32_t hash = discreteHash(state);
-    for (const Record* r = active.buckets[hash & active.mask]; r != nullptr; r = r->next) {
+    const Table& table = playsJoined ? joined : active;
+    for (const Record* r = table.buckets[hash & table.mask]; r != nullptr; r = r->next) {
         if (r->hash == hash && matchesRecord(state, r->handle1, r->handle2)) return r;
     }
     return nullptr;
@@ -116,15 +139,23 @@ typename RecordStrategy<Map>::Record& RecordStrategy<Map>::recordFor(uint64_t ha
                                                                      const Map& absent)
 {
     if (Record* record = active.find(hash, handle1, handle2)) return *record;
+    return addRecord(active, handle1, handle2, hash, absent, absent);
+}
+
+template <class Map>
+typename RecordStrategy<Map>::Record& RecordStrategy<Map>::addRecord(Table& table, uint64_t handle1, uint64_t handle2,
+                                                                     uint32_t hash, const Map& winningMap,
+                                                                     const Map& counterMap)
+{
     discreteStorage->retainLocations(handle1);
     discreteStorage->retainIntegers(handle2);
-    Record*& head = active.buckets[hash & active.mask];
-    Record& record = active.records.emplace_back(Record{head, hash, handle1, handle2, absent, absent});
+    Record*& head = table.buckets[hash & table.mask];
+    Record& record = table.records.emplace_back(Record{head, hash, handle1, handle2, winningMap, counterMap});
     head = &record;
-    ++active.count;
-    if ((active.mask >> active.shift) < active.count && active.growable) {
-        base::growChainedTable(active.buckets, active.mask);
-        active.growable = active.mask < LARGEST_MASK;
+    ++table.count;
+    if ((table.mask >> table.shift) < table.count && table.growable) {
+        base::growChainedTable(table.buckets, table.mask);
+        table.growable = table.mask < LARGEST_MASK;
     }
     return record;
 }
@@ -152,6 +183,23 @@ void RecordStrategy<Map>::swapResults()
     swappedOnce = true;
     swappedMode = !swappedMode;
     std::swap(active, saved);
+}
+
+template <class Map>
+void RecordStrategy<Map>::joinResults()
+{
+    releaseHandles(joined);
+    joined = Table();
+    for (const Table* table : {&saved, &active}) {
+        for (const Record& record : table->records) {
+            if (Record* both = joined.find(record.hash, record.handle1, record.handle2)) {
+                addEntries(both->winningMap, record.winningMap);
+            } else {
+                addRecord(joined, record.handle1, record.handle2, record.hash, record.winningMap, record.counterMap);
+            }
+        }
+    }
+    playsJoined = true;
 }
 
 template <class Map>

@@ -1,12 +1,13 @@
 // zarn::RecordStrategy, what the storage forms of game strategies share: one record per
 // discrete state (zarn::StrategyRecordOf), chained per bucket of a table whose bucket is the
 // low bits of the state's hash, holding a winning and a counter map from action key to zone
-// set; an active and a saved table (exchanged by swapResults); dropping entries; the entry
-// text. The map type is the storage form's: dbm::fed_map_t (games/fed_strategy.h) or
+// set; an active and a saved table (exchanged by swapResults), and the table the plays of a
+// cooperative strategy read, both results joined; dropping entries; the entry text. The map type is the storage form's: dbm::fed_map_t (games/fed_strategy.h) or
 // zarn::CDDTableHandle (games/cdd_strategy.h). A map is "absent" while it holds nothing.
 //
 // What a Map offers: a copy that shares, release() (back to absent, keeping its flags),
-// isTagged() (absent), forEachEntry(f(key, const dbm::fed_t&)) in slot order.
+// isTagged() (absent), forEachEntry(f(key, const dbm::fed_t&)) in slot order; joining two
+// maps is written per form (addEntries, games/record_strategy.cpp).
 #pragma once
 
 #include <cstdint>
@@ -44,11 +45,16 @@ public:
     void release(StrategyPart kept) override;
     void clear() override;
     void swapResults() override;
+    // Fills the joined table: per discrete state the union of the saved and the active
+    // winning maps. addEntry kept the two results' zones apart, so the union loses nothing
+    // of either, whichever mode the maps are in.
+    void joinResults() override;
     // Records bucket by bucket, each chain from its head; the winning maps when winning,
     // else the counter maps; every entry's zones merged by convex hull.
     void printEntries(std::ostream& os) override;
 
-    // The record of the state's discrete part in the active table, or null.
+    // The record of the state's discrete part in the table the plays read: the joined one
+    // once filled, else the active one; null when there is none.
     const Record* findRecord(const DiscreteState& state) const;
     // Records in the active table.
     uint64_t size() const { return active.count; }
@@ -81,9 +87,16 @@ protected:
 
     Table active;
     Table saved;
+    // Both results joined after a cooperative solve that exchanged the tables; it does not
+    // move with swapResults, so printing leaves the plays as they were.
+    Table joined;
+    bool playsJoined = false;
 
 private:
     bool matchesRecord(const DiscreteState& state, uint64_t handle1, uint64_t handle2) const;
+    // A new record in the table holding the maps (shared), its handles referenced.
+    Record& addRecord(Table& table, uint64_t handle1, uint64_t handle2, uint32_t hash, const Map& winningMap,
+                      const Map& counterMap);
     void releaseHandles(Table& table);
 
     char waitSeparator;

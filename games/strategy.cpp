@@ -177,8 +177,8 @@ void Strategy::print(std::ostream& os)
         return;
     }
     // A cooperative result is printed first, then the result of the game against the
-    // opponent from the other table; the tables are exchanged back afterwards, since later
-    // queries follow the active one.
+    // opponent from the other table; the tables are exchanged back afterwards, so that the
+    // next text is the same.
     const bool bothResults = cooperative && swappedOnce;
     if (bothResults) {
         os << "\n" << ESCAPE << "[0;34mCooperative strategy:" << ESCAPE << "[0;0m\n";

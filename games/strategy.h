@@ -107,6 +107,10 @@ public:
     virtual void swapResults() = 0;
     // Writes the entries of the active table.
     virtual void printEntries(std::ostream& os) = 0;
+    // After a won cooperative solve that exchanged its tables: every play follows both
+    // results, the moves won alone and the cooperative ones, from then on. The text is
+    // still printed from the two tables.
+    virtual void joinResults() {}
 
     // Fills one part of the strategy from the game graph; flag: every edge is considered.
     void generate(StrategyPart part, bool flag);

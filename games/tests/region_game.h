@@ -157,8 +157,34 @@ public:
     // time stands still (no win and no loss); the opponent moves whenever it likes.
     bool winsObserving(Objective objective, const std::vector<std::string>& observations) const;
 
+    // A region point's clock values count in units of 1/UNIT.
+    static constexpr int UNIT = 2 * (2 + 1);
+    // A reachable region: its discrete part, its canonical point (in units of 1/UNIT),
+    // whether the cooperative game of the objective wins from it, the next region in time
+    // (NONE where time stands still or leaves the invariant, the region itself where time
+    // passes for ever) and its moves, each with its edges (sender first), whose it is
+    // against the opponent, and where it leads. Indices are into the list; the first is the
+    // initial region.
+    struct Region
+    {
+        struct Step
+        {
+            std::vector<int> edges;
+            bool controllable;
+            int target;
+        };
+        std::array<int, 3> at;
+        int v;
+        std::array<int, 2> point;
+        bool won;
+        bool goal;
+        int later;
+        std::vector<Step> moves;
+    };
+    std::vector<Region> cooperativeRegions(Objective objective) const;
+
 private:
-    static constexpr int D = 2 * (2 + 1);
+    static constexpr int D = UNIT;
     using Point = std::array<int, 2>;  // in units of 1/D
     struct State
     {
@@ -175,8 +201,9 @@ private:
     {
         int target;
         bool controllable;
-        bool atBound;  // forced where time stops: see the rules above
-        int edge;      // the index of its first edge: the action of a controllable one
+        bool atBound;            // forced where time stops: see the rules above
+        int edge;                // the index of its first edge: the action of a controllable one
+        std::vector<int> edges;  // sender first, receivers in process order
     };
     struct Graph
     {
@@ -636,7 +663,7 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
             // Where urgency stops time, only the moves it concerns are forced, not those on an
             // invariant's face.
             const bool atBound = stopped ? stops || urgentChannel : !beyond && bounded;
-            moves.push_back({add(target), cooperative || controllable, atBound, t.front()});
+            moves.push_back({add(target), cooperative || controllable, atBound, t.front(), t});
         }
         g.later.push_back(next);
         g.endless.push_back(endless ? 1 : 0);
@@ -764,6 +791,25 @@ inline std::vector<char> RegionGame::winning(const Graph& g, Objective objective
 inline bool RegionGame::wins(Objective objective, bool cooperative) const
 {
     return winning(explore(cooperative), objective)[0] != 0;
+}
+
+inline std::vector<RegionGame::Region> RegionGame::cooperativeRegions(Objective objective) const
+{
+    // Both graphs hold the same regions in the same order: only whose the moves are differs.
+    const Graph g = explore(false);
+    const std::vector<char> won = winning(explore(true), objective);
+    std::vector<Region> regions;
+    for (size_t s = 0; s < g.states.size(); ++s) {
+        Region& r = regions.emplace_back();
+        r.at = g.states[s].at;
+        r.v = g.states[s].v;
+        r.point = g.states[s].point;
+        r.won = won[s] != 0;
+        r.goal = g.goal[s] != 0;
+        r.later = g.endless[s] != 0 ? static_cast<int>(s) : g.later[s];
+        for (const Move& move : g.moves[s]) r.moves.push_back({move.edges, move.controllable, move.target});
+    }
+    return regions;
 }
 
 inline std::string RegionGame::clockText(int clock, int value)

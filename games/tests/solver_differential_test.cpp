@@ -8,6 +8,10 @@
 //   of them on a kept graph under each strategy option;
 // - the strategies of won games, under both strategy stores: no state reachable under the
 //   strategy lies outside the oracle's winning region;
+// - the cooperative strategies of cooperatively won games, under both stores, with some or
+//   all winning actions: played with their moves won alone, they reach what the verdict
+//   promised, and every cooperatively won region a play under them reaches gets a move or a
+//   wait whose controllable moves stay in the cooperative winning region;
 // - under partial observability, reachability and safety against the oracle's play of the
 //   controller's commitments over the sets of states it cannot tell apart; and the laws:
 //   observing every location and region gives the fully observable verdict, an observation
@@ -32,11 +36,19 @@
 #include <string>
 #include <vector>
 
+#include "games/cdd_strategy.h"
+#include "games/fed_strategy.h"
 #include "games/po_set_graph.h"
 #include "games/po_strategy.h"
 #include "games/tests/game_checker_fixture.h"
 #include "games/tests/region_game.h"
 #include "games/tests/solver_fixture.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/process.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/transition.h"
 
 namespace {
 
@@ -598,6 +610,259 @@ void checkStrategies(unsigned seed, Features features, int maxProcesses)
 {
     std::mt19937 random(seed);
     checkStrategies(RegionGame::random(random, 2, maxProcesses, features), "seed " + std::to_string(seed));
+}
+
+// The zone of a region (its canonical point): each clock at its integer, inside the unit
+// interval above it, or beyond TOP, and, with both clocks inside their intervals, the order
+// of their fractional parts. Clocks x and y follow the reference clock and #time.
+dbm::fed_t regionZone(const RegionGame::Region& r, int clocks, uint32_t dimension)
+{
+    constexpr int U = RegionGame::UNIT;
+    dbm::fed_t zone(dimension);
+    zone.setInit();
+    auto inInterval = [&r](size_t c) { return r.point[c] <= RegionGame::TOP * U && r.point[c] % U != 0; };
+    for (size_t c = 0; c < static_cast<size_t>(clocks); ++c) {
+        const uint32_t i = 2 + static_cast<uint32_t>(c);
+        const int whole = r.point[c] / U;
+        if (r.point[c] > RegionGame::TOP * U) {
+            zone.constrain(0, i, dbm::boundLS(-RegionGame::TOP));
+        } else if (!inInterval(c)) {
+            zone.constrain(0, i, dbm::boundLE(-whole));
+            zone.constrain(i, 0, dbm::boundLE(whole));
+        } else {
+            zone.constrain(0, i, dbm::boundLS(-whole));
+            zone.constrain(i, 0, dbm::boundLS(whole + 1));
+        }
+    }
+    if (clocks == 2 && inInterval(0) && inInterval(1)) {
+        // x - y lies at d, in (d - 1, d) or in (d, d + 1) as the fractional parts compare.
+        const int d = r.point[0] / U - r.point[1] / U;
+        const int fx = r.point[0] % U;
+        const int fy = r.point[1] % U;
+        zone.constrain(2, 3, fx == fy ? dbm::boundLE(d) : dbm::boundLS(fx < fy ? d : d + 1));
+        zone.constrain(3, 2, fx == fy ? dbm::boundLE(-d) : dbm::boundLS(fx < fy ? 1 - d : -d));
+    }
+    return zone;
+}
+
+std::string regionName(const RegionGame::Region& r)
+{
+    std::string text = "region (";
+    for (const int l : r.at) text += std::to_string(l) + " ";
+    text += "v " + std::to_string(r.v) + ", x " + std::to_string(r.point[0]) + "/" + std::to_string(RegionGame::UNIT) +
+            ", y " + std::to_string(r.point[1]) + "/" + std::to_string(RegionGame::UNIT) + ")";
+    return text;
+}
+
+// Puts the region's discrete part into a state of the game's system.
+void place(DiscreteState& state, const System& system, const RegionGame& g, const RegionGame::Region& r)
+{
+    for (size_t p = 0; p < g.locations.size(); ++p) {
+        const Process& process = *system.processes[p];
+        state.setLocation(static_cast<uint32_t>(process.number), process.locations[static_cast<size_t>(r.at[p])]);
+    }
+    if (g.values > 0) state.setInt(0, r.v);
+}
+
+// The game's edges of a transition, sorted: a process's edges keep their order of the game's
+// list in its template.
+std::vector<int> gameEdges(const RegionGame& g, const Transition& transition)
+{
+    std::vector<int> found;
+    for (Edge* const* e = transition.edges; e != nullptr && *e != nullptr; ++e) {
+        const int process = (*e)->process->number;
+        uint32_t place = 0;
+        for (size_t k = 0; k < g.edges.size(); ++k) {
+            if (g.edges[k].process != process) continue;
+            if (place++ == (*e)->parts.front().number) found.push_back(static_cast<int>(k));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The cooperative strategy through its own operations, region by region over the regions a
+// play under it reaches from cooperatively won regions where the play is not over (every move
+// of the opponent, the controller's moves it allows, time where it lets time pass; a play
+// that has lost, or met the goal, is not followed on): in each such region where the
+// controller has something to choose (time passes, or it has a move) its records cover the
+// region, a concrete state there gets a move or a wait
+// (and no "only from winning states"), and every controllable move allowed there leads into
+// the cooperative winning region.
+template <class Map>
+void checkCooperativePlay(zarn::RecordStrategy<Map>& strategy, System& system, const RegionGame& g, Objective objective,
+                          bool overAtGoal, const std::string& where)
+{
+    const std::vector<RegionGame::Region> regions = g.cooperativeRegions(objective);
+    const uint32_t dimension = static_cast<uint32_t>(system.clocks.size());
+    ASSERT_EQ(dimension, static_cast<uint32_t>(2 + g.clocks)) << where;
+    const std::unique_ptr<SymbolicState, void (*)(SymbolicState*)> held(system.createInitialState(),
+                                                                        [](SymbolicState* s) { s->release(); });
+    SymbolicState& state = *held;
+    const std::unique_ptr<ConcreteState> concrete = ConcreteState::createInitial(system);
+    std::vector<char> seen(regions.size(), 0);
+    std::vector<size_t> queue{0};
+    seen[0] = 1;
+    auto reach = [&](int target) {
+        if (seen[static_cast<size_t>(target)] != 0) return;
+        seen[static_cast<size_t>(target)] = 1;
+        queue.push_back(static_cast<size_t>(target));
+    };
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const RegionGame::Region& r = regions[queue[next]];
+        const dbm::fed_t zone = regionZone(r, g.clocks, dimension);
+        place(state, system, g, r);
+        if (!r.won || (overAtGoal && r.goal)) continue;
+        // The moves the strategy allows at the region, and whether it has any entry there.
+        std::vector<std::vector<int>> allowed;
+        bool covered = false;
+        if (const auto* record = strategy.findRecord(state)) {
+            std::vector<uint64_t> keys;
+            record->winningMap.forEachEntry([&keys](uint64_t key, const dbm::fed_t&) { keys.push_back(key); });
+            for (const uint64_t key : keys) {
+                state.zone = zone;
+                if (!strategy.restrictTransition(state, zarn::keyTransition(key))) continue;
+                covered = true;
+                if (key != zarn::Strategy::WAIT) allowed.push_back(gameEdges(g, zarn::keyTransition(key)));
+            }
+        }
+        if (r.later != RegionGame::NONE) {
+            state.zone = zone;
+            strategy.delay(state);
+            if (state.zone.intersects(regionZone(regions[static_cast<size_t>(r.later)], g.clocks, dimension))) {
+                reach(r.later);
+            }
+        }
+        for (const RegionGame::Region::Step& move : r.moves) {
+            std::vector<int> edges = move.edges;
+            std::sort(edges.begin(), edges.end());
+            const bool chosen = std::find(allowed.begin(), allowed.end(), edges) != allowed.end();
+            if (!move.controllable || chosen) reach(move.target);
+            if (move.controllable && chosen) {
+                EXPECT_TRUE(regions[static_cast<size_t>(move.target)].won)
+                    << "the move of edge " << edges.front() << " from " << regionName(r)
+                    << " leaves the cooperative winning region, " << where;
+            }
+        }
+        // Where time stands still and only the opponent moves, there is nothing to choose.
+        if (r.later == RegionGame::NONE &&
+            std::none_of(r.moves.begin(), r.moves.end(), [](const auto& move) { return move.controllable; })) {
+            continue;
+        }
+        EXPECT_TRUE(covered) << "nothing to do in " << regionName(r) << ", " << where;
+
+        // A point stands for its region in concrete play only where one clock at most is off
+        // an integer: the strategy's zones may bound x - y beyond TOP, where the oracle's
+        // regions do not, and the concrete windows judge a point on a diagonal by the unit box
+        // around it.
+        int offInteger = 0;
+        for (size_t c = 0; c < static_cast<size_t>(g.clocks); ++c) {
+            offInteger += r.point[c] > RegionGame::TOP * RegionGame::UNIT || r.point[c] % RegionGame::UNIT != 0 ? 1 : 0;
+        }
+        if (offInteger > 1) continue;
+        place(*concrete, system, g, r);
+        double* values = concrete->getClockValues().first;
+        for (size_t c = 0; c < static_cast<size_t>(g.clocks); ++c) {
+            values[2 + c] = static_cast<double>(r.point[c]) / RegionGame::UNIT;
+            values[1] = std::max(values[1], values[2 + c]);
+        }
+        double lower = 0;
+        double upper = 0;
+        try {
+            bool moves = strategy.delayInterval(*concrete, nullptr, lower, upper);
+            for (size_t p = 0; p < g.locations.size(); ++p) {
+                const Process& process = *system.processes[p];
+                for (const auto& edge : process.outgoing[static_cast<size_t>(r.at[p])]) {
+                    if (edge->controllable)
+                        moves = strategy.delayInterval(*concrete, edge.get(), lower, upper) || moves;
+                }
+            }
+            EXPECT_TRUE(moves) << "no move and no wait at the point of " << regionName(r) << ", " << where;
+        } catch (const zarn::ReachedLosing& e) {
+            ADD_FAILURE() << e.what() << " at the point of " << regionName(r) << ", " << where;
+        }
+        values[1] = 0;
+    }
+}
+
+// The strategy of every cooperatively won game (reachability, until, safety, weak until),
+// won only with the opponent's help or also alone, in either store, with some or all winning
+// actions, played as one strategy: the moves won alone and the cooperative ones. Under it the
+// goal of reachability and until is reached, and checkCooperativePlay holds. (Safety and weak
+// until promise no infinite play: a time-lock where no move is forced is no loss, while E[]
+// asks for a maximal path, which must take one of the moves there.) A play that reached the goal of
+// reachability, until or weak until is over, as in checkStrategies. Counts the games won only
+// cooperatively into cooperativeOnly.
+void checkCooperativeStrategies(const RegionGame& drawn, const std::string& name, int& cooperativeOnly)
+{
+    for (const Objective objective : {Objective::REACH, Objective::UNTIL, Objective::SAFETY, Objective::WEAK}) {
+        const bool overAtGoal = objective != Objective::SAFETY;
+        const RegionGame g = overAtGoal ? drawn.withAbsorbingGoal() : drawn;
+        if (!g.wins(objective, true)) continue;
+        if (!g.wins(objective)) ++cooperativeOnly;
+        const bool reaches = objective == Objective::REACH || objective == Objective::UNTIL;
+        for (const int8_t store : {int8_t{0}, int8_t{1}}) {
+            for (const int8_t generate : {int8_t{0}, int8_t{1}}) {
+                Options options;
+                options.strategyStore = static_cast<StrategyStore>(store);
+                options.generateStrategy = static_cast<StrategyGeneration>(generate);
+                GameSession session;
+                session.loadXmlText(g.xml(), options);
+                const std::string where = "E<> control: " + g.formula(objective) + ", store " + std::to_string(store) +
+                                          ", generate " + std::to_string(generate) + ", " + name + "\n" + g.xml();
+                ASSERT_EQ(verdict(session, "strategy S = E<> control: " + g.formula(objective)), "T") << where;
+                if (reaches) EXPECT_EQ(verdict(session, "E<> " + g.goal() + " under S"), "T") << where;
+                const auto strategy = session.checker->getStrategies().at("S");
+                System& system = *session.checker->getSystem();
+                if (store == 0) {
+                    checkCooperativePlay(dynamic_cast<zarn::FedStrategy&>(*strategy), system, g, objective, overAtGoal,
+                                         where);
+                } else {
+                    checkCooperativePlay(dynamic_cast<zarn::CDDStrategy&>(*strategy), system, g, objective, overAtGoal,
+                                         where);
+                }
+            }
+        }
+    }
+}
+
+// The opponent leaves L0 (x <= 3) for L1, from where the controller alone reaches the goal
+// L2 while x <= 1: won only with the opponent's help, and L1's move only in the result won
+// alone.
+RegionGame leftInTime()
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.locations = {3};
+    g.invariant = {{{.clock = 0, .upper = 3}, {}, {}}};
+    g.edges = {Edge{.process = 0, .source = 0, .target = 1, .controllable = false},
+               Edge{.process = 0, .source = 1, .target = 2, .guard = {.clock = 0, .upper = 1}}};
+    g.goalLocation = 2;
+    g.avoidLocation = 1;
+    return g;
+}
+
+// Seeds whose cooperative strategies, played, once had nothing to do where they had won
+// alone (and so never reached the goal under the strategy), checked in every run.
+const std::vector<unsigned> FORMER_COOPERATIVE_FAULTS = {20, 22};
+
+TEST(GameCheckerDifferentialTest, CooperativeStrategiesPlayTheirMovesWonAloneToo)
+{
+    int cooperativeOnly = 0;
+    checkCooperativeStrategies(leftInTime(), "left in time", cooperativeOnly);
+    auto check = [&cooperativeOnly](unsigned seed) {
+        Features features;
+        std::mt19937 plain(seed);
+        checkCooperativeStrategies(RegionGame::random(plain, 2, 2, features), "seed " + std::to_string(seed),
+                                   cooperativeOnly);
+        features.channels = features.integers = features.urgency = features.broadcasts = true;
+        std::mt19937 rich(seed);
+        checkCooperativeStrategies(RegionGame::random(rich, 2, 3, features),
+                                   "seed " + std::to_string(seed) + ", every feature", cooperativeOnly);
+    };
+    forSeeds(2, check);
+    for (const unsigned seed : FORMER_COOPERATIVE_FAULTS) check(seed);
+    EXPECT_GT(cooperativeOnly, 0) << "no game was won only cooperatively";
 }
 
 // Games whose strategies once led out of the winning region. From x >= 3 the opponent may

@@ -2,7 +2,7 @@
 // state: the same for both storage forms, and the same however the allocations that the
 // move keys and the state hashes come from are laid out; a cooperative strategy, whose
 // moves the solver records pass by pass, the same in text and play wherever the model's
-// locations lie.
+// locations lie, and played with the moves it wins alone, its text unchanged.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -231,6 +231,127 @@ TEST(StrategyTextTest, ACooperativeStrategyIsTheSameWhereverTheLocationsLie)
             const std::string text = cooperativeStrategy(session);
             if (layout == 0) first = text;
             EXPECT_EQ(first, text) << "layout " << layout << ", store " << int(option_code(store));
+        }
+    }
+}
+
+// The environment may leave A for Bad at once, so the controller alone loses; it reaches G1
+// only after the environment's A -> T1, and G2 through T2 and U2, which it wins alone.
+constexpr const char* TWO_GOALS_XML = R"(<nta><declaration>clock x;</declaration><template><name>P</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>
+<location id="t1"><name>T1</name></location><location id="g1"><name>G1</name></location>
+<location id="t2"><name>T2</name></location><location id="u2"><name>U2</name></location>
+<location id="g2"><name>G2</name></location><location id="bad"><name>Bad</name></location>
+<init ref="a"/>
+<transition controllable="false"><source ref="a"/><target ref="t1"/><label kind="guard">x &gt;= 1</label></transition>
+<transition><source ref="a"/><target ref="t2"/></transition>
+<transition controllable="false"><source ref="a"/><target ref="bad"/></transition>
+<transition><source ref="t1"/><target ref="g1"/></transition>
+<transition><source ref="t2"/><target ref="u2"/></transition>
+<transition><source ref="u2"/><target ref="g2"/></transition>
+</template><system>system P;</system></nta>)";
+
+// The environment leaves A (x <= 5) for B whenever it likes; from B the controller alone
+// reaches G while x <= 2.
+constexpr const char* LEFT_IN_TIME_XML = R"(<nta><declaration>clock x;</declaration><template><name>P</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>
+<location id="b"><name>B</name></location><location id="g"><name>G</name></location>
+<init ref="a"/>
+<transition controllable="false"><source ref="a"/><target ref="b"/></transition>
+<transition><source ref="b"/><target ref="g"/><label kind="guard">x &lt;= 2</label></transition>
+</template><system>system P;</system></nta>)";
+
+// The texts of the two games' strategies; %c stands for what the store puts after "While
+// you are in" (a tab for federations, a blank for decision diagrams).
+constexpr const char* TWO_GOALS_TEXT =
+    "Initial state:\n( P.A ) (#time==x && x==0)\n"
+    "Note: The 'strategy' is not guaranteed to be a strategy.\n\n"
+    "\x1b[0;34mCooperative strategy:\x1b[0;0m\n\n"
+    "State: ( P.A ) \x1b[0;34mWhen you are in (1<=x && x<=5), take transition "
+    "P.A->P.T1 { x >= 1, tau, 1 }\n"
+    "\x1b[0;0mWhen you are in (x<=5), take transition P.A->P.T2 { 1, tau, 1 }\n\n"
+    "Strategy to win:\n\n"
+    "State: ( P.T1 ) When you are in true, take transition P.T1->P.G1 { 1, tau, 1 }\n\n"
+    "State: ( P.G1 ) While you are in%ctrue, wait.\n\n"
+    "State: ( P.T2 ) When you are in true, take transition P.T2->P.U2 { 1, tau, 1 }\n\n"
+    "State: ( P.U2 ) When you are in true, take transition P.U2->P.G2 { 1, tau, 1 }\n\n"
+    "State: ( P.G2 ) While you are in%ctrue, wait.\n";
+constexpr const char* LEFT_IN_TIME_TEXT =
+    "Initial state:\n( P.A ) (#time==x && x==0)\n"
+    "Note: The 'strategy' is not guaranteed to be a strategy.\n\n"
+    "\x1b[0;34mCooperative strategy:\x1b[0;0m\n\n"
+    "State: ( P.A ) \x1b[0;34mWhen you are in (x<=2), take transition P.A->P.B { 1, tau, 1 }\n"
+    "\x1b[0;0m\nStrategy to win:\n\n"
+    "State: ( P.B ) When you are in (x<=2), take transition P.B->P.G { x <= 2, tau, 1 }\n\n"
+    "State: ( P.G ) While you are in%ctrue, wait.\n";
+
+std::string withSeparator(const char* text, char separator)
+{
+    std::string out;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (c[0] == '%' && c[1] == 'c') {
+            out += separator;
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+// A cooperative strategy is played as one strategy, its moves won alone with the cooperative
+// ones: the goals reached only through a state the controller wins alone are reached under
+// it, and the states it avoids are not always avoided. Its text stays as it was, and neither
+// the text nor the plays depend on whether the text was written before the plays.
+TEST(StrategyTextTest, ACooperativeStrategyIsPlayedWithTheMovesItWinsAlone)
+{
+    struct Case
+    {
+        const char* model;
+        const char* goal;
+        const char* text;
+        std::vector<std::pair<const char*, char>> plays;
+    };
+    const Case cases[] = {
+        {TWO_GOALS_XML,
+         "P.G1 || P.G2",
+         TWO_GOALS_TEXT,
+         {{"E<> (P.G1 || P.G2) under S", 'T'},
+          {"E<> P.G1 under S", 'T'},
+          {"E<> P.G2 under S", 'T'},
+          {"E<> P.U2 under S", 'T'},
+          {"A[] not P.G2 under S", 'F'}}},
+        {LEFT_IN_TIME_XML, "P.G", LEFT_IN_TIME_TEXT, {{"E<> P.G under S", 'T'}, {"A[] not P.G under S", 'F'}}},
+    };
+    for (const Case& c : cases) {
+        for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+            for (const int8_t generate : {int8_t{0}, int8_t{1}}) {
+                for (const bool textFirst : {false, true}) {
+                    Options options;
+                    options.strategyStore = store;
+                    options.generateStrategy = static_cast<StrategyGeneration>(generate);
+                    games_testing::GameSession session;
+                    session.loadXmlText(c.model, options);
+                    const std::string where = std::string(c.goal) + ", store " + std::to_string(option_code(store)) +
+                                              ", generate " + std::to_string(generate) +
+                                              (textFirst ? ", text first" : ", text last");
+                    ASSERT_EQ('T', games_testing::letter(
+                                       *session.run(std::string("strategy S = E<> control: A<> ") + c.goal)))
+                        << where;
+                    const auto strategy = session.checker->getStrategies().at("S");
+                    const std::string text = withSeparator(c.text, store == StrategyStore::FEDERATIONS ? '\t' : ' ');
+                    auto checkText = [&] {
+                        std::ostringstream out;
+                        strategy->write(out);
+                        EXPECT_EQ(text, out.str()) << where;
+                    };
+                    if (textFirst) checkText();
+                    for (const auto& [query, expected] : c.plays) {
+                        EXPECT_EQ(expected, games_testing::letter(*session.run(query))) << query << ", " << where;
+                    }
+                    checkText();
+                }
+            }
         }
     }
 }
