@@ -62,7 +62,7 @@ public:
         : dim(d),
           entries(std::min<size_t>(size_t{d} * d - 2, chunkBytes * maxChunks)),
           chunks((entries + chunkBytes - 1) / chunkBytes),
-          whole(entries == size_t{d} * d - 2)
+          whole(holdsEveryEntry(d))
     {
         assert(d >= 2);
     }
@@ -72,6 +72,7 @@ public:
     size_t bytes() const { return chunks * chunkBytes; }
     // Whether the sketches hold every entry dbm_relation compares (d <= 8).
     bool holdsEveryEntry() const { return whole; }
+    static bool holdsEveryEntry(uint32_t d) { return size_t{d} * d - 2 <= chunkBytes * maxChunks; }
 
     // Writes the sketch of the closed d x d matrix to out (bytes() of them, 16-aligned).
     // True when the sketch is exact: it holds every entry that dbm_relation compares, none
