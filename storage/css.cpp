@@ -801,7 +801,7 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
                 : coverStep(key, federation, removable, compared, spread, node,
                             [this, node](const dbm::zone_t& zone) { return zones->relation(zone, node->zoneHandle); });
         if (code == 2) {
-            if (met >= indexFrom && d >= 2 && indexOf(node) == nullptr) {
+            if (met >= indexWholeFrom && d >= 2 && met >= indexThreshold(d) && indexOf(node) == nullptr) {
                 buildIndex(node, d);
             }
             return true;
@@ -813,7 +813,7 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     if (kept != nullptr) {
         remember(key, kept);
         PartIndex* index = indexOf(kept);
-        if (index == nullptr && met >= indexFrom && d >= 2) {
+        if (index == nullptr && met >= indexWholeFrom && d >= 2 && met >= indexThreshold(d)) {
             index = &buildIndex(kept, d);
         }
         if (index != nullptr) {

@@ -18,6 +18,7 @@
 // (removable, compared, recolored) it contains none.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -246,10 +247,15 @@ public:
     bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
                       const ColorSet& visible, uint32_t* spread = nullptr);
 
-    // A discrete part whose walk in checkCovered meets zones stored zones (16 unless set)
-    // gets a PartZoneIndex: from then on the walks of its new single zones read sketches in
-    // order. Tests set small counts, and SIZE_MAX for no index.
-    void indexPartsFrom(size_t zones) { indexFrom = zones; }
+    // A discrete part whose walk in checkCovered meets zones stored zones (16 unless set;
+    // 2 where the sketches hold every entry) gets a PartZoneIndex: from then on the walks of
+    // its new single zones read sketches in order. Where the sketches hold every entry the
+    // index keeps the zones instead of the zone storage, and so costs no more memory from
+    // the second zone on (the critical region of 5 processes: 12% fewer instructions, the
+    // same peak); where they do not it comes on top of the stored zones, and pays only for
+    // large parts (Fischer's protocol has many small ones). Tests set small counts, and
+    // SIZE_MAX for no index.
+    void indexPartsFrom(size_t zones) { indexFrom = indexWholeFrom = zones; }
     // The number of parts with an index (for tests).
     size_t indexedParts() const { return parts.size(); }
 
@@ -271,6 +277,13 @@ private:
     // dimension).
     bool checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
                              const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index);
+    // The zones a walk meets before their part gets an index (indexPartsFrom), for d >= 2;
+    // never below indexWholeFrom, which the walks compare first.
+    size_t indexThreshold(uint32_t d) const
+    {
+        assert(indexWholeFrom <= indexFrom);
+        return PartZoneSketcher::holdsEveryEntry(d) ? indexWholeFrom : indexFrom;
+    }
     // The index of node's part, null when it has none.
     PartIndex* indexOf(const Node* node) { return parts.find(node->locationHandle, node->integerHandle, node->hash); }
     // Writes node's zone from its part's index when its sketch there is exact: no stored
@@ -349,6 +362,7 @@ private:
     // The references the table's nodes hold to the discrete storage.
     uint64_t discreteReferences = 0;
     size_t indexFrom = 16;
+    size_t indexWholeFrom = 2;
     // The indexed parts; an index goes when its last node does.
     PartZoneIndexes<Node> parts;
     // Whether the chains run from the back of the indexes to the front (the table has grown

@@ -62,7 +62,7 @@ public:
         : dim(d),
           entries(std::min<size_t>(size_t{d} * d - 2, chunkBytes * maxChunks)),
           chunks((entries + chunkBytes - 1) / chunkBytes),
-          whole(entries == size_t{d} * d - 2)
+          whole(holdsEveryEntry(d))
     {
         assert(d >= 2);
     }
@@ -72,6 +72,7 @@ public:
     size_t bytes() const { return chunks * chunkBytes; }
     // Whether the sketches hold every entry dbm_relation compares (d <= 8).
     bool holdsEveryEntry() const { return whole; }
+    static bool holdsEveryEntry(uint32_t d) { return size_t{d} * d - 2 <= chunkBytes * maxChunks; }
 
     // Writes the sketch of the closed d x d matrix to out (bytes() of them, 16-aligned).
     // True when the sketch is exact: it holds every entry that dbm_relation compares, none
@@ -327,7 +328,7 @@ public:
     Node* node(size_t k) const { return reinterpret_cast<Node*>(nodes[first + k] & ~exactBit); }
     // Whether the sketch of slot k is exact (PartZoneSketcher::sketch).
     bool exact(size_t k) const { return (nodes[first + k] & exactBit) != 0; }
-    const int8_t* sketch(size_t k) const { return bytes.get() + (first + k) * stride; }
+    const int8_t* sketch(size_t k) const { return bytes + (first + k) * stride; }
 
     // Adds node with the zone matrix at the front or the back; true when its sketch is exact.
     bool pushFront(Node* node, const dbm::raw_bound_t* matrix)
@@ -563,13 +564,16 @@ private:
     {
         const size_t count = live();
         const size_t room = count + count / 8 + 2;
-        // Left as they come: only the slots from first to last are ever read, and each is
-        // written first (a part regrows every few inserts, and zeroing the room cost as much
-        // as the copy).
-        auto moreNodes = std::make_unique_for_overwrite<uintptr_t[]>(room);
-        auto moreSignatures = std::make_unique_for_overwrite<uint64_t[]>(room);
-        // 16-aligned sketches: the allocation of new[] is.
-        auto moreBytes = std::make_unique_for_overwrite<int8_t[]>(room * stride);
+        // One block: the sketches, then the nodes and the signatures (a part of a few zones
+        // regrows every insert or two, and three blocks took three allocations and frees).
+        // Left as it comes: only the slots from first to last are ever read, and each is
+        // written first (zeroing the room cost as much as the copy). The sketches are
+        // 16-aligned, as the allocation of new[] is, and so are the words after them (a
+        // stride is whole chunks).
+        auto moreBlock = std::make_unique_for_overwrite<int8_t[]>(room * (stride + 2 * sizeof(uint64_t)));
+        int8_t* moreBytes = moreBlock.get();
+        auto* moreNodes = reinterpret_cast<uintptr_t*>(moreBytes + room * stride);
+        auto* moreSignatures = reinterpret_cast<uint64_t*>(moreNodes + room);
         const size_t start = side == Room::front ? room - count : 0;
         size_t to = start;
         // Runs of live slots, each in one copy per array.
@@ -588,9 +592,10 @@ private:
             to += end - k;
             k = end;
         }
-        nodes = std::move(moreNodes);
-        signatures = std::move(moreSignatures);
-        bytes = std::move(moreBytes);
+        block = std::move(moreBlock);
+        bytes = moreBytes;
+        nodes = moreNodes;
+        signatures = moreSignatures;
         capacity = room;
         first = start;
         last = start + count;
@@ -599,12 +604,14 @@ private:
 
     PartZoneSketcher sketcher;
     size_t stride;
+    // The block of the three arrays (regrow).
+    std::unique_ptr<int8_t[]> block;
+    int8_t* bytes = nullptr;
     // The nodes' addresses, exactBit set where the sketch is exact; 0 in a dead slot.
     static constexpr uintptr_t exactBit = 1;
-    std::unique_ptr<uintptr_t[]> nodes;
+    uintptr_t* nodes = nullptr;
     // Beside each node, the signature of its sketch (PartZoneSketcher::signature).
-    std::unique_ptr<uint64_t[]> signatures;
-    std::unique_ptr<int8_t[]> bytes;
+    uint64_t* signatures = nullptr;
     size_t capacity = 0;
     size_t first = 0;
     size_t last = 0;

@@ -572,3 +572,71 @@ TEST(PartZoneIndexTest, IndexedChecksAnswerAsTheWalkAlongTheChain)
 }
 
 }  // namespace
+
+namespace {
+
+// A store left at its defaults and one that never indexes check the same single zones of
+// one discrete part, n clocks each, and answer alike; the zones stored when the default
+// store first had an index.
+size_t zonesWhenIndexed(uint32_t n)
+{
+    std::shared_ptr<System> system = storage_testing::makeSystem({4}, 1, 1);
+    std::shared_ptr<CSS> stores[2];
+    for (auto& css : stores) {
+        css = std::make_shared<CSS>(system, false, std::make_shared<base::DataAllocator>(),
+                                    storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
+    }
+    stores[1]->indexPartsFrom(SIZE_MAX);
+    const uint32_t color = stores[0]->newColor(8);
+    EXPECT_EQ(stores[1]->newColor(8), color);
+    DiscreteState state{*system};
+    storage_testing::setLocations(state, *system, {1});
+    std::mt19937 random(41 + n);
+    std::vector<CSS::Node*> nodes;
+    size_t stored = 0;
+    size_t indexedAt = SIZE_MAX;
+    for (int step = 0; step < 400; ++step) {
+        const zone_t zone = randomBox(random, n, 30);
+        bool covered[2];
+        for (int s = 0; s < 2; ++s) {
+            dbm::fed_t federation(zone);
+            covered[s] = stores[s]->checkCovered(CSS::makeKey(state, 0), federation, {}, {color}, {color});
+        }
+        EXPECT_EQ(covered[0], covered[1]) << "n " << n << " step " << step;
+        if (indexedAt == SIZE_MAX && stores[0]->indexedParts() > 0) {
+            indexedAt = stored;
+        }
+        if (!covered[0]) {
+            for (auto& css : stores) {
+                auto* node = static_cast<CSS::Node*>(css->getNodePool()->allocate(sizeof(CSS::Node) + 8));
+                css->insert(CSS::makeKey(state, 0), zone, color, node);
+                nodes.push_back(node);
+            }
+            ++stored;
+        }
+    }
+    EXPECT_EQ(stores[1]->indexedParts(), 0u);
+    for (auto& css : stores) {
+        css->recolor({color}, 0);
+    }
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        stores[k % 2]->getNodePool()->free(nodes[k], sizeof(CSS::Node) + 8);
+    }
+    EXPECT_GT(stored, 40u) << "n " << n;
+    return indexedAt;
+}
+
+}  // namespace
+
+// Zones of up to 8 clocks live in the index alone, which then costs no more than storing
+// them: their parts get one from the second zone. Larger zones stay stored beside their
+// sketches: only parts of 16 zones and more get an index.
+TEST(PartZoneIndexTest, PartsGetAnIndexByTheSizeOfTheirSketches)
+{
+    const size_t whole = zonesWhenIndexed(8);
+    EXPECT_GE(whole, 2u);
+    EXPECT_LE(whole, 4u);
+    const size_t clamped = zonesWhenIndexed(9);
+    EXPECT_GE(clamped, 16u);
+    EXPECT_LT(clamped, SIZE_MAX);
+}
