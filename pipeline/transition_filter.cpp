@@ -207,6 +207,104 @@ void TransitionFilter::init()
         }
     }
     scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
+    placeReceivers();
+}
+
+void TransitionFilter::placeReceivers()
+{
+    receiverSites.clear();
+    gatheredEdges.clear();
+    siteRanges.assign(size_t{channelCount} + 1, 0);
+    if (!gathering) {
+        return;
+    }
+    // The receiving channel of an edge with a constant code, where it names one.
+    const auto constantReceiver = [this](const ScanEdge& scanned, uint32_t& c) {
+        if (scanned.sync != constantSync || scanned.code >= 0) {
+            return false;
+        }
+        const uint64_t position = ChannelLibrary::positionOfCode(scanned.code);
+        c = static_cast<uint32_t>(position);
+        return position < channelCount;
+    };
+    std::vector<uint8_t> gathered(channelCount, 1);
+    std::vector<uint32_t> places(channelCount, 0);
+    std::vector<size_t> lastPlace(channelCount, SIZE_MAX);
+    for (size_t at = 0; at + 1 < scanRanges.size(); ++at) {
+        for (uint32_t i = scanRanges[at]; i < scanRanges[at + 1]; ++i) {
+            const ScanEdge& scanned = scanEdges[i];
+            uint32_t c = 0;
+            if (constantReceiver(scanned, c)) {
+                const uint8_t kind = scanned.guard;
+                if (kind != noGuard && kind != deferredGuard) {
+                    gathered[c] = 0;
+                }
+                if (lastPlace[c] != at) {
+                    lastPlace[c] = at;
+                    ++places[c];
+                }
+            } else if (scanned.sync != constantSync) {
+                // A computed code may receive on any channel of its range.
+                for (const IndexRange& range : scanned.edge->syncCodes) {
+                    const int64_t low = std::max<int64_t>(range.low, -int64_t{channelCount});
+                    const int64_t high = std::min<int64_t>(range.high, -1);
+                    for (int64_t code = low; code <= high; ++code) {
+                        gathered[static_cast<size_t>(-code - 1)] = 0;
+                    }
+                }
+            }
+        }
+    }
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        if (places[c] > maxReceiverSites) {
+            gathered[c] = 0;
+        }
+    }
+
+    // The gathered edges leave the scan's tables, in (channel, slot, location, edge) order.
+    struct Moved
+    {
+        uint32_t channel;
+        uint32_t slot;
+        int32_t location;
+        ScanEdge edge;
+    };
+    std::vector<Moved> moved;
+    std::vector<ScanEdge> kept;
+    std::vector<uint32_t> ranges;
+    for (size_t p = 0; p < scanBase.size(); ++p) {
+        const size_t end = p + 1 < scanBase.size() ? scanBase[p + 1] : scanRanges.size() - 1;
+        for (size_t at = scanBase[p]; at < end; ++at) {
+            ranges.push_back(static_cast<uint32_t>(kept.size()));
+            for (uint32_t i = scanRanges[at]; i < scanRanges[at + 1]; ++i) {
+                uint32_t c = 0;
+                if (constantReceiver(scanEdges[i], c) && gathered[c] != 0) {
+                    moved.push_back(
+                        {c, static_cast<uint32_t>(p), static_cast<int32_t>(at - scanBase[p]), scanEdges[i]});
+                } else {
+                    kept.push_back(scanEdges[i]);
+                }
+            }
+        }
+    }
+    ranges.push_back(static_cast<uint32_t>(kept.size()));
+    scanEdges = std::move(kept);
+    scanRanges = std::move(ranges);
+    std::stable_sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) { return a.channel < b.channel; });
+    size_t m = 0;
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        siteRanges[c] = static_cast<uint32_t>(receiverSites.size());
+        for (; m < moved.size() && moved[m].channel == c; ++m) {
+            if (receiverSites.empty() || siteRanges[c] == receiverSites.size() ||
+                receiverSites.back().slot != moved[m].slot || receiverSites.back().location != moved[m].location) {
+                const auto first = static_cast<uint32_t>(gatheredEdges.size());
+                receiverSites.push_back({moved[m].slot, moved[m].location, first, first});
+            }
+            gatheredEdges.push_back(moved[m].edge);
+            ++receiverSites.back().last;
+        }
+    }
+    siteRanges[channelCount] = static_cast<uint32_t>(receiverSites.size());
 }
 
 inline std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*> TransitionFilter::outgoing(
@@ -325,6 +423,44 @@ void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
     receiverEnd[c] = kept;
 }
 
+void TransitionFilter::gatherReceivers(uint32_t c, SymbolicState* state)
+{
+    touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
+    std::optional<SymbolicEvalContext> context;
+    const Expression* lastGuard = nullptr;
+    bool lastHolds = false;
+    Edge** kept = receiverBegin[c];
+    const std::vector<Location*>& locations = state->locations;
+    for (uint32_t s = siteRanges[c]; s < siteRanges[c + 1]; ++s) {
+        const ReceiverSite& site = receiverSites[s];
+        const Location* location = site.slot < locations.size() ? locations[site.slot] : nullptr;
+        if (location == nullptr || location->number != site.location) {
+            continue;
+        }
+        for (uint32_t i = site.first; i < site.last; ++i) {
+            const ScanEdge& scanned = gatheredEdges[i];
+            if (!acceptsSync(scanned.code)) {
+                continue;
+            }
+            if (scanned.guard == deferredGuard) {
+                // As resolveReceivers: a guard shared with the receiver before is asked once.
+                if (scanned.edge->guard.get() != lastGuard) {
+                    if (!context) {
+                        context.emplace(state);
+                    }
+                    lastGuard = scanned.edge->guard.get();
+                    lastHolds = guardHolds(scanned, *context, *state);
+                }
+                if (!lastHolds) {
+                    continue;
+                }
+            }
+            *kept++ = scanned.edge;
+        }
+    }
+    receiverEnd[c] = kept;
+}
+
 template <typename Classify>
 bool TransitionFilter::scan(SymbolicState* state, bool committed, bool defer, Classify classify)
 {
@@ -423,7 +559,9 @@ bool TransitionFilter::put(SymbolicState* state)
         for (uint64_t bits = sendingChannels[w]; bits != 0; bits &= bits - 1) {
             const auto c = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
             assert(senderBegin[c] != senderEnd[c] && "a sending channel has a sender");
-            if (((deferringChannels[w] >> (c % 64)) & 1) != 0) {
+            if (siteRanges[c] != siteRanges[c + 1]) {
+                gatherReceivers(c, state);
+            } else if (((deferringChannels[w] >> (c % 64)) & 1) != 0) {
                 resolveReceivers(c, state);
             }
             if (!system->channels[c].broadcast) {
@@ -466,6 +604,8 @@ std::unique_ptr<Connectable> CSPTransitionFilter::create(FilterConfiguration*)
 
 void CSPTransitionFilter::init()
 {
+    // Receivers take part as senders of their own here: every edge is scanned.
+    gathering = false;
     TransitionFilter::init();
     const size_t words = channelCount / 32 + 1;
     sharedChannels.assign(words, 0);

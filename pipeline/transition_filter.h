@@ -115,6 +115,26 @@ protected:
     // with r = scanRanges and b = scanBase[p].
     std::vector<uint32_t> scanRanges;
     std::vector<uint32_t> scanBase;
+    // Receivers gathered rather than scanned. A channel whose receiving edges all have a
+    // constant code and no guard or one that never fails, in at most maxReceiverSites
+    // (slot, location) places, is left out of the scan's tables: once the channel has a
+    // sender, its receivers are gathered from those places, in process order, their guards
+    // asked then (a gate's select receivers, one per train, cost nothing on the states
+    // where no train sends). Each place's edges are gatheredEdges[first, last); the places
+    // of channel c are receiverSites[siteRanges[c], siteRanges[c + 1]), none for a channel
+    // that is scanned. The CSP filter gathers nothing.
+    struct ReceiverSite
+    {
+        uint32_t slot;
+        int32_t location;
+        uint32_t first;
+        uint32_t last;
+    };
+    static constexpr size_t maxReceiverSites = 4;
+    bool gathering = true;
+    std::vector<ReceiverSite> receiverSites;
+    std::vector<uint32_t> siteRanges;
+    std::vector<ScanEdge> gatheredEdges;
     // Parallel to edgePool: the scanned edge of a deferred receiver where one was kept,
     // in this put or an earlier one (it names the edge it is for, so a receiver kept at that
     // place since is told from it).
@@ -157,6 +177,12 @@ protected:
     // Asks the guards of channel c's deferred receivers and leaves out those that do not
     // hold, keeping the others' order.
     void resolveReceivers(uint32_t c, SymbolicState* state);
+    // Fills channel c's receiver slice from its sites, leaving out the edges whose
+    // synchronisation is refused or whose guard does not hold.
+    void gatherReceivers(uint32_t c, SymbolicState* state);
+    // Which channels are gathered, from the scanned edges of every location (ranges as
+    // scanRanges); moves their receivers out of scanEdges into the sites.
+    void placeReceivers();
     // Sends the transition in transitionBuffer with the state; the answer is the next sink's.
     bool send(SymbolicState* state);
     // Sends the end marker.
