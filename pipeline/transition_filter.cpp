@@ -167,6 +167,8 @@ void TransitionFilter::init()
     scanEdges.clear();
     scanRanges.clear();
     scanBase.clear();
+    guardComparisons.clear();
+    std::vector<vm::Comparison> comparisons;
     // Made once, at the first receiver it may defer: it walks every integer of the state.
     std::optional<vm::DiscreteFormula::SlotRanges> ranges;
     for (const std::shared_ptr<Process>& process : system->processes) {
@@ -174,12 +176,19 @@ void TransitionFilter::init()
         for (const auto& edges : process->outgoing) {
             scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
             for (const std::shared_ptr<Edge>& edge : edges) {
-                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync};
+                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync, 0, 0};
                 int32_t guardValue = 0;
                 if (constantValue(edge->guard.get(), guardValue)) {
                     if (guardValue == 0) {
                         continue;
                     }
+                } else if (edge->guard != nullptr && vm::directComparisons(*edge->guard, comparisons) &&
+                           !comparisons.empty() && comparisons.size() <= UINT8_MAX &&
+                           guardComparisons.size() <= UINT16_MAX) {
+                    entry.guard = formulaGuard;
+                    entry.comparisonFirst = static_cast<uint16_t>(guardComparisons.size());
+                    entry.comparisonCount = static_cast<uint8_t>(comparisons.size());
+                    guardComparisons.insert(guardComparisons.end(), comparisons.begin(), comparisons.end());
                 } else {
                     entry.guardFormula = directFormulaOf(edge->guard.get());
                     entry.guard = entry.guardFormula != nullptr ? formulaGuard : askedGuard;
@@ -188,7 +197,10 @@ void TransitionFilter::init()
                     entry.syncFormula = directFormulaOf(edge->sync.get());
                     entry.sync = entry.syncFormula != nullptr ? formulaSync : askedSync;
                 }
-                if (entry.guard == formulaGuard && entry.sync == constantSync && entry.code < 0) {
+                // Comparisons are asked in the scan, cheaper than keeping the edge aside; a
+                // gathered receiver asks them when gathered.
+                if (entry.guard == formulaGuard && entry.comparisonCount == 0 && entry.sync == constantSync &&
+                    entry.code < 0) {
                     if (!ranges) {
                         ranges = vm::DiscreteFormula::integerRanges(*system);
                     }
@@ -230,33 +242,49 @@ void TransitionFilter::placeReceivers()
     std::vector<uint8_t> gathered(channelCount, 1);
     std::vector<uint32_t> places(channelCount, 0);
     std::vector<size_t> lastPlace(channelCount, SIZE_MAX);
+    // Per channel, the places that may send on it.
+    std::vector<uint32_t> senderPlaces(channelCount, 0);
+    std::vector<size_t> lastSenderPlace(channelCount, SIZE_MAX);
     for (size_t at = 0; at + 1 < scanRanges.size(); ++at) {
         for (uint32_t i = scanRanges[at]; i < scanRanges[at + 1]; ++i) {
             const ScanEdge& scanned = scanEdges[i];
             uint32_t c = 0;
             if (constantReceiver(scanned, c)) {
-                const uint8_t kind = scanned.guard;
-                if (kind != noGuard && kind != deferredGuard) {
+                if (!canWait(scanned)) {
                     gathered[c] = 0;
                 }
                 if (lastPlace[c] != at) {
                     lastPlace[c] = at;
                     ++places[c];
                 }
-            } else if (scanned.sync != constantSync) {
-                // A computed code may receive on any channel of its range.
-                for (const IndexRange& range : scanned.edge->syncCodes) {
-                    const int64_t low = std::max<int64_t>(range.low, -int64_t{channelCount});
-                    const int64_t high = std::min<int64_t>(range.high, -1);
-                    for (int64_t code = low; code <= high; ++code) {
+                continue;
+            }
+            // The channels a code may name, a computed one any of its range.
+            const auto named = [&](int64_t low, int64_t high) {
+                for (int64_t code = std::max<int64_t>(low, -int64_t{channelCount});
+                     code <= std::min<int64_t>(high, channelCount); ++code) {
+                    if (code < 0) {
                         gathered[static_cast<size_t>(-code - 1)] = 0;
+                    } else if (code > 0 && lastSenderPlace[static_cast<size_t>(code - 1)] != at) {
+                        lastSenderPlace[static_cast<size_t>(code - 1)] = at;
+                        ++senderPlaces[static_cast<size_t>(code - 1)];
                     }
+                }
+            };
+            if (scanned.sync == constantSync) {
+                named(scanned.code, scanned.code);
+            } else {
+                for (const IndexRange& range : scanned.edge->syncCodes) {
+                    named(range.low, range.high);
                 }
             }
         }
     }
+    // Gathering costs a little more per sending channel than the scan spends on a receiver:
+    // it pays where the senders are few and the receivers wait in many states (the gate's
+    // stop and go for one train each, its appr and leave for all of them).
     for (uint32_t c = 0; c < channelCount; ++c) {
-        if (places[c] > maxReceiverSites) {
+        if (places[c] > maxReceiverSites || senderPlaces[c] > maxSenderSites) {
             gathered[c] = 0;
         }
     }
@@ -266,7 +294,7 @@ void TransitionFilter::placeReceivers()
     {
         uint32_t channel;
         uint32_t slot;
-        int32_t location;
+        const Location* location;
         ScanEdge edge;
     };
     std::vector<Moved> moved;
@@ -276,14 +304,21 @@ void TransitionFilter::placeReceivers()
         const size_t end = p + 1 < scanBase.size() ? scanBase[p + 1] : scanRanges.size() - 1;
         for (size_t at = scanBase[p]; at < end; ++at) {
             ranges.push_back(static_cast<uint32_t>(kept.size()));
+            bool movedBefore = false;
             for (uint32_t i = scanRanges[at]; i < scanRanges[at + 1]; ++i) {
                 uint32_t c = 0;
                 if (constantReceiver(scanEdges[i], c) && gathered[c] != 0) {
-                    moved.push_back(
-                        {c, static_cast<uint32_t>(p), static_cast<int32_t>(at - scanBase[p]), scanEdges[i]});
-                } else {
-                    kept.push_back(scanEdges[i]);
+                    const Location* location = system->processes[p]->locations[at - scanBase[p]];
+                    moved.push_back({c, static_cast<uint32_t>(p), location, scanEdges[i]});
+                    movedBefore = true;
+                    continue;
                 }
+                kept.push_back(scanEdges[i]);
+                if (movedBefore) {
+                    // The guard it shared is no longer asked in the scan.
+                    kept.back().guard &= static_cast<uint8_t>(~sameGuard);
+                }
+                movedBefore = false;
             }
         }
     }
@@ -298,7 +333,7 @@ void TransitionFilter::placeReceivers()
             if (receiverSites.empty() || siteRanges[c] == receiverSites.size() ||
                 receiverSites.back().slot != moved[m].slot || receiverSites.back().location != moved[m].location) {
                 const auto first = static_cast<uint32_t>(gatheredEdges.size());
-                receiverSites.push_back({moved[m].slot, moved[m].location, first, first});
+                receiverSites.push_back({moved[m].location, moved[m].slot, first, first});
             }
             gatheredEdges.push_back(moved[m].edge);
             ++receiverSites.back().last;
@@ -321,9 +356,13 @@ inline std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::Scan
     return {edges + scanRanges[at], edges + scanRanges[at + 1]};
 }
 
-inline bool TransitionFilter::guardHolds(const ScanEdge& scanned, EvaluationContext& context,
-                                         const DiscreteState& state)
+[[gnu::always_inline]] inline bool TransitionFilter::guardHolds(const ScanEdge& scanned, SymbolicEvalContext& context,
+                                                                const DiscreteState& state) const
 {
+    if (scanned.comparisonCount != 0) {
+        const vm::Comparison* first = guardComparisons.data() + scanned.comparisonFirst;
+        return vm::allHoldOn(first, first + scanned.comparisonCount, context);
+    }
     int32_t value;
     if (scanned.guardFormula != nullptr && scanned.guardFormula->tryValue(state, value)) {
         return value != 0;
@@ -433,8 +472,7 @@ void TransitionFilter::gatherReceivers(uint32_t c, SymbolicState* state)
     const std::vector<Location*>& locations = state->locations;
     for (uint32_t s = siteRanges[c]; s < siteRanges[c + 1]; ++s) {
         const ReceiverSite& site = receiverSites[s];
-        const Location* location = site.slot < locations.size() ? locations[site.slot] : nullptr;
-        if (location == nullptr || location->number != site.location) {
+        if (site.slot >= locations.size() || locations[site.slot] != site.location) {
             continue;
         }
         for (uint32_t i = site.first; i < site.last; ++i) {
@@ -442,7 +480,7 @@ void TransitionFilter::gatherReceivers(uint32_t c, SymbolicState* state)
             if (!acceptsSync(scanned.code)) {
                 continue;
             }
-            if (scanned.guard == deferredGuard) {
+            if (scanned.guard != noGuard) {
                 // As resolveReceivers: a guard shared with the receiver before is asked once.
                 if (scanned.edge->guard.get() != lastGuard) {
                     if (!context) {

@@ -434,11 +434,13 @@ public:
     ScanningOnly() { this->gathering = false; }
 };
 
-// The gathering filter, telling how many places it gathers from.
+// The gathering filter, telling how many places it gathers from; it gathers whatever the
+// number of senders, so that small networks gather often.
 template <typename Base>
 class Gathering : public Base
 {
 public:
+    Gathering() { this->maxSenderSites = UINT32_MAX; }
     size_t sites() const { return this->receiverSites.size(); }
 };
 
