@@ -444,10 +444,11 @@ public:
     size_t sites() const { return this->receiverSites.size(); }
 };
 
-class OddChannels : public TransitionFilter
+// Refuses receiving on the even channels only: their senders still look for partners.
+class OddReceivers : public TransitionFilter
 {
 public:
-    bool acceptsSync(int32_t sync) override { return sync % 2 != 0; }
+    bool acceptsSync(int32_t sync) override { return sync >= 0 || sync % 2 != 0; }
 };
 
 // Random networks, in which some channels' receivers are all unguarded in a few locations
@@ -507,7 +508,7 @@ void gatheringKeepsTheScansOrder(uint32_t seed)
 TEST(TransitionFilter, GatheredReceiversComeInTheScansOrder)
 {
     gatheringKeepsTheScansOrder<TransitionFilter>(7);
-    gatheringKeepsTheScansOrder<OddChannels>(11);
+    gatheringKeepsTheScansOrder<OddReceivers>(11);
 }
 
 // Channels are combined in id order past the first 64, and a channel used by one state
