@@ -167,6 +167,8 @@ void TransitionFilter::init()
     scanEdges.clear();
     scanRanges.clear();
     scanBase.clear();
+    guardComparisons.clear();
+    std::vector<vm::Comparison> comparisons;
     // Made once, at the first receiver it may defer: it walks every integer of the state.
     std::optional<vm::DiscreteFormula::SlotRanges> ranges;
     for (const std::shared_ptr<Process>& process : system->processes) {
@@ -174,12 +176,19 @@ void TransitionFilter::init()
         for (const auto& edges : process->outgoing) {
             scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
             for (const std::shared_ptr<Edge>& edge : edges) {
-                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync};
+                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync, 0, 0};
                 int32_t guardValue = 0;
                 if (constantValue(edge->guard.get(), guardValue)) {
                     if (guardValue == 0) {
                         continue;
                     }
+                } else if (edge->guard != nullptr && vm::directComparisons(*edge->guard, comparisons) &&
+                           !comparisons.empty() && comparisons.size() <= UINT8_MAX &&
+                           guardComparisons.size() <= UINT16_MAX) {
+                    entry.guard = formulaGuard;
+                    entry.comparisonFirst = static_cast<uint16_t>(guardComparisons.size());
+                    entry.comparisonCount = static_cast<uint8_t>(comparisons.size());
+                    guardComparisons.insert(guardComparisons.end(), comparisons.begin(), comparisons.end());
                 } else {
                     entry.guardFormula = directFormulaOf(edge->guard.get());
                     entry.guard = entry.guardFormula != nullptr ? formulaGuard : askedGuard;
@@ -188,7 +197,10 @@ void TransitionFilter::init()
                     entry.syncFormula = directFormulaOf(edge->sync.get());
                     entry.sync = entry.syncFormula != nullptr ? formulaSync : askedSync;
                 }
-                if (entry.guard == formulaGuard && entry.sync == constantSync && entry.code < 0) {
+                // Comparisons are asked in the scan, cheaper than keeping the edge aside; a
+                // gathered receiver asks them when gathered.
+                if (entry.guard == formulaGuard && entry.comparisonCount == 0 && entry.sync == constantSync &&
+                    entry.code < 0) {
                     if (!ranges) {
                         ranges = vm::DiscreteFormula::integerRanges(*system);
                     }
@@ -207,6 +219,127 @@ void TransitionFilter::init()
         }
     }
     scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
+    placeReceivers();
+}
+
+void TransitionFilter::placeReceivers()
+{
+    receiverSites.clear();
+    gatheredEdges.clear();
+    siteRanges.assign(size_t{channelCount} + 1, 0);
+    if (!gathering) {
+        return;
+    }
+    // The receiving channel of an edge with a constant code, where it names one.
+    const auto constantReceiver = [this](const ScanEdge& scanned, uint32_t& c) {
+        if (scanned.sync != constantSync || scanned.code >= 0) {
+            return false;
+        }
+        const uint64_t position = ChannelLibrary::positionOfCode(scanned.code);
+        c = static_cast<uint32_t>(position);
+        return position < channelCount;
+    };
+    std::vector<uint8_t> gathered(channelCount, 1);
+    std::vector<uint32_t> places(channelCount, 0);
+    std::vector<size_t> lastPlace(channelCount, SIZE_MAX);
+    // Per channel, the places that may send on it.
+    std::vector<uint32_t> senderPlaces(channelCount, 0);
+    std::vector<size_t> lastSenderPlace(channelCount, SIZE_MAX);
+    for (size_t at = 0; at + 1 < scanRanges.size(); ++at) {
+        for (uint32_t i = scanRanges[at]; i < scanRanges[at + 1]; ++i) {
+            const ScanEdge& scanned = scanEdges[i];
+            uint32_t c = 0;
+            if (constantReceiver(scanned, c)) {
+                if (!canWait(scanned)) {
+                    gathered[c] = 0;
+                }
+                if (lastPlace[c] != at) {
+                    lastPlace[c] = at;
+                    ++places[c];
+                }
+                continue;
+            }
+            // The channels a code may name, a computed one any of its range.
+            const auto named = [&](int64_t low, int64_t high) {
+                for (int64_t code = std::max<int64_t>(low, -int64_t{channelCount});
+                     code <= std::min<int64_t>(high, channelCount); ++code) {
+                    if (code < 0) {
+                        gathered[static_cast<size_t>(-code - 1)] = 0;
+                    } else if (code > 0 && lastSenderPlace[static_cast<size_t>(code - 1)] != at) {
+                        lastSenderPlace[static_cast<size_t>(code - 1)] = at;
+                        ++senderPlaces[static_cast<size_t>(code - 1)];
+                    }
+                }
+            };
+            if (scanned.sync == constantSync) {
+                named(scanned.code, scanned.code);
+            } else {
+                for (const IndexRange& range : scanned.edge->syncCodes) {
+                    named(range.low, range.high);
+                }
+            }
+        }
+    }
+    // Gathering costs a little more per sending channel than the scan spends on a receiver:
+    // it pays where the senders are few and the receivers wait in many states (the gate's
+    // stop and go for one train each, its appr and leave for all of them).
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        if (places[c] > maxReceiverSites || senderPlaces[c] > maxSenderSites) {
+            gathered[c] = 0;
+        }
+    }
+
+    // The gathered edges leave the scan's tables, in (channel, slot, location, edge) order.
+    struct Moved
+    {
+        uint32_t channel;
+        uint32_t slot;
+        const Location* location;
+        ScanEdge edge;
+    };
+    std::vector<Moved> moved;
+    std::vector<ScanEdge> kept;
+    std::vector<uint32_t> ranges;
+    for (size_t p = 0; p < scanBase.size(); ++p) {
+        const size_t end = p + 1 < scanBase.size() ? scanBase[p + 1] : scanRanges.size() - 1;
+        for (size_t at = scanBase[p]; at < end; ++at) {
+            ranges.push_back(static_cast<uint32_t>(kept.size()));
+            bool movedBefore = false;
+            for (uint32_t i = scanRanges[at]; i < scanRanges[at + 1]; ++i) {
+                uint32_t c = 0;
+                if (constantReceiver(scanEdges[i], c) && gathered[c] != 0) {
+                    const Location* location = system->processes[p]->locations[at - scanBase[p]];
+                    moved.push_back({c, static_cast<uint32_t>(p), location, scanEdges[i]});
+                    movedBefore = true;
+                    continue;
+                }
+                kept.push_back(scanEdges[i]);
+                if (movedBefore) {
+                    // The guard it shared is no longer asked in the scan.
+                    kept.back().guard &= static_cast<uint8_t>(~sameGuard);
+                }
+                movedBefore = false;
+            }
+        }
+    }
+    ranges.push_back(static_cast<uint32_t>(kept.size()));
+    scanEdges = std::move(kept);
+    scanRanges = std::move(ranges);
+    std::stable_sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) { return a.channel < b.channel; });
+    size_t m = 0;
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        siteRanges[c] = static_cast<uint32_t>(receiverSites.size());
+        for (; m < moved.size() && moved[m].channel == c; ++m) {
+            if (receiverSites.empty() || siteRanges[c] == receiverSites.size() ||
+                receiverSites.back().slot != moved[m].slot || receiverSites.back().location != moved[m].location) {
+                const auto first = static_cast<uint32_t>(gatheredEdges.size());
+                receiverSites.push_back({moved[m].location, moved[m].slot, first, first});
+            }
+            gatheredEdges.push_back(moved[m].edge);
+            ++receiverSites.back().last;
+        }
+    }
+    siteRanges[channelCount] = static_cast<uint32_t>(receiverSites.size());
 }
 
 inline std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*> TransitionFilter::outgoing(
@@ -223,9 +356,13 @@ inline std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::Scan
     return {edges + scanRanges[at], edges + scanRanges[at + 1]};
 }
 
-inline bool TransitionFilter::guardHolds(const ScanEdge& scanned, EvaluationContext& context,
-                                         const DiscreteState& state)
+[[gnu::always_inline]] inline bool TransitionFilter::guardHolds(const ScanEdge& scanned, SymbolicEvalContext& context,
+                                                                const DiscreteState& state) const
 {
+    if (scanned.comparisonCount != 0) {
+        const vm::Comparison* first = guardComparisons.data() + scanned.comparisonFirst;
+        return vm::allHoldOn(first, first + scanned.comparisonCount, context);
+    }
     int32_t value;
     if (scanned.guardFormula != nullptr && scanned.guardFormula->tryValue(state, value)) {
         return value != 0;
@@ -321,6 +458,43 @@ void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
             }
         }
         *kept++ = *receiver;
+    }
+    receiverEnd[c] = kept;
+}
+
+void TransitionFilter::gatherReceivers(uint32_t c, SymbolicState* state)
+{
+    touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
+    std::optional<SymbolicEvalContext> context;
+    const Expression* lastGuard = nullptr;
+    bool lastHolds = false;
+    Edge** kept = receiverBegin[c];
+    const std::vector<Location*>& locations = state->locations;
+    for (uint32_t s = siteRanges[c]; s < siteRanges[c + 1]; ++s) {
+        const ReceiverSite& site = receiverSites[s];
+        if (site.slot >= locations.size() || locations[site.slot] != site.location) {
+            continue;
+        }
+        for (uint32_t i = site.first; i < site.last; ++i) {
+            const ScanEdge& scanned = gatheredEdges[i];
+            if (!acceptsSync(scanned.code)) {
+                continue;
+            }
+            if (scanned.guard != noGuard) {
+                // As resolveReceivers: a guard shared with the receiver before is asked once.
+                if (scanned.edge->guard.get() != lastGuard) {
+                    if (!context) {
+                        context.emplace(state);
+                    }
+                    lastGuard = scanned.edge->guard.get();
+                    lastHolds = guardHolds(scanned, *context, *state);
+                }
+                if (!lastHolds) {
+                    continue;
+                }
+            }
+            *kept++ = scanned.edge;
+        }
     }
     receiverEnd[c] = kept;
 }
@@ -423,7 +597,9 @@ bool TransitionFilter::put(SymbolicState* state)
         for (uint64_t bits = sendingChannels[w]; bits != 0; bits &= bits - 1) {
             const auto c = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
             assert(senderBegin[c] != senderEnd[c] && "a sending channel has a sender");
-            if (((deferringChannels[w] >> (c % 64)) & 1) != 0) {
+            if (siteRanges[c] != siteRanges[c + 1]) {
+                gatherReceivers(c, state);
+            } else if (((deferringChannels[w] >> (c % 64)) & 1) != 0) {
                 resolveReceivers(c, state);
             }
             if (!system->channels[c].broadcast) {
@@ -466,6 +642,8 @@ std::unique_ptr<Connectable> CSPTransitionFilter::create(FilterConfiguration*)
 
 void CSPTransitionFilter::init()
 {
+    // Receivers take part as senders of their own here: every edge is scanned.
+    gathering = false;
     TransitionFilter::init();
     const size_t words = channelCount / 32 + 1;
     sharedChannels.assign(words, 0);

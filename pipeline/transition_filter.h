@@ -12,6 +12,7 @@
 
 #include "pipeline/stage.h"
 #include "pipeline/successor.h"
+#include "vm/comparisons.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@ class Edge;
 class EvaluationContext;
 class Expression;
 class Location;
+class SymbolicEvalContext;
 class System;
 
 namespace vm {
@@ -85,8 +87,10 @@ protected:
     // An outgoing edge as the scan reads it: how its guard is asked (an edge whose guard is
     // the constant false is left out, one whose guard is the constant true has none) and
     // how its synchronisation is (a constant `code`, as on most edges of a model, costs no
-    // call). A guard or synchronisation that is a block with a formula is asked through the
-    // formula, with no call of the interpreter's entry. An edge with the guard of the edge
+    // call). A guard that is a conjunction of clock constraints and comparisons of plain
+    // integers (x <= 10, len == 0) is asked from its comparisons, without a virtual call; a
+    // guard or synchronisation that is a block with a formula is asked through the formula,
+    // with no call of the interpreter's entry. An edge with the guard of the edge
     // before it in its location's list (the instances of a select share a guard that does
     // not read the select value) takes that one's answer. A receiving edge on a constant
     // channel whose guard is a formula that never fails is deferred: its guard is asked only
@@ -95,7 +99,7 @@ protected:
     enum GuardKind : uint8_t {
         noGuard,
         askedGuard,     // Edge::evaluateGuard
-        formulaGuard,   // guardFormula, then Edge::evaluateGuard where it fails
+        formulaGuard,   // its comparisons, or guardFormula, then Edge::evaluateGuard where it fails
         deferredGuard,  // as formulaGuard
         guardKinds = 3,
         sameGuard = 4,  // with a kind other than deferredGuard: the answer of the edge before
@@ -109,12 +113,39 @@ protected:
         int32_t code;
         uint8_t guard;  // GuardKind
         SyncKind sync;
+        // The guard's comparisons, guardComparisons[first, first + count); none when the
+        // guard is asked otherwise. Narrow, so that an entry takes 32 bytes.
+        uint8_t comparisonCount;
+        uint16_t comparisonFirst;
     };
     std::vector<ScanEdge> scanEdges;
+    std::vector<vm::Comparison> guardComparisons;
     // The edges leaving location l of static slot p are scanEdges[r[b + l], r[b + l + 1])
     // with r = scanRanges and b = scanBase[p].
     std::vector<uint32_t> scanRanges;
     std::vector<uint32_t> scanBase;
+    // Receivers gathered rather than scanned. A channel whose receiving edges all have a
+    // constant code and a guard that canWait, in at most maxReceiverSites (slot, location)
+    // places, and that at most maxSenderSites places may send on, is left out of the scan's
+    // tables: once the channel has a sender, its receivers are gathered from those places, in
+    // process order, their guards asked then (a gate's select receivers, one per train, and
+    // a train's receivers of the gate's stop and go cost nothing on the states where nobody
+    // sends). Each place's edges are gatheredEdges[first, last); the places of channel c are
+    // receiverSites[siteRanges[c], siteRanges[c + 1]), none for a channel that is scanned.
+    // The CSP filter gathers nothing.
+    struct ReceiverSite
+    {
+        const Location* location;
+        uint32_t slot;
+        uint32_t first;
+        uint32_t last;
+    };
+    static constexpr size_t maxReceiverSites = 4;
+    uint32_t maxSenderSites = 2;
+    bool gathering = true;
+    std::vector<ReceiverSite> receiverSites;
+    std::vector<uint32_t> siteRanges;
+    std::vector<ScanEdge> gatheredEdges;
     // Parallel to edgePool: the scanned edge of a deferred receiver where one was kept,
     // in this put or an earlier one (it names the edge it is for, so a receiver kept at that
     // place since is told from it).
@@ -132,7 +163,7 @@ protected:
     template <typename Classify>
     bool scan(SymbolicState* state, bool committed, bool defer, Classify classify);
     // The guard (not null) and the synchronisation of an edge on the scanned state.
-    static bool guardHolds(const ScanEdge& scanned, EvaluationContext& context, const DiscreteState& state);
+    bool guardHolds(const ScanEdge& scanned, SymbolicEvalContext& context, const DiscreteState& state) const;
     static int32_t syncValue(const ScanEdge& scanned, EvaluationContext& context, const DiscreteState& state);
     // Appends edge to channel c's sender or receiver slice.
     void keepSender(uint32_t c, Edge* edge)
@@ -157,6 +188,19 @@ protected:
     // Asks the guards of channel c's deferred receivers and leaves out those that do not
     // hold, keeping the others' order.
     void resolveReceivers(uint32_t c, SymbolicState* state);
+    // A receiving edge whose guard can be asked later, on the same state, with the same
+    // answer and no fault: none, one that never fails, or comparisons.
+    static bool canWait(const ScanEdge& scanned)
+    {
+        const auto kind = static_cast<uint8_t>(scanned.guard & guardKinds);
+        return kind == noGuard || kind == deferredGuard || (kind == formulaGuard && scanned.comparisonCount != 0);
+    }
+    // Fills channel c's receiver slice from its sites, leaving out the edges whose
+    // synchronisation is refused or whose guard does not hold.
+    void gatherReceivers(uint32_t c, SymbolicState* state);
+    // Which channels are gathered, from the scanned edges of every location (ranges as
+    // scanRanges); moves their receivers out of scanEdges into the sites.
+    void placeReceivers();
     // Sends the transition in transitionBuffer with the state; the answer is the next sink's.
     bool send(SymbolicState* state);
     // Sends the end marker.

@@ -77,17 +77,24 @@ inline bool allHold(const std::vector<Comparison>& comparisons, EvaluationContex
 // allHold on a context whose dynamic type is Context itself, which does not override the
 // integer reads: the same reads and clock questions without virtual calls.
 template <typename Context>
-inline bool allHoldOn(const std::vector<Comparison>& comparisons, Context& context)
+inline bool allHoldOn(const Comparison* first, const Comparison* last, Context& context)
 {
-    for (const Comparison& k : comparisons) {
-        const bool holds = k.kind == Comparison::CLOCK
-                               ? context.Context::satisfies(static_cast<uint32_t>(k.a), static_cast<uint32_t>(k.b), k.c)
-                               : k.compare(context.Context::getInt(static_cast<uint32_t>(k.c)));
+    for (const Comparison* k = first; k != last; ++k) {
+        const bool holds =
+            k->kind == Comparison::CLOCK
+                ? context.Context::satisfies(static_cast<uint32_t>(k->a), static_cast<uint32_t>(k->b), k->c)
+                : k->compare(context.Context::getInt(static_cast<uint32_t>(k->c)));
         if (!holds) {
             return false;
         }
     }
     return true;
+}
+
+template <typename Context>
+inline bool allHoldOn(const std::vector<Comparison>& comparisons, Context& context)
+{
+    return allHoldOn(comparisons.data(), comparisons.data() + comparisons.size(), context);
 }
 
 }  // namespace vm

@@ -424,6 +424,93 @@ TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
     }
 }
 
+// A filter that scans every receiver as the CSP filter does, rather than gathering those
+// of the channels whose receivers have no guard that can fail: the order it sends in is the
+// one the gathering must keep (traces and the order of the search depend on it).
+template <typename Base>
+class ScanningOnly : public Base
+{
+public:
+    ScanningOnly() { this->gathering = false; }
+};
+
+// The gathering filter, telling how many places it gathers from; it gathers whatever the
+// number of senders, so that small networks gather often.
+template <typename Base>
+class Gathering : public Base
+{
+public:
+    Gathering() { this->maxSenderSites = UINT32_MAX; }
+    size_t sites() const { return this->receiverSites.size(); }
+};
+
+// Refuses receiving on the even channels only: their senders still look for partners.
+class OddReceivers : public TransitionFilter
+{
+public:
+    bool acceptsSync(int32_t sync) override { return sync >= 0 || sync % 2 != 0; }
+};
+
+// Random networks, in which some channels' receivers are all unguarded in a few locations
+// (gathered) and others' are guarded or spread over many (scanned), with committed
+// locations and a filter that refuses some channels: the gathering filter sends exactly
+// what the scanning one sends, in the same order, state after state.
+template <typename Filter>
+void gatheringKeepsTheScansOrder(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    int gatheringRounds = 0;
+    for (int round = 0; round < 200; ++round) {
+        const size_t processes = 2 + random() % 5;
+        Network n(processes, 3, {}, {2});
+        const int32_t channels = 1 + static_cast<int32_t>(random() % 4);
+        for (int32_t c = 0; c < channels; ++c) {
+            n.channel("c" + std::to_string(c), random() % 2 == 0);
+        }
+        for (size_t p = 0; p < processes; ++p) {
+            for (size_t l = 0; l < 3; ++l) {
+                const size_t edges = random() % 4;
+                for (size_t e = 0; e < edges; ++e) {
+                    const int32_t channel = static_cast<int32_t>(random() % (channels + 1));
+                    const int32_t code = channel == 0 ? 0 : (random() % 3 == 0 ? channel : -channel);
+                    std::shared_ptr<Expression> guard;
+                    switch (random() % 6) {
+                    case 0: guard = std::make_shared<Constant>(0); break;
+                    case 1:
+                        guard = std::make_shared<AtFirstLocation>(static_cast<uint32_t>(random() % processes));
+                        break;
+                    case 2: guard = std::make_shared<OpaqueGuard>(static_cast<int32_t>(random() % 2)); break;
+                    default: guard = std::make_shared<Constant>(1); break;
+                    }
+                    n.edge(p, l, random() % 3, code, std::move(guard));
+                }
+            }
+        }
+        Wired<Gathering<Filter>> gathering(n);
+        Wired<ScanningOnly<Filter>> scanning(n);
+        gatheringRounds += gathering.filter.sites() != 0 ? 1 : 0;
+        for (int put = 0; put < 4; ++put) {
+            std::vector<size_t> at;
+            for (size_t p = 0; p < processes; ++p) {
+                at.push_back(random() % 3);
+            }
+            StateHandle s(n.state(at));
+            gathering.sink.seen.clear();
+            scanning.sink.seen.clear();
+            gathering.filter.put(s.get());
+            scanning.filter.put(s.get());
+            ASSERT_EQ(gathering.sink.transitions(), scanning.sink.transitions()) << "round " << round << " put " << put;
+        }
+    }
+    EXPECT_GT(gatheringRounds, 50) << "most networks gather some channel";
+}
+
+TEST(TransitionFilter, GatheredReceiversComeInTheScansOrder)
+{
+    gatheringKeepsTheScansOrder<TransitionFilter>(7);
+    gatheringKeepsTheScansOrder<OddReceivers>(11);
+}
+
 // Channels are combined in id order past the first 64, and a channel used by one state
 // offers nothing on the next state that does not use it.
 TEST(TransitionFilter, ManyChannelsInIdOrderAcrossStates)
