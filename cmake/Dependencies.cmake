@@ -7,6 +7,31 @@
 set(Boost_USE_STATIC_LIBS ON)
 find_package(Boost 1.74 REQUIRED COMPONENTS program_options)
 find_package(LibXml2 REQUIRED)
+# tolmar_xml: the XML parser. An executable whose TOLMAR_STATIC_XML property is set links it from
+# the static archives of it and of the libraries it calls (Unicode conversion, compression); the
+# others link the shared library. The loader then maps and relocates none of them at start-up.
+# Sanitized and fuzzing builds keep the shared libraries, which their runtimes expect.
+set(static_runtime_default ON)
+if(TOLMAR_SANITIZE OR TOLMAR_FUZZ)
+  set(static_runtime_default OFF)
+endif()
+option(TOLMAR_STATIC_RUNTIME "Link the server with static libstdc++, libgcc and libxml2"
+       ${static_runtime_default})
+add_library(tolmar_xml INTERFACE)
+target_include_directories(tolmar_xml SYSTEM INTERFACE ${LIBXML2_INCLUDE_DIRS})
+target_compile_definitions(tolmar_xml INTERFACE ${LIBXML2_DEFINITIONS})
+if(TOLMAR_STATIC_RUNTIME)
+  set(xml_archives "")
+  foreach(lib xml2 icui18n icuuc icudata z lzma)
+    find_library(TOLMAR_${lib}_ARCHIVE NAMES lib${lib}.a REQUIRED)
+    list(APPEND xml_archives ${TOLMAR_${lib}_ARCHIVE})
+  endforeach()
+  list(APPEND xml_archives m dl pthread)
+  target_link_libraries(tolmar_xml INTERFACE
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:TOLMAR_STATIC_XML>>,${xml_archives},LibXml2::LibXml2>")
+else()
+  target_link_libraries(tolmar_xml INTERFACE LibXml2::LibXml2)
+endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFI_FLAGS REQUIRED libffi)
 find_library(FFI_ARCHIVE NAMES libffi.a ffi REQUIRED)
