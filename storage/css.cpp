@@ -352,7 +352,11 @@ void CSS::advance(Cursor& cursor, size_t index, bool bounded)
 uint64_t CSS::prefetch(const DiscreteState& state) const
 {
     const uint32_t locations = locationHash(state);
-    const uint32_t integers = integerHash(state);
+    // Integers that no step wrote since their restore (most edges write none) were stored
+    // under their hash: the mark keeps it.
+    const uint64_t* epoch = discrete->markEpoch();
+    const DiscreteState::InternedIntegers& mark = state.internedIntegers;
+    const uint32_t integers = epoch != nullptr && mark.epoch == *epoch ? mark.key : integerHash(state);
     table.prefetch(nodeHash(locations, integers));
     discrete->prefetch(locations, integers);
     return (uint64_t{locations} << 32) | integers;
