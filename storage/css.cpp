@@ -123,16 +123,20 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     assert(!zone.isEmpty());
     assert(color < counters.size());
     const DiscreteState& state = *key.discrete;
+    // A system without meta variables (most) stores none: no hash, no call.
+    const auto storeMetas = [&] {
+        return state.metaValues.empty() ? 0 : discrete->storeMetas(state, metaHash(state), false).first;
+    };
     if (knows(key)) {
         // A live node has this discrete part: its entries are this state's.
         discrete->retainIntegers(key.knownIntegers);
         node->integerHandle = key.knownIntegers;
-        node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
+        node->metaHandle = storeMetas();
         discrete->retainLocations(key.knownLocations);
         node->locationHandle = key.knownLocations;
     } else {
         node->integerHandle = discrete->storeIntegers(state, key.integerHash, false).first;
-        node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
+        node->metaHandle = storeMetas();
         node->locationHandle = discrete->storeLocations(state, key.locationHash, false).first;
     }
     discreteReferences += discreteReferencesOf(node);
