@@ -358,8 +358,9 @@ uint64_t CSS::prefetch(const DiscreteState& state) const
     const uint32_t locations = locationHash(state);
     // Integers that no step wrote since their restore (most edges write none) were stored
     // under their hash: the mark keeps it.
-    const uint64_t* epoch = discrete->markEpoch();
+    // Most written vectors have dropped their mark: that is told without the storage.
     const DiscreteState::InternedIntegers& mark = state.internedIntegers;
+    const uint64_t* epoch = mark.epoch != 0 ? discrete->markEpoch() : nullptr;
     const uint32_t integers = epoch != nullptr && mark.epoch == *epoch ? mark.key : integerHash(state);
     table.prefetch(nodeHash(locations, integers));
     discrete->prefetch(locations, integers);
