@@ -123,16 +123,20 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     assert(!zone.isEmpty());
     assert(color < counters.size());
     const DiscreteState& state = *key.discrete;
+    // A system without meta variables (most) stores none: no hash, no call.
+    const auto storeMetas = [&] {
+        return state.metaValues.empty() ? 0 : discrete->storeMetas(state, metaHash(state), false).first;
+    };
     if (knows(key)) {
         // A live node has this discrete part: its entries are this state's.
         discrete->retainIntegers(key.knownIntegers);
         node->integerHandle = key.knownIntegers;
-        node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
+        node->metaHandle = storeMetas();
         discrete->retainLocations(key.knownLocations);
         node->locationHandle = key.knownLocations;
     } else {
         node->integerHandle = discrete->storeIntegers(state, key.integerHash, false).first;
-        node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
+        node->metaHandle = storeMetas();
         node->locationHandle = discrete->storeLocations(state, key.locationHash, false).first;
     }
     discreteReferences += discreteReferencesOf(node);
@@ -352,7 +356,12 @@ void CSS::advance(Cursor& cursor, size_t index, bool bounded)
 uint64_t CSS::prefetch(const DiscreteState& state) const
 {
     const uint32_t locations = locationHash(state);
-    const uint32_t integers = integerHash(state);
+    // Integers that no step wrote since their restore (most edges write none) were stored
+    // under their hash: the mark keeps it.
+    // Most written vectors have dropped their mark: that is told without the storage.
+    const DiscreteState::InternedIntegers& mark = state.internedIntegers;
+    const uint64_t* epoch = mark.epoch != 0 ? discrete->markEpoch() : nullptr;
+    const uint32_t integers = epoch != nullptr && mark.epoch == *epoch ? mark.key : integerHash(state);
     table.prefetch(nodeHash(locations, integers));
     discrete->prefetch(locations, integers);
     return (uint64_t{locations} << 32) | integers;

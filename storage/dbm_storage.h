@@ -34,6 +34,7 @@
 // and for one new zone mostly in the same two entries, which then decide at once.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -110,8 +111,7 @@ protected:
         const dbm::raw_bound_t* bounds = zone.getRaws();
         const uint32_t n = zone.getDimension();
         const void* handle;
-        if (StoredZone* found = find(
-                hash, [&](const uint32_t* encoding) { return relate(bounds, n, encoding) == dbm::relation_equal; })) {
+        if (StoredZone* found = find(hash, [&](const uint32_t* encoding) { return equals(bounds, n, encoding); })) {
             retain(found);
             handle = found->encoding();
         } else {
@@ -140,6 +140,16 @@ protected:
     // Relation of matrix (dimension d) to the encoding of handle, decoding it into the
     // scratch when needed and caching the decoded zone.
     dbm::relation_t relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
+    // Whether matrix (dimension d) is the stored zone handle: a cached zone is compared
+    // bound for bound (closed zones are equal when their matrices are, and a zone stored
+    // again mostly meets its equal, whose relation would read every bound as well).
+    bool equals(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
+    {
+        if (const Cached hit = useCached(handle); hit.bounds != nullptr) {
+            return hit.dim == d && std::equal(matrix, matrix + size_t{d} * d, hit.bounds);
+        }
+        return relateToEncoding(matrix, d, handle) == dbm::relation_equal;
+    }
     // Relation of matrix (dimension d) to the stored zone handle, cached or not.
     dbm::relation_t relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
     {

@@ -63,6 +63,15 @@ public:
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}
     // A hint that these live entries (0: none) are restored soon. Changes nothing.
     virtual void prefetchEntries(uint64_t /*locations*/, uint64_t /*integers*/, uint64_t /*metas*/) {}
+
+    // The current epoch of the marks that restoring integers leaves in a state
+    // (DiscreteState::internedIntegers), null when the storage leaves none: a state whose mark
+    // carries it holds the integers of the marked entry, stored under the mark's key, so
+    // that the key needs no pass over the values.
+    const uint64_t* markEpoch() const { return epochOfMarks; }
+
+protected:
+    const uint64_t* epochOfMarks = nullptr;
 };
 
 // The discrete representation of the options record chooses the encoding: RAW_COPY the copy

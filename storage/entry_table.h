@@ -70,6 +70,8 @@ public:
 
     // Never 0.
     uint64_t epoch() const { return currentEpoch; }
+    // Where the epoch is kept: it changes there for as long as the table lives.
+    const uint64_t* epochPlace() const { return &currentEpoch; }
 
     KeyMap locations;
     KeyMap variables;

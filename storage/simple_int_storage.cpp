@@ -12,6 +12,7 @@ namespace storage {
 template <typename Encoder>
 SimpleIntStorage<Encoder>::SimpleIntStorage(std::shared_ptr<System> system) : system(system), coder(*system)
 {
+    epochOfMarks = table.epochPlace();
 }
 
 template <typename Encoder>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace storage {
@@ -28,6 +29,9 @@ enum Code : uint8_t {
 };
 
 constexpr size_t maxRun = 255;
+
+// The values of the codes 0-7 but 4 (the previous value): 0..3 and -1..-3.
+constexpr int32_t smallValues[8] = {0, 1, 2, 3, 0, -1, -2, -3};
 
 inline uint8_t smallCode(int32_t v)
 {
@@ -189,37 +193,49 @@ void decompressVariables(int32_t* destination, const blob_t& blob, size_t count)
     uint64_t position = 0;
     int32_t prev = 0;  // destination[i - 1], 0 before the first value
     size_t i = 0;
+    // One code after its code byte (position at its data).
+    const auto decode = [&](unsigned c) __attribute__((always_inline))
+    {
+        if (c < 8) {
+            prev = c == sameAsPrevious ? prev : smallValues[c];
+            destination[i++] = prev;
+        } else if (c == run) {
+            const size_t n = std::min<size_t>(readData(bytes, length, position, 1), count - i);
+            std::fill(destination + i, destination + i + n, prev);
+            i += n;
+        } else {
+            switch (c) {
+            case previousPlusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1); break;
+            case previousMinusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1); break;
+            case fullValue: prev = static_cast<int32_t>(readData(bytes, length, position, 4)); break;
+            case positiveByte:
+            case positiveShort:
+                prev = static_cast<int32_t>(readData(bytes, length, position, c == positiveByte ? 1 : 2)) + 3;
+                break;
+            default:  // negativeByte, negativeShort
+                prev = -static_cast<int32_t>(readData(bytes, length, position, c == negativeByte ? 1 : 2)) - 4;
+                break;
+            }
+            destination[i++] = prev;
+        }
+    };
     while (i < count) {
         const unsigned codes = position < length ? bytes[position] : 0;
         ++position;
-        for (unsigned shift = 4;; shift = 0) {
-            const unsigned c = (codes >> shift) & 0xF;
-            if (c < 8) {
-                // 0-3 the value, 4 the previous one, 5-7 the value -1..-3.
-                prev = c < 4 ? static_cast<int32_t>(c) : (c == sameAsPrevious ? prev : 4 - static_cast<int32_t>(c));
-                destination[i++] = prev;
-            } else if (c == run) {
-                const size_t n = std::min<size_t>(readData(bytes, length, position, 1), count - i);
-                std::fill(destination + i, destination + i + n, prev);
-                i += n;
-            } else {
-                switch (c) {
-                case previousPlusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1); break;
-                case previousMinusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1); break;
-                case fullValue: prev = static_cast<int32_t>(readData(bytes, length, position, 4)); break;
-                case positiveByte:
-                case positiveShort:
-                    prev = static_cast<int32_t>(readData(bytes, length, position, c == positiveByte ? 1 : 2)) + 3;
-                    break;
-                default:  // negativeByte, negativeShort
-                    prev = -static_cast<int32_t>(readData(bytes, length, position, c == negativeByte ? 1 : 2)) - 4;
-                    break;
-                }
-                destination[i++] = prev;
-            }
-            if (shift == 0 || i >= count) {
-                break;
-            }
+        if ((codes & 0x88u) == 0 && count - i >= 2) {
+            // Two codes without data, the common byte of small values and repeats.
+            const unsigned high = codes >> 4;
+            const unsigned low = codes & 0xFu;
+            const int32_t first = high == sameAsPrevious ? prev : smallValues[high];
+            prev = low == sameAsPrevious ? first : smallValues[low];
+            destination[i] = first;
+            destination[i + 1] = prev;
+            i += 2;
+            continue;
+        }
+        decode(codes >> 4);
+        if (i < count) {
+            decode(codes & 0xFu);
         }
     }
 }

@@ -138,6 +138,70 @@ TEST_P(CSSTest, RestoreGivesBackTheDiscretePartAndTheZone)
     EXPECT_TRUE(node->isMarked());
 }
 
+// The hashes prefetch answers are those of the state as it is: read from the mark that a
+// restore left while nothing wrote the integers and no entry was freed, computed otherwise.
+// Random restores, writes, copies and removals (which free entries and draw a new epoch).
+TEST_P(CSSTest, PrefetchAnswersTheHashesOfTheStateAsItIs)
+{
+    const uint32_t color = css->newColor();
+    std::mt19937 random(GetParam() ? 5 : 6);
+    std::vector<CSS::Node*> nodes;
+    std::vector<DiscreteState> states;
+    int fromMarks = 0;
+    // Removals are rare, so that most marks live long enough to be read.
+    constexpr int kinds[12] = {0, 0, 1, 1, 1, 2, 3, 3, 4, 5, 5, 5};
+    for (int step = 0; step < 3000; ++step) {
+        switch (kinds[random() % 12]) {
+        case 0:
+            setState(static_cast<uint32_t>(random() % 3), static_cast<int32_t>(random() % 5),
+                     static_cast<int32_t>(random() % 2));
+            nodes.push_back(insert(random() % 2 == 0 ? upTo5 : apart, color));
+            break;
+        case 1:
+            if (!nodes.empty()) {
+                states.emplace_back(*system);
+                dbm::fed_t federation(3);
+                css->restore(nodes[random() % nodes.size()]->payload(), states.back(), federation);
+            }
+            break;
+        case 2:
+            if (!states.empty()) {
+                states[random() % states.size()].setInt(0, static_cast<int32_t>(random() % 5));
+            }
+            break;
+        case 3:
+            if (!states.empty()) {
+                DiscreteState copy = states[random() % states.size()];
+                storage_testing::setLocations(copy, *system, {static_cast<uint32_t>(random() % 3), 1});
+                states.push_back(std::move(copy));
+            }
+            break;
+        case 4:
+            if (!nodes.empty()) {
+                const size_t at = random() % nodes.size();
+                CSS::Node* node = nodes[at];
+                css->setColor(node, 0);
+                css->getNodePool()->free(node, sizeof(CSS::Node) + 8);
+                nodes.erase(nodes.begin() + static_cast<long>(at));
+            }
+            break;
+        default:
+            if (!states.empty()) {
+                const DiscreteState& s = states[random() % states.size()];
+                fromMarks += s.internedIntegers.epoch == *discrete->markEpoch();
+                const uint64_t expected = (uint64_t{storage::locationHash(s)} << 32) | storage::integerHash(s);
+                ASSERT_EQ(css->prefetch(s), expected) << "step " << step;
+            }
+            break;
+        }
+    }
+    EXPECT_GT(fromMarks, 100);
+    for (CSS::Node* node : nodes) {
+        css->setColor(node, 0);
+        css->getNodePool()->free(node, sizeof(CSS::Node) + 8);
+    }
+}
+
 TEST_P(CSSTest, ASymbolicStateIsKeyedByItsDiscretePartAndRestoredWhole)
 {
     const uint32_t color = css->newColor();

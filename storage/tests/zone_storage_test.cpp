@@ -461,6 +461,33 @@ TEST_P(ZoneStorageTest, ALookupFindsExactlyTheEqualZoneInEitherOrder)
     }
 }
 
+// A lookup compares a cached zone bound for bound: zones of other dimensions met under the
+// same hash, whose matrices agree wherever both have bounds, are other zones.
+TEST_P(ZoneStorageTest, ZonesOfOtherDimensionsUnderOneHashStayApart)
+{
+    constexpr uint32_t oneHash = 0x00c0ffeeu;
+    std::vector<zone_t> zones;
+    for (uint32_t n = 2; n <= 6; ++n) {
+        zones.push_back(zoneOf(n, {}));
+        zones.push_back(zoneOf(n, {{1, 0, le(0)}}));
+    }
+    std::vector<const void*> handles;
+    for (const zone_t& zone : zones) {
+        handles.push_back(storage->store(zone, oneHash));
+    }
+    ASSERT_EQ(table().size(), zones.size());
+    for (size_t k = zones.size(); k-- > 0;) {
+        ASSERT_NE(table().cached(handles[k]), nullptr);
+        EXPECT_EQ(storage->store(zones[k], oneHash), handles[k]) << k;
+        handles.push_back(handles[k]);
+    }
+    EXPECT_EQ(table().size(), zones.size());
+    for (const void* h : handles) {
+        storage->release(h);
+    }
+    EXPECT_EQ(table().size(), 0u);
+}
+
 TEST_P(ZoneStorageTest, ConvexUnionIntoAnEmptyZoneGivesTheStoredZone)
 {
     const zone_t z = zoneOf(3, {{1, 0, le(2)}, {2, 0, le(5)}});
