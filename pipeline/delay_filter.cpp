@@ -70,7 +70,7 @@ bool DelayFilter::put(Successor* x)
             if (delays) {
                 holds = state.zone.delayWithin(gathered.data(), gatheredCount);
             } else {
-                holds = gatheredCount == 0 || state.zone.constrainCeilings(gathered.data(), gatheredCount);
+                holds = gatheredCount == 0 || state.zone.constrainN(gathered.data(), gatheredCount);
             }
         } else {
             SymbolicEvalContext context(&state);

@@ -34,17 +34,14 @@ namespace {
 // ceiling: x_r - x_i (+) value, the row's own ceilings among them (x_r - x_r is <= 0). A path
 // through two ceilings passes the reference clock twice, a cycle of non-negative weight when
 // the zone is not empty. Every other entry of the row then relaxes through the reference clock
-// once; row 0 and the other rows stay, so the rows are independent. Without the delay a row
-// keeps its upper bound where that is tighter, and one that keeps it is final (the zone was
-// closed).
-template <uint32_t Lanes, bool Delay>
-[[gnu::always_inline]] inline void withinCeilings(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
-                                                  size_t count)
+// once; row 0 and the other rows stay, so the rows are independent.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void delayWithin(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
+                                               size_t count)
 {
     for (uint32_t r = 1; r < n; ++r) {
         raw_bound_t* row = dbm + at(n, r, 0);
-        const raw_bound_t before = Delay ? kInfinity : row[0];
-        raw_bound_t upper = before;
+        raw_bound_t upper = kInfinity;
         for (size_t c = 0; c < count; ++c) {
             const raw_bound_t toClock = row[ceilings[c].i];
             if (isFinite(toClock)) {
@@ -52,33 +49,16 @@ template <uint32_t Lanes, bool Delay>
             }
         }
         row[0] = upper;
-        if (upper < before) {
+        if (isFinite(upper)) {
             dbm::internal::relaxRow<Lanes>(row, dbm, upper, n);
         }
     }
 }
 
-template <bool Delay>
-[[gnu::target("avx2")]] void withinCeilingsWide(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
-                                                size_t count)
+[[gnu::target("avx2")]] void delayWithinWide(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
+                                             size_t count)
 {
-    withinCeilings<8, Delay>(dbm, n, ceilings, count);
-}
-
-template <bool Delay>
-bool applyCeilings(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count)
-{
-    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-    if (!dbm_ceilings_admit(dbm, ceilings, count)) {
-        return false;
-    }
-    if (dbm::internal::wideRelaxation) {
-        withinCeilingsWide<Delay>(dbm, n, ceilings, count);
-    } else {
-        withinCeilings<4, Delay>(dbm, n, ceilings, count);
-    }
-    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-    return true;
+    delayWithin<8>(dbm, n, ceilings, count);
 }
 
 }  // namespace
@@ -96,12 +76,17 @@ bool dbm_ceilings_admit(const raw_bound_t* dbm, const dbm::clock_constraint_t* c
 
 bool dbm_delay_within(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count)
 {
-    return applyCeilings<true>(dbm, n, ceilings, count);
-}
-
-bool dbm_constrain_ceilings(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count)
-{
-    return applyCeilings<false>(dbm, n, ceilings, count);
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    if (!dbm_ceilings_admit(dbm, ceilings, count)) {
+        return false;
+    }
+    if (dbm::internal::wideRelaxation) {
+        delayWithinWide(dbm, n, ceilings, count);
+    } else {
+        delayWithin<4>(dbm, n, ceilings, count);
+    }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    return true;
 }
 
 void dbm_delay_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)

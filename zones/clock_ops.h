@@ -17,10 +17,7 @@ void dbm_delay(dbm::raw_bound_t* dbm, uint32_t n);
 // appear more than once). False, with the DBM as it was, when the result is empty (a clock's
 // lower bound already lies above its ceiling).
 bool dbm_delay_within(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count);
-// The same ceilings without the delay: dbm_constrain_n for constraints that all bound clocks
-// from above.
-bool dbm_constrain_ceilings(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count);
-// Whether dbm_delay_within or dbm_constrain_ceilings leaves anything: no clock's lower bound lies above a ceiling.
+// Whether dbm_delay_within leaves anything: no clock's lower bound lies above a ceiling.
 bool dbm_ceilings_admit(const dbm::raw_bound_t* dbm, const dbm::clock_constraint_t* ceilings, size_t count);
 // Time successors while the clocks of the stopped set do not advance.
 void dbm_delay_stopped(dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* stopped);

@@ -51,12 +51,6 @@ bool fed_t::delayWithin(const clock_constraint_t* ceilings, size_t count)
     return constrainMembers(makeUnique(), [ceilings, count](zone_t& z) { return z.delayWithin(ceilings, count); });
 }
 
-bool fed_t::constrainCeilings(const clock_constraint_t* ceilings, size_t count)
-{
-    return constrainMembers(makeUnique(),
-                            [ceilings, count](zone_t& z) { return z.constrainCeilings(ceilings, count); });
-}
-
 void fed_t::delayStopped(const uint32_t* stopped)
 {
     if (stopped == nullptr) {

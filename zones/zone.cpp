@@ -500,27 +500,6 @@ bool zone_t::delayWithin(const clock_constraint_t* ceilings, size_t count)
     return true;
 }
 
-bool zone_t::constrainCeilings(const clock_constraint_t* ceilings, size_t count)
-{
-    assert(!isEmpty());
-    const uint32_t n = getDimension();
-    const raw_bound_t* d = raws();
-    // Nothing tightens when no ceiling is below its clock's upper bound: a shared block stays.
-    size_t c = 0;
-    while (c < count && ceilings[c].value >= d[at(n, ceilings[c].i, 0)]) {
-        ++c;
-    }
-    if (c == count) {
-        return true;
-    }
-    if (!dbm_ceilings_admit(d, ceilings, count)) {
-        becomeEmpty();
-        return false;
-    }
-    dbm_constrain_ceilings(isShared() ? copyShared() : makePrivate(), n, ceilings, count);
-    return true;
-}
-
 void zone_t::delayStopped(const uint32_t* stopped)
 {
     assert(!isEmpty());

@@ -531,12 +531,11 @@ TEST(KernelEquivalence, ConstrainingManyBoundsOfOneColumnAgreesAtBothWidths)
 }
 
 // The delay within ceilings (the invariants' upper bounds, taken with the delay in one pass)
-// against the delay followed by the reference's full closure of the tightened matrix, and the
-// ceilings without the delay against that closure and dbm_constrain_n, on
+// against the delay followed by the reference's full closure of the tightened matrix, on
 // every dimension and vector tail, at both vector widths: clocks unbounded, bounded once or
 // twice, bounded below their lower bounds (empty), no ceiling at all. The zone handle leaves a
 // shared block as it was and ends empty when nothing remains.
-TEST(KernelEquivalence, CeilingsWithOrWithoutTheDelayAreTheFullClosure)
+TEST(KernelEquivalence, DelayWithinCeilingsIsTheDelayThenTheFullClosure)
 {
     RandomZones random(152);
     int nonEmpty = 0;
@@ -570,31 +569,7 @@ TEST(KernelEquivalence, CeilingsWithOrWithoutTheDelayAreTheFullClosure)
         nonEmpty += result ? 1 : 0;
         empty += result ? 0 : 1;
 
-        // Without the delay: the same as constraining to them, and the reference's closure.
-        Dbm tightened = before;
-        for (const clock_constraint_t& c : ceilings) {
-            tightened(c.i, 0) = std::min(tightened(c.i, 0), c.value);
-        }
-        const bool tightenedNonEmpty = reference::closeAll(tightened.data(), n) && !isEmptyDbm(tightened);
-        Dbm constrained = before;
-        const bool constrainedNonEmpty =
-            dbm_constrain_ceilings(constrained.data(), n, ceilings.data(), ceilings.size());
-        ASSERT_EQ(constrainedNonEmpty, tightenedNonEmpty) << text(before);
-        ASSERT_EQ(constrained, constrainedNonEmpty ? tightened : before) << text(before);
-        Dbm viaConstrainN = before;
-        if (dbm_constrain_n(viaConstrainN.data(), n, ceilings.data(), ceilings.size())) {
-            ASSERT_EQ(constrained, viaConstrainN) << text(before);
-        }
-
         if (n > 1) {
-            zone_t bounded(before.data(), n);
-            const zone_t shared = bounded;
-            ASSERT_EQ(bounded.constrainCeilings(ceilings.data(), ceilings.size()), tightenedNonEmpty) << text(before);
-            if (tightenedNonEmpty) {
-                ASSERT_TRUE(std::equal(bounded.getRaws(), bounded.getRaws() + size_t{n} * n, tightened.b.begin()));
-            }
-            ASSERT_TRUE(std::equal(shared.getRaws(), shared.getRaws() + size_t{n} * n, before.b.begin()));
-
             zone_t z(before.data(), n);
             const zone_t held = z;
             ASSERT_EQ(z.delayWithin(ceilings.data(), ceilings.size()), fullNonEmpty) << text(before);
