@@ -8,6 +8,7 @@
 #include "model/expression.h"
 #include "model/system.h"
 
+#include <algorithm>
 #include <cassert>
 #include <ostream>
 #include <string_view>
@@ -71,6 +72,10 @@ void Location::setInvariant(std::shared_ptr<Expression> compiled, QORL::expressi
     invariant = std::move(compiled);
     plainInvariant = PlainConstraints::of(invariant.get());
     invariantOnEntry = invariant != nullptr && excludesBeforeDelay(*invariant);
+    invariantBoundsAbove =
+        invariant == nullptr ||
+        (plainInvariant.plain && std::all_of(plainInvariant.constraints.begin(), plainInvariant.constraints.end(),
+                                             [](const dbm::clock_constraint_t& c) { return c.i != 0 && c.j == 0; }));
     invariantSource = std::move(source);
 }
 

@@ -56,6 +56,10 @@ public:
     // time passes, and not only after the delay. Upper bounds and conditions without
     // clocks hold before a delay wherever they hold after it.
     bool invariantOnEntry = false;
+    // Every constraint of the invariant is a fixed upper bound on a clock (none for no
+    // invariant): the delay of a state can take it together with the others in one pass
+    // (DelayFilter).
+    bool invariantBoundsAbove = true;
     ExpressionAnalyser::indexrange_t invariantClocks;
     std::shared_ptr<Expression> exponentialRate;
     QORL::expression_t invariantSource;

@@ -1,11 +1,14 @@
 // Time successors under the invariants.
 #include "pipeline/delay_filter.h"
 
+#include "model/location.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
 #include "pipeline/strategy_interface.h"
+
+#include <algorithm>
 
 namespace pipeline {
 
@@ -19,25 +22,71 @@ void DelayFilter::setProperty(const char* k, const void* value)
     if (receive(key::STRATEGY, k, value, strategy)) requireZoneStable(strategy);
 }
 
+bool DelayFilter::gatherCeilings(const SymbolicState& state)
+{
+    const System& system = *state.system;
+    if (strategy != nullptr || system.hasClockRates || system.entryInvariants || !system.dynamicProcesses.empty()) {
+        return false;
+    }
+    const size_t slots = system.processes.size();
+    if (state.locations.size() < slots) {
+        return false;
+    }
+    const uint32_t n = state.zone.getDimension();
+    size_t count = 0;
+    const Location* const* location = state.locations.data();
+    for (const Location* const* end = location + slots; location != end; ++location) {
+        if (*location == nullptr || !(*location)->invariant) {
+            continue;
+        }
+        if (!(*location)->invariantBoundsAbove || !(*location)->plainInvariant.plain) {
+            return false;
+        }
+        const std::vector<dbm::clock_constraint_t>& bounds = (*location)->plainInvariant.constraints;
+        if (gathered.size() < count + bounds.size()) {
+            gathered.resize(2 * (count + bounds.size()));
+        }
+        // Mostly one bound: a plain loop, no call.
+        for (const dbm::clock_constraint_t& b : bounds) {
+            // A clock outside the zone is reported by the invariants' own path.
+            if (b.i >= n) {
+                return false;
+            }
+            gathered[count++] = b;
+        }
+    }
+    gatheredCount = count;
+    return true;
+}
+
 bool DelayFilter::put(Successor* x)
 {
     SymbolicState& state = *x->state;
     bool holds = false;
     try {
-        SymbolicEvalContext context(&state);
-        holds = true;
         // The cheap location test first: the urgent synchronisation test evaluates guards.
-        if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
-            // A valuation that breaks an invariant on entry is never in the location, even
-            // where a delay would take it inside (x >= 1 entered with x = 0).
-            holds = !state.system->entryInvariants || state.system->constrainToEntryInvariants(context);
-            if (holds && strategy != nullptr) {
-                strategy->delay(state);
-            } else if (holds) {
-                state.delay();
+        const bool delays = !state.hasUrgentOrCommitted() && !state.urgentSyncEnabled();
+        if (gatherCeilings(state)) {
+            if (delays) {
+                holds = state.zone.delayWithin(gathered.data(), gatheredCount);
+            } else {
+                holds = gatheredCount == 0 || state.zone.constrainN(gathered.data(), gatheredCount);
             }
+        } else {
+            SymbolicEvalContext context(&state);
+            holds = true;
+            if (delays) {
+                // A valuation that breaks an invariant on entry is never in the location, even
+                // where a delay would take it inside (x >= 1 entered with x = 0).
+                holds = !state.system->entryInvariants || state.system->constrainToEntryInvariants(context);
+                if (holds && strategy != nullptr) {
+                    strategy->delay(state);
+                } else if (holds) {
+                    state.delay();
+                }
+            }
+            holds = holds && state.system->constrainToInvariants(context);
         }
-        holds = holds && state.system->constrainToInvariants(context);
     } catch (...) {
         // A fault of the model's invariants leaves with the state back in its pool.
         state.release();

@@ -7,8 +7,13 @@
 
 #include "pipeline/stage.h"
 #include "pipeline/successor.h"
+#include "zones/constraint.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+class SymbolicState;
 
 namespace pipeline {
 
@@ -29,7 +34,17 @@ public:
     bool put(Successor* x) override;
 
 private:
+    // The invariants of the state's locations into gathered, when every one there is a
+    // conjunction of fixed upper bounds on clocks inside the zone and time passes freely
+    // (no strategy, rates or invariants that a delay may enter): the zone then takes them
+    // with the delay in one pass, or in one tighten without it. False when the invariants
+    // must be applied location by location.
+    bool gatherCeilings(const SymbolicState& state);
+
     StrategyInterface* strategy = nullptr;
+    // The gathered bounds, in the order of the slots; grown to the most a state has had.
+    std::vector<dbm::clock_constraint_t> gathered;
+    size_t gatheredCount = 0;
 };
 
 }  // namespace pipeline

@@ -8,6 +8,7 @@
 #include "base/ints.h"
 #include "zones/dbm.h"
 #include "zones/internal/closure_contract.h"
+#include "zones/internal/relax.h"
 #include "zones/touched_set.h"
 
 using dbm::at;
@@ -25,6 +26,67 @@ void dbm_delay(raw_bound_t* dbm, uint32_t n)
         dbm[at(n, i, 0)] = kInfinity;
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+}
+
+namespace {
+
+// After the delay each row's upper bound is the shortest path through one new edge, a
+// ceiling: x_r - x_i (+) value, the row's own ceilings among them (x_r - x_r is <= 0). A path
+// through two ceilings passes the reference clock twice, a cycle of non-negative weight when
+// the zone is not empty. Every other entry of the row then relaxes through the reference clock
+// once; row 0 and the other rows stay, so the rows are independent.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void delayWithin(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
+                                               size_t count)
+{
+    for (uint32_t r = 1; r < n; ++r) {
+        raw_bound_t* row = dbm + at(n, r, 0);
+        raw_bound_t upper = kInfinity;
+        for (size_t c = 0; c < count; ++c) {
+            const raw_bound_t toClock = row[ceilings[c].i];
+            if (isFinite(toClock)) {
+                upper = std::min(upper, dbm::addFinite(toClock, ceilings[c].value));
+            }
+        }
+        row[0] = upper;
+        if (isFinite(upper)) {
+            dbm::internal::relaxRow<Lanes>(row, dbm, upper, n);
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void delayWithinWide(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
+                                             size_t count)
+{
+    delayWithin<8>(dbm, n, ceilings, count);
+}
+
+}  // namespace
+
+bool dbm_ceilings_admit(const raw_bound_t* dbm, const dbm::clock_constraint_t* ceilings, size_t count)
+{
+    // The only cycles through a ceiling are 0 -> i -> 0.
+    for (size_t c = 0; c < count; ++c) {
+        if (dbm::contradicts(ceilings[c].value, dbm[ceilings[c].i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dbm_delay_within(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count)
+{
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    if (!dbm_ceilings_admit(dbm, ceilings, count)) {
+        return false;
+    }
+    if (dbm::internal::wideRelaxation) {
+        delayWithinWide(dbm, n, ceilings, count);
+    } else {
+        delayWithin<4>(dbm, n, ceilings, count);
+    }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    return true;
 }
 
 void dbm_delay_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)

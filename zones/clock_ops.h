@@ -8,9 +8,17 @@
 #include <cstdint>
 
 #include "zones/bound.h"
+#include "zones/constraint.h"
 
 // Time successors: every clock loses its upper bound.
 void dbm_delay(dbm::raw_bound_t* dbm, uint32_t n);
+// Time successors kept within upper bounds: the delay followed by the ceilings, constraints
+// x_i - x_0 <= value on clocks 1 <= i < n (the invariants of a state's locations; a clock may
+// appear more than once). False, with the DBM as it was, when the result is empty (a clock's
+// lower bound already lies above its ceiling).
+bool dbm_delay_within(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count);
+// Whether dbm_delay_within leaves anything: no clock's lower bound lies above a ceiling.
+bool dbm_ceilings_admit(const dbm::raw_bound_t* dbm, const dbm::clock_constraint_t* ceilings, size_t count);
 // Time successors while the clocks of the stopped set do not advance.
 void dbm_delay_stopped(dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* stopped);
 // Time predecessors applied to the lower bounds of clocks first .. n-1 (the plain past is

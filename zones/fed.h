@@ -225,6 +225,8 @@ public:
 
     // --- clock and time operations (zones/fed_time_ops.cpp) -----------------------------
     void delay();
+    // zone_t::delayWithin member-wise; false when no member remains.
+    bool delayWithin(const clock_constraint_t* ceilings, size_t count);
     // stopped: set of stopped clocks (layout of zones/touched_set.h) or null.
     void delayStopped(const uint32_t* stopped);
     void past();

@@ -46,6 +46,11 @@ void fed_t::delay()
     forEachMember(makeUnique(), [](zone_t& z) { z.delay(); });
 }
 
+bool fed_t::delayWithin(const clock_constraint_t* ceilings, size_t count)
+{
+    return constrainMembers(makeUnique(), [ceilings, count](zone_t& z) { return z.delayWithin(ceilings, count); });
+}
+
 void fed_t::delayStopped(const uint32_t* stopped)
 {
     if (stopped == nullptr) {

@@ -487,6 +487,19 @@ void zone_t::delay()
     dbm_delay(makePrivate(), n);
 }
 
+bool zone_t::delayWithin(const clock_constraint_t* ceilings, size_t count)
+{
+    assert(!isEmpty());
+    // Decided on the bounds as they are, before a shared block is copied.
+    if (!dbm_ceilings_admit(raws(), ceilings, count)) {
+        becomeEmpty();
+        return false;
+    }
+    const uint32_t n = getDimension();
+    dbm_delay_within(isShared() ? copyShared() : makePrivate(), n, ceilings, count);
+    return true;
+}
+
 void zone_t::delayStopped(const uint32_t* stopped)
 {
     assert(!isEmpty());

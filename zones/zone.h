@@ -92,6 +92,9 @@ public:
 
     // --- time and clock operations (non-empty zone) -------------------------------------
     void delay();
+    // The delay within the ceilings of dbm_delay_within; false and the empty form when
+    // nothing remains.
+    bool delayWithin(const clock_constraint_t* ceilings, size_t count);
     // Stopped clocks: a set in the layout of zones/touched_set.h.
     void delayStopped(const uint32_t* stopped);
     void past();

@@ -337,6 +337,14 @@ TEST(KernelEquivalence, IntersectIsConstrainingByEveryEntry)
     }
 }
 
+// A closed zone for one round of a sweep over every dimension and vector tail: one round in
+// ten beyond the vectors of eight.
+Dbm sweptZone(RandomZones& random, int round)
+{
+    const uint32_t n = static_cast<uint32_t>(round % 10 == 0 ? random.uniform(20, 40) : random.uniform(1, 13));
+    return random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+}
+
 // Tightenings that share a column (upper bounds, as the invariants of several processes) or
 // a row (lower bounds) are closed by one pass through the shared clock: the result must be the
 // reference's full closure of the tightened matrix, and the zone that closing after each
@@ -349,8 +357,8 @@ TEST(KernelEquivalence, ConstrainingOneColumnOrRowIsTheFullClosure)
     int empty = 0;
     for (int round = 0; round < 4000; ++round) {
         const LaneWidth lanes(round % 2 == 0 && processorHasAvx2());
-        const uint32_t n = static_cast<uint32_t>(round % 10 == 0 ? random.uniform(20, 40) : random.uniform(1, 13));
-        const Dbm before = random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+        const Dbm before = sweptZone(random, round);
+        const uint32_t n = before.n;
         // Shape 0 shares the column, 1 the row, 2 mixes both with a stray constraint.
         const int shape = random.uniform(0, 2);
         const uint32_t shared = static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(n) - 1));
@@ -520,6 +528,60 @@ TEST(KernelEquivalence, ConstrainingManyBoundsOfOneColumnAgreesAtBothWidths)
         }
     }
     EXPECT_GT(rowWiseSized, 1000);
+}
+
+// The delay within ceilings (the invariants' upper bounds, taken with the delay in one pass)
+// against the delay followed by the reference's full closure of the tightened matrix, on
+// every dimension and vector tail, at both vector widths: clocks unbounded, bounded once or
+// twice, bounded below their lower bounds (empty), no ceiling at all. The zone handle leaves a
+// shared block as it was and ends empty when nothing remains.
+TEST(KernelEquivalence, DelayWithinCeilingsIsTheDelayThenTheFullClosure)
+{
+    RandomZones random(152);
+    int nonEmpty = 0;
+    int empty = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const LaneWidth lanes(round % 2 == 0 && processorHasAvx2());
+        const Dbm before = sweptZone(random, round);
+        const uint32_t n = before.n;
+        std::vector<clock_constraint_t> ceilings;
+        const double bounded = random.chance(0.2) ? 1.0 : 0.4;
+        for (uint32_t k = 1; k < n; ++k) {
+            for (int twice = 0; twice < 2 && random.chance(twice == 0 ? bounded : 0.1); ++twice) {
+                const int32_t c = random.uniform(0, 9);
+                ceilings.push_back({k, 0, random.chance(0.5) ? le(c) : lt(c)});
+            }
+        }
+        std::shuffle(ceilings.begin(), ceilings.end(), random.rng);
+
+        Dbm full = before;
+        dbm_delay(full.data(), n);
+        for (const clock_constraint_t& c : ceilings) {
+            full(c.i, 0) = std::min(full(c.i, 0), c.value);
+        }
+        const bool fullNonEmpty = reference::closeAll(full.data(), n) && !isEmptyDbm(full);
+
+        Dbm d = before;
+        const bool result = dbm_delay_within(d.data(), n, ceilings.data(), ceilings.size());
+        ASSERT_EQ(result, fullNonEmpty) << text(before);
+        ASSERT_EQ(result, dbm_ceilings_admit(before.data(), ceilings.data(), ceilings.size())) << text(before);
+        ASSERT_EQ(d, result ? full : before) << text(before);
+        nonEmpty += result ? 1 : 0;
+        empty += result ? 0 : 1;
+
+        if (n > 1) {
+            zone_t z(before.data(), n);
+            const zone_t held = z;
+            ASSERT_EQ(z.delayWithin(ceilings.data(), ceilings.size()), fullNonEmpty) << text(before);
+            ASSERT_EQ(z.isEmpty(), !fullNonEmpty);
+            if (fullNonEmpty) {
+                ASSERT_TRUE(std::equal(z.getRaws(), z.getRaws() + size_t{n} * n, full.b.begin())) << text(before);
+            }
+            ASSERT_TRUE(std::equal(held.getRaws(), held.getRaws() + size_t{n} * n, before.b.begin()));
+        }
+    }
+    EXPECT_GT(nonEmpty, 1000);
+    EXPECT_GT(empty, 100);
 }
 
 // Resetting a clock to 0, the common update (copied from the reference clock's row and
