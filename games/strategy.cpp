@@ -21,6 +21,7 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
+#include "zones/real_point.h"
 
 namespace zarn {
 
@@ -103,18 +104,28 @@ dbm::fed_t Strategy::restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& re
 
 dbm::fed_t Strategy::pointZone(const double* values, uint32_t n)
 {
-    dbm::fed_t point(n);
-    point.setInit();
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t j = 0; j < n; ++j) {
-            if (i == j) continue;
-            const double difference = values[i] - values[j];
-            const double bound = std::ceil(difference);
-            const auto c = static_cast<int64_t>(bound);
-            point.constrain(i, j, bound == difference ? dbm::boundLE(c) : dbm::boundLS(c));
+    // A difference within the membership tolerance of an integer lies on it: a strict bound
+    // there would leave the valuation outside its own zone (clocks reset an integer apart
+    // drift apart by rounding as time passes, x - y = 1 + 2e-16).
+    auto build = [values, n](double tolerance) {
+        dbm::fed_t point(n);
+        point.setInit();
+        for (uint32_t i = 0; i < n; ++i) {
+            for (uint32_t j = 0; j < n; ++j) {
+                if (i == j) continue;
+                const double difference = values[i] - values[j];
+                const double nearest = std::round(difference);
+                const bool on = std::fabs(difference - nearest) < tolerance || nearest == difference;
+                const auto c = static_cast<int64_t>(on ? nearest : std::ceil(difference));
+                point.constrain(i, j, on ? dbm::boundLE(c) : dbm::boundLS(c));
+            }
         }
-    }
-    return point;
+        return point;
+    };
+    dbm::fed_t point = build(dbm::kRealPointTolerance);
+    // Rounded differences may contradict one another (x - y and y - z on integers, x - z
+    // just off one); the exact zone is then the answer.
+    return point.isEmpty() ? build(0) : point;
 }
 
 void Strategy::reset()

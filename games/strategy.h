@@ -145,7 +145,7 @@ public:
     // back in.
     static dbm::fed_t restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& region);
     // The smallest zone with integer bounds holding the valuation (values[0] the reference
-    // clock).
+    // clock), a difference within the real-point tolerance of an integer taken as on it.
     static dbm::fed_t pointZone(const double* values, uint32_t n);
 
     // Adds [lower, upper] to windowList, merged with every window it overlaps or touches;

@@ -206,6 +206,16 @@ TEST(FedStrategyTest, PointZoneIsTheSmallestIntegerZoneAroundTheValuation)
     const double outside[][3] = {{0, 2.5, 1}, {0, 1, 1}, {0, 1.5, 1.5}, {0, 1.5, 0.5}};
     for (const auto& p : inside) EXPECT_TRUE(point.containsRealPoint(p, 3)) << p[1] << " " << p[2];
     for (const auto& p : outside) EXPECT_FALSE(point.containsRealPoint(p, 3)) << p[1] << " " << p[2];
+
+    // A difference an integer up to rounding (14/6 - 8/6 is 1 + 2.2e-16) lies on the integer:
+    // the zone holds the valuation itself, on the diagonal, and nothing off it.
+    const double rounded[] = {0, 14.0 / 6, 8.0 / 6};
+    const dbm::fed_t diagonal = zarn::FedStrategy::pointZone(rounded, 3);
+    const double onIt[] = {0, 2.5, 1.5};
+    const double offIt[] = {0, 2.5, 1.25};
+    EXPECT_TRUE(diagonal.containsRealPoint(rounded, 3));
+    EXPECT_TRUE(diagonal.containsRealPoint(onIt, 3));
+    EXPECT_FALSE(diagonal.containsRealPoint(offIt, 3));
 }
 
 TEST(FedStrategyTest, DelayAndActionWindowsOfAConcreteState)

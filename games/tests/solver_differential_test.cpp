@@ -716,6 +716,7 @@ void checkCooperativePlay(zarn::RecordStrategy<Map>& strategy, System& system, c
         // The moves the strategy allows at the region, and whether it has any entry there.
         std::vector<std::vector<int>> allowed;
         bool covered = false;
+        dbm::fed_t within(dimension);  // the part of the region the strategy has entries for
         if (const auto* record = strategy.findRecord(state)) {
             std::vector<uint64_t> keys;
             record->winningMap.forEachEntry([&keys](uint64_t key, const dbm::fed_t&) { keys.push_back(key); });
@@ -723,6 +724,7 @@ void checkCooperativePlay(zarn::RecordStrategy<Map>& strategy, System& system, c
                 state.zone = zone;
                 if (!strategy.restrictTransition(state, zarn::keyTransition(key))) continue;
                 covered = true;
+                within.addFed(state.zone);
                 if (key != zarn::Strategy::WAIT) allowed.push_back(gameEdges(g, zarn::keyTransition(key)));
             }
         }
@@ -751,19 +753,23 @@ void checkCooperativePlay(zarn::RecordStrategy<Map>& strategy, System& system, c
         }
         EXPECT_TRUE(covered) << "nothing to do in " << regionName(r) << ", " << where;
 
-        // A point stands for its region in concrete play only where one clock at most is off
-        // an integer: the strategy's zones may bound x - y beyond TOP, where the oracle's
-        // regions do not, and the concrete windows judge a point on a diagonal by the unit box
-        // around it.
-        int offInteger = 0;
-        for (size_t c = 0; c < static_cast<size_t>(g.clocks); ++c) {
-            offInteger += r.point[c] > RegionGame::TOP * RegionGame::UNIT || r.point[c] % RegionGame::UNIT != 0 ? 1 : 0;
-        }
-        if (offInteger > 1) continue;
+        if (!covered) continue;
+        // The concrete state: the region's point, except where a clock is beyond TOP. There
+        // the oracle's region leaves x - y free, and its point (that clock at TOP + 1) may be
+        // one no play reaches, outside the zones the strategy was built on (seed 22: x - y <= 2
+        // wherever L1 is reached, the point x = 5, y = 7/3); a valuation of the region inside
+        // the strategy's entries stands for it instead. Elsewhere the point is exact, x - y on
+        // an integer included, as far as doubles are: 14/6 - 8/6 is 1 + 2e-16.
         place(*concrete, system, g, r);
         double* values = concrete->getClockValues().first;
+        const bool beyond = std::any_of(r.point.begin(), r.point.begin() + g.clocks,
+                                        [](int value) { return value > RegionGame::TOP * RegionGame::UNIT; });
+        if (beyond) {
+            within.getValuation(values, dimension);
+            values[1] = 0;
+        }
         for (size_t c = 0; c < static_cast<size_t>(g.clocks); ++c) {
-            values[2 + c] = static_cast<double>(r.point[c]) / RegionGame::UNIT;
+            if (!beyond) values[2 + c] = static_cast<double>(r.point[c]) / RegionGame::UNIT;
             values[1] = std::max(values[1], values[2 + c]);
         }
         double lower = 0;
@@ -843,8 +849,9 @@ RegionGame leftInTime()
 }
 
 // Seeds whose cooperative strategies, played, once had nothing to do where they had won
-// alone (and so never reached the goal under the strategy), checked in every run.
-const std::vector<unsigned> FORMER_COOPERATIVE_FAULTS = {20, 22};
+// alone (and so never reached the goal under the strategy), or at a point whose x - y is an
+// integer only up to rounding (20, 22, 56), checked in every run.
+const std::vector<unsigned> FORMER_COOPERATIVE_FAULTS = {20, 22, 56};
 
 TEST(GameCheckerDifferentialTest, CooperativeStrategiesPlayTheirMovesWonAloneToo)
 {

@@ -1,8 +1,8 @@
 // The concrete play of game strategies: the window list, delays drawn over a solved game's
 // windows (uniform under an invariant, by the exponential rate without one, and the rate
 // errors), ties between processes, delays that fall between windows, synchronisation, urgent
-// and committed states, waiting (the same in both stores, and only inside the winning region),
-// and runs of the simulator that follow a solved strategy.
+// and committed states, waiting (the same in both stores, only inside the winning region, and
+// on a diagonal up to rounding), and runs of the simulator that follow a solved strategy.
 // Margins of the statistical checks are at least five standard deviations.
 #include <gtest/gtest.h>
 
@@ -632,6 +632,50 @@ TEST(StrategyPlayTest, AWaitWithinTheWindowsToleranceIsNone)
     const double wait = w.strategy->nextDelay(*w.state);
     EXPECT_GT(wait, 0.0);
     EXPECT_LT(wait, 1e-3);
+}
+
+// P leaves L0 at x = 1 resetting y, and in L1 waits for the opponent's forced move at x = 3:
+// the strategy's region there lies on x - y = 1. Valuations met in a play sit on it only up to
+// rounding (x = 1 + d and y = d), and both stores let them wait to x = 3 all the same.
+const char ON_A_DIAGONAL[] = R"(<nta><declaration>clock x, y;</declaration>
+<template><name>P</name>
+<location id="l0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location>
+<location id="l1"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>
+<location id="g"><name>G</name></location>
+<init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/><label kind="guard">x &gt;= 1</label><label kind="assignment">y = 0</label></transition>
+<transition controllable="false"><source ref="l1"/><target ref="g"/><label kind="guard">x &gt;= 3</label></transition>
+</template><system>system P;</system></nta>)";
+
+TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
+{
+    // x - y is 1 + 2.2e-16, 1 - 1.1e-16 and 1 exactly.
+    const double ys[] = {8.0 / 6, 2.0 / 3, 1.0 / 3};
+    for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+        Game game("false", "P.G", 0, ON_A_DIAGONAL, false);
+        const auto strategy =
+            zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
+        auto filter = game.solver(false, true, false, strategy.get());
+        strategy->winning = game.solve(*filter);
+        ASSERT_TRUE(strategy->winning);
+        auto state = ConcreteState::createInitial(*game.model.system);
+        state->setLocation(0, locationNamed(*game.model.system, "P", "L1"));
+        double* clocks = state->getClockValues().first;
+        for (const double y : ys) {
+            clocks[2] = 1 + y;
+            clocks[1] = clocks[2];
+            clocks[3] = y;
+            const std::string where = "store " + std::to_string(static_cast<int>(store)) + ", y = " + std::to_string(y);
+            double lower = -1;
+            double upper = -1;
+            const bool waits = strategy->delayInterval(*state, nullptr, lower, upper);
+            EXPECT_TRUE(waits) << where;
+            if (!waits) continue;
+            EXPECT_EQ(0.0, lower) << where;
+            EXPECT_NEAR(2 - y, upper, 1e-9) << where;
+            EXPECT_GT(strategy->nextDelay(*state), 0.0) << where;
+        }
+    }
 }
 
 }  // namespace
