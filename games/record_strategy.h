@@ -2,8 +2,9 @@
 // discrete state (zarn::StrategyRecordOf), chained per bucket of a table whose bucket is the
 // low bits of the state's hash, holding a winning and a counter map from action key to zone
 // set; an active and a saved table (exchanged by swapResults), and the table the plays of a
-// cooperative strategy read, both results joined; dropping entries; the entry text. The map type is the storage form's: dbm::fed_map_t (games/fed_strategy.h) or
-// zarn::CDDTableHandle (games/cdd_strategy.h). A map is "absent" while it holds nothing.
+// cooperative strategy read, both results joined; dropping entries; the entry text. The map
+// type is the storage form's: dbm::fed_map_t (games/fed_strategy.h) or zarn::CDDTableHandle
+// (games/cdd_strategy.h). A map is "absent" while it holds nothing.
 //
 // What a Map offers: a copy that shares, release() (back to absent, keeping its flags),
 // isTagged() (absent), forEachEntry(f(key, const dbm::fed_t&)) in slot order; joining two
