@@ -36,13 +36,23 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
     size_t count = 0;
     const Location* const* location = state.locations.data();
     for (const Location* const* end = location + slots; location != end; ++location) {
-        if (*location == nullptr || !(*location)->invariant) {
+        if (*location == nullptr) {
             continue;
         }
-        if (!(*location)->invariantBoundsAbove || !(*location)->plainInvariant.plain) {
+        // Every location has an invariant, most the plain constant true with no bound: the
+        // flags first, the bounds' vector only then, and the invariant's pointer only where
+        // there are bounds or the invariant is not plain (null is never plain).
+        const Location& l = **location;
+        if (!l.plainInvariant.plain || !l.invariantBoundsAbove) {
+            if (l.invariant == nullptr) {
+                continue;
+            }
             return false;
         }
-        const std::vector<dbm::clock_constraint_t>& bounds = (*location)->plainInvariant.constraints;
+        const std::vector<dbm::clock_constraint_t>& bounds = l.plainInvariant.constraints;
+        if (bounds.empty() || l.invariant == nullptr) {
+            continue;
+        }
         if (gathered.size() < count + bounds.size()) {
             gathered.resize(2 * (count + bounds.size()));
         }

@@ -1,6 +1,7 @@
 // The delay filter: when time passes, how the invariants cut the zone, and what is dropped.
 #include "network_testing.h"
 
+#include "model/symbolic_eval_context.h"
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"
 #include "pipeline/delay_filter.h"
@@ -8,6 +9,8 @@
 #include "pipeline/keys.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace delay_filter_test {
 namespace {
@@ -159,6 +162,86 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
         FAIL() << "a zone-unstable strategy is refused";
     } catch (const pipeline::UnstableZoneStrategyUnsupported& e) {
         EXPECT_STREQ(e.what(), "$Modelchecking_zone_unstable_strategy_unsupported");
+    }
+}
+
+// The invariants gathered into one delay (every invariant a set of upper bounds, a plain true,
+// or none) against the path that applies them location by location, on random networks of
+// such invariants mixed with ones the gathering must refuse (a clock difference, a lower
+// bound that must hold on entry) and with invariants changed between states.
+TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
+{
+    constexpr uint32_t Y = 3;
+    std::mt19937 random(150);
+    const auto pick = [&](int32_t below) { return static_cast<int32_t>(random() % static_cast<uint32_t>(below)); };
+    for (int round = 0; round < 60; ++round) {
+        Network n{3, 3, {"x", "y"}};
+        pipeline::DelayFilter filter;
+        RecordingSink sink;
+        filter.connect(&sink);
+        const auto assign = [&](Location* l) {
+            // Every third round has lower bounds, which turn the gathering off in the whole system.
+            switch (pick(round % 3 == 0 ? 7 : 6)) {
+            case 0: break;  // none
+            case 1: l->setInvariant(model_testing::constant(1), QORL::expression_t()); break;
+            case 2: l->setInvariant(clockExpr({term(X, 0, pick(12), false)}), QORL::expression_t()); break;
+            case 3:
+                l->setInvariant(clockExpr({term(X, 0, pick(12), pick(2) == 0), term(Y, 0, pick(12), false)}),
+                                QORL::expression_t());
+                break;
+            case 4: l->setInvariant(clockExpr({term(Y, 0, pick(12), pick(2) == 0)}), QORL::expression_t()); break;
+            case 5: l->setInvariant(clockExpr({term(X, Y, pick(6), false)}), QORL::expression_t()); break;
+            default: l->setInvariant(clockExpr({term(0, X, -pick(4), false)}), QORL::expression_t()); break;
+            }
+        };
+        for (size_t p = 0; p < 3; ++p) {
+            for (size_t l = 0; l < 3; ++l) {
+                assign(n.at(p, l));
+            }
+        }
+        n.analyse();
+        for (int probe = 0; probe < 12; ++probe) {
+            if (probe == 6) {
+                assign(n.at(static_cast<size_t>(pick(3)), static_cast<size_t>(pick(3))));
+            }
+            bool onEntry = false;
+            for (size_t p = 0; p < 3; ++p) {
+                for (size_t l = 0; l < 3; ++l) {
+                    onEntry = onEntry || n.at(p, l)->invariantOnEntry;
+                }
+            }
+            n.system->entryInvariants = onEntry;
+            const std::vector<size_t> at = {static_cast<size_t>(pick(3)), static_cast<size_t>(pick(3)),
+                                            static_cast<size_t>(pick(3))};
+            const int32_t x = pick(8);
+            const int32_t y = pick(8);
+            const dbm::fed_t zone = model_testing::fedOf(
+                4, {le(X, 0, x + pick(4)), le(0, X, -x), le(Y, 0, y + pick(4)), le(0, Y, -y), le(T, 0, 0)});
+
+            SymbolicState* expected = n.state(at);
+            expected->zone = zone;
+            SymbolicEvalContext context(expected);
+            bool holds = !n.system->entryInvariants || n.system->constrainToEntryInvariants(context);
+            if (holds) {
+                expected->delay();
+            }
+            holds = holds && n.system->constrainToInvariants(context);
+
+            SymbolicState* s = n.state(at);
+            s->zone = zone;
+            Successor successor{s, Transition(pipeline::emptyTransition()), nullptr};
+            ASSERT_EQ(filter.put(&successor), holds) << "round " << round << " probe " << probe;
+            if (holds) {
+                ASSERT_EQ(sink.seen.size(), 1U);
+                EXPECT_EQ(s->zone.exactRelation(expected->zone), dbm::relation_t(3))
+                    << "round " << round << " probe " << probe;
+                s->release();
+                sink.seen.clear();
+            } else {
+                EXPECT_TRUE(inPool(s));
+            }
+            expected->release();
+        }
     }
 }
 
