@@ -6,8 +6,11 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <ostream>
 
@@ -45,6 +48,26 @@ InternTable& table()
 // the server's hook tears down the model checker, which clears the table.
 [[maybe_unused]] const InternTable& madeBeforeMain = table();
 
+// The transitions of one or two edges interned last, by their edges: a search meets the same
+// few again and again, and a hit costs neither the hash nor the table's walk. Direct-mapped;
+// an entry holds the canonical array of exactly the edges it names, and is emptied with the
+// table.
+struct Recent
+{
+    Edge* first;
+    Edge* second;
+    Edge** array;
+};
+constexpr size_t recentCount = 512;
+Recent recent[recentCount];
+
+Recent& recentFor(Edge* first, Edge* second)
+{
+    const auto a = reinterpret_cast<uintptr_t>(first);
+    const auto b = reinterpret_cast<uintptr_t>(second);
+    return recent[((a >> 4) ^ (b >> 3) ^ (b >> 12)) & (recentCount - 1)];
+}
+
 bool sameEntries(Edge* const* a, Edge* const* b)
 {
     for (;; ++a, ++b) {
@@ -55,6 +78,34 @@ bool sameEntries(Edge* const* a, Edge* const* b)
             return true;
         }
     }
+}
+
+// The canonical array of t from the table, made and linked in when t is new.
+Transition internInTable(const Transition& t)
+{
+    const size_t count = t.size();
+    const uint32_t h = Transition::hash(t.edges, count);
+    base::HashTable& interned = table();
+    for (base::HashTable::Node* n = interned.bucket(interned.bucketOf(h)); n != nullptr; n = n->next) {
+        if (n->hash == h) {
+            Edge** array = static_cast<Transition::Node*>(n)->array();
+            if (sameEntries(t.edges, array)) {
+                return Transition(array);
+            }
+        }
+    }
+    void* block = std::malloc(sizeof(Transition::Node) + count * sizeof(Edge*));
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    Transition::Node* node = new (block) Transition::Node;
+    node->next = nullptr;
+    node->hash = h;
+    std::memcpy(node->array(), t.edges, count * sizeof(Edge*));
+    // Filled before it is linked in: should the table fail to grow, the node it already
+    // holds is complete and freed with the others.
+    interned.insert(node);
+    return Transition(node->array());
 }
 
 }  // namespace
@@ -96,33 +147,25 @@ base::HashTable& Transition::internTable()
 
 Transition Transition::intern(const Transition& t)
 {
-    const size_t count = t.size();
-    const uint32_t h = hash(t.edges, count);
-    base::HashTable& interned = table();
-    for (base::HashTable::Node* n = interned.bucket(interned.bucketOf(h)); n != nullptr; n = n->next) {
-        if (n->hash == h) {
-            Edge** array = static_cast<Node*>(n)->array();
-            if (sameEntries(t.edges, array)) {
-                return Transition(array);
-            }
+    Edge* const* edges = t.edges;
+    Recent* known = nullptr;
+    // The terminator ends the reads: edges[1] only after a first edge, edges[2] after a second.
+    if (edges[0] != nullptr && (edges[1] == nullptr || edges[2] == nullptr)) {
+        known = &recentFor(edges[0], edges[1]);
+        if (known->array != nullptr && known->first == edges[0] && known->second == edges[1]) {
+            return Transition(known->array);
         }
     }
-    void* block = std::malloc(sizeof(Node) + count * sizeof(Edge*));
-    if (block == nullptr) {
-        throw std::bad_alloc();
+    const Transition interned = internInTable(t);
+    if (known != nullptr) {
+        *known = {edges[0], edges[1], const_cast<Edge**>(interned.edges)};
     }
-    Node* node = new (block) Node;
-    node->next = nullptr;
-    node->hash = h;
-    std::memcpy(node->array(), t.edges, count * sizeof(Edge*));
-    // Filled before it is linked in: should the table fail to grow, the node it already
-    // holds is complete and freed with the others.
-    interned.insert(node);
-    return Transition(node->array());
+    return interned;
 }
 
 void Transition::clearInterned()
 {
+    std::fill(std::begin(recent), std::end(recent), Recent{});
     table().freeAll();
 }
 

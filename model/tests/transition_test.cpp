@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -98,6 +101,42 @@ TEST_F(TransitionTest, LookupsSurviveTableGrowth)
         ASSERT_EQ(Transition::intern(Transition(sequence)).edges, canonical[i]) << i;
     }
     EXPECT_EQ(Transition::internTable().size(), count);
+}
+
+// Sequences of up to three edges over many fake edges, interned in random order, some many
+// times and with the table cleared midway: each answer holds exactly the sequence asked for,
+// equal sequences share an array until the clearing and different ones never do (the arrays
+// of short sequences come mostly from the cache of recent ones, whose slots collide here).
+TEST_F(TransitionTest, RandomSequencesInternByContent)
+{
+    std::mt19937 random(150);
+    std::map<std::vector<Edge*>, Edge* const*> canonical;
+    std::map<Edge* const*, std::vector<Edge*>> contents;
+    for (int round = 0; round < 40000; ++round) {
+        if (round == 25000) {
+            Transition::clearInterned();
+            canonical.clear();
+            contents.clear();
+        }
+        std::vector<Edge*> sequence;
+        const uint32_t length = random() % 4;
+        // A few edges often, the rest rarely: repeats and collisions both.
+        const uint32_t range = random() % 2 == 0 ? 6 : 3000;
+        for (uint32_t i = 0; i < length; ++i) {
+            sequence.push_back(reinterpret_cast<Edge*>(0x1000 + 8 * uintptr_t{random() % range}));
+        }
+        sequence.push_back(nullptr);
+        Edge* const* array = Transition::intern(Transition(sequence.data())).edges;
+        for (size_t i = 0; i < sequence.size(); ++i) {
+            ASSERT_EQ(array[i], sequence[i]) << "round " << round << " entry " << i;
+        }
+        const auto [known, added] = canonical.emplace(sequence, array);
+        ASSERT_EQ(known->second, array) << "round " << round;
+        const auto [owner, fresh] = contents.emplace(array, sequence);
+        ASSERT_EQ(owner->second, sequence) << "round " << round << ": two sequences share an array";
+        ASSERT_EQ(added, fresh);
+    }
+    EXPECT_EQ(Transition::internTable().size(), canonical.size());
 }
 
 TEST_F(TransitionTest, ComparisonOfArrays)
