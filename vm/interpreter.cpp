@@ -307,17 +307,22 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     double* doubles = doubleStack.data();
     double* dsp = doubles + doubleBase;
     uint64_t fp = intBase;
-    uint32_t counter = 1;
+    // The counter starts at 1 and is kept as the distance to the next checkpoint, so that
+    // counting an instruction is one decrement and its test.
     uint32_t checkpoint = pollStride;
+    uint32_t untilCheckpoint = pollStride - 1;
 
 #define DISPATCH() goto* handlers[*pc]
-#define COUNT()                                                                                         \
-    if (++counter == checkpoint) [[unlikely]] {                                                         \
-        if (counter == instructionLimit) {                                                              \
-            goto limitReached;                                                                          \
-        }                                                                                               \
-        checkpoint = counter > instructionLimit - pollStride ? instructionLimit : counter + pollStride; \
-        dbm::pollWorkWatch();                                                                           \
+#define COUNT()                                                                                      \
+    if (--untilCheckpoint == 0) [[unlikely]] {                                                       \
+        if (checkpoint == instructionLimit) {                                                        \
+            goto limitReached;                                                                       \
+        }                                                                                            \
+        const uint32_t following =                                                                   \
+            checkpoint > instructionLimit - pollStride ? instructionLimit : checkpoint + pollStride; \
+        untilCheckpoint = following - checkpoint;                                                    \
+        checkpoint = following;                                                                      \
+        dbm::pollWorkWatch();                                                                        \
     }
 #define NEXT(length)    \
     do {                \
