@@ -1,5 +1,8 @@
-// Mapping large arrays on huge-page boundaries; see large_array.h.
+// Mapping large arrays on huge-page boundaries, middle ones with their pages present (see
+// populate.h); see large_array.h.
 #include "base/large_array.h"
+
+#include "base/populate.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,19 +41,45 @@ void* mapAligned(size_t bytes)
 }
 #endif
 
-// Large arrays are mapped in whole huge pages.
+constexpr uintptr_t pageBytes = 4096;
+
+// Large arrays are mapped in whole huge pages, middle ones in whole pages.
 size_t mappedBytes(size_t bytes)
 {
-    return (bytes + hugePageBytes - 1) & ~(hugePageBytes - 1);
+    const size_t unit = bytes >= hugePageBytes ? hugePageBytes : pageBytes;
+    return (bytes + unit - 1) & ~(unit - 1);
 }
 
 }  // namespace
 
+void populate(void* memory, size_t bytes) noexcept
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // The whole pages that hold the range: the pages are mapped and writable, and being made
+    // present changes nothing in them.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory) & ~(pageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes + pageBytes - 1) & ~(pageBytes - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);  // a failure leaves the faults
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 void* allocateLarge(size_t bytes)
 {
 #ifdef __linux__
+    // Anonymous mappings are zero-filled.
     if (bytes >= hugePageBytes) {
-        return mapAligned(mappedBytes(bytes));  // anonymous mappings are zero-filled
+        return mapAligned(mappedBytes(bytes));
+    }
+    if (bytes >= populateBytes) {
+        void* memory = mmap(nullptr, mappedBytes(bytes), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return memory;
     }
 #endif
     // A line more than asked for: the array starts on the first line boundary past the
@@ -67,7 +96,7 @@ void* allocateLarge(size_t bytes)
 void freeLarge(void* memory, size_t bytes) noexcept
 {
 #ifdef __linux__
-    if (bytes >= hugePageBytes) {
+    if (bytes >= populateBytes) {
         munmap(memory, mappedBytes(bytes));
         return;
     }

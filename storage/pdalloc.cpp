@@ -1,16 +1,26 @@
-// The block step of the size-class pool: recycling the old block's tail and starting the
-// next block.
+// The edge steps of the size-class pool: making the next stretch of a block present,
+// recycling the old block's tail and starting the next block.
 #include "storage/pdalloc.h"
 
 #include "base/large_array.h"
+#include "base/populate.h"
 
 namespace pdalloc {
 
 static_assert(pairBytes == base::hugePageBytes, "a pair of blocks fills one huge page");
 
-void* state_t::allocateInNewBlock(size_t s)
+void* state_t::allocateAtEdge(size_t s)
 {
+    static_assert(blockSize % readyBytes == 0 && readyBytes > maxSize);
     const uint64_t offset = cursor & (blockSize - 1);
+    if (offset != 0 && offset <= blockSize - s) {
+        // The object lies past the present pages, by less than a stretch.
+        char* block = blocks.back().get();
+        base::populate(block + ready, readyBytes);
+        ready += readyBytes;
+        cursor += s;
+        return block + offset;
+    }
     if (offset != 0) {
         const uint64_t tail = blockSize - offset;
         if (tail >= minSize) {
@@ -29,6 +39,8 @@ void* state_t::allocateInNewBlock(size_t s)
     } else {
         blocks.emplace_back(static_cast<char*>(base::allocateLarge(pairBytes)), BlockDelete{BlockDelete::pairMapping});
     }
+    base::populate(blocks.back().get(), readyBytes);
+    ready = readyBytes;
     cursor += s;
     return blocks.back().get();
 }

@@ -11,7 +11,9 @@
 // the pages it uses; the later ones come two at a time from one mapping advised to be backed
 // by a huge page (see base/large_array.h). A pool that grows past them mostly grows by
 // millions of nodes, and first touches of small pages cost a fault each, which made up most
-// of the faults of a large search.
+// of the faults of a large search. Pages of a block are made present a stretch
+// (readyBytes) at a time just before the cursor reaches them, in one call each rather than a
+// fault per page (see base/populate.h).
 #pragma once
 
 #include <cassert>
@@ -29,6 +31,8 @@ constexpr uint64_t blockSize = uint64_t{1} << blockBits;
 constexpr size_t heapBlocks = 8;
 // Bytes of the mapping that serves two blocks: the huge page size of base/large_array.h.
 constexpr uint64_t pairBytes = 2 * blockSize;
+// The stretch of a block made present at once: a pool that holds little stays small.
+constexpr uint64_t readyBytes = uint64_t{1} << 16;
 constexpr size_t minSize = 8;
 constexpr size_t maxSize = 263;
 
@@ -53,6 +57,8 @@ public:
     // Entry s - minSize: first free object of size s, or null.
     void* freeHeads[maxSize - minSize + 1] = {};
     uint64_t cursor = 0;
+    // Offset in the current block up to which its pages are present.
+    uint64_t ready = 0;
 
     state_t() = default;
     state_t(const state_t&) = delete;
@@ -69,8 +75,8 @@ public:
             return p;
         }
         const uint64_t offset = cursor & (blockSize - 1);
-        if (offset == 0 || offset > blockSize - s) {
-            return allocateInNewBlock(s);
+        if (offset == 0 || offset > ready - s) {
+            return allocateAtEdge(s);
         }
         char* p = blocks.back().get() + offset;
         cursor += s;
@@ -87,7 +93,8 @@ public:
     }
 
 private:
-    void* allocateInNewBlock(size_t s);
+    // Past the present pages or the block: makes more pages present, or starts a block.
+    void* allocateAtEdge(size_t s);
 };
 
 }  // namespace pdalloc

@@ -8,6 +8,7 @@
 // out (depth first); priority: smallest priority first, the newest first among equals.
 #pragma once
 
+#include "base/large_array.h"
 #include "pipeline/cost.h"
 #include "pipeline/keys.h"
 #include "pipeline/stage.h"
@@ -115,13 +116,15 @@ public:
 private:
     void grow()
     {
-        std::vector<T> larger(ring.empty() ? 64 : 2 * ring.size());
+        base::LargeArray<T> larger(ring.size() == 0 ? 64 : 2 * ring.size());
         for (size_t i = 0; i < count; ++i) larger[i] = std::move(ring[(head + i) & (ring.size() - 1)]);
-        ring.swap(larger);
+        ring = std::move(larger);
         head = 0;
     }
 
-    std::vector<T> ring;  // size 0 or a power of two
+    // Size 0 or a power of two; a large one comes with its pages present (a queue of a
+    // large search is written all over).
+    base::LargeArray<T> ring;
     size_t head = 0;
     size_t count = 0;
 };

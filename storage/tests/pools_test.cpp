@@ -1,5 +1,5 @@
 // The two pools: block and chunk boundaries, tail recycling, last-freed-first reuse, the
-// heap fallback.
+// heap fallback, pages present ahead of the cursor.
 #include "storage/palloc.h"
 #include "storage/pdalloc.h"
 
@@ -12,6 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -88,6 +92,38 @@ TEST(SizeClassPool, LaterBlocksComeInPairsOfOneMapping)
         ASSERT_EQ(objects[i][63], static_cast<char>(i)) << i;
     }
 }
+
+#ifdef __linux__
+// Objects of every size across stretch edges: each lies right after the previous one (the
+// layout of a pool without stretches: a block's tail goes only at its end), and its pages
+// are present when it is handed out, before anything writes it.
+TEST(SizeClassPool, ObjectsLieOnPresentPagesPackedAcrossStretches)
+{
+    for (const size_t s : {size_t{8}, size_t{9}, size_t{56}, size_t{64}, size_t{263}}) {
+        auto pool = std::make_shared<pdalloc::state_t>();
+        const size_t perBlock = pdalloc::blockSize / s;
+        char* previous = nullptr;
+        for (size_t i = 0; i < perBlock + 3 * pdalloc::readyBytes / s; ++i) {
+            char* object = static_cast<char*>(pool->allocate(s));
+            if (i % perBlock == 0) {
+                ASSERT_EQ(object, pool->blocks[i / perBlock].get()) << s << ' ' << i;
+            } else {
+                ASSERT_EQ(object, previous + s) << s << ' ' << i;
+            }
+            ASSERT_LE(pool->cursor & (pdalloc::blockSize - 1), pool->ready) << s << ' ' << i;
+            previous = object;
+            const auto page = reinterpret_cast<uintptr_t>(object) & ~uintptr_t{4095};
+            const auto last = (reinterpret_cast<uintptr_t>(object) + s - 1) & ~uintptr_t{4095};
+            for (uintptr_t p = page; p <= last; p += 4096) {
+                unsigned char present = 0;
+                ASSERT_EQ(mincore(reinterpret_cast<void*>(p), 4096, &present), 0);
+                ASSERT_EQ(present & 1, 1) << s << ' ' << i;
+            }
+        }
+        EXPECT_EQ(pool->blocks.size(), 2u) << s;
+    }
+}
+#endif
 
 TEST(SizeClassPool, FreedObjectsComeBackLastFreedFirstPerSize)
 {

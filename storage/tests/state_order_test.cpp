@@ -91,12 +91,13 @@ TEST_F(StateOrderTest, PopOnEmptyLeavesTheOutParameter)
 }
 
 // The ring of the queue wraps and grows while elements wait; the order must not change.
+// Up to 11,175 wait: the ring passes from the heap to mappings of its own (16 KiB).
 TEST_F(StateOrderTest, QueueKeepsItsOrderAcrossWrapAndGrowth)
 {
     storage::QueueOrder<int> queue;
     int nextIn = 0;
     int nextOut = 0;
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 150; ++round) {
         for (int i = 0; i < round * 3; ++i) queue.push(state, nextIn++);
         for (int i = 0; i < round * 2; ++i) {
             ASSERT_NE(queue.peek(), nullptr);
