@@ -2,8 +2,10 @@
 // buckets, key slots, entry chunks). An array of hugePageBytes or more gets a mapping of its
 // own, aligned to hugePageBytes and advised to be backed by huge pages where the system
 // offers them: such tables are read at random, and with small pages nearly every read also
-// misses the address translation cache. Smaller arrays come from the heap, on a cache line.
-// The memory is given back when the array goes.
+// misses the address translation cache. An array of base::populateBytes or more
+// (base/populate.h) gets a mapping of its own with every page present from the start;
+// smaller arrays come from the heap, on a cache line. The memory is given back when the
+// array goes.
 #pragma once
 
 #include <cstddef>
