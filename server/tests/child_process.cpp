@@ -103,9 +103,16 @@ bool child_process::write_input(const std::string& text, duration timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t written = 0;
     while (written < text.size()) {
-        pollfd p{in_fd, POLLOUT, 0};
-        if (::poll(&p, 1, remaining_ms(deadline)) <= 0) {
+        // The output is read meanwhile: a child blocked on a full reply pipe reads no input.
+        pollfd p[3] = {{in_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+        if (::poll(p, 3, remaining_ms(deadline)) <= 0) {
             return false;
+        }
+        if ((p[1].revents | p[2].revents) != 0) {
+            pump(deadline);
+        }
+        if (p[0].revents == 0) {
+            continue;
         }
         const ssize_t n = ::write(in_fd, text.data() + written, text.size() - written);
         if (n < 0) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,13 +249,23 @@ TEST(HostileSessionEndToEnd, ReportsAndAnInterruptReachWorkInsideOneLargeStep)
     // The server serves on: the abandoned step left nothing behind (the leak check at the exit
     // covers the states it held).
     at = server.output().size();
-    ASSERT_TRUE(server.write_input(request("modelCheck", "E<> P(0).L0") + request("continue", "") +
-                                   request("continue", "") + request("getVersion", "") + quit));
+    const std::size_t asked = at;
+    ASSERT_TRUE(server.write_input(request("modelCheck", "E<> P(0).L0")));
+    // The reports before and after the check, and one a second meanwhile on a loaded machine.
+    for (;;) {
+        const std::optional<std::string> line = session_runner::next_line(server, at);
+        ASSERT_TRUE(line.has_value()) << server.output().substr(asked);
+        if (line->rfind(report, 0) != 0) {
+            EXPECT_EQ(0u, line->rfind(R"({"res":"ok","info":{"status":"T")", 0)) << *line;
+            break;
+        }
+        ASSERT_TRUE(server.write_input(request("continue", "")));
+    }
+    ASSERT_TRUE(server.write_input(request("getVersion", "") + quit));
     server.close_input();
     const std::string& output = server.read_all_output();
-    EXPECT_NE(std::string::npos, output.find(R"({"res":"ok","info":{"status":"T")", at)) << output.substr(at);
-    EXPECT_NE(std::string::npos, output.find("TOLMAR version", at)) << output.substr(at);
-    EXPECT_EQ(0, server.wait().value_or(-1)) << output.substr(at);
+    EXPECT_NE(std::string::npos, output.find("TOLMAR version", at)) << output.substr(asked);
+    EXPECT_EQ(0, server.wait().value_or(-1)) << output.substr(asked);
 }
 
 TEST(HostileSessionEndToEnd, ADocumentNestedTooDeeplyIsALocatedError)

@@ -67,7 +67,8 @@ struct followed
 };
 
 // Loads the model, sets the options, installs the listener and asks the query; answers the
-// reports "continue" for two seconds, then "interrupt", and reads the reply.
+// reports "continue" for two seconds and past the report before the check, then "interrupt",
+// and reads the reply.
 followed follow(const std::string& model, const std::string& options, const std::string& query)
 {
     child_process server({session_runner::server_path()});
@@ -88,7 +89,9 @@ followed follow(const std::string& model, const std::string& options, const std:
             break;
         }
         result.reports.push_back((number_field(line, "user") + number_field(line, "sys")) / 1000.0);
-        if (!interrupted && steady_clock::now() - asked >= std::chrono::seconds(2)) {
+        // Not at the report before the check: an interrupt there only marks the job, which
+        // runs to its end (on a loaded machine the load alone can take two seconds).
+        if (!interrupted && result.reports.size() >= 2 && steady_clock::now() - asked >= std::chrono::seconds(2)) {
             interrupted = true;
             server.write_input(request("interrupt", ""));
         } else {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -43,13 +44,17 @@ struct outcome
     int exit_code = -1;  // -1 when the server did not exit normally
 };
 
+// How long a whole session may take: seconds on a quiet machine, several times that on a
+// loaded one; only a hang takes longer.
+inline constexpr child_process::duration session_timeout = std::chrono::minutes(3);
+
 // Feeds the whole input, closes standard input and collects everything up to the end;
 // standard error must hold exactly errors.
 inline outcome run_session(const std::string& input, const std::string& errors = "",
-                           child_process::duration timeout = child_process::default_timeout)
+                           child_process::duration timeout = session_timeout)
 {
     child_process child({server_path()});
-    child.write_input(input);  // may stop early when the server ends first
+    child.write_input(input, timeout);  // may stop early when the server ends first
     child.close_input();
     outcome result;
     result.output = child.read_all_output(timeout);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -416,7 +417,9 @@ TEST(SimulatorSemanticsEndToEnd, RunsPastAStrictLowerBoundAgreeWithTheChecker)
                        request("modelCheck", "Pr[<=3000005](<> " + c.target + ")");
         }
     }
-    const std::vector<std::string> pieces = pieces_of(run_session(session + session_runner::quit).output);
+    // Seconds on a quiet machine, minutes on a loaded one.
+    const std::vector<std::string> pieces =
+        pieces_of(run_session(session + session_runner::quit, "", std::chrono::minutes(5)).output);
     size_t next = 0;
     for (const Case& c : cases) {
         const size_t count = (c.verdict.empty() ? 1 : 2) + 2 * seeds;
