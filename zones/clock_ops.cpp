@@ -184,25 +184,36 @@ void dbm_past_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
 
 namespace {
 
-// count bounds from one row to another (no overlap): four at a time with the last four
-// overlapping, inline, where a call to memcpy for a few dozen bytes cost as much as the
-// rest of a reset.
+// count bounds from one row to another (no overlap), inline, four at a time: up to 16
+// bounds (the common dimensions) in two or four groups without a loop, the last ones
+// overlapping; a call to memcpy for a few dozen bytes cost as much as the rest of a reset.
 inline void copyRowTail(raw_bound_t* to, const raw_bound_t* from, uint32_t count)
 {
     using Lanes4 = dbm::internal::Vector<4>::type;
+    const auto copyAt = [to, from](uint32_t c) {
+        Lanes4 v;
+        dbm::internal::loadLanes(v, from + c);
+        dbm::internal::storeLanes(to + c, v);
+    };
     if (count < 4) {
         for (uint32_t c = 0; c < count; ++c) {
             to[c] = from[c];
         }
         return;
     }
-    Lanes4 v;
-    for (uint32_t c = 0; c + 4 < count; c += 4) {
-        dbm::internal::loadLanes(v, from + c);
-        dbm::internal::storeLanes(to + c, v);
+    if (count <= 16) {
+        copyAt(0);
+        if (count > 8) {
+            copyAt(4);
+            copyAt(count - 8);
+        }
+        copyAt(count - 4);
+        return;
     }
-    dbm::internal::loadLanes(v, from + count - 4);
-    dbm::internal::storeLanes(to + count - 4, v);
+    for (uint32_t c = 0; c + 4 < count; c += 4) {
+        copyAt(c);
+    }
+    copyAt(count - 4);
 }
 
 }  // namespace
