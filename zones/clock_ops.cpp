@@ -39,6 +39,25 @@ template <uint32_t Lanes>
 [[gnu::always_inline]] inline void delayWithin(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
                                                size_t count)
 {
+    if (count == 1) {
+        // One invariant, the common case: the same passes without the loop over ceilings
+        // (most rows of a model with many inactive clocks stay unbounded).
+        const uint32_t i = ceilings[0].i;
+        const raw_bound_t value = ceilings[0].value;
+        for (raw_bound_t *row = dbm + n, *end = dbm + size_t{n} * n; row != end; row += n) {
+            const raw_bound_t toClock = row[i];
+            if (!isFinite(toClock)) {
+                row[0] = kInfinity;
+                continue;
+            }
+            const raw_bound_t upper = dbm::addFinite(toClock, value);
+            row[0] = upper;
+            if (isFinite(upper)) {
+                dbm::internal::relaxRow<Lanes>(row, dbm, upper, n);
+            }
+        }
+        return;
+    }
     for (uint32_t r = 1; r < n; ++r) {
         raw_bound_t* row = dbm + at(n, r, 0);
         raw_bound_t upper = kInfinity;
@@ -163,6 +182,42 @@ void dbm_past_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
     }
 }
 
+namespace {
+
+// count bounds from one row to another (no overlap), inline, four at a time: up to 16
+// bounds (the common dimensions) in two or four groups without a loop, the last ones
+// overlapping; a call to memcpy for a few dozen bytes cost as much as the rest of a reset.
+inline void copyRowTail(raw_bound_t* to, const raw_bound_t* from, uint32_t count)
+{
+    using Lanes4 = dbm::internal::Vector<4>::type;
+    const auto copyAt = [to, from](uint32_t c) {
+        Lanes4 v;
+        dbm::internal::loadLanes(v, from + c);
+        dbm::internal::storeLanes(to + c, v);
+    };
+    if (count < 4) {
+        for (uint32_t c = 0; c < count; ++c) {
+            to[c] = from[c];
+        }
+        return;
+    }
+    if (count <= 16) {
+        copyAt(0);
+        if (count > 8) {
+            copyAt(4);
+            copyAt(count - 8);
+        }
+        copyAt(count - 4);
+        return;
+    }
+    for (uint32_t c = 0; c + 4 < count; c += 4) {
+        copyAt(c);
+    }
+    copyAt(count - 4);
+}
+
+}  // namespace
+
 void dbm_assign_value(raw_bound_t* dbm, uint32_t n, uint32_t k, int32_t v)
 {
     assert(k > 0 && k < n);
@@ -173,9 +228,9 @@ void dbm_assign_value(raw_bound_t* dbm, uint32_t n, uint32_t k, int32_t v)
     if (value == 0) {
         // The common reset: adding <= 0 changes no bound, so x_k copies the reference clock's
         // row and column (entry (k, k) included, <= 0 both ways).
-        std::memcpy(dbm + at(n, k, 1), dbm + 1, sizeof(raw_bound_t) * (n - 1));
-        for (uint32_t i = 1; i < n; ++i) {
-            dbm[at(n, i, k)] = dbm[at(n, i, 0)];
+        copyRowTail(dbm + at(n, k, 1), dbm + 1, n - 1);
+        for (raw_bound_t *from = dbm + n, *end = dbm + size_t{n} * n; from != end; from += n) {
+            from[k] = from[0];
         }
         TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
         return;

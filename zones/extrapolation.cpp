@@ -553,30 +553,68 @@ inline void fillClearedColumns(raw_bound_t* row, uint32_t i, ClockWord cleared, 
     }
 }
 
-// The set of the bounds of a row whose raw value r has r - above < width, both unsigned:
-// n >= 4 four at a time, the last four overlapping, else one by one.
-inline ClockWord boundsAbove(const raw_bound_t* row, uint32_t n, uint32_t above, uint32_t width)
+// The sign bits of eight lanes (comparison results), from the two halves: SSE's movemask
+// is callable from either width, AVX's only under the AVX2 target.
+template <class V8>
+[[gnu::always_inline]] inline uint32_t laneMask8(const V8& v)
 {
-    ClockWord set = 0;
-    if (n < 4) {
-        for (uint32_t j = 0; j < n; ++j) {
-            set |= ClockWord{static_cast<uint32_t>(row[j]) - above < width} << j;
+    Lanes4 low;
+    Lanes4 high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+    return static_cast<uint32_t>(_mm_movemask_ps((__m128)low)) | static_cast<uint32_t>(_mm_movemask_ps((__m128)high))
+                                                                     << 4;
+}
+
+// The set of the bounds of a row whose raw value r has r - above < width, both unsigned:
+// n >= Lanes Lanes at a time (n >= 4 four at a time below), the last group overlapping,
+// else one by one.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline ClockWord boundsAbove(const raw_bound_t* row, uint32_t n, uint32_t above, uint32_t width)
+{
+    if constexpr (Lanes == 8) {
+        if (n < 8) {
+            return boundsAbove<4>(row, n, above, width);
         }
-        return set;
+        using Unsigned8 = dbm::internal::Vector<8>::unsigned_type;
+        const Unsigned8 aboveLanes = Unsigned8{} + above;
+        const Unsigned8 widthLanes = Unsigned8{} + width;
+        ClockWord set = 0;
+        for (uint32_t c = 0;; c += 8) {
+            const bool tail = c + 8 > n;
+            if (tail) {
+                c = n - 8;
+            }
+            Unsigned8 e;
+            dbm::internal::loadLanes(e, row + c);
+            const auto hit = e - aboveLanes < widthLanes;
+            set |= ClockWord{laneMask8(hit)} << c;
+            if (tail || c + 8 == n) {
+                return set;
+            }
+        }
+    } else {
+        ClockWord set = 0;
+        if (n < 4) {
+            for (uint32_t j = 0; j < n; ++j) {
+                set |= ClockWord{static_cast<uint32_t>(row[j]) - above < width} << j;
+            }
+            return set;
+        }
+        using Unsigned4 = dbm::internal::Vector<4>::unsigned_type;
+        const Unsigned4 aboveLanes = Unsigned4{} + above;
+        const Unsigned4 widthLanes = Unsigned4{} + width;
+        const auto lanesAt = [&](uint32_t c) {
+            Unsigned4 e;
+            std::memcpy(&e, row + c, sizeof e);
+            const auto hit = (__m128)(e - aboveLanes < widthLanes);
+            return ClockWord{static_cast<uint32_t>(_mm_movemask_ps(hit))} << c;
+        };
+        for (uint32_t c = 0; c + 4 <= n; c += 4) {
+            set |= lanesAt(c);
+        }
+        return set | lanesAt(n - 4);
     }
-    using Unsigned4 = dbm::internal::Vector<4>::unsigned_type;
-    const Unsigned4 aboveLanes = Unsigned4{} + above;
-    const Unsigned4 widthLanes = Unsigned4{} + width;
-    const auto lanesAt = [&](uint32_t c) {
-        Unsigned4 e;
-        std::memcpy(&e, row + c, sizeof e);
-        const auto hit = (__m128)(e - aboveLanes < widthLanes);
-        return ClockWord{static_cast<uint32_t>(_mm_movemask_ps(hit))} << c;
-    };
-    for (uint32_t c = 0; c + 4 <= n; c += 4) {
-        set |= lanesAt(c);
-    }
-    return set | lanesAt(n - 4);
 }
 
 // The clocks whose lower bounds lie above their upper constants (cleared) and above their
@@ -585,9 +623,48 @@ inline ClockWord boundsAbove(const raw_bound_t* row, uint32_t n, uint32_t above,
 // clocks at a time, the last four overlapping. A bound's constant k is above -c exactly when
 // c < -k, and -k (at most 2^30) cannot overflow whatever the constant c; where the clock is
 // cleared, c < -k <= 2^30, so its raw replacement -2c does not overflow either.
-inline void classifyLowerBounds(const raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper,
-                                raw_bound_t* lowers, ClockWord& cleared, ClockWord& freed)
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void classifyLowerBounds(const raw_bound_t* dbm, uint32_t n, const int32_t* lower,
+                                                       const int32_t* upper, raw_bound_t* lowers, ClockWord& cleared,
+                                                       ClockWord& freed)
 {
+    if constexpr (Lanes == 8) {
+        if (n >= 8) {
+            // As below, eight clocks at a time, with the vector types of the kernel (the
+            // intrinsics would need the AVX2 target on this template) and wrapping arithmetic.
+            using V8 = dbm::internal::Vector<8>::type;
+            using Unsigned8 = dbm::internal::Vector<8>::unsigned_type;
+            for (uint32_t c = 0;; c += 8) {
+                const bool tail = c + 8 > n;
+                if (tail) {
+                    c = n - 8;
+                }
+                V8 b;
+                V8 u;
+                V8 l;
+                dbm::internal::loadLanes(b, dbm + c);
+                dbm::internal::loadLanes(u, upper + c);
+                dbm::internal::loadLanes(l, lower + c);
+                const V8 minusConstant = (V8)(Unsigned8{} - (Unsigned8)(b >> 1));
+                const V8 aboveUpper = u < minusConstant;
+                const V8 aboveLower = l < minusConstant;
+                const V8 doubled = (V8)(Unsigned8{} - ((Unsigned8)u + (Unsigned8)u));
+                const V8 negative = u < V8{};
+                const V8 replacement = (negative & dbm::kLeZero) | (~negative & doubled);
+                const V8 result = (aboveUpper & replacement) | (~aboveUpper & b);
+                dbm::internal::storeLanes(lowers + c, result);
+                cleared |= ClockWord{laneMask8(aboveUpper)} << c;
+                freed |= ClockWord{laneMask8(aboveLower)} << c;
+                if (tail || c + 8 == n) {
+                    break;
+                }
+            }
+            cleared &= ~ClockWord{1};
+            freed &= ~ClockWord{1};
+            lowers[0] = dbm[0];
+            return;
+        }
+    }
     lowers[0] = dbm[0];
     if (n < 4) {
         for (uint32_t j = 1; j < n; ++j) {
@@ -630,9 +707,23 @@ inline void classifyLowerBounds(const raw_bound_t* dbm, uint32_t n, const int32_
     lowers[0] = dbm[0];
 }
 
-// Row 0 takes the lower bounds classifyLowerBounds wrote (n >= 4 four at a time).
-inline void storeLowerBounds(raw_bound_t* dbm, uint32_t n, const raw_bound_t* lowers)
+// Row 0 takes the lower bounds classifyLowerBounds wrote (n >= 4 four at a time, n >= 8
+// eight at a time with eight lanes).
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void storeLowerBounds(raw_bound_t* dbm, uint32_t n, const raw_bound_t* lowers)
 {
+    if constexpr (Lanes == 8) {
+        if (n >= 8) {
+            dbm::internal::Vector<8>::type v;
+            for (uint32_t c = 0; c + 8 <= n; c += 8) {
+                dbm::internal::loadLanes(v, lowers + c);
+                dbm::internal::storeLanes(dbm + c, v);
+            }
+            dbm::internal::loadLanes(v, lowers + n - 8);
+            dbm::internal::storeLanes(dbm + n - 8, v);
+            return;
+        }
+    }
     if (n < 4) {
         for (uint32_t j = 1; j < n; ++j) {
             dbm[j] = lowers[j];
@@ -647,6 +738,35 @@ inline void storeLowerBounds(raw_bound_t* dbm, uint32_t n, const raw_bound_t* lo
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowers + n - 4)));
 }
 
+// Every bound of the rows of freed clocks but their diagonals becomes infinite, for n >= 8
+// under the AVX2 target. A run of consecutive freed rows is one block of memory, filled
+// eight bounds at a time (the last eight overlapping); then the diagonals go back to <= 0,
+// their value in a closed, non-empty DBM. In a model whose clocks are mostly inactive (the
+// train gate's trains far from the bridge) the freed rows are most of the matrix, and a row
+// at a time cost a loop and two tails per row. (With four lanes, at the small dimensions of
+// the critical region, the runs cost more than they saved: rows there go one by one.)
+[[gnu::always_inline]] inline void clearFreedRowsWide(raw_bound_t* dbm, uint32_t n, ClockWord freed)
+{
+    using V = dbm::internal::Vector<8>::type;
+    const V infinite = V{} + kInfinity;
+    while (freed != 0) {
+        // The reference clock is never freed, so first >= 1 and the shifted set has a zero
+        // at the top: the run ends before bit 64.
+        const uint32_t first = lowestClock(freed);
+        const uint32_t length = lowestClock(~(freed >> first));
+        raw_bound_t* const block = dbm + at(n, first, 0);
+        raw_bound_t* const last = block + length * n - 8;
+        for (raw_bound_t* p = block; p < last; p += 8) {
+            dbm::internal::storeLanes(p, infinite);
+        }
+        dbm::internal::storeLanes(last, infinite);
+        for (uint32_t i = first; i < first + length; ++i) {
+            dbm[at(n, i, i)] = dbm::kLeZero;
+        }
+        freed &= ~((clockBit(length) - 1) << first);
+    }
+}
+
 // dbm_extrapolate_diag_lu for 2 <= n <= kOneWordDimension. The loosened bounds of each row
 // are kept as a set, and the closure relaxes those entries alone: every other entry of the
 // matrix is already the shortest path (loosening only lengthens paths), so pivot by pivot
@@ -655,17 +775,24 @@ inline void storeLowerBounds(raw_bound_t* dbm, uint32_t n, const raw_bound_t* lo
 // bound plus a lower bound of at most <= 0), so it is not scanned. Pivots are the clocks
 // neither cleared (see the file comment) nor freed: the row of a freed clock is infinite
 // but for its diagonal and relaxes nothing through it; the reference clock is always one.
-void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
+                                                      const int32_t* upper)
 {
     raw_bound_t lowers[kOneWordDimension];
     ClockWord loosened[kOneWordDimension];
     ClockWord cleared = 0;  // clocks above their upper constants: their columns are cleared
     ClockWord freed = 0;    // clocks above their lower constants: their rows are cleared
-    classifyLowerBounds(dbm, n, lower, upper, lowers, cleared, freed);
+    classifyLowerBounds<Lanes>(dbm, n, lower, upper, lowers, cleared, freed);
     const ClockWord clocks = n == kOneWordDimension ? ~ClockWord{0} : clockBit(n) - 1;
-    for (ClockWord rows = freed; rows != 0; rows &= rows - 1) {
-        const uint32_t i = lowestClock(rows);
-        clearRow(dbm + at(n, i, 0), n, i);
+    if constexpr (Lanes == 8) {
+        clearFreedRowsWide(dbm, n, freed);
+    } else {
+        // Four lanes (and the small dimensions, which take them): a row at a time.
+        for (ClockWord rows = freed; rows != 0; rows &= rows - 1) {
+            const uint32_t i = lowestClock(rows);
+            clearRow(dbm + at(n, i, 0), n, i);
+        }
     }
     ClockWord marked = 0;
     for (ClockWord rows = clocks & ~(freed | clockBit(0)); rows != 0; rows &= rows - 1) {
@@ -678,7 +805,7 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
             // (above is at most infinite, and then nothing is).
             const raw_bound_t above = firstRawAbove(lower[i]);
             const uint32_t width = static_cast<uint32_t>(kInfinity) - static_cast<uint32_t>(above);
-            own = boundsAbove(row, n, static_cast<uint32_t>(above), width) & ~(cleared | clockBit(i));
+            own = boundsAbove<Lanes>(row, n, static_cast<uint32_t>(above), width) & ~(cleared | clockBit(i));
         }
         loosened[i] = own;
         if (own == 0) {
@@ -690,7 +817,7 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
             row[lowestClock(set)] = kInfinity;
         }
     }
-    storeLowerBounds(dbm, n, lowers);
+    storeLowerBounds<Lanes>(dbm, n, lowers);
     if (marked == 0) {
         return;
     }
@@ -717,6 +844,17 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
     }
 }
 
+[[gnu::target("avx2")]] void extrapolateOneWordWide(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
+                                                    const int32_t* upper)
+{
+    extrapolateOneWord<8>(dbm, n, lower, upper);
+}
+
+void extrapolateOneWordNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    extrapolateOneWord<4>(dbm, n, lower, upper);
+}
+
 }  // namespace
 
 void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
@@ -726,7 +864,12 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     if (n <= kOneWordDimension) {
-        extrapolateOneWord(dbm, n, lower, upper);
+        // Below eight clocks the wide pass would take the four-lane groups all the same.
+        if (n >= 8 && dbm::internal::wideRelaxation) {
+            extrapolateOneWordWide(dbm, n, lower, upper);
+        } else {
+            extrapolateOneWordNarrow(dbm, n, lower, upper);
+        }
         TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
         return;
     }

@@ -164,6 +164,43 @@ TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceOnEveryPass)
     EXPECT_LT(unchanged, cases - cases / 20);
 }
 
+// Models whose clocks are mostly inactive (a train far from the bridge bounds no clock) free
+// most rows, in runs of consecutive rows that the kernel clears as one block: runs of every
+// length, at the ends of the matrix and between active clocks, at every dimension up to 20
+// (the vector tails) and at one word's limit, at both vector widths.
+TEST(ExtrapolationAtTheBounds, LowerUpperWithMostClocksInactiveMatchesTheReference)
+{
+    for (const bool wide : {false, true}) {
+        if (wide && !processorHasAvx2()) {
+            continue;
+        }
+        const LaneWidth lanes(wide);
+        RandomZones random(wide ? 53 : 59);
+        std::vector<uint32_t> dimensions;
+        for (uint32_t n = 1; n <= 20; ++n) {
+            dimensions.push_back(n);
+        }
+        dimensions.insert(dimensions.end(), {31u, 63u, 64u});
+        for (const uint32_t n : dimensions) {
+            for (int round = 0; round < 300; ++round) {
+                const Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
+                Constants c = randomConstants(random, n, true);
+                // Inactive with probability 1/4 to 15/16 per zone: from scattered single rows
+                // to nearly the whole matrix.
+                const int32_t active = random.uniform(1, 12);
+                for (uint32_t i = 1; i < n; ++i) {
+                    if (random.uniform(0, 15) >= active) {
+                        c.lower[i] = kMinus;
+                        c.upper[i] = random.uniform(0, 3) == 0 ? randomConstant(random) : kMinus;
+                    }
+                }
+                Dbm kernel(n);
+                ASSERT_TRUE(lowerUpperMatches(zone, n, c, kernel)) << "round " << round << " wide " << wide;
+            }
+        }
+    }
+}
+
 // The checker extrapolates every successor, and most successors of an extrapolated zone keep
 // the columns it freed (clocks above their upper constants, inactive clocks) in their final
 // form: the row pass writes those columns' final values itself and leaves the closure out when

@@ -533,14 +533,15 @@ TEST(KernelEquivalence, ConstrainingManyBoundsOfOneColumnAgreesAtBothWidths)
 // The delay within ceilings (the invariants' upper bounds, taken with the delay in one pass)
 // against the delay followed by the reference's full closure of the tightened matrix, on
 // every dimension and vector tail, at both vector widths: clocks unbounded, bounded once or
-// twice, bounded below their lower bounds (empty), no ceiling at all. The zone handle leaves a
-// shared block as it was and ends empty when nothing remains.
+// twice, bounded below their lower bounds (empty), no ceiling at all, and (the last rounds)
+// exactly one ceiling, which the kernel passes without its loop over ceilings. The zone
+// handle leaves a shared block as it was and ends empty when nothing remains.
 TEST(KernelEquivalence, DelayWithinCeilingsIsTheDelayThenTheFullClosure)
 {
     RandomZones random(152);
     int nonEmpty = 0;
     int empty = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         const LaneWidth lanes(round % 2 == 0 && processorHasAvx2());
         const Dbm before = sweptZone(random, round);
         const uint32_t n = before.n;
@@ -553,6 +554,11 @@ TEST(KernelEquivalence, DelayWithinCeilingsIsTheDelayThenTheFullClosure)
             }
         }
         std::shuffle(ceilings.begin(), ceilings.end(), random.rng);
+        if (round >= 4000 && n > 1) {
+            const int32_t c = random.uniform(0, 9);
+            ceilings.resize(1, {static_cast<uint32_t>(random.uniform(1, static_cast<int32_t>(n) - 1)), 0,
+                                random.chance(0.5) ? le(c) : lt(c)});
+        }
 
         Dbm full = before;
         dbm_delay(full.data(), n);
