@@ -9,6 +9,7 @@
 #include "model/discrete_state.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
+#include "storage/dbm_storage.h"
 #include "storage/discrete_storage.h"
 #include "storage/state_hash.h"
 #include "storage/zone_hash.h"
@@ -65,6 +66,7 @@ CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base:
       pool(std::make_shared<pdalloc::state_t>())
 {
     table.onRelink(&CSS::relinked);
+    zoneCopies = dynamic_cast<DBMStorage*>(zones.get());
 }
 
 CSS::~CSS()
@@ -162,7 +164,15 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
         sketched = chainsReversed ? index->pushBack(node, zone.getRaws()) : index->pushFront(node, zone.getRaws());
     }
     if (n > 1) {
-        node->zoneHandle = sketched ? sketchedZone() : zones->store(zone, zoneHash(zone.getRaws(), n));
+        if (sketched) {
+            node->zoneHandle = sketchedZone();
+        } else if (const void* again =
+                       zoneCopies != nullptr ? zoneCopies->DBMStorage::storeAgain(zone) : zones->storeAgain(zone);
+                   again != nullptr) {
+            node->zoneHandle = again;
+        } else {
+            node->zoneHandle = zones->store(zone, zoneHash(zone.getRaws(), n));
+        }
     }
     if (table.bucketCount() != buckets) {
         chainsReversed = !chainsReversed;

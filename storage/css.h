@@ -43,6 +43,7 @@ class DataAllocator;
 
 namespace storage {
 
+class DBMStorage;
 class DiscreteStorage;
 class ZoneStorage;
 
@@ -355,6 +356,9 @@ private:
     std::vector<NodeHolder*> holders;    // per colour, beside counters
     std::shared_ptr<DiscreteStorage> discrete;
     std::shared_ptr<ZoneStorage> zones;
+    // zones as the class it is (every kind is one): its storeAgain called without a virtual
+    // call tests its gate inline.
+    DBMStorage* zoneCopies = nullptr;
     std::shared_ptr<pdalloc::state_t> pool;
     uint32_t sequence = 0;
     // Nodes removed so far: handles a key remembers are good while this stays.

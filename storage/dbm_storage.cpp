@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "base/data_allocator.h"
 #include "zones/dbm.h"
@@ -57,6 +58,7 @@ void DBMStorage::growCache()
     const size_t sets = stage == 1 ? largeCacheSets : largestCacheSets;
     cache = std::make_unique<CacheSet[]>(sets);
     setShift = 64 - static_cast<uint32_t>(std::countr_zero(sets));
+    lastStoredCount = 0;
     decodes = 0;
     stores = 0;
     relations = 0;
@@ -73,6 +75,59 @@ const void* DBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
         return dbm_min_write(zone.getRaws(), n, false, use16, StoredZone::headerWords, allocator.get(),
                              &base::DataAllocator::allocateWords);
     });
+}
+
+const void* DBMStorage::tryStoreAgain(const dbm::zone_t& zone)
+{
+    // A growth due is left to store, which makes it before its lookup.
+    if (lastStoredCount == 0 || cacheGrowthDue()) {
+        return nullptr;
+    }
+    if (++againTries == againWindow) {
+        againTries /= 2;
+        againHits /= 2;
+    }
+    const uint32_t n = zone.getDimension();
+    const size_t bytes = sizeof(dbm::raw_bound_t) * n * n;
+    const dbm::raw_bound_t* bounds = zone.getRaws();
+    for (size_t k = 0; k < lastStoredCount; ++k) {
+        const uint32_t slot = lastStored[k];
+        CacheSet& set = cache[slot / cacheWays];
+        const uint32_t way = slot % cacheWays;
+        const void* handle = set.handle[way];
+        if (handle == nullptr || set.dim[way] != n || std::memcmp(bounds, set.bounds[way].get(), bytes) != 0) {
+            continue;
+        }
+        // What store does when it finds the zone stored and cached.
+        ++againHits;
+        againSkip = againSkipAfterTry();
+        ++stores;
+        retain(StoredZone::of(handle));
+        markUsed(set, way);
+        for (; k > 0; --k) {
+            lastStored[k] = lastStored[k - 1];
+        }
+        lastStored[0] = slot;
+        return handle;
+    }
+    againSkip = againSkipAfterTry();
+    return nullptr;
+}
+
+void DBMStorage::rememberStored(uint32_t slot)
+{
+    size_t k = 0;
+    while (k < lastStoredCount && lastStored[k] != slot) {
+        ++k;
+    }
+    if (k == lastStoredCount) {
+        k = std::min(lastStoredCount, storedSlots - 1);
+        lastStoredCount = std::min(lastStoredCount + 1, storedSlots);
+    }
+    for (; k > 0; --k) {
+        lastStored[k] = lastStored[k - 1];
+    }
+    lastStored[0] = slot;
 }
 
 void DBMStorage::release(const void* handle)
@@ -205,9 +260,10 @@ size_t DBMStorage::cacheSlotCount() const
     return stage == 0 ? cacheSlots : stage == 1 ? largeCacheSlots : largestCacheSlots;
 }
 
-void DBMStorage::enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d)
+uint32_t DBMStorage::enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d)
 {
-    CacheSet& set = setOf(handle);
+    const size_t index = setIndex(handle);
+    CacheSet& set = cache[index];
     size_t way = wayOf(set, handle);
     if (way == cacheWays) {
         way = 0;
@@ -231,10 +287,8 @@ void DBMStorage::enterCache(const void* handle, const dbm::raw_bound_t* matrix, 
         set.handle[way] = handle;
         set.dim[way] = d;
     }
-    set.recent |= 1u << way;
-    if (set.recent == (1u << cacheWays) - 1) {
-        set.recent = 1u << way;
-    }
+    markUsed(set, way);
+    return static_cast<uint32_t>(index * cacheWays + way);
 }
 
 dbm::raw_bound_t* DBMStorage::scratchFor(uint32_t d)

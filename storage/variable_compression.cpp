@@ -38,62 +38,6 @@ inline uint8_t smallCode(int32_t v)
     return static_cast<uint8_t>(v >= 0 ? v : 4 - v);
 }
 
-class Writer
-{
-public:
-    explicit Writer(blob_t& scratch) : bytes(scratch.udata()), capacity(scratch.size()) {}
-
-    void code(uint8_t c)
-    {
-        if (lowFree) {
-            bytes[codeByte] |= c;
-            lowFree = false;
-        } else {
-            codeByte = next++;
-            bytes[codeByte] = static_cast<unsigned char>(c << 4);
-            lowFree = true;
-            withData = false;
-        }
-    }
-
-    // The data of the code just written.
-    void data(const void* p, size_t n)
-    {
-        std::memcpy(bytes + next, p, n);
-        next += n;
-        withData = true;
-    }
-
-    // A repeat closes the string with a zero byte as a code with data does.
-    void closedLikeData() { withData = true; }
-
-    // Checked before each value: a code byte and 4 data bytes fit (the scratch sizes leave
-    // room for the worst case).
-    void checkRoom() const
-    {
-        if (next + 5 > capacity) {
-            throw Bug("State variable compression overflow");
-        }
-    }
-
-    // Length of the string, with its closing zero byte.
-    uint64_t finish()
-    {
-        if (lowFree && !withData) {
-            return next;
-        }
-        bytes[next] = 0;
-        return next + 1;
-    }
-
-    unsigned char* bytes;
-    uint64_t capacity;
-    uint64_t codeByte = 0;
-    uint64_t next = 0;  // the next code or data byte
-    bool lowFree = false;
-    bool withData = false;
-};
-
 // n data bytes at position (little-endian, n <= 4); bytes beyond the end read as 0.
 inline uint32_t readData(const unsigned char* bytes, uint64_t length, uint64_t& position, size_t n)
 {
@@ -126,52 +70,84 @@ uint64_t metaScratchSize(uint64_t count)
 
 blob_t compressVariables(const int32_t* values, size_t count, blob_t& scratch)
 {
-    Writer w(scratch);
+    // The worst case, a code byte per two values, four data bytes per value and the closing
+    // zero, is checked once: the loop writes through a pointer with no test of room.
+    if ((count + 1) / 2 + 4 * static_cast<uint64_t>(count) + 1 > scratch.size()) {
+        throw Bug("State variable compression overflow");
+    }
+    unsigned char* const bytes = scratch.udata();
+    unsigned char* out = bytes;
+    unsigned char* codeByte = bytes;
+    bool lowFree = false;
+    bool withData = false;
+    const auto code = [&](unsigned c) __attribute__((always_inline))
+    {
+        if (lowFree) {
+            *codeByte = static_cast<unsigned char>(*codeByte | c);
+            lowFree = false;
+        } else {
+            codeByte = out++;
+            *codeByte = static_cast<unsigned char>(c << 4);
+            lowFree = true;
+            withData = false;
+        }
+    };
+    const auto data = [&](const void* p, size_t n) __attribute__((always_inline))
+    {
+        std::memcpy(out, p, n);
+        out += n;
+        withData = true;
+    };
     size_t i = 0;
+    int32_t previous = 0;
     while (i < count) {
-        w.checkRoom();
         const int32_t v = values[i];
-        if (i > 0 && v == values[i - 1]) {
+        if (i > 0 && v == previous) {
             size_t r = 1;
             while (r < maxRun && i + r < count && values[i + r] == v) {
                 ++r;
             }
+            code(r == 1 ? sameAsPrevious : run);
             if (r == 1) {
-                w.code(sameAsPrevious);
-                w.closedLikeData();
+                withData = true;  // a repeat closes the string as a code with data does
             } else {
-                w.code(run);
                 const uint8_t length = static_cast<uint8_t>(r);
-                w.data(&length, 1);
+                data(&length, 1);
             }
             i += r;
             continue;
         }
         // Neighbours are compared in 64 bits: INT32_MIN and INT32_MAX are not neighbours.
-        const int64_t step = i > 0 ? int64_t{v} - values[i - 1] : 0;
+        const int64_t step = int64_t{v} - previous;
         if (i > 0 && step == 1) {
-            w.code(previousPlusOne);
+            code(previousPlusOne);
         } else if (i > 0 && step == -1) {
-            w.code(previousMinusOne);
+            code(previousMinusOne);
         } else if (v >= -3 && v <= 3) {
-            w.code(smallCode(v));
+            code(smallCode(v));
         } else if (v < -32768 || v > 32767) {
-            w.code(fullValue);
-            w.data(&v, 4);
+            code(fullValue);
+            data(&v, 4);
         } else {
             const uint16_t magnitude = static_cast<uint16_t>(v >= 4 ? v - 3 : -v - 4);
             if (magnitude <= 255) {
-                w.code(v >= 4 ? positiveByte : negativeByte);
+                code(v >= 4 ? positiveByte : negativeByte);
                 const uint8_t byte = static_cast<uint8_t>(magnitude);
-                w.data(&byte, 1);
+                data(&byte, 1);
             } else {
-                w.code(v >= 4 ? positiveShort : negativeShort);
-                w.data(&magnitude, 2);
+                code(v >= 4 ? positiveShort : negativeShort);
+                data(&magnitude, 2);
             }
         }
+        previous = v;
         ++i;
     }
-    const uint64_t length = w.finish();
+    uint64_t length = static_cast<uint64_t>(out - bytes);
+    if (!lowFree || withData) {
+        // The closing zero byte.
+        *out = 0;
+        ++length;
+    }
     if (length >= 4 * static_cast<uint64_t>(count)) {
         return blob_t::view(values, 4 * count);
     }

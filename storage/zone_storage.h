@@ -30,6 +30,10 @@ public:
     // Stores a closed, non-empty zone under the caller's 32-bit hash of its bounds (equal
     // zones under different hashes are stored apart); an equal stored zone gains a reference.
     virtual const void* store(const dbm::zone_t& zone, uint32_t hash) = 0;
+    // An equal zone among the few stored last, with one more reference, found without a
+    // hash; null when none is, and then store is called. Its hash is not asked: for a
+    // storage whose zones all go under one hash of their bounds. None by default.
+    virtual const void* storeAgain(const dbm::zone_t& /*zone*/) { return nullptr; }
     // Drops one reference; the last one frees the zone. Null does nothing.
     virtual void release(const void* handle) = 0;
     // Relation of a closed, non-empty zone to a stored one.

@@ -317,6 +317,70 @@ TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
     }
 }
 
+// A store without a hash (storeAgain) over random stores, releases and restores of a few zones
+// of dimensions 3 and 4, whose addresses come back after a release: it finds a zone or
+// nothing, and what it finds is what the hashed store finds, with the same reference counts.
+// The few zones make most of its answers hits; many zones at once replace the cache midway.
+TEST_P(ZoneStorageTest, AZoneStoredAgainWithoutAHashIsTheOneTheTableFinds)
+{
+    dbm::testing::RandomZones random(static_cast<uint32_t>(41 + GetParam()));
+    for (const size_t kinds : {size_t{6}, size_t{700}}) {
+        std::vector<Dbm> zones;
+        for (size_t i = 0; i < kinds; ++i) {
+            const uint32_t n = i % 2 == 0 ? 3u : 4u;
+            zones.push_back(random.closedZone(n, i % 5 == 0 ? 70000 : 4, static_cast<int>(i % 4)));
+        }
+        std::vector<std::pair<size_t, const void*>> held;  // (zone, handle) per reference
+        std::map<const void*, uint32_t> references;
+        size_t hits = 0;
+        for (int step = 0; step < 6000; ++step) {
+            const int what = random.uniform(0, 9);
+            if (what < 5 || held.empty()) {
+                const size_t i = static_cast<size_t>(random.uniform(0, static_cast<int>(kinds) - 1));
+                const zone_t zone = zoneOf(zones[i]);
+                const void* again = storage->storeAgain(zone);
+                const void* h = again != nullptr ? again : store(zone);
+                ASSERT_NE(h, nullptr);
+                if (again != nullptr) {
+                    ++hits;
+                    // The hashed store finds the same zone.
+                    ASSERT_EQ(store(zone), again) << step;
+                    storage->release(again);
+                }
+                held.emplace_back(i, h);
+                ++references[h];
+            } else if (what < 8) {
+                const size_t k = static_cast<size_t>(random.uniform(0, static_cast<int>(held.size()) - 1));
+                const void* h = held[k].second;
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+                storage->release(h);
+                if (--references[h] == 0) {
+                    references.erase(h);
+                }
+            } else {
+                const auto& [i, h] = held[static_cast<size_t>(random.uniform(0, static_cast<int>(held.size()) - 1))];
+                zone_t restored;
+                storage->restore(restored, h);
+                ASSERT_EQ(dbm::testing::boundsOf(restored), zones[i]) << step;
+            }
+            if (step % 97 == 0) {
+                for (const auto& [i, h] : held) {
+                    ASSERT_EQ(storage::AbstractZoneStorage::referenceCount(h), references[h]);
+                    zone_t restored;
+                    storage->restore(restored, h);
+                    ASSERT_EQ(dbm::testing::boundsOf(restored), zones[i]);
+                }
+                ASSERT_EQ(table().size(), references.size());
+            }
+        }
+        EXPECT_GT(hits, kinds == 6 ? 1000u : 10u);
+        for (const auto& [i, h] : held) {
+            storage->release(h);
+        }
+        EXPECT_EQ(table().size(), 0u);
+    }
+}
+
 // The restore cache grows from 512 slots to 4,096 once more zones than it holds are stored
 // and relation tests have decoded twice as many zones as are stored (and more than were
 // stored meanwhile), and to 16,384 only
