@@ -331,8 +331,14 @@ public:
     const int8_t* sketch(size_t k) const { return bytes + (first + k) * stride; }
 
     // Adds node with the zone matrix at the front or the back; true when its sketch is exact.
+    // Dead slots at the joining end go first: no walk is under way, and their room takes the
+    // node without a regrow (the critical region of 5 processes: a fifth fewer regrows).
     bool pushFront(Node* node, const dbm::raw_bound_t* matrix)
     {
+        while (first != last && nodes[first] == 0) {
+            ++first;
+            --dead;
+        }
         if (first == 0 || 4 * dead > live()) {
             regrow(Room::front);
         }
@@ -341,6 +347,10 @@ public:
     }
     bool pushBack(Node* node, const dbm::raw_bound_t* matrix)
     {
+        while (last != first && nodes[last - 1] == 0) {
+            --last;
+            --dead;
+        }
         if (last == capacity || 4 * dead > live()) {
             regrow(Room::back);
         }
@@ -564,6 +574,11 @@ private:
     {
         const size_t count = live();
         const size_t room = count + count / 8 + 2;
+        if (room <= capacity && capacity <= room + room / 4) {
+            // The block has the room (dead slots, or the other end's): no allocation.
+            compact(side);
+            return;
+        }
         // One block: the sketches, then the nodes and the signatures (a part of a few zones
         // regrows every insert or two, and three blocks took three allocations and frees).
         // Left as it comes: only the slots from first to last are ever read, and each is
@@ -577,21 +592,12 @@ private:
         const size_t start = side == Room::front ? room - count : 0;
         size_t to = start;
         // Runs of live slots, each in one copy per array.
-        for (size_t k = first; k < last;) {
-            if (nodes[k] == 0) {
-                ++k;
-                continue;
-            }
-            size_t end = k + 1;
-            while (end < last && nodes[end] != 0) {
-                ++end;
-            }
+        forEachRun<false>([&](size_t k, size_t end) {
             std::copy(&nodes[k], &nodes[end], &moreNodes[to]);
             std::copy(&signatures[k], &signatures[end], &moreSignatures[to]);
             std::memcpy(&moreBytes[to * stride], &bytes[k * stride], (end - k) * stride);
             to += end - k;
-            k = end;
-        }
+        });
         block = std::move(moreBlock);
         bytes = moreBytes;
         nodes = moreNodes;
@@ -599,6 +605,63 @@ private:
         capacity = room;
         first = start;
         last = start + count;
+        dead = 0;
+    }
+
+    // f(begin, end) for each run [begin, end) of live slots, from the front or from the back.
+    template <bool FromBack, typename F>
+    void forEachRun(F f) const
+    {
+        size_t k = FromBack ? last : first;
+        while (k != (FromBack ? first : last)) {
+            const size_t near = FromBack ? k - 1 : k;
+            if (nodes[near] == 0) {
+                k = FromBack ? k - 1 : k + 1;
+                continue;
+            }
+            // The run's other end.
+            size_t far = k;
+            if constexpr (FromBack) {
+                while (far > first && nodes[far - 1] != 0) {
+                    --far;
+                }
+                f(far, k);
+            } else {
+                while (far < last && nodes[far] != 0) {
+                    ++far;
+                }
+                f(k, far);
+            }
+            k = far;
+        }
+    }
+    // The live slots in order within the block, against its end on the side that nodes join
+    // (the back for Room::front): runs move towards that end, the nearest first.
+    void compact(Room side)
+    {
+        const auto move = [&](size_t to, size_t from, size_t count) {
+            if (to != from) {
+                std::memmove(&nodes[to], &nodes[from], count * sizeof(nodes[0]));
+                std::memmove(&signatures[to], &signatures[from], count * sizeof(signatures[0]));
+                std::memmove(&bytes[to * stride], &bytes[from * stride], count * stride);
+            }
+        };
+        size_t to = side == Room::front ? capacity : 0;
+        if (side == Room::front) {
+            forEachRun<true>([&](size_t begin, size_t end) {
+                to -= end - begin;
+                move(to, begin, end - begin);
+            });
+            first = to;
+            last = capacity;
+        } else {
+            forEachRun<false>([&](size_t begin, size_t end) {
+                move(to, begin, end - begin);
+                to += end - begin;
+            });
+            first = 0;
+            last = to;
+        }
         dead = 0;
     }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <vector>
@@ -416,6 +417,96 @@ TEST(PartZoneIndexTest, ScansStopWhereASlotBySlotComparisonDoes)
             if (slots >= 9) {
                 EXPECT_GT(stops, 0u) << "n " << n;
             }
+        }
+    }
+}
+
+// Pushes at either end and deaths anywhere, in runs that make the index drop dead end slots,
+// compact its block in place and allocate another: after each step the live slots hold the
+// nodes of a plain list in its order, each with the sketch of its zone, and scans stop at the
+// live slots a slot-by-slot comparison stops at.
+TEST(PartZoneIndexTest, SlotsKeepTheOrderOfAListThroughPushesAndDeaths)
+{
+    struct Dummy
+    {
+        int unused = 0;
+    };
+    struct Entry
+    {
+        Dummy* node;
+        zone_t zone;
+    };
+    std::mt19937 random(23);
+    std::vector<Dummy> nodes(4000);
+    for (const uint32_t n : {3u, 6u, 10u}) {
+        storage::PartZoneIndex<Dummy> index(n);
+        const PartZoneSketcher& sketcher = index.sketches();
+        std::vector<Entry> list;
+        size_t used = 0;
+        for (int step = 0; step < 1200; ++step) {
+            // Phases: mostly pushes at one end, then at the other, then mostly deaths, some
+            // at the ends and some inside.
+            const int phase = (step / 150) % 4;
+            const bool front = phase == 0 || (phase == 2 && random() % 4 == 0);
+            if (!list.empty() && random() % 10 < (phase == 3 ? 7 : 3)) {
+                const int where = static_cast<int>(random() % 3);
+                const size_t at = where == 0 ? 0 : where == 1 ? list.size() - 1 : random() % list.size();
+                size_t slot = index.find(list[at].node);
+                ASSERT_LT(slot, index.size());
+                index.kill(slot);
+                list.erase(list.begin() + static_cast<ptrdiff_t>(at));
+            } else {
+                const zone_t zone = random() % 3 == 0 ? randomZone(random, n, 6, 1, true) : randomBox(random, n, 6);
+                Dummy* node = &nodes[used++];
+                if (front) {
+                    index.pushFront(node, zone.getRaws());
+                    list.insert(list.begin(), {node, zone});
+                } else {
+                    index.pushBack(node, zone.getRaws());
+                    list.push_back({node, zone});
+                }
+            }
+            ASSERT_EQ(index.live(), list.size()) << "step " << step;
+            alignas(16) int8_t expected[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+            size_t next = 0;
+            for (size_t k = 0; k < index.size(); ++k) {
+                if (index.node(k) == nullptr) {
+                    continue;
+                }
+                ASSERT_LT(next, list.size());
+                ASSERT_EQ(index.node(k), list[next].node) << "step " << step << " slot " << k;
+                const bool exact = sketcher.sketch(list[next].zone.getRaws(), expected);
+                ASSERT_EQ(index.exact(k), exact);
+                ASSERT_EQ(0, std::memcmp(index.sketch(k), expected, sketcher.bytes())) << "step " << step;
+                ++next;
+            }
+            ASSERT_EQ(next, list.size());
+            if (step % 10 != 0) {
+                continue;
+            }
+            const zone_t zone = randomBox(random, n, 6);
+            alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+            sketcher.sketch(zone.getRaws(), probe);
+            std::vector<Dummy*> stops;
+            for (size_t k = index.scanForward(probe, 0); k < index.size(); k = index.scanForward(probe, k + 1)) {
+                if (index.node(k) != nullptr) {
+                    stops.push_back(index.node(k));
+                }
+            }
+            std::vector<Dummy*> compared;
+            for (const Entry& entry : list) {
+                sketcher.sketch(entry.zone.getRaws(), expected);
+                bool above = false;
+                bool below = false;
+                for (size_t e = 0; e < sketcher.bytes(); ++e) {
+                    above |= probe[e] > expected[e];
+                    below |= probe[e] < expected[e];
+                }
+                if (!(above && below)) {
+                    compared.push_back(entry.node);
+                }
+            }
+            ASSERT_EQ(stops, compared) << "step " << step;
         }
     }
 }
