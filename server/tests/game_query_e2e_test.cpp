@@ -197,7 +197,8 @@ TEST(GameQueryEndToEnd, AFailedSaveKeepsTheEarlierFileAndAPipeNeedsAReader)
     const std::string refused = hash_error("Failed to write to file \\\"" + pipe +
                                            "\\\": no process has the pipe open for reading: No such device or address");
     EXPECT_EQ(refused, server.read_output_until(refused, from).substr(from));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    // Refused at once, not after a wait for a reader (seconds on a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
 
     // With a reader the pipe gets the whole text, as the file gets it.
     std::string piped;

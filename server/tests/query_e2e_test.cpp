@@ -141,10 +141,10 @@ TEST(QueryEndToEnd, SupOfAClockEndsAndASupOverSomeStatesNeverExceedsTheSupOverAl
         "<init ref='a'/></template><template><name>P1</name><location id='c'><name>L0</name></location>"
         "<init ref='c'/><transition><source ref='c'/><target ref='c'/><label kind='guard'>y - x &lt;= 2</label>"
         "<label kind='assignment'>x = 0</label></transition></template><system>system P0, P1;</system></nta>";
-    const auto start = std::chrono::steady_clock::now();
+    const double before = session_runner::ended_children_cpu_seconds();
     const outcome first = run_session(request("newXMLSystem3", unbounded) + request("modelCheck", "sup: x") +
                                       request("modelCheck", "sup: y") + request("modelCheck", "E<> x > 1000") + quit);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(session_runner::ended_children_cpu_seconds() - before, 10.0);
     const std::string answers = ok_result("T", "\u221e") + ok_result("T", "3") + ok_result("T");
     EXPECT_EQ(answers, first.output.substr(first.output.size() - answers.size())) << first.output;
 

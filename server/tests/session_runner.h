@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -47,6 +48,16 @@ struct outcome
 // How long a whole session may take: seconds on a quiet machine, several times that on a
 // loaded one; only a hang takes longer.
 inline constexpr child_process::duration session_timeout = std::chrono::minutes(3);
+
+// The CPU time, in seconds, of this process's children that ended and were waited for (a
+// server of run_session once it returned): what a session cost, however loaded the machine.
+inline double ended_children_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Feeds the whole input, closes standard input and collects everything up to the end;
 // standard error must hold exactly errors.

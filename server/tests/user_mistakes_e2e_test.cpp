@@ -291,9 +291,9 @@ TEST(UserMistakesEndToEnd, FaultsOfAModelNameTheirPlaceAndWhatIsWrong)
          "Too many clocks: c[32765] would be clock number 32768, a model may have at most 32767 clocks"},
     };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
+        const double before = session_runner::ended_children_cpu_seconds();
         const auto result = run_session(set_options("") + request("newXMLSystem3", c.model) + quit);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = session_runner::ended_children_cpu_seconds() - before;
         EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.what << ": " << result.output;
         // Refused before the model costs time or memory.
         EXPECT_LT(seconds, 10.0) << c.what;
