@@ -125,11 +125,14 @@ bool someListedLocation(const DiscreteState& state, const std::vector<uint32_t>&
 bool DiscreteState::hasUrgentOrCommitted() const
 {
     if (system->urgentOrCommittedListed) {
-        return someListedLocation(*this, system->urgentOrCommittedSlots,
-                                  [](const Location& location) { return location.committed || location.urgent; });
+        return someListedLocation(*this, system->urgentOrCommittedSlots, [](const Location& location) {
+            // Both flags in one test: no branch between them.
+            return (static_cast<unsigned>(location.committed) | static_cast<unsigned>(location.urgent)) != 0;
+        });
     }
     for (const Location* location : locations) {
-        if (location != nullptr && (location->committed || location->urgent)) {
+        if (location != nullptr &&
+            (static_cast<unsigned>(location->committed) | static_cast<unsigned>(location->urgent)) != 0) {
             return true;
         }
     }

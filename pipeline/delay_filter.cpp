@@ -33,7 +33,10 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
         return false;
     }
     const uint32_t n = state.zone.getDimension();
-    size_t count = 0;
+    // The write position and the end of the room as pointers, the room compared in bytes: no
+    // size divided by the bound's width, no reload of the vector behind every store.
+    dbm::clock_constraint_t* out = gathered.data();
+    dbm::clock_constraint_t* room = out + gathered.size();
     const Location* const* location = state.locations.data();
     for (const Location* const* end = location + slots; location != end; ++location) {
         if (*location == nullptr) {
@@ -49,23 +52,28 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
             }
             return false;
         }
-        const std::vector<dbm::clock_constraint_t>& bounds = l.plainInvariant.constraints;
-        if (bounds.empty() || l.invariant == nullptr) {
+        const dbm::clock_constraint_t* b = l.plainInvariant.constraints.data();
+        const dbm::clock_constraint_t* const last = b + l.plainInvariant.constraints.size();
+        if (b == last || l.invariant == nullptr) {
             continue;
         }
-        if (gathered.size() < count + bounds.size()) {
-            gathered.resize(2 * (count + bounds.size()));
+        if (reinterpret_cast<const char*>(last) - reinterpret_cast<const char*>(b) >
+            reinterpret_cast<char*>(room) - reinterpret_cast<char*>(out)) {
+            const size_t count = static_cast<size_t>(out - gathered.data());
+            gathered.resize(2 * (count + static_cast<size_t>(last - b)));
+            out = gathered.data() + count;
+            room = gathered.data() + gathered.size();
         }
         // Mostly one bound: a plain loop, no call.
-        for (const dbm::clock_constraint_t& b : bounds) {
+        for (; b != last; ++b) {
             // A clock outside the zone is reported by the invariants' own path.
-            if (b.i >= n) {
+            if (b->i >= n) {
                 return false;
             }
-            gathered[count++] = b;
+            *out++ = *b;
         }
     }
-    gatheredCount = count;
+    gatheredCount = static_cast<size_t>(out - gathered.data());
     return true;
 }
 

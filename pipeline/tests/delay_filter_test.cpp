@@ -168,17 +168,20 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
 // The invariants gathered into one delay (every invariant a set of upper bounds, a plain true,
 // or none) against the path that applies them location by location, on random networks of
 // such invariants mixed with ones the gathering must refuse (a clock difference, a lower
-// bound that must hold on entry) and with invariants changed between states.
+// bound that must hold on entry) and with invariants changed between states. One filter
+// serves networks of 1 to 6 processes, so its buffer of bounds is grown from every size it
+// was left at.
 TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
 {
     constexpr uint32_t Y = 3;
     std::mt19937 random(150);
     const auto pick = [&](int32_t below) { return static_cast<int32_t>(random() % static_cast<uint32_t>(below)); };
-    for (int round = 0; round < 60; ++round) {
-        Network n{3, 3, {"x", "y"}};
-        pipeline::DelayFilter filter;
-        RecordingSink sink;
-        filter.connect(&sink);
+    pipeline::DelayFilter filter;
+    RecordingSink sink;
+    filter.connect(&sink);
+    for (int round = 0; round < 120; ++round) {
+        const size_t processes = 1 + static_cast<size_t>(pick(6));
+        Network n{processes, 3, {"x", "y"}};
         const auto assign = [&](Location* l) {
             // Every third round has lower bounds, which turn the gathering off in the whole system.
             switch (pick(round % 3 == 0 ? 7 : 6)) {
@@ -194,7 +197,7 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
             default: l->setInvariant(clockExpr({term(0, X, -pick(4), false)}), QORL::expression_t()); break;
             }
         };
-        for (size_t p = 0; p < 3; ++p) {
+        for (size_t p = 0; p < processes; ++p) {
             for (size_t l = 0; l < 3; ++l) {
                 assign(n.at(p, l));
             }
@@ -202,17 +205,19 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
         n.analyse();
         for (int probe = 0; probe < 12; ++probe) {
             if (probe == 6) {
-                assign(n.at(static_cast<size_t>(pick(3)), static_cast<size_t>(pick(3))));
+                assign(n.at(static_cast<size_t>(pick(static_cast<int32_t>(processes))), static_cast<size_t>(pick(3))));
             }
             bool onEntry = false;
-            for (size_t p = 0; p < 3; ++p) {
+            for (size_t p = 0; p < processes; ++p) {
                 for (size_t l = 0; l < 3; ++l) {
                     onEntry = onEntry || n.at(p, l)->invariantOnEntry;
                 }
             }
             n.system->entryInvariants = onEntry;
-            const std::vector<size_t> at = {static_cast<size_t>(pick(3)), static_cast<size_t>(pick(3)),
-                                            static_cast<size_t>(pick(3))};
+            std::vector<size_t> at(processes);
+            for (size_t& l : at) {
+                l = static_cast<size_t>(pick(3));
+            }
             const int32_t x = pick(8);
             const int32_t y = pick(8);
             const dbm::fed_t zone = model_testing::fedOf(
