@@ -90,6 +90,31 @@ blob_t AlignedEncoder::encodeLocations(const DiscreteState& state)
     return locationScratch.prefix(length);
 }
 
+bool AlignedEncoder::equalLocations(const DiscreteState& state, const blob_t& stored)
+{
+    if (copyLocations) {
+        return copy.equalLocations(state, stored);
+    }
+    const uint64_t length = locationBytes();
+    if (length > 8) {
+        return stored == encodeLocations(state);
+    }
+    if (stored.size() != length) {
+        return false;
+    }
+    // The word encodeLocations would write, compared on the stored bytes only (an inline
+    // blob's 8 bytes may be read whatever its length).
+    static_assert(blob_t::inlineCapacity == 8);
+    uint64_t word = 0;
+    for (uint64_t k = 0; k < fields.size(); ++k) {
+        word |= uint64_t{copy.locationValue(state, k)} << fields[k].begin;
+    }
+    uint64_t storedWord;
+    std::memcpy(&storedWord, stored.udata(), 8);
+    const uint64_t mask = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+    return ((word ^ storedWord) & mask) == 0;
+}
+
 void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) const
 {
     if (copyLocations) {

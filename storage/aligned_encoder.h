@@ -31,6 +31,8 @@ public:
     // encoding of the same kind or until the state changes.
     blob_t encodeLocations(const DiscreteState& state);
     blob_t encodeIntegers(const DiscreteState& state);
+    // encodeLocations(state) == stored, without writing the scratch blob.
+    bool equalLocations(const DiscreteState& state, const blob_t& stored);
     blob_t encodeMetas(const DiscreteState& state);
 
     void decodeLocations(DiscreteState& state, const blob_t& blob) const;

@@ -55,6 +55,23 @@ blob_t CopyEncoder::encodeLocations(const DiscreteState& state)
     return locationScratch.prefix(4 * processes);
 }
 
+bool CopyEncoder::equalLocations(const DiscreteState& state, const blob_t& stored) const
+{
+    assert(state.locations.size() >= processes);
+    if (stored.size() != 4 * processes) {
+        return false;
+    }
+    const unsigned char* bytes = stored.udata();
+    for (uint64_t k = 0; k < processes; ++k) {
+        uint32_t value;
+        std::memcpy(&value, bytes + 4 * k, 4);
+        if (value != locationValue(state, k)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CopyEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) const
 {
     assert(blob.size() == 4 * processes && state.locations.size() >= processes);

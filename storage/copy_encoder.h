@@ -29,6 +29,8 @@ public:
     // Views valid until the next encoding of the same kind or until the state changes.
     blob_t encodeLocations(const DiscreteState& state);
     blob_t encodeIntegers(const DiscreteState& state) const;
+    // encodeLocations(state) == stored, without writing the scratch blob.
+    bool equalLocations(const DiscreteState& state, const blob_t& stored) const;
     blob_t encodeMetas(const DiscreteState& state) const;
 
     void decodeLocations(DiscreteState& state, const blob_t& blob) const;

@@ -72,7 +72,7 @@ bool SimpleIntStorage<Encoder>::equalLocations(const DiscreteState& state, uint6
     if (handle == 0) {
         return coder.processCount() == 0;
     }
-    return table.entry(handle).blob == coder.encodeLocations(state);
+    return coder.equalLocations(state, table.entry(handle).blob);
 }
 
 template <typename Encoder>

@@ -120,31 +120,102 @@ TEST(LocationEncoding, PacksAtAndAcrossTheWordBoundaryAsBitByBitPacking)
     }
 }
 
+// The location counts of one to 14 processes, with fields of no bits, of one, of many and
+// across byte and word boundaries.
+std::vector<size_t> randomCounts(std::mt19937& random)
+{
+    const std::vector<size_t> shapes = {1, 1, 2, 3, 4, 5, 8, 9, 100, 256, 257, 1025, 5000};
+    std::vector<size_t> counts(1 + random() % 14);
+    for (size_t& count : counts) {
+        count = shapes[random() % shapes.size()];
+    }
+    return counts;
+}
+
+std::vector<uint32_t> randomLocations(const std::vector<size_t>& counts, std::mt19937& random)
+{
+    std::vector<uint32_t> locations;
+    for (const size_t count : counts) {
+        // The last location of a process sets every bit of its field.
+        locations.push_back(static_cast<uint32_t>(random() % 3 == 0 ? count - 1 : random() % count));
+    }
+    return locations;
+}
+
 // Random systems, from one process to many, with fields of no bits, of one, of many and
 // across byte and word boundaries, against bit-by-bit packing and back.
 TEST(LocationEncoding, PacksRandomSystemsAsBitByBitPacking)
 {
-    const std::vector<size_t> shapes = {1, 1, 2, 3, 4, 5, 8, 9, 100, 256, 257, 1025, 5000};
     std::mt19937 random(5);
     for (int trial = 0; trial < 200; ++trial) {
-        std::vector<size_t> counts(1 + random() % 14);
-        for (size_t& count : counts) {
-            count = shapes[random() % shapes.size()];
-        }
+        const std::vector<size_t> counts = randomCounts(random);
         auto system = makeSystem(counts, 0, 0);
         storage::AlignedEncoder encoder(*system);
         DiscreteState state(*system);
         for (int step = 0; step < 10; ++step) {
-            std::vector<uint32_t> locations;
-            for (const size_t count : counts) {
-                // The last location of a process sets every bit of its field.
-                locations.push_back(static_cast<uint32_t>(random() % 3 == 0 ? count - 1 : random() % count));
-            }
+            const std::vector<uint32_t> locations = randomLocations(counts, random);
             setLocations(state, *system, locations);
             SCOPED_TRACE("trial " + std::to_string(trial));
             expectEncoding(encoder, *system, state, packedBitByBit(counts, locations));
         }
     }
+}
+
+// Comparing a state with a stored vector answers as encoding the state and comparing the
+// bytes: on random systems of one word, of several and in copy form, against stored vectors
+// that are equal, differ in one process, or come from a system of another shape.
+template <typename Encoder>
+void expectComparisonAsEncoding(Encoder& encoder, const System& system, const std::vector<size_t>& counts,
+                                std::mt19937& random)
+{
+    DiscreteState state(system);
+    DiscreteState other(system);
+    for (int step = 0; step < 20; ++step) {
+        const std::vector<uint32_t> locations = randomLocations(counts, random);
+        std::vector<uint32_t> changed = locations;
+        const size_t k = random() % counts.size();
+        changed[k] = static_cast<uint32_t>((changed[k] + 1 + random() % counts[k]) % counts[k]);
+        setLocations(other, system, changed);
+        // Copies: the encodings are views into a scratch the next encoding overwrites.
+        const std::vector<unsigned char> differing = bytesOf(encoder.encodeLocations(other));
+        setLocations(state, system, locations);
+        const std::vector<unsigned char> same = bytesOf(encoder.encodeLocations(state));
+        std::vector<unsigned char> longer = same;
+        longer.push_back(0);
+        std::vector<unsigned char> shorter = same;
+        if (!shorter.empty()) {
+            shorter.pop_back();
+        }
+        for (const std::vector<unsigned char>& bytes : {same, differing, longer, shorter}) {
+            const storage::blob_t stored = storage::blob_t::view(bytes.data(), bytes.size());
+            const bool encodedEqual = encoder.encodeLocations(state) == stored;
+            ASSERT_EQ(encoder.equalLocations(state, stored), encodedEqual);
+        }
+        ASSERT_TRUE(encoder.equalLocations(state, storage::blob_t::view(same.data(), same.size())));
+        ASSERT_EQ(encoder.equalLocations(state, storage::blob_t::view(differing.data(), differing.size())),
+                  changed == locations);
+    }
+}
+
+TEST(LocationEncoding, ComparesAsEncodingThenComparingBytes)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::vector<size_t> counts = randomCounts(random);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        auto system = makeSystem(counts, 0, 0);
+        storage::AlignedEncoder aligned(*system);
+        expectComparisonAsEncoding(aligned, *system, counts, random);
+        storage::CopyEncoder copy(*system);
+        expectComparisonAsEncoding(copy, *system, counts, random);
+    }
+    // The aligned encoder in copy form.
+    const std::vector<size_t> counts = {2, 3, 5};
+    auto system = makeSystem(counts, 0, 0);
+    system->processes[1]->locations.resize(16777216);
+    storage::AlignedEncoder encoder(*system);
+    ASSERT_TRUE(encoder.copiesLocations());
+    expectComparisonAsEncoding(encoder, *system, counts, random);
 }
 
 TEST(LocationEncoding, SingleLocationProcessesTakeNoBits)
