@@ -58,6 +58,32 @@ template <uint32_t Lanes>
         }
         return;
     }
+    // Invariants often share one bound (x <= K in every process). A bound's sum with a fixed
+    // value never decreases as the bound grows, so the smallest sum is the sum of the
+    // smallest bound: one minimum per ceiling instead of a sum.
+    const raw_bound_t shared = count == 0 ? kInfinity : ceilings[0].value;
+    bool allShared = true;
+    for (size_t c = 1; c < count; ++c) {
+        allShared &= ceilings[c].value == shared;
+    }
+    if (allShared) {
+        for (raw_bound_t *row = dbm + n, *end = dbm + size_t{n} * n; row != end; row += n) {
+            raw_bound_t lowest = kInfinity;
+            for (size_t c = 0; c < count; ++c) {
+                lowest = std::min(lowest, row[ceilings[c].i]);
+            }
+            if (!isFinite(lowest)) {
+                row[0] = kInfinity;
+                continue;
+            }
+            const raw_bound_t upper = dbm::addFinite(lowest, shared);
+            row[0] = upper;
+            if (isFinite(upper)) {
+                dbm::internal::relaxRow<Lanes>(row, dbm, upper, n);
+            }
+        }
+        return;
+    }
     for (uint32_t r = 1; r < n; ++r) {
         raw_bound_t* row = dbm + at(n, r, 0);
         raw_bound_t upper = kInfinity;
@@ -95,17 +121,23 @@ bool dbm_ceilings_admit(const raw_bound_t* dbm, const dbm::clock_constraint_t* c
 
 bool dbm_delay_within(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count)
 {
-    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     if (!dbm_ceilings_admit(dbm, ceilings, count)) {
         return false;
     }
+    dbm_delay_within_admitted(dbm, n, ceilings, count);
+    return true;
+}
+
+void dbm_delay_within_admitted(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count)
+{
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    assert(dbm_ceilings_admit(dbm, ceilings, count));
     if (dbm::internal::wideRelaxation) {
         delayWithinWide(dbm, n, ceilings, count);
     } else {
         delayWithin<4>(dbm, n, ceilings, count);
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-    return true;
 }
 
 void dbm_delay_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)

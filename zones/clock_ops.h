@@ -19,6 +19,9 @@ void dbm_delay(dbm::raw_bound_t* dbm, uint32_t n);
 bool dbm_delay_within(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings, size_t count);
 // Whether dbm_delay_within leaves anything: no clock's lower bound lies above a ceiling.
 bool dbm_ceilings_admit(const dbm::raw_bound_t* dbm, const dbm::clock_constraint_t* ceilings, size_t count);
+// dbm_delay_within for ceilings that dbm_ceilings_admit has already accepted.
+void dbm_delay_within_admitted(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
+                               size_t count);
 // Time successors while the clocks of the stopped set do not advance.
 void dbm_delay_stopped(dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* stopped);
 // Time predecessors applied to the lower bounds of clocks first .. n-1 (the plain past is

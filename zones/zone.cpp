@@ -496,7 +496,7 @@ bool zone_t::delayWithin(const clock_constraint_t* ceilings, size_t count)
         return false;
     }
     const uint32_t n = getDimension();
-    dbm_delay_within(isShared() ? copyShared() : makePrivate(), n, ceilings, count);
+    dbm_delay_within_admitted(isShared() ? copyShared() : makePrivate(), n, ceilings, count);
     return true;
 }
 

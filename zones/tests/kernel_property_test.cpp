@@ -590,6 +590,61 @@ TEST(KernelEquivalence, DelayWithinCeilingsIsTheDelayThenTheFullClosure)
     EXPECT_GT(empty, 100);
 }
 
+// Ceilings that all share one value (x <= K in every process) take the smallest bound of a
+// row and one sum: against the delay and the reference's full closure on every dimension
+// 1..24 at both widths, with every clock bounded, some bounded twice, a subset bounded, and
+// values from negative (empty) up to the largest clock value. There sums clamp to infinity
+// and a closure's result depends on the order of its sums, so the oracle is the general
+// pass over ceilings, which a looser second ceiling on a bounded clock selects.
+TEST(KernelEquivalence, DelayWithinOneSharedCeilingIsTheDelayThenTheFullClosure)
+{
+    RandomZones random(153);
+    int nonEmpty = 0;
+    int clamped = 0;
+    for (uint32_t n = 1; n <= 24; ++n) {
+        for (int round = 0; round < 120; ++round) {
+            const LaneWidth lanes(round % 2 == 0 && processorHasAvx2());
+            const Dbm before = random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+            const bool huge = random.chance(0.1);
+            const int32_t c = huge ? dbm::kLargestClockValue : random.uniform(-1, 9);
+            const raw_bound_t value = random.chance(0.5) ? le(c) : lt(c);
+            const double bounded = random.chance(0.5) ? 1.0 : 0.5;
+            std::vector<clock_constraint_t> ceilings;
+            for (uint32_t k = 1; k < n; ++k) {
+                for (int twice = 0; twice < 2 && random.chance(twice == 0 ? bounded : 0.2); ++twice) {
+                    ceilings.push_back({k, 0, value});
+                }
+            }
+            std::shuffle(ceilings.begin(), ceilings.end(), random.rng);
+
+            Dbm general = before;
+            std::vector<clock_constraint_t> mixed = ceilings;
+            if (!ceilings.empty()) {
+                mixed.push_back({ceilings[0].i, 0, value + 2});
+            }
+            const bool generalResult = dbm_delay_within(general.data(), n, mixed.data(), mixed.size());
+            Dbm d = before;
+            const bool result = dbm_delay_within(d.data(), n, ceilings.data(), ceilings.size());
+            ASSERT_EQ(result, generalResult) << text(before);
+            ASSERT_EQ(d, general) << text(before);
+            if (!huge) {
+                Dbm full = before;
+                dbm_delay(full.data(), n);
+                for (const clock_constraint_t& ceiling : ceilings) {
+                    full(ceiling.i, 0) = std::min(full(ceiling.i, 0), ceiling.value);
+                }
+                const bool fullNonEmpty = reference::closeAll(full.data(), n) && !isEmptyDbm(full);
+                ASSERT_EQ(result, fullNonEmpty) << text(before);
+                ASSERT_EQ(d, result ? full : before) << text(before);
+            }
+            nonEmpty += result ? 1 : 0;
+            clamped += result && huge && ceilings.size() > 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(nonEmpty, 500);
+    EXPECT_GT(clamped, 20);
+}
+
 // Resetting a clock to 0, the common update (copied from the reference clock's row and
 // column), against freeing the clock and pinning it to 0 with the reference closure, on every
 // dimension and vector tail; other values too.
