@@ -30,6 +30,24 @@ void dbm_delay(raw_bound_t* dbm, uint32_t n)
 
 namespace {
 
+// The row's upper bound after the delay, toClock (+) value (its shortest way to a bounded
+// clock, then that clock's ceiling), and the row relaxed through it; a row that reaches no
+// bounded clock is unbounded.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void delayRow(raw_bound_t* row, const raw_bound_t* dbm, uint32_t n, raw_bound_t toClock,
+                                            raw_bound_t value)
+{
+    if (!isFinite(toClock)) {
+        row[0] = kInfinity;
+        return;
+    }
+    const raw_bound_t upper = dbm::addFinite(toClock, value);
+    row[0] = upper;
+    if (isFinite(upper)) {
+        dbm::internal::relaxRow<Lanes>(row, dbm, upper, n);
+    }
+}
+
 // After the delay each row's upper bound is the shortest path through one new edge, a
 // ceiling: x_r - x_i (+) value, the row's own ceilings among them (x_r - x_r is <= 0). A path
 // through two ceilings passes the reference clock twice, a cycle of non-negative weight when
@@ -45,16 +63,7 @@ template <uint32_t Lanes>
         const uint32_t i = ceilings[0].i;
         const raw_bound_t value = ceilings[0].value;
         for (raw_bound_t *row = dbm + n, *end = dbm + size_t{n} * n; row != end; row += n) {
-            const raw_bound_t toClock = row[i];
-            if (!isFinite(toClock)) {
-                row[0] = kInfinity;
-                continue;
-            }
-            const raw_bound_t upper = dbm::addFinite(toClock, value);
-            row[0] = upper;
-            if (isFinite(upper)) {
-                dbm::internal::relaxRow<Lanes>(row, dbm, upper, n);
-            }
+            delayRow<Lanes>(row, dbm, n, row[i], value);
         }
         return;
     }
@@ -72,15 +81,7 @@ template <uint32_t Lanes>
             for (size_t c = 0; c < count; ++c) {
                 lowest = std::min(lowest, row[ceilings[c].i]);
             }
-            if (!isFinite(lowest)) {
-                row[0] = kInfinity;
-                continue;
-            }
-            const raw_bound_t upper = dbm::addFinite(lowest, shared);
-            row[0] = upper;
-            if (isFinite(upper)) {
-                dbm::internal::relaxRow<Lanes>(row, dbm, upper, n);
-            }
+            delayRow<Lanes>(row, dbm, n, lowest, shared);
         }
         return;
     }
