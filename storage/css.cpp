@@ -567,9 +567,7 @@ void CSS::removeAll(const ColorSet& colors)
 void CSS::restore(const void* payload, DiscreteState& state, dbm::fed_t& federation)
 {
     const Node* node = nodeOf(payload);
-    discrete->restoreLocations(state, node->locationHandle);
-    discrete->restoreIntegers(state, node->integerHandle);
-    discrete->restoreMetas(state, node->metaHandle);
+    discrete->restore(state, node->locationHandle, node->integerHandle, node->metaHandle);
     dbm::zone_t zone;
     if (!sketchesWhole || !restoreSketched(node, zone)) {
         zones->restore(zone, node->zoneHandle);

@@ -36,6 +36,8 @@ public:
     virtual StoreResult storeIntegers(const DiscreteState& state, uint32_t key, bool lookupOnly) = 0;
     virtual StoreResult storeMetas(const DiscreteState& state, uint32_t key, bool lookupOnly) = 0;
     virtual bool equalIntegers(const DiscreteState& state, uint64_t handle) = 0;
+    // The three restores above in one call, as a stored state needs them.
+    virtual void restore(DiscreteState& state, uint64_t locations, uint64_t integers, uint64_t metas) = 0;
     // Drops every entry; the next store answers handle 1.
     virtual void clear() = 0;
     virtual void releaseLocations(uint64_t handle) = 0;

@@ -115,6 +115,15 @@ void SimpleIntStorage<Encoder>::restoreMetas(DiscreteState& state, uint64_t hand
 }
 
 template <typename Encoder>
+void SimpleIntStorage<Encoder>::restore(DiscreteState& state, uint64_t locations, uint64_t integers, uint64_t metas)
+{
+    // Direct calls: one virtual call for the three.
+    SimpleIntStorage::restoreLocations(state, locations);
+    SimpleIntStorage::restoreIntegers(state, integers);
+    SimpleIntStorage::restoreMetas(state, metas);
+}
+
+template <typename Encoder>
 void SimpleIntStorage<Encoder>::clear()
 {
     table.clear();

@@ -34,6 +34,7 @@ public:
     StoreResult storeIntegers(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
     StoreResult storeMetas(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
     bool equalIntegers(const DiscreteState& state, uint64_t handle) override;
+    void restore(DiscreteState& state, uint64_t locations, uint64_t integers, uint64_t metas) override;
     void clear() override;
     void releaseLocations(uint64_t handle) override;
     void releaseIntegers(uint64_t handle) override;

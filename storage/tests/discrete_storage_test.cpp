@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -313,6 +314,49 @@ TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
         }
         ASSERT_EQ(storage->references(), references) << "step " << step;
     }
+}
+
+// A stored state comes back in one call: the same vectors as the three restores give, the
+// integers marked as theirs, and handle 0 of a kind leaves that kind as it was.
+TEST_P(DiscreteStorageTest, RestoringAllKindsAtOnceAgreesWithEachKindAlone)
+{
+    auto system = makeSystem({3, 5}, 12, 3);
+    auto storage = make(system);
+    DiscreteState state(*system);
+    setLocations(state, *system, {2, 4});
+    // Runs, small values, steps and values of every data width.
+    const std::vector<int32_t> integerValues = {0, 0, 0, 5, 1000, -7, 0, 1, 2, 3, 3, 70000};
+    const std::vector<int32_t> metaValues = {9, -1, 300};
+    std::copy(integerValues.begin(), integerValues.end(), state.intValues.begin());
+    std::copy(metaValues.begin(), metaValues.end(), state.metaValues.begin());
+    const uint64_t locations = storage->storeLocations(state, 1, false).first;
+    const uint64_t integers = storage->storeIntegers(state, 2, false).first;
+    const uint64_t metas = storage->storeMetas(state, 3, false).first;
+
+    DiscreteState together(*system);
+    storage->restore(together, locations, integers, metas);
+    DiscreteState apart(*system);
+    storage->restoreLocations(apart, locations);
+    storage->restoreIntegers(apart, integers);
+    storage->restoreMetas(apart, metas);
+    for (const DiscreteState* restored : {&together, &apart}) {
+        EXPECT_EQ(restored->locations, state.locations);
+        EXPECT_EQ(restored->intValues, state.intValues);
+        EXPECT_EQ(restored->metaValues, state.metaValues);
+    }
+    EXPECT_EQ(together.internedIntegers.handle, apart.internedIntegers.handle);
+    EXPECT_EQ(together.internedIntegers.epoch, apart.internedIntegers.epoch);
+    EXPECT_EQ(storage->storeIntegers(together, 2, true), StoreResult(integers, true));
+
+    DiscreteState untouched(*system);
+    setLocations(untouched, *system, {1, 3});
+    untouched.intValues[4] = 11;
+    untouched.metaValues[2] = 12;
+    const DiscreteState before(untouched);
+    storage->restore(untouched, 0, 0, 0);
+    EXPECT_EQ(untouched.locations, before.locations);
+    EXPECT_EQ(untouched.intValues, before.intValues);
+    EXPECT_EQ(untouched.metaValues, before.metaValues);
 }
 
 // States restored from entries carry a mark that lets a store or comparison skip the
