@@ -38,22 +38,113 @@ inline uint8_t smallCode(int32_t v)
     return static_cast<uint8_t>(v >= 0 ? v : 4 - v);
 }
 
-// n data bytes at position (little-endian, n <= 4); bytes beyond the end read as 0.
-inline uint32_t readData(const unsigned char* bytes, uint64_t length, uint64_t& position, size_t n)
+// A string of more than 8 bytes read from memory: n data bytes at position (little-endian,
+// n <= 4); bytes beyond the end read as 0.
+struct BufferSource
 {
-    uint32_t value = 0;
-    if (position + 4 <= length) {
-        std::memcpy(&value, bytes + position, 4);
-        value &= n == 4 ? ~0u : (1u << (8 * n)) - 1;
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            if (position + i < length) {
-                value |= static_cast<uint32_t>(bytes[position + i]) << (8 * i);
+    const unsigned char* bytes;
+    uint64_t length;
+    uint64_t position = 0;
+
+    unsigned codeByte()
+    {
+        const unsigned codes = position < length ? bytes[position] : 0;
+        ++position;
+        return codes;
+    }
+    uint32_t data(size_t n)
+    {
+        uint32_t value = 0;
+        if (position + 4 <= length) {
+            std::memcpy(&value, bytes + position, 4);
+            value &= n == 4 ? ~0u : (1u << (8 * n)) - 1;
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                if (position + i < length) {
+                    value |= static_cast<uint32_t>(bytes[position + i]) << (8 * i);
+                }
             }
         }
+        position += n;
+        return value;
     }
-    position += n;
-    return value;
+};
+
+// A string of at most 8 bytes held in one word, its first byte lowest: each read shifts
+// its bytes out, and the zeros shifted in are the bytes beyond the end.
+struct WordSource
+{
+    uint64_t word;
+
+    unsigned codeByte()
+    {
+        const auto codes = static_cast<unsigned>(word & 0xFFu);
+        word >>= 8;
+        return codes;
+    }
+    uint32_t data(size_t n)
+    {
+        if (n == 4) {
+            const auto value = static_cast<uint32_t>(word);
+            word >>= 32;
+            return value;
+        }
+        const auto value = static_cast<uint32_t>(word) & ((1u << (8 * n)) - 1);
+        word >>= 8 * n;
+        return value;
+    }
+};
+
+// Writes the count values the codes of source give into destination. Every value is
+// written: a run shorter than its claim still leaves the loop to the next code, and codes
+// beyond the end read as 0.
+template <typename Source>
+inline void decodeCodes(int32_t* destination, Source source, size_t count)
+{
+    int32_t prev = 0;  // destination[i - 1], 0 before the first value
+    size_t i = 0;
+    // One code after its code byte (the source at its data).
+    const auto decode = [&](unsigned c) __attribute__((always_inline))
+    {
+        if (c < 8) {
+            prev = c == sameAsPrevious ? prev : smallValues[c];
+            destination[i++] = prev;
+        } else if (c == run) {
+            const size_t n = std::min<size_t>(source.data(1), count - i);
+            std::fill(destination + i, destination + i + n, prev);
+            i += n;
+        } else {
+            switch (c) {
+            case previousPlusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1); break;
+            case previousMinusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1); break;
+            case fullValue: prev = static_cast<int32_t>(source.data(4)); break;
+            case positiveByte:
+            case positiveShort: prev = static_cast<int32_t>(source.data(c == positiveByte ? 1 : 2)) + 3; break;
+            default:  // negativeByte, negativeShort
+                prev = -static_cast<int32_t>(source.data(c == negativeByte ? 1 : 2)) - 4;
+                break;
+            }
+            destination[i++] = prev;
+        }
+    };
+    while (i < count) {
+        const unsigned codes = source.codeByte();
+        if ((codes & 0x88u) == 0 && count - i >= 2) {
+            // Two codes without data, the common byte of small values and repeats.
+            const unsigned high = codes >> 4;
+            const unsigned low = codes & 0xFu;
+            const int32_t first = high == sameAsPrevious ? prev : smallValues[high];
+            prev = low == sameAsPrevious ? first : smallValues[low];
+            destination[i] = first;
+            destination[i + 1] = prev;
+            i += 2;
+            continue;
+        }
+        decode(codes >> 4);
+        if (i < count) {
+            decode(codes & 0xFu);
+        }
+    }
 }
 
 }  // namespace
@@ -103,8 +194,9 @@ blob_t compressVariables(const int32_t* values, size_t count, blob_t& scratch)
     while (i < count) {
         const int32_t v = values[i];
         if (i > 0 && v == previous) {
+            const size_t limit = std::min(count - i, maxRun);
             size_t r = 1;
-            while (r < maxRun && i + r < count && values[i + r] == v) {
+            while (r < limit && values[i + r] == v) {
                 ++r;
             }
             code(r == 1 ? sameAsPrevious : run);
@@ -163,57 +255,18 @@ void decompressVariables(int32_t* destination, const blob_t& blob, size_t count)
         }
         return;
     }
-    // Every value is written below: a run shorter than its claim still leaves the loop to
-    // the next code, and codes beyond the end read as 0.
-    const unsigned char* bytes = blob.udata();
-    uint64_t position = 0;
-    int32_t prev = 0;  // destination[i - 1], 0 before the first value
-    size_t i = 0;
-    // One code after its code byte (position at its data).
-    const auto decode = [&](unsigned c) __attribute__((always_inline))
-    {
-        if (c < 8) {
-            prev = c == sameAsPrevious ? prev : smallValues[c];
-            destination[i++] = prev;
-        } else if (c == run) {
-            const size_t n = std::min<size_t>(readData(bytes, length, position, 1), count - i);
-            std::fill(destination + i, destination + i + n, prev);
-            i += n;
-        } else {
-            switch (c) {
-            case previousPlusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1); break;
-            case previousMinusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1); break;
-            case fullValue: prev = static_cast<int32_t>(readData(bytes, length, position, 4)); break;
-            case positiveByte:
-            case positiveShort:
-                prev = static_cast<int32_t>(readData(bytes, length, position, c == positiveByte ? 1 : 2)) + 3;
-                break;
-            default:  // negativeByte, negativeShort
-                prev = -static_cast<int32_t>(readData(bytes, length, position, c == negativeByte ? 1 : 2)) - 4;
-                break;
-            }
-            destination[i++] = prev;
+    if (length <= blob_t::inlineCapacity) {
+        // Inline bytes: the whole word may be read; bytes past the length are cut off.
+        static_assert(blob_t::inlineCapacity == 8);
+        uint64_t word;
+        std::memcpy(&word, blob.udata(), 8);
+        if (length < 8) {
+            word &= (uint64_t{1} << (8 * length)) - 1;
         }
-    };
-    while (i < count) {
-        const unsigned codes = position < length ? bytes[position] : 0;
-        ++position;
-        if ((codes & 0x88u) == 0 && count - i >= 2) {
-            // Two codes without data, the common byte of small values and repeats.
-            const unsigned high = codes >> 4;
-            const unsigned low = codes & 0xFu;
-            const int32_t first = high == sameAsPrevious ? prev : smallValues[high];
-            prev = low == sameAsPrevious ? first : smallValues[low];
-            destination[i] = first;
-            destination[i + 1] = prev;
-            i += 2;
-            continue;
-        }
-        decode(codes >> 4);
-        if (i < count) {
-            decode(codes & 0xFu);
-        }
+        decodeCodes(destination, WordSource{word}, count);
+        return;
     }
+    decodeCodes(destination, BufferSource{blob.udata(), length}, count);
 }
 
 }  // namespace storage
