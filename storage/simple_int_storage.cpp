@@ -3,14 +3,18 @@
 #include "storage/simple_int_storage.h"
 
 #include "model/discrete_state.h"
+#include "storage/variable_compression.h"
 
 #include <cassert>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace storage {
 
 template <typename Encoder>
-SimpleIntStorage<Encoder>::SimpleIntStorage(std::shared_ptr<System> system) : system(system), coder(*system)
+SimpleIntStorage<Encoder>::SimpleIntStorage(std::shared_ptr<System> system)
+    : system(system), coder(*system), decoded(coder.integerCount())
 {
     epochOfMarks = table.epochPlace();
 }
@@ -57,7 +61,39 @@ StoreResult SimpleIntStorage<Encoder>::storeIntegers(const DiscreteState& state,
         }
         return {mark->handle, true};
     }
+    if (std::is_same_v<Encoder, AlignedEncoder> && coder.metaCount() == 0 && coder.integerCount() != 0) {
+        // Written values (no mark): most are stored already, and decoding an entry costs
+        // less than compressing the values. Only a new vector is compressed.
+        if (const uint64_t found = findDecoded(state, key); found != 0) {
+            if (!lookupOnly) {
+                table.retain(found);
+            }
+            return {found, true};
+        }
+    }
     return storeBlob(coder.integerCount(), coder.encodeIntegers(state), key, lookupOnly, table.variables);
+}
+
+template <typename Encoder>
+uint64_t SimpleIntStorage<Encoder>::findDecoded(const DiscreteState& state, uint32_t key)
+{
+    const size_t count = coder.integerCount();
+    const uint32_t* head = table.variables.find(key);
+    if (head == nullptr) {
+        return 0;
+    }
+    // Without meta vectors every entry of the chains is the one encoding of its integers:
+    // equal values are the entry that a walk with the encoded values would find.
+    assert(coder.metaCount() == 0);
+    for (uint64_t h = *head; h != 0;) {
+        const Entry& e = table.entry(h);
+        decompressVariables(decoded.data(), e.blob, count);
+        if (std::memcmp(decoded.data(), state.intValues.data(), 4 * count) == 0) {
+            return h;
+        }
+        h = e.next;
+    }
+    return 0;
 }
 
 template <typename Encoder>

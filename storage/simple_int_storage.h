@@ -16,6 +16,7 @@
 #include "storage/entry_table.h"
 
 #include <memory>
+#include <vector>
 
 namespace storage {
 
@@ -55,12 +56,18 @@ private:
     // The state's mark when it names an entry of this storage that holds the state's
     // integers; null otherwise.
     const DiscreteState::InternedIntegers* interned(const DiscreteState& state);
+    // The live entry under key whose integers are the state's, found by decoding the
+    // entries of key's chain (no encoding of the state); 0 when none is. Only for the
+    // aligned encoding of a system with integers and without meta variables.
+    uint64_t findDecoded(const DiscreteState& state, uint32_t key);
     // (0, true) when the system has no values of the blob's kind (count 0).
     StoreResult storeBlob(uint64_t count, const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map);
 
     std::shared_ptr<System> system;
     Encoder coder;
     EntryTable table;
+    // Where findDecoded decodes an entry: integerCount values.
+    std::vector<int32_t> decoded;
 };
 
 extern template class SimpleIntStorage<CopyEncoder>;

@@ -212,19 +212,21 @@ TEST_P(DiscreteStorageTest, HandlesOnBothSidesOfChunkBoundariesRestore)
 }
 
 // Random stores, retains and releases against a map from vector to (handle, references),
-// with vectors long enough for inline, pooled and heap blobs and few keys for long chains.
-class DiscreteStorageOracle : public ::testing::TestWithParam<std::tuple<DiscreteCompression, size_t>>
+// with vectors long enough for inline, pooled and heap blobs and few keys for long chains;
+// with and without meta variables (without them, a store of written integers looks for
+// them by decoding the chain's entries).
+class DiscreteStorageOracle : public ::testing::TestWithParam<std::tuple<DiscreteCompression, size_t, size_t>>
 {};
 
 INSTANTIATE_TEST_SUITE_P(KindsAndSizes, DiscreteStorageOracle,
-                         ::testing::Combine(representations, ::testing::Values(1, 12, 80)));
+                         ::testing::Combine(representations, ::testing::Values(1, 12, 80), ::testing::Values(0, 2)));
 
 TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
 {
-    const auto [compression, integers] = GetParam();
-    auto system = makeSystem({3, 9, 2}, integers, 2);
+    const auto [compression, integers, metas] = GetParam();
+    auto system = makeSystem({3, 9, 2}, integers, metas);
     auto storage = storage::createDiscreteStorage(system, compression);
-    std::mt19937 random(static_cast<uint32_t>(option_code(compression) * 100 + integers));
+    std::mt19937 random(static_cast<uint32_t>(option_code(compression) * 100 + integers + metas));
     struct Stored
     {
         uint64_t handle;
