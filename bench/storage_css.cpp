@@ -16,6 +16,7 @@
 #include "storage/css.h"
 #include "storage/discrete_storage.h"
 #include "storage/entry_table.h"
+#include "storage/state_hash.h"
 #include "zones/mindbm.h"
 #include "zones/zone.h"
 
@@ -128,7 +129,9 @@ struct Store
 CSS::Key keyOf(const Workload& w, size_t i, DiscreteState& state)
 {
     w.load(i, state);
-    return {w.locationKeys[i], w.integerKeys[i], &state, 0};
+    const uint32_t locations = w.locationKeys[i];
+    const uint32_t integers = w.integerKeys[i];
+    return {locations, integers, storage::nodeHash(locations, integers), &state, 0};
 }
 
 void rates(benchmark::State& state, double inserts, double checks)

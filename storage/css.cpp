@@ -84,7 +84,9 @@ CSS::~CSS()
 
 CSS::Key CSS::makeKey(const DiscreteState& state, int32_t cost)
 {
-    return {locationHash(state), integerHash(state), &state, cost};
+    const uint32_t locations = locationHash(state);
+    const uint32_t integers = integerHash(state);
+    return {locations, integers, nodeHash(locations, integers), &state, cost};
 }
 
 CSS::Key CSS::makeKey(const SymbolicState& state)
@@ -94,7 +96,9 @@ CSS::Key CSS::makeKey(const SymbolicState& state)
 
 CSS::Key CSS::makeKey(const SymbolicState& state, uint64_t hashes)
 {
-    const Key key{static_cast<uint32_t>(hashes >> 32), static_cast<uint32_t>(hashes), &state, state.getCost()};
+    const auto locations = static_cast<uint32_t>(hashes >> 32);
+    const auto integers = static_cast<uint32_t>(hashes);
+    const Key key{locations, integers, nodeHash(locations, integers), &state, state.getCost()};
     assert(key.locationHash == locationHash(state) && key.integerHash == integerHash(state) &&
            "the discrete part changed after its hashes were taken");
     return key;
@@ -146,7 +150,7 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     node->zoneHandle = nullptr;  // below, once the index took the zone or not
     node->cost = key.cost;
     node->colorWord = (color & colorBits) | heldBit;
-    node->hash = nodeHash(key.locationHash, key.integerHash);
+    node->hash = key.hash;
     node->sequence = sequence++;
     const size_t buckets = table.bucketCount();
     link(key, node);
@@ -263,7 +267,7 @@ void CSS::relinked(base::HashTable::Node* at)
 
 CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
 {
-    const uint32_t hash = nodeHash(key.locationHash, key.integerHash);
+    const uint32_t hash = key.hash;
     const size_t index = table.bucketOf(hash);
     if (!table.mayHold(index, hash)) {
         rememberPlace(key, Key::Place::absent, nullptr);
@@ -851,11 +855,10 @@ void CSS::keepPlace(const Key& key, uint64_t removalsAtFind) const
     // Only nodes of this part went: the node before the part is still there, and the part
     // goes on after it unless all of it went.
     const auto* previous = static_cast<const Node*>(key.knownPrevious);
-    const auto* first = static_cast<const Node*>(
-        previous != nullptr ? previous->next
-                            : table.bucket(table.bucketOf(nodeHash(key.locationHash, key.integerHash))));
-    const bool stays = first != nullptr && first->hash == nodeHash(key.locationHash, key.integerHash) &&
-                       first->locationHandle == key.knownLocations && first->integerHandle == key.knownIntegers;
+    const auto* first =
+        static_cast<const Node*>(previous != nullptr ? previous->next : table.bucket(table.bucketOf(key.hash)));
+    const bool stays = first != nullptr && first->hash == key.hash && first->locationHandle == key.knownLocations &&
+                       first->integerHandle == key.knownIntegers;
     rememberPlace(key, stays ? Key::Place::present : Key::Place::absent, stays ? previous : nullptr);
 }
 

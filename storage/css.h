@@ -104,6 +104,8 @@ public:
     {
         uint32_t locationHash;
         uint32_t integerHash;
+        // nodeHash(locationHash, integerHash), taken once for the find and the insert.
+        uint32_t hash;
         const DiscreteState* discrete;
         int32_t cost;
         mutable const CSS* knownStore = nullptr;
