@@ -12,6 +12,7 @@
 #include "zones/internal/small_buffer.h"
 
 #include <cassert>
+#include <cstdint>
 #include <ostream>
 
 DiscreteState::DiscreteState(const System& system)
@@ -300,11 +301,16 @@ bool DiscreteState::urgentSyncEnabled() const
     return urgentSyncEnabled(context, nullptr);
 }
 
-bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const
+namespace {
+
+// The urgency question's walk over the slots whose mask byte is non-zero (all for a null
+// mask), in the order the answers are asked: broadcast(edge) for the urgent broadcast edges of
+// each candidate slot in slot order, then pair(la, lb) for the pairs of locations that can
+// synchronise on some urgent binary channel, (a, b) with a before b; true at the first of
+// them that answers true. The pair's slots are given with its locations.
+template <typename Broadcast, typename Pair>
+bool someUrgentSync(const std::vector<Location*>& locations, const uint8_t* mask, Broadcast broadcast, Pair pair)
 {
-    if (system->urgentCount == 0) {
-        return false;
-    }
     // Slots with some urgent binary channel, the top bit set for a slot that may send on
     // one; on the stack for all but very large systems.
     constexpr uint32_t sender = uint32_t{1} << 31;
@@ -327,7 +333,7 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
             continue;
         }
         for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
-            if (edge->evaluateGuard(context)) {
+            if (broadcast(*edge)) {
                 return true;
             }
         }
@@ -344,7 +350,6 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
     }
     // Two slots that only receive never pair: such pairs are passed over unasked (many
     // processes may wait on one sender).
-    EdgeAnswers answers;
     for (size_t a = 0; a < count; ++a) {
         const Location& la = *locations[candidates[a] & ~sender];
         for (size_t b = a + 1; b < count; ++b) {
@@ -353,9 +358,62 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
             }
             const Location& lb = *locations[candidates[b] & ~sender];
             if (la.urgentChannels.canSynchroniseWith(lb.urgentChannels) &&
-                someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context, answers)) {
+                pair(la, lb, candidates[a] & ~sender, candidates[b] & ~sender)) {
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const
+{
+    if (system->urgentCount == 0) {
+        return false;
+    }
+    EdgeAnswers answers;
+    return someUrgentSync(
+        locations, mask, [&context](const Edge& edge) { return edge.evaluateGuard(context); },
+        [&context, &answers](const Location& la, const Location& lb, uint32_t, uint32_t) {
+            return someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context, answers);
+        });
+}
+
+bool DiscreteState::urgentPairs(uint32_t* pairs, size_t capacity, size_t& count) const
+{
+    count = 0;
+    if (system->urgentCount == 0) {
+        return true;
+    }
+    // Stops at a broadcast edge or at a pair past the room: the plan is then incomplete.
+    bool complete = true;
+    someUrgentSync(
+        locations, nullptr,
+        [&complete](const Edge&) {
+            complete = false;
+            return true;
+        },
+        [&](const Location&, const Location&, uint32_t a, uint32_t b) {
+            if (count == capacity || a > UINT16_MAX || b > UINT16_MAX) {
+                complete = false;
+                return true;
+            }
+            pairs[count++] = a << 16 | b;
+            return false;
+        });
+    return complete;
+}
+
+bool DiscreteState::someUrgentPairEnabled(const uint32_t* pairs, size_t count) const
+{
+    EvaluationContext context(const_cast<DiscreteState*>(this), nullptr);
+    EdgeAnswers answers;
+    for (const uint32_t* pair = pairs; pair != pairs + count; ++pair) {
+        if (someEnabledPair(locations[*pair >> 16]->urgentBinaryEdges, locations[*pair & UINT16_MAX]->urgentBinaryEdges,
+                            context, answers)) {
+            return true;
         }
     }
     return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -85,6 +86,14 @@ public:
     // The same over the slots whose mask byte is non-zero (all slots for a null mask),
     // evaluating guards on the given context.
     bool urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const;
+    // What urgentSyncEnabled() asks, from the locations alone: the pairs of slots (a << 16 | b)
+    // whose urgent binary edges it pairs, in its order, into pairs[0, count). False where that
+    // is not all it asks: an urgent broadcast edge, more than capacity pairs, a slot past
+    // 16 bits. No pair (and true): it answers false on any values.
+    bool urgentPairs(uint32_t* pairs, size_t capacity, size_t& count) const;
+    // urgentSyncEnabled() over the pairs urgentPairs gave for these locations: the same answer
+    // from the same guards and codes, asked in the same order.
+    bool someUrgentPairEnabled(const uint32_t* pairs, size_t count) const;
     // The transition must be taken where time stands still: one of its edges leaves an urgent
     // or committed location, or it synchronises on an urgent channel with enabled guards.
     bool isUrgentTransition(const Transition& t) const;

@@ -83,7 +83,7 @@ bool DelayFilter::put(Successor* x)
     bool holds = false;
     try {
         // The cheap location test first: the urgent synchronisation test evaluates guards.
-        const bool delays = !state.hasUrgentOrCommitted() && !state.urgentSyncEnabled();
+        const bool delays = !state.hasUrgentOrCommitted() && !urgency.urgentSyncEnabled(state);
         if (gatherCeilings(state)) {
             if (delays) {
                 holds = state.zone.delayWithin(gathered.data(), gatheredCount);

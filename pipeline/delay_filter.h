@@ -5,6 +5,7 @@
 // bounds) cut the zone before the delay as well.
 #pragma once
 
+#include "model/urgency_cache.h"
 #include "pipeline/stage.h"
 #include "pipeline/successor.h"
 #include "zones/constraint.h"
@@ -42,6 +43,8 @@ private:
     bool gatherCeilings(const SymbolicState& state);
 
     StrategyInterface* strategy = nullptr;
+    // The urgent synchronisation question, settled once per location vector where it can be.
+    UrgencyCache urgency;
     // The gathered bounds, in the order of the slots; grown to the most a state has had.
     std::vector<dbm::clock_constraint_t> gathered;
     size_t gatheredCount = 0;

@@ -8,6 +8,7 @@
 #include "model/process.h"
 #include "model/system.h"
 #include "model/transition.h"
+#include "model/urgency_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +100,10 @@ protected:
             made.push_back(m);
         }
         DiscreteState s = state();
-        for (size_t placement = 0; placement < 27; ++placement) {
-            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9};
+        // The cache sees every placement twice: once to plan it, once from its entry.
+        UrgencyCache cache;
+        for (size_t placement = 0; placement < 2 * 27; ++placement) {
+            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9 % 3};
             for (uint32_t slot = 0; slot < 3; ++slot) {
                 s.setLocation(slot, at(slot, where[slot]));
             }
@@ -116,6 +119,7 @@ protected:
                 }
             }
             ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
+            ASSERT_EQ(cache.urgentSyncEnabled(s), expected) << "round " << round << " placement " << placement;
         }
     }
 
@@ -255,6 +259,53 @@ TEST_F(UrgencyTest, AnEdgeMetInSeveralPairsIsEvaluatedOnce)
     EXPECT_TRUE(s.urgentSyncEnabled());
     EXPECT_EQ(senderCode->evaluations, 2);
     EXPECT_EQ(lastGuard->evaluations, 2);
+}
+
+// The cache asks exactly the guards and codes the question asks, on states it plans and on
+// states it finds kept: random edges whose guards and codes count their evaluations, every
+// placement three times, the counts of each question against those of the cache's.
+TEST_F(UrgencyTest, CacheAsksWhatTheQuestionAsks)
+{
+    std::mt19937 random(23);
+    const int32_t channels[] = {kUrgent, kPlain, kBroadcast};
+    for (int round = 0; round < 60; ++round) {
+        system = std::make_shared<System>();
+        processes.clear();
+        SetUp();
+        std::vector<std::shared_ptr<CountingExpression>> counted;
+        const size_t count = random() % 10;
+        for (size_t e = 0; e < count; ++e) {
+            const int32_t channel = channels[random() % 3];
+            const int32_t code = random() % 2 == 0 ? channel : -channel;
+            auto made = edge(random() % 3, random() % 3, code);
+            counted.push_back(std::make_shared<CountingExpression>(random() % 3 == 0 ? 0 : 1));
+            made->setGuard(counted.back(), counted.back(), QORL::expression_t());
+            counted.push_back(std::make_shared<CountingExpression>(code));
+            made->setSync(counted.back(), made->syncCodes, QORL::expression_t());
+        }
+        DiscreteState s = state();
+        UrgencyCache cache;
+        for (size_t placement = 0; placement < 3 * 27; ++placement) {
+            for (uint32_t slot = 0; slot < 3; ++slot) {
+                s.setLocation(slot, at(slot, placement / (slot == 0 ? 1 : slot == 1 ? 3 : 9) % 3));
+            }
+            std::vector<int> before;
+            for (const auto& c : counted) {
+                before.push_back(c->evaluations);
+            }
+            const bool expected = s.urgentSyncEnabled();
+            std::vector<int> asked;
+            for (size_t k = 0; k < counted.size(); ++k) {
+                asked.push_back(counted[k]->evaluations - before[k]);
+                before[k] = counted[k]->evaluations;
+            }
+            ASSERT_EQ(cache.urgentSyncEnabled(s), expected) << "round " << round << " placement " << placement;
+            for (size_t k = 0; k < counted.size(); ++k) {
+                ASSERT_EQ(counted[k]->evaluations - before[k], asked[k])
+                    << "round " << round << " placement " << placement << " expression " << k;
+            }
+        }
+    }
 }
 
 // Urgent binary channels far apart among many plain ones: two share a word of 64 channels'
