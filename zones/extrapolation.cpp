@@ -739,16 +739,28 @@ template <uint32_t Lanes>
 }
 
 // Every bound of the rows of freed clocks but their diagonals becomes infinite, for n >= 8
-// under the AVX2 target. A run of consecutive freed rows is one block of memory, filled
-// eight bounds at a time (the last eight overlapping); then the diagonals go back to <= 0,
-// their value in a closed, non-empty DBM. In a model whose clocks are mostly inactive (the
-// train gate's trains far from the bridge) the freed rows are most of the matrix, and a row
-// at a time cost a loop and two tails per row. (With four lanes, at the small dimensions of
-// the critical region, the runs cost more than they saved: rows there go one by one.)
+// under the AVX2 target; the diagonals go back to <= 0, their value in a closed, non-empty
+// DBM. Up to 16 clocks a row is two stores of eight bounds (the second overlapping), and the
+// rows go one by one: the train gate's inactive clocks (the hidden time clock, trains safe
+// or stopped) lie scattered, in short runs whose search cost more than it saved. Larger rows:
+// a run of consecutive freed rows is one block of memory, filled eight bounds at a time (the
+// last eight overlapping), where a row at a time cost a loop and two tails per row. (With
+// four lanes, at the small dimensions of the critical region, the runs cost more than they
+// saved: rows there go one by one.)
 [[gnu::always_inline]] inline void clearFreedRowsWide(raw_bound_t* dbm, uint32_t n, ClockWord freed)
 {
     using V = dbm::internal::Vector<8>::type;
     const V infinite = V{} + kInfinity;
+    if (n <= 16) {
+        for (; freed != 0; freed &= freed - 1) {
+            const uint32_t i = lowestClock(freed);
+            raw_bound_t* const row = dbm + at(n, i, 0);
+            dbm::internal::storeLanes(row, infinite);
+            dbm::internal::storeLanes(row + n - 8, infinite);
+            row[i] = dbm::kLeZero;
+        }
+        return;
+    }
     while (freed != 0) {
         // The reference clock is never freed, so first >= 1 and the shifted set has a zero
         // at the top: the run ends before bit 64.
