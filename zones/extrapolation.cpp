@@ -862,29 +862,17 @@ template <uint32_t Lanes>
     extrapolateOneWord<8>(dbm, n, lower, upper);
 }
 
-void extrapolateOneWordNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+// Not inlined, as the pass of the larger dimensions below: their frames (the sets and bounds
+// of every row on the stack) stay out of dbm_extrapolate_diag_lu, which only dispatches.
+[[gnu::noinline]] void extrapolateOneWordNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
+                                                const int32_t* upper)
 {
     extrapolateOneWord<4>(dbm, n, lower, upper);
 }
 
-}  // namespace
-
-void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+// dbm_extrapolate_diag_lu for n > kOneWordDimension.
+[[gnu::noinline]] void extrapolateLarge(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
 {
-    if (n < 2) {
-        return;
-    }
-    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-    if (n <= kOneWordDimension) {
-        // Below eight clocks the wide pass would take the four-lane groups all the same.
-        if (n >= 8 && dbm::internal::wideRelaxation) {
-            extrapolateOneWordWide(dbm, n, lower, upper);
-        } else {
-            extrapolateOneWordNarrow(dbm, n, lower, upper);
-        }
-        TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-        return;
-    }
     Widening widening(n);
     bool changed = false;
     if (n <= kMaskedDimension) {
@@ -906,6 +894,24 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
     }
     if (changed) {
         closeWidening(widening, dbm, n, lower, upper);
+    }
+}
+
+}  // namespace
+
+void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    if (n < 2) {
+        return;
+    }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    if (n > kOneWordDimension) {
+        extrapolateLarge(dbm, n, lower, upper);
+    } else if (n >= 8 && dbm::internal::wideRelaxation) {
+        // Below eight clocks the wide pass would take the four-lane groups all the same.
+        extrapolateOneWordWide(dbm, n, lower, upper);
+    } else {
+        extrapolateOneWordNarrow(dbm, n, lower, upper);
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
