@@ -212,6 +212,7 @@ void LULocalExtrapolationFilter::init()
     filled = false;
     ownedClocks = ownedBySingleProcesses(*system, bounds);
     if (useLowerUpper) {
+        prepareOwnedWrites();
         return;
     }
     // Plain maximal constants for every clock but global time, whose lower and upper
@@ -224,6 +225,57 @@ void LULocalExtrapolationFilter::init()
             }
         }
     }
+    prepareOwnedWrites();
+}
+
+void LULocalExtrapolationFilter::prepareOwnedWrites()
+{
+    writes.clear();
+    writeBegin.assign(bounds.size() + 1, 0);
+    emptyBegin.assign(1, 0);
+    if (!ownedClocks) {
+        return;
+    }
+    // Each location belongs to one process (its id to one slot): the entries go in the
+    // order of the ids, the clocks of a process in increasing order.
+    std::vector<std::vector<Entry>> byLocation(bounds.size());
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        std::vector<uint32_t> clocks;
+        for (const Location* location : process->locations) {
+            if (location != nullptr) {
+                for (const Entry& e : bounds[location->id]) {
+                    clocks.push_back(e.clock);
+                }
+            }
+        }
+        std::sort(clocks.begin(), clocks.end());
+        clocks.erase(std::unique(clocks.begin(), clocks.end()), clocks.end());
+        for (const Location* location : process->locations) {
+            if (location == nullptr) {
+                continue;
+            }
+            std::vector<Entry>& out = byLocation[location->id];
+            for (const uint32_t clock : clocks) {
+                Entry w{clock, noBound, noBound};
+                for (const Entry& e : bounds[location->id]) {
+                    if (e.clock == clock) {
+                        w.lower = std::max(noBound, e.lower);
+                        w.upper = std::max(noBound, e.upper);
+                    }
+                }
+                out.push_back(w);
+            }
+        }
+        for (const uint32_t clock : clocks) {
+            writes.push_back({clock, noBound, noBound});
+        }
+        emptyBegin.push_back(static_cast<uint32_t>(writes.size()));
+    }
+    for (size_t id = 0; id < byLocation.size(); ++id) {
+        writeBegin[id] = static_cast<uint32_t>(writes.size());
+        writes.insert(writes.end(), byLocation[id].begin(), byLocation[id].end());
+    }
+    writeBegin[byLocation.size()] = static_cast<uint32_t>(writes.size());
 }
 
 void LULocalExtrapolationFilter::visitLocation(Location& location)
@@ -266,34 +318,29 @@ void LULocalExtrapolationFilter::fillBounds(const SymbolicState& state, uint32_t
 
 void LULocalExtrapolationFilter::updateOwnedBounds(const SymbolicState& state)
 {
-    // Only the slot's own locations bound its clocks: the clocks of the location it left go
-    // back to no bound, then those of its new location take their bounds (one entry each).
+    // Only the slot's own locations bound its clocks: its new location writes every one of
+    // them, its bound or none.
     const auto dim = static_cast<uint32_t>(lowerScratch.size());
     int32_t* const lower = lowerScratch.data();
     int32_t* const upper = upperScratch.data();
     const Location* const* now = state.locations.data();
     const Location** last = filledLocations.data();
+    const Entry* const entries = writes.data();
+    const uint32_t* const begin = writeBegin.data();
     for (size_t slot = 0, slots = filledLocations.size(); slot < slots; ++slot) {
-        if (now[slot] == last[slot]) {
+        const Location* const location = now[slot];
+        if (location == last[slot]) {
             continue;
         }
-        if (last[slot] != nullptr) {
-            for (const Entry& e : bounds[last[slot]->id]) {
-                if (e.clock < dim) {
-                    lower[e.clock] = noBound;
-                    upper[e.clock] = noBound;
-                }
+        last[slot] = location;
+        assert(location != nullptr || slot + 1 < emptyBegin.size());
+        const uint32_t* const range = location != nullptr ? begin + location->id : emptyBegin.data() + slot;
+        for (const Entry *e = entries + range[0], *end = entries + range[1]; e != end; ++e) {
+            if (e->clock < dim) {
+                lower[e->clock] = e->lower;
+                upper[e->clock] = e->upper;
             }
         }
-        if (now[slot] != nullptr) {
-            for (const Entry& e : bounds[now[slot]->id]) {
-                if (e.clock < dim) {
-                    lower[e.clock] = std::max(noBound, e.lower);
-                    upper[e.clock] = std::max(noBound, e.upper);
-                }
-            }
-        }
-        last[slot] = now[slot];
     }
 }
 

@@ -128,6 +128,8 @@ private:
     // whose location differs from the last state's.
     void fillBounds(const SymbolicState& state, uint32_t dim);
     void updateOwnedBounds(const SymbolicState& state);
+    // Builds writes, writeBegin and emptyBegin from bounds (empty unless ownedClocks).
+    void prepareOwnedWrites();
 
     bool useLowerUpper = true;
     std::vector<std::vector<Entry>> bounds;
@@ -138,6 +140,14 @@ private:
     bool ownedClocks = false;
     bool filled = false;
     std::vector<const Location*> filledLocations;
+    // With owned clocks: what a slot writes when it enters a location, every clock its
+    // process bounds anywhere, with no bound where that location has none, so that the
+    // clocks of the location it left need no clearing. The entries of location id l are
+    // [writeBegin[l], writeBegin[l + 1]) of writes; those of slot s without a location
+    // [emptyBegin[s], emptyBegin[s + 1]).
+    std::vector<Entry> writes;
+    std::vector<uint32_t> writeBegin;
+    std::vector<uint32_t> emptyBegin;
 };
 
 }  // namespace pipeline

@@ -107,6 +107,14 @@ template <uint32_t Lanes>
     delayWithin<8>(dbm, n, ceilings, count);
 }
 
+// Out of line like the wide pass: dbm_delay_within_admitted only dispatches, without the
+// frame of an inlined pass to set up on every call.
+[[gnu::noinline]] void delayWithinNarrow(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
+                                         size_t count)
+{
+    delayWithin<4>(dbm, n, ceilings, count);
+}
+
 }  // namespace
 
 bool dbm_ceilings_admit(const raw_bound_t* dbm, const dbm::clock_constraint_t* ceilings, size_t count)
@@ -136,7 +144,7 @@ void dbm_delay_within_admitted(raw_bound_t* dbm, uint32_t n, const dbm::clock_co
     if (dbm::internal::wideRelaxation) {
         delayWithinWide(dbm, n, ceilings, count);
     } else {
-        delayWithin<4>(dbm, n, ceilings, count);
+        delayWithinNarrow(dbm, n, ceilings, count);
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }

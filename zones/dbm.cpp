@@ -239,7 +239,15 @@ template <uint32_t Lanes>
 class Tightenings
 {
 public:
-    explicit Tightenings(uint32_t n) { base::fillInts(touched, touched + dbm::touchedWords(n), 0u); }
+    explicit Tightenings(uint32_t n)
+    {
+        // Most zones have at most 32 clocks: one word, without the call that the loop
+        // becomes.
+        touched[0] = 0;
+        if (n > 32) {
+            base::fillInts(touched + 1, touched + dbm::touchedWords(n), 0u);
+        }
+    }
 
     // Writes b, which is below entry (i, j), into it; false, with -1 in entry (0, 0), when the
     // zone became empty.
@@ -261,14 +269,21 @@ public:
     }
 
     // Re-closes the zone: the pair closure after one tightening, one pass through the shared
-    // clock when all share a column or a row, otherwise the touched closure.
+    // clock when all share a column or a row, otherwise the touched closure. The common
+    // cases, none and one, come first, without the frame of the others.
     bool close(raw_bound_t* dbm, uint32_t n)
     {
         if (count == 1) {
             dbm_close_pair(dbm, n, lastI, lastJ);
             return true;
         }
-        if (count > 1 && sameColumn) {
+        return count == 0 || closeSeveral(dbm, n);
+    }
+
+private:
+    [[gnu::noinline]] bool closeSeveral(raw_bound_t* dbm, uint32_t n)
+    {
+        if (sameColumn) {
             dbm::untouchClock(touched, lastJ);
             if (dbm::internal::wideRelaxation) {
                 closeColumnWide(dbm, n, lastJ, touched);
@@ -277,7 +292,7 @@ public:
             }
             return true;
         }
-        if (count > 1 && sameRow) {
+        if (sameRow) {
             dbm::untouchClock(touched, lastI);
             if (dbm::internal::wideRelaxation) {
                 closeRowWide(dbm, n, lastI, touched);
@@ -286,13 +301,9 @@ public:
             }
             return true;
         }
-        if (count > 1) {
-            return n < 2 || dbm_close_touched_core(dbm, n, touched);
-        }
-        return true;
+        return n < 2 || dbm_close_touched_core(dbm, n, touched);
     }
 
-private:
     uint32_t touched[dbm::kMaxTouchedWords];
     uint32_t count = 0;
     uint32_t lastI = 0;

@@ -739,16 +739,28 @@ template <uint32_t Lanes>
 }
 
 // Every bound of the rows of freed clocks but their diagonals becomes infinite, for n >= 8
-// under the AVX2 target. A run of consecutive freed rows is one block of memory, filled
-// eight bounds at a time (the last eight overlapping); then the diagonals go back to <= 0,
-// their value in a closed, non-empty DBM. In a model whose clocks are mostly inactive (the
-// train gate's trains far from the bridge) the freed rows are most of the matrix, and a row
-// at a time cost a loop and two tails per row. (With four lanes, at the small dimensions of
-// the critical region, the runs cost more than they saved: rows there go one by one.)
+// under the AVX2 target; the diagonals go back to <= 0, their value in a closed, non-empty
+// DBM. Up to 16 clocks a row is two stores of eight bounds (the second overlapping), and the
+// rows go one by one: the train gate's inactive clocks (the hidden time clock, trains safe
+// or stopped) lie scattered, in short runs whose search cost more than it saved. Larger rows:
+// a run of consecutive freed rows is one block of memory, filled eight bounds at a time (the
+// last eight overlapping), where a row at a time cost a loop and two tails per row. (With
+// four lanes, at the small dimensions of the critical region, the runs cost more than they
+// saved: rows there go one by one.)
 [[gnu::always_inline]] inline void clearFreedRowsWide(raw_bound_t* dbm, uint32_t n, ClockWord freed)
 {
     using V = dbm::internal::Vector<8>::type;
     const V infinite = V{} + kInfinity;
+    if (n <= 16) {
+        for (; freed != 0; freed &= freed - 1) {
+            const uint32_t i = lowestClock(freed);
+            raw_bound_t* const row = dbm + at(n, i, 0);
+            dbm::internal::storeLanes(row, infinite);
+            dbm::internal::storeLanes(row + n - 8, infinite);
+            row[i] = dbm::kLeZero;
+        }
+        return;
+    }
     while (freed != 0) {
         // The reference clock is never freed, so first >= 1 and the shifted set has a zero
         // at the top: the run ends before bit 64.
@@ -850,29 +862,17 @@ template <uint32_t Lanes>
     extrapolateOneWord<8>(dbm, n, lower, upper);
 }
 
-void extrapolateOneWordNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+// Not inlined, as the pass of the larger dimensions below: their frames (the sets and bounds
+// of every row on the stack) stay out of dbm_extrapolate_diag_lu, which only dispatches.
+[[gnu::noinline]] void extrapolateOneWordNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
+                                                const int32_t* upper)
 {
     extrapolateOneWord<4>(dbm, n, lower, upper);
 }
 
-}  // namespace
-
-void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+// dbm_extrapolate_diag_lu for n > kOneWordDimension.
+[[gnu::noinline]] void extrapolateLarge(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
 {
-    if (n < 2) {
-        return;
-    }
-    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-    if (n <= kOneWordDimension) {
-        // Below eight clocks the wide pass would take the four-lane groups all the same.
-        if (n >= 8 && dbm::internal::wideRelaxation) {
-            extrapolateOneWordWide(dbm, n, lower, upper);
-        } else {
-            extrapolateOneWordNarrow(dbm, n, lower, upper);
-        }
-        TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-        return;
-    }
     Widening widening(n);
     bool changed = false;
     if (n <= kMaskedDimension) {
@@ -894,6 +894,24 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
     }
     if (changed) {
         closeWidening(widening, dbm, n, lower, upper);
+    }
+}
+
+}  // namespace
+
+void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    if (n < 2) {
+        return;
+    }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    if (n > kOneWordDimension) {
+        extrapolateLarge(dbm, n, lower, upper);
+    } else if (n >= 8 && dbm::internal::wideRelaxation) {
+        // Below eight clocks the wide pass would take the four-lane groups all the same.
+        extrapolateOneWordWide(dbm, n, lower, upper);
+    } else {
+        extrapolateOneWordNarrow(dbm, n, lower, upper);
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }

@@ -165,9 +165,10 @@ TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceOnEveryPass)
 }
 
 // Models whose clocks are mostly inactive (a train far from the bridge bounds no clock) free
-// most rows, in runs of consecutive rows that the kernel clears as one block: runs of every
-// length, at the ends of the matrix and between active clocks, at every dimension up to 20
-// (the vector tails) and at one word's limit, at both vector widths.
+// most rows, which the kernel clears row by row up to 16 clocks and in runs of consecutive
+// rows as one block above: runs of every length, at the ends of the matrix and between active
+// clocks, at every dimension up to 20 (the vector tails, and both ways of clearing) and at one
+// word's limit, at both vector widths.
 TEST(ExtrapolationAtTheBounds, LowerUpperWithMostClocksInactiveMatchesTheReference)
 {
     for (const bool wide : {false, true}) {
