@@ -140,22 +140,17 @@ Variable* variableAt(const System& system, int32_t index)
 
 // A variable that keeps its value itself (a function's parameter, local, return address or
 // return value): reading it is reading the field and writing it a range check, with no call
-// and nothing for the context to hear. Only the exact class qualifies; a type that is not
-// told apart by its address takes the general path.
+// and nothing for the context to hear.
 SystemMetaVariable* ownValued(Variable* variable) noexcept
 {
-    if (&typeid(*variable) != &typeid(SystemMetaVariable)) {
-        return nullptr;
-    }
-    auto* meta = static_cast<SystemMetaVariable*>(variable);
-    return meta->ownValue ? meta : nullptr;
+    return variable->directAccess == DirectAccess::OwnValue ? static_cast<SystemMetaVariable*>(variable) : nullptr;
 }
 
 // A plain integer of the state: its read and write are the context's, without the
 // variable's own call in between.
 const StateVariable* stateInteger(const Variable* variable) noexcept
 {
-    return &typeid(*variable) == &typeid(StateVariable) ? static_cast<const StateVariable*>(variable) : nullptr;
+    return variable->directAccess == DirectAccess::StateSlot ? static_cast<const StateVariable*>(variable) : nullptr;
 }
 
 bool inRange(const Variable& variable, int32_t value) noexcept
