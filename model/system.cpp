@@ -173,6 +173,7 @@ std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t m
         return sharedVariableAt(static_cast<int32_t>(variables.size() - 1));
     }
     auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
+    v->directAccess = DirectAccess::StateSlot;
     return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
 }
 
@@ -192,7 +193,9 @@ std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool 
                                                          int32_t initial, bool dynamic)
 {
     auto v = std::make_shared<SystemMetaVariable>(std::move(name), ownValue, min, max, initial);
-    if (!ownValue) {
+    if (ownValue) {
+        v->directAccess = DirectAccess::OwnValue;
+    } else {
         contextMetaVariables.push_back(v.get());
         if (!dynamic) {
             v->stateSlot = static_cast<int64_t>(metaSlots++);
@@ -297,7 +300,9 @@ std::vector<std::shared_ptr<Variable>> System::makeSystemMetaBoolArray(const std
         auto element = std::make_shared<SystemMetaVariable>(
             elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), ownValue, 0, 1,
             initialBits[i] ? 1 : 0);
-        if (!ownValue) {
+        if (ownValue) {
+            element->directAccess = DirectAccess::OwnValue;
+        } else {
             contextMetaVariables.push_back(element.get());
             element->stateSlot = static_cast<int64_t>(metaSlots++);
         }

@@ -34,6 +34,17 @@ enum class VariableKind : int32_t {
     SystemMetaFP = 10,  // SystemMetaFPVariable
 };
 
+// How the byte-code machine may reach a variable's integer without its virtual calls: the
+// field of a SystemMetaVariable that keeps its value itself, or the integer slot of a
+// StateVariable. The system's factories set it on objects of exactly these classes; any
+// other object (a derived class, one built directly) keeps None and is asked through its
+// calls.
+enum class DirectAccess : uint8_t {
+    None = 0,
+    OwnValue = 1,   // SystemMetaVariable with ownValue
+    StateSlot = 2,  // StateVariable
+};
+
 // Whether a variable of the kind has a double value (getDoubleValue is more than its integer
 // value): double constants, double state and system meta variables, and clocks, whose
 // integer value is their number.
@@ -60,9 +71,11 @@ public:
     // In this order the fields leave no gap (the flags follow the expression's flag byte),
     // and a derived kind's four-byte field completes the last word.
     bool constant;
-    bool dynamic = false;
+    bool dynamic : 1 = false;
     // Clocks only.
-    bool hybrid = false;
+    bool hybrid : 1 = false;
+    // One byte, so that the interpreter tests it with one comparison.
+    DirectAccess directAccess = DirectAccess::None;
     // Position in the system's variable numbering; set when registered.
     int32_t index = 0;
     // Read through getName: an array element's text is built from its index.

@@ -133,29 +133,27 @@ int32_t classify(double a) noexcept
     }
 }
 
-Variable* variableAt(const System& system, int32_t index)
+// System::variableAt with the number of static variables known to the run (it changes only
+// in a call out).
+Variable* variableAt(const System& system, size_t statics, int32_t index)
 {
-    return vm_internal::variableEntry(system, index);
+    const auto i = static_cast<uint32_t>(index);
+    return i < statics ? system.variables[i] : system.dynamicVariables[i - statics].get();
 }
 
 // A variable that keeps its value itself (a function's parameter, local, return address or
 // return value): reading it is reading the field and writing it a range check, with no call
-// and nothing for the context to hear. Only the exact class qualifies; a type that is not
-// told apart by its address takes the general path.
+// and nothing for the context to hear.
 SystemMetaVariable* ownValued(Variable* variable) noexcept
 {
-    if (&typeid(*variable) != &typeid(SystemMetaVariable)) {
-        return nullptr;
-    }
-    auto* meta = static_cast<SystemMetaVariable*>(variable);
-    return meta->ownValue ? meta : nullptr;
+    return variable->directAccess == DirectAccess::OwnValue ? static_cast<SystemMetaVariable*>(variable) : nullptr;
 }
 
 // A plain integer of the state: its read and write are the context's, without the
 // variable's own call in between.
 const StateVariable* stateInteger(const Variable* variable) noexcept
 {
-    return &typeid(*variable) == &typeid(StateVariable) ? static_cast<const StateVariable*>(variable) : nullptr;
+    return variable->directAccess == DirectAccess::StateSlot ? static_cast<const StateVariable*>(variable) : nullptr;
 }
 
 bool inRange(const Variable& variable, int32_t value) noexcept
@@ -295,21 +293,44 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         makeRunRoom(intBase + intPushCount, doubleBase + doublePushCount, positions[entry]);
     }
 
-    const System& sys = *system;
-    // The state whose integers this run reads and writes itself, when the context would do
-    // just that (no call out, no one to tell); null otherwise.
-    DiscreteState* const plainState = plainContext ? context.discrete : nullptr;
-    const int32_t* codeBase = code.data();
+    // What the handlers touch rarely lives in memory (`cold`, whose address the compiler must
+    // assume escapes), so that the registers that survive calls go to the program counter,
+    // the stack pointer, the top and the count, which every handler touches.
+    struct Cold
+    {
+        const System* system;
+        size_t staticVariables;
+        // The state whose integers this run reads and writes itself, when the context would
+        // do just that (no call out, no one to tell); null otherwise.
+        DiscreteState* plainState;
+        const int32_t* codeBase;
+        int32_t* stack;
+        double* doubles;
+        double* dsp;
+        uint64_t fp;
+        uint32_t checkpoint;
+    } cold{.system = system.get(),
+           .staticVariables = system->variables.size(),
+           .plainState = plainContext ? context.discrete : nullptr,
+           .codeBase = code.data(),
+           .stack = intStack.data(),
+           .doubles = doubleStack.data(),
+           .dsp = doubleStack.data() + doubleBase,
+           .fp = intBase,
+           .checkpoint = pollStride};
+    asm volatile("" : : "r"(&cold) : "memory");
+    DiscreteState* const& plainState = cold.plainState;
+    const int32_t*& codeBase = cold.codeBase;
+    int32_t*& stack = cold.stack;
+    double*& doubles = cold.doubles;
+    uint64_t& fp = cold.fp;
+    uint32_t& checkpoint = cold.checkpoint;
     const int32_t* pc = codeBase + entry;
-    int32_t* stack = intStack.data();
     int32_t* sp = stack + intBase;
     int32_t top = 0;
-    double* doubles = doubleStack.data();
-    double* dsp = doubles + doubleBase;
-    uint64_t fp = intBase;
+    double*& dsp = cold.dsp;
     // The counter starts at 1 and is kept as the distance to the next checkpoint, so that
     // counting an instruction is one decrement and its test.
-    uint32_t checkpoint = pollStride;
     uint32_t untilCheckpoint = pollStride - 1;
 
 #define DISPATCH() goto* handlers[*pc]
@@ -330,6 +351,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         pc += (length); \
         DISPATCH();     \
     } while (false)
+#define VARIABLE(index) variableAt(*cold.system, cold.staticVariables, (index))
 #define HERE static_cast<size_t>(pc - codeBase)
 #define WHERE (&positions[HERE])
 // Runs statement with the run's positions kept as indices and published as the bottom of
@@ -342,6 +364,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         nestedIntBase = spAt + 1;                                \
         nestedDoubleBase = dspAt;                                \
         statement;                                               \
+        cold.staticVariables = cold.system->variables.size();    \
         codeBase = code.data();                                  \
         pc = codeBase + pcAt;                                    \
         stack = intStack.data();                                 \
@@ -492,7 +515,7 @@ op_assert:
 
     // ---- Variable and array instructions.
 op_load: {
-    Variable* variable = variableAt(sys, top);
+    Variable* variable = VARIABLE(top);
     READ_INT(variable, top);
     NEXT(1);
 }
@@ -503,7 +526,7 @@ op_loadN: {
         top = *--sp;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i)));
+        Variable* variable = VARIABLE(wrappingAdd(first, static_cast<int32_t>(i)));
         int32_t value;
         CALL_OUT(value = variable->getValue(context));
         if (i + 1 < n) {
@@ -524,7 +547,7 @@ op_loadL: {
     NEXT(2);
 }
 op_lid: {
-    Variable* variable = variableAt(sys, pc[1]);
+    Variable* variable = VARIABLE(pc[1]);
     int32_t value;
     READ_INT(variable, value);
     *sp++ = top;
@@ -532,7 +555,7 @@ op_lid: {
     NEXT(2);
 }
 op_store: {
-    Variable* variable = variableAt(sys, sp[-1]);
+    Variable* variable = VARIABLE(sp[-1]);
     const int32_t value = top;
     bool accepted;
     WRITE_INT(variable, value, accepted);
@@ -549,7 +572,7 @@ op_storeN: {
         const int32_t first = stack[firstAt];
         for (uint32_t i = 1; i <= n; ++i) {
             const int32_t value = i < n ? stack[firstAt + i] : top;
-            Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i - 1)));
+            Variable* variable = VARIABLE(wrappingAdd(first, static_cast<int32_t>(i - 1)));
             bool accepted;
             CALL_OUT(accepted = variable->setValue(context, value));
             if (!accepted) [[unlikely]] {
@@ -570,7 +593,7 @@ op_storeIPop: {
         *sp++ = top;
         top = index;
     }
-    Variable* variable = variableAt(sys, index);
+    Variable* variable = VARIABLE(index);
     bool accepted;
     WRITE_INT(variable, value, accepted);
     if (!accepted) [[unlikely]] {
@@ -583,8 +606,8 @@ op_assignN: {
     const int32_t source = top;
     top = *--sp;
     for (uint32_t i = 0; i < n; ++i) {
-        Variable* from = variableAt(sys, wrappingAdd(source, static_cast<int32_t>(i)));
-        Variable* to = variableAt(sys, wrappingAdd(top, static_cast<int32_t>(i)));
+        Variable* from = VARIABLE(wrappingAdd(source, static_cast<int32_t>(i)));
+        Variable* to = VARIABLE(wrappingAdd(top, static_cast<int32_t>(i)));
         int32_t value;
         bool accepted;
         READ_INT(from, value);
@@ -598,7 +621,7 @@ op_assignN: {
 op_increment: {
     const int32_t delta = top;
     top = *--sp;
-    Variable* variable = variableAt(sys, top);
+    Variable* variable = VARIABLE(top);
     bool accepted;
     if (ownValued(variable) != nullptr || stateInteger(variable) != nullptr) {
         // What Variable::increment does for these exact classes: a read and a write of the sum.
@@ -620,8 +643,8 @@ op_compareN: {
     const int32_t a = *--sp;
     int32_t equal = 1;
     for (uint32_t i = 0; i < n && equal == 1; ++i) {
-        Variable* right = variableAt(sys, wrappingAdd(b, static_cast<int32_t>(i)));
-        Variable* left = variableAt(sys, wrappingAdd(a, static_cast<int32_t>(i)));
+        Variable* right = VARIABLE(wrappingAdd(b, static_cast<int32_t>(i)));
+        Variable* left = VARIABLE(wrappingAdd(a, static_cast<int32_t>(i)));
         CALL_OUT(const int32_t r = right->getValue(context); equal = left->getValue(context) == r ? 1 : 0);
     }
     top = equal;
@@ -637,7 +660,7 @@ op_array: {
     NEXT(4);
 }
 op_doubleLoad: {
-    Variable* variable = variableAt(sys, top);
+    Variable* variable = VARIABLE(top);
     top = *--sp;
     const QORL::position_t* where = WHERE;
     double value;
@@ -651,7 +674,7 @@ op_doubleLoadN: {
     top = *--sp;
     const QORL::position_t* where = WHERE;
     for (uint32_t i = 0; i < n; ++i) {
-        Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i)));
+        Variable* variable = VARIABLE(wrappingAdd(first, static_cast<int32_t>(i)));
         double value;
         CALL_OUT(value = variable->getDoubleValue(context, where));
         *dsp++ = value;
@@ -661,7 +684,7 @@ op_doubleLoadN: {
 op_doubleStore: {
     // A refused double write is not an error.
     const double value = *--dsp;
-    Variable* variable = variableAt(sys, top);
+    Variable* variable = VARIABLE(top);
     const QORL::position_t* where = WHERE;
     CALL_OUT(variable->setDoubleValue(context, where, value));
     NEXT(1);
@@ -675,7 +698,7 @@ op_clockStoreN: {
     const int32_t first = top;
     const QORL::position_t* where = WHERE;
     for (uint32_t i = 0; i < n; ++i) {
-        Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i)));
+        Variable* variable = VARIABLE(wrappingAdd(first, static_cast<int32_t>(i)));
         const double value = doubles[firstAt + i];
         if (clocks) {
             CALL_OUT(context.assignValueDouble(static_cast<uint32_t>(variable->getValue(context)), where, value));
@@ -696,8 +719,8 @@ op_clockCopyN: {
     top = *--sp;
     const QORL::position_t* where = WHERE;
     for (uint32_t i = 0; i < n; ++i) {
-        Variable* from = variableAt(sys, wrappingAdd(source, static_cast<int32_t>(i)));
-        Variable* to = variableAt(sys, wrappingAdd(top, static_cast<int32_t>(i)));
+        Variable* from = VARIABLE(wrappingAdd(source, static_cast<int32_t>(i)));
+        Variable* to = VARIABLE(wrappingAdd(top, static_cast<int32_t>(i)));
         if (clocks) {
             CALL_OUT(const auto s = static_cast<uint32_t>(from->getValue(context));
                      context.assignClock(static_cast<uint32_t>(to->getValue(context)), s));
@@ -732,7 +755,7 @@ op_clockLoadN: {
 }
 op_clockStore: {
     const double value = *--dsp;
-    Variable* variable = variableAt(sys, top);
+    Variable* variable = VARIABLE(top);
     const QORL::position_t* where = WHERE;
     CALL_OUT(context.assignValueDouble(static_cast<uint32_t>(variable->getValue(context)), where, value));
     NEXT(1);
@@ -740,7 +763,7 @@ op_clockStore: {
 op_clockCopy: {
     const auto source = static_cast<uint32_t>(top);
     top = *--sp;
-    Variable* variable = variableAt(sys, top);
+    Variable* variable = VARIABLE(top);
     CALL_OUT(context.assignClock(static_cast<uint32_t>(variable->getValue(context)), source));
     NEXT(1);
 }
@@ -1006,7 +1029,7 @@ op_spawn: {
         throw Bug("Spawn without a model compiler");
     }
     const int32_t templateNumber = top;
-    const uint32_t n = sys.dynamicTemplates[static_cast<uint32_t>(templateNumber)]->parameters.getSize();
+    const uint32_t n = cold.system->dynamicTemplates[static_cast<uint32_t>(templateNumber)]->parameters.getSize();
     const QORL::position_t position = positions[HERE];
     ProgramCompiler& modelCompiler = *compiler;
     {
@@ -1024,7 +1047,7 @@ op_exit: {
     if (state == nullptr) [[unlikely]] {
         fail(*this, HERE, exitOnlySmc);
     }
-    if (!isProcessIndex(sys, top)) [[unlikely]] {
+    if (!isProcessIndex(*cold.system, top)) [[unlikely]] {
         failProcessIndex(*this, HERE, top);
     }
     state->deactivateProcess(static_cast<uint32_t>(top));
@@ -1036,7 +1059,7 @@ op_NumOf: {
     if (state == nullptr) [[unlikely]] {
         fail(*this, HERE, numOfOnlySmc);
     }
-    top = findLiveInstance(sys, *state, top, std::numeric_limits<uint64_t>::max()).count;
+    top = findLiveInstance(*cold.system, *state, top, std::numeric_limits<uint64_t>::max()).count;
     NEXT(1);
 }
 op_DynamicEval: {
@@ -1045,12 +1068,12 @@ op_DynamicEval: {
     }
     const int32_t process = top;
     const int32_t number = *--sp;
-    if (!isProcessIndex(sys, process)) [[unlikely]] {
+    if (!isProcessIndex(*cold.system, process)) [[unlikely]] {
         failProcessIndex(*this, HERE, process);
     }
     // The expression may be code of this Program: a nested run.
     Expression& expression =
-        *vm_internal::processEntry(sys, process).templateExpressions[static_cast<uint32_t>(number)];
+        *vm_internal::processEntry(*cold.system, process).templateExpressions[static_cast<uint32_t>(number)];
     CALL_OUT(top = expression.evaluate(context));
     NEXT(1);
 }
@@ -1061,7 +1084,7 @@ op_DynProcessIndex: {
     }
     const int32_t templateNumber = top;
     const int32_t k = *--sp;
-    top = k < 0 ? -1 : findLiveInstance(sys, *state, templateNumber, static_cast<uint64_t>(k)).slot;
+    top = k < 0 ? -1 : findLiveInstance(*cold.system, *state, templateNumber, static_cast<uint64_t>(k)).slot;
     NEXT(1);
 }
 
@@ -1082,7 +1105,7 @@ op_halt:
     doubleTop = dsp;
     return sp - stack;
 op_call: {
-    Variable* function = variableAt(sys, top);
+    Variable* function = VARIABLE(top);
     int32_t target;
     CALL_OUT(target = function->getValue(context));
     // The callee may push as much as all the code pushes; recursion must find that room.
@@ -1117,10 +1140,10 @@ op_return_: {
 op_ecall: {
     // The function's arguments and results travel through variables; only its id is on the
     // stack.
-    Variable* function = variableAt(sys, top);
+    Variable* function = VARIABLE(top);
     top = *--sp;
     const QORL::position_t* where = WHERE;
-    CALL_OUT(externalFunctions[static_cast<size_t>(function->getValue(context))]->call(context, sys, where));
+    CALL_OUT(externalFunctions[static_cast<size_t>(function->getValue(context))]->call(context, *cold.system, where));
     NEXT(1);
 }
 op_doubleRet:
@@ -1138,6 +1161,7 @@ limitReached:
 #undef CALL_OUT
 #undef WHERE
 #undef HERE
+#undef VARIABLE
 #undef NEXT
 #undef COUNT
 #undef DISPATCH

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -163,6 +166,66 @@ TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
     s.truncateVariables(2);
     EXPECT_EQ(s.variables.size(), 2u);
     EXPECT_EQ(s.dynamicVariables.size(), 1u);
+}
+
+// The byte-code machine reads and writes a variable without its calls only by its
+// directAccess tag: the factories tag the plain integers (static, dynamic, array cells made
+// on demand) and the system meta variables that keep their value, and nothing else, so that
+// the tag always names the object's exact class.
+TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainIntegersAndOwnValuedMetas)
+{
+    System s;
+    struct Case
+    {
+        const char* what;
+        Variable* variable;
+        DirectAccess expected;
+    };
+    std::vector<std::shared_ptr<Variable>> keep;
+    const auto made = [&keep](std::shared_ptr<Variable> v) {
+        keep.push_back(v);
+        return v.get();
+    };
+    std::vector<Case> cases = {
+        {"static int", made(s.makeStateVariable("a", 0, 9, 0, false)), DirectAccess::StateSlot},
+        {"meta int", made(s.makeStateMetaVariable("m", 0, 9, 0)), DirectAccess::None},
+        {"double", made(s.makeFPVariable("f", false, 0.5)), DirectAccess::None},
+        {"constant", made(s.makeConstantVariable(4, false)), DirectAccess::None},
+        {"clock", made(s.makeClockVariable("x", false, false, 0.0)), DirectAccess::None},
+        {"own-valued meta", made(s.makeSystemMetaVariable("p", true, 0, 9, 0, false)), DirectAccess::OwnValue},
+        {"context meta", made(s.makeSystemMetaVariable("q", false, 0, 9, 0, false)), DirectAccess::None},
+        {"meta double", made(s.makeSystemMetaFPVariable("r", true, false, 0.0)), DirectAccess::None},
+    };
+    for (const auto& element : s.makeSystemMetaBoolArray("ob", true, 0, {true, false})) {
+        cases.push_back({"own-valued meta bool", made(element), DirectAccess::OwnValue});
+    }
+    for (const auto& element : s.makeSystemMetaBoolArray("cb", false, 0, {true})) {
+        cases.push_back({"context meta bool", made(element), DirectAccess::None});
+    }
+    for (const auto& element : s.makeBoolArray("b", 0, {true, false})) {
+        cases.push_back({"packed bool", made(element), DirectAccess::None});
+    }
+    const size_t cells = s.variables.size();
+    const VariableName names = VariableName::arrayElements("cells", static_cast<int32_t>(cells), 0);
+    s.openCellBlock(3);
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s.addCell(names, 0, 5, i));
+    }
+    s.closeCellBlock();
+    for (size_t k = 0; k < 3; ++k) {
+        cases.push_back({"array cell", s.variables[cells + k], DirectAccess::StateSlot});
+    }
+    // Dynamic variables come after every static one.
+    cases.push_back({"dynamic int", made(s.makeStateVariable("da", 0, 9, 0, true)), DirectAccess::StateSlot});
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.variable->directAccess, c.expected) << c.what;
+        if (c.expected == DirectAccess::StateSlot) {
+            EXPECT_EQ(typeid(*c.variable), typeid(StateVariable)) << c.what;
+        } else if (c.expected == DirectAccess::OwnValue) {
+            ASSERT_EQ(typeid(*c.variable), typeid(SystemMetaVariable)) << c.what;
+            EXPECT_TRUE(static_cast<SystemMetaVariable&>(*c.variable).ownValue) << c.what;
+        }
+    }
 }
 
 TEST(SystemFactoriesTest, ProcessesAreNumberedInOrder)
