@@ -1,6 +1,8 @@
 // Time, clock and bound-shaping operations on a DBM.
 #include "zones/clock_ops.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -48,6 +50,88 @@ template <uint32_t Lanes>
     }
 }
 
+// Invariants often share one bound (x <= K in every process). A bound's sum with a fixed
+// value never decreases as the bound grows, so the smallest sum is the sum of the smallest
+// bound: one minimum per ceiling instead of a sum.
+inline bool sharesOneBound(const dbm::clock_constraint_t* ceilings, size_t count)
+{
+    bool allShared = true;
+    for (size_t c = 1; c < count; ++c) {
+        allShared &= ceilings[c].value == ceilings[0].value;
+    }
+    return allShared;
+}
+
+// delayWithin's pass over ceilings that share one bound, for 4 <= n <= 8 under AVX2: each
+// row is its first and its last four entries (the two overlap below 8 clocks), read once.
+// Its smallest bound to a bounded clock is one horizontal minimum over them, those of
+// unbounded clocks taken as infinite, instead of a load and a comparison a ceiling; both
+// relax in registers through the reference clock's row with the sums of relaxRowLanes, the
+// new upper bound in the first's lane 0 (other entries they share get the same values).
+// (An 8-lane window over a row of fewer entries would reach into the next row, whose load
+// would then wait for the store just made.)
+[[gnu::target("avx2"), gnu::noinline]] void delaySharedFewClocks(raw_bound_t* dbm, uint32_t n,
+                                                                 const dbm::clock_constraint_t* ceilings, size_t count)
+{
+    using V = dbm::internal::Vector<4>::type;
+    const V lane = {0, 1, 2, 3};
+    uint32_t clocks = 0;
+    for (size_t c = 0; c < count; ++c) {
+        assert(ceilings[c].i < n);
+        clocks |= 1u << ceilings[c].i;
+    }
+    const uint32_t tail = n - 4;
+    const V boundedFirst = (((V{} + static_cast<int32_t>(clocks)) >> lane) & 1) != 0;
+    const V boundedLast = (((V{} + static_cast<int32_t>(clocks >> tail)) >> lane) & 1) != 0;
+    const V infinite = V{} + kInfinity;
+    V pivotFirst;
+    V pivotLast;
+    dbm::internal::loadLanes(pivotFirst, dbm);
+    dbm::internal::loadLanes(pivotLast, dbm + tail);
+    const raw_bound_t shared = ceilings[0].value;
+    for (raw_bound_t *row = dbm + n, *end = dbm + size_t{n} * n; row != end; row += n) {
+        V first;
+        V last;
+        dbm::internal::loadLanes(first, row);
+        dbm::internal::loadLanes(last, row + tail);
+        const __m128i toFirst = (__m128i)(infinite ^ ((infinite ^ first) & boundedFirst));
+        const __m128i toLast = (__m128i)(infinite ^ ((infinite ^ last) & boundedLast));
+        __m128i least = _mm_min_epi32(toFirst, toLast);
+        least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0x4e));
+        least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0xb1));
+        const raw_bound_t lowest = _mm_cvtsi128_si32(least);
+        if (!isFinite(lowest)) {
+            row[0] = kInfinity;
+            continue;
+        }
+        const raw_bound_t upper = dbm::addFinite(lowest, shared);
+        if (!isFinite(upper)) {
+            row[0] = upper;
+            continue;
+        }
+        // relaxRowLanes's constants, broadcast by one instruction each (a splat of a scalar
+        // compiles to lane inserts here).
+        const raw_bound_t upperEven = upper & ~1;
+        const V mEven = (V)_mm_set1_epi32(upperEven);
+        const V mOdd = (V)_mm_set1_epi32(upper & 1);
+        first = (V)_mm_blend_epi32((__m128i)first, _mm_set1_epi32(upper), 1);
+        V relaxedFirst;
+        V relaxedLast;
+        if (upper < 0) {
+            const V limit = (V)_mm_set1_epi32(static_cast<int32_t>(int64_t{INT32_MIN} - upperEven));
+            dbm::internal::relaxVector<4, true>(relaxedFirst, first, pivotFirst, mEven, mOdd, limit);
+            dbm::internal::relaxVector<4, true>(relaxedLast, last, pivotLast, mEven, mOdd, limit);
+        } else {
+            const V limit = (V)_mm_set1_epi32(static_cast<int32_t>(int64_t{kInfinity} - upperEven));
+            dbm::internal::relaxVector<4, false>(relaxedFirst, first, pivotFirst, mEven, mOdd, limit);
+            dbm::internal::relaxVector<4, false>(relaxedLast, last, pivotLast, mEven, mOdd, limit);
+        }
+        // The first four last: at 4 clocks they are the last four too, lane 0 only there.
+        dbm::internal::storeLanes(row + tail, relaxedLast);
+        dbm::internal::storeLanes(row, relaxedFirst);
+    }
+}
+
 // After the delay each row's upper bound is the shortest path through one new edge, a
 // ceiling: x_r - x_i (+) value, the row's own ceilings among them (x_r - x_r is <= 0). A path
 // through two ceilings passes the reference clock twice, a cycle of non-negative weight when
@@ -57,6 +141,10 @@ template <uint32_t Lanes>
 [[gnu::always_inline]] inline void delayWithin(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* ceilings,
                                                size_t count)
 {
+    if (count == 0) {
+        dbm_delay(dbm, n);
+        return;
+    }
     if (count == 1) {
         // One invariant, the common case: the same passes without the loop over ceilings
         // (most rows of a model with many inactive clocks stay unbounded).
@@ -67,19 +155,21 @@ template <uint32_t Lanes>
         }
         return;
     }
-    // Invariants often share one bound (x <= K in every process). A bound's sum with a fixed
-    // value never decreases as the bound grows, so the smallest sum is the sum of the
-    // smallest bound: one minimum per ceiling instead of a sum.
-    const raw_bound_t shared = count == 0 ? kInfinity : ceilings[0].value;
-    bool allShared = true;
-    for (size_t c = 1; c < count; ++c) {
-        allShared &= ceilings[c].value == shared;
-    }
-    if (allShared) {
+    if (sharesOneBound(ceilings, count)) {
+        if constexpr (Lanes == 8) {
+            if (n >= 4 && n <= 8) {
+                delaySharedFewClocks(dbm, n, ceilings, count);
+                return;
+            }
+        }
+        const raw_bound_t shared = ceilings[0].value;
+        const dbm::clock_constraint_t* const last = ceilings + count;
         for (raw_bound_t *row = dbm + n, *end = dbm + size_t{n} * n; row != end; row += n) {
-            raw_bound_t lowest = kInfinity;
-            for (size_t c = 0; c < count; ++c) {
-                lowest = std::min(lowest, row[ceilings[c].i]);
+            // By pointer, from the second ceiling (there are two or more): an index beside the
+            // pointer, or a test for no ceiling at all, cost an instruction a ceiling or a row.
+            raw_bound_t lowest = row[ceilings[0].i];
+            for (const dbm::clock_constraint_t* c = ceilings + 1; c != last; ++c) {
+                lowest = std::min(lowest, row[c->i]);
             }
             delayRow<Lanes>(row, dbm, n, lowest, shared);
         }

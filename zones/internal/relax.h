@@ -62,8 +62,8 @@ template <class V>
     std::memcpy(p, &v, sizeof v);
 }
 
-// The relaxed values of the entries from column c, read from the current row and pivot;
-// each lane depends on its own column only.
+// The relaxed values of a row's entries d through the pivot's k; each lane depends on its
+// own column only.
 //
 // a (+) b is ((a & ~1) + (b & ~1)) | (a & b & 1): one addition of two even values. With
 // m >= 0 the sum is finite exactly when k & ~1 is below limit = infinity - (m & ~1), which
@@ -71,14 +71,10 @@ template <class V>
 // possible, exactly when k & ~1 is below limit = INT32_MIN - (m & ~1), and the entry then
 // becomes INT32_MIN.
 template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
-[[gnu::always_inline]] inline void relaxLanes(V& out, const raw_bound_t* row, const raw_bound_t* pivot, uint32_t c,
-                                              const V& mEven, const V& mOdd, const V& limit)
+[[gnu::always_inline]] inline void relaxVector(V& out, const V& d, const V& k, const V& mEven, const V& mOdd,
+                                               const V& limit)
 {
     using U = typename Vector<Lanes>::unsigned_type;
-    V k;
-    V d;
-    loadLanes(k, pivot + c);
-    loadLanes(d, row + c);
     const V kEven = k & ~1;
     const V t = (V)((U)mEven + (U)kEven);
     V s = t | (k & mOdd);
@@ -91,6 +87,18 @@ template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type
         take = (kEven < limit) & (s < d);
     }
     out = d ^ ((d ^ s) & take);
+}
+
+// The same on the entries from column c of a row and its pivot.
+template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
+[[gnu::always_inline]] inline void relaxLanes(V& out, const raw_bound_t* row, const raw_bound_t* pivot, uint32_t c,
+                                              const V& mEven, const V& mOdd, const V& limit)
+{
+    V k;
+    V d;
+    loadLanes(k, pivot + c);
+    loadLanes(d, row + c);
+    relaxVector<Lanes, NegativeM>(out, d, k, mEven, mOdd, limit);
 }
 
 // Full vectors from column 0; a row whose length is no multiple of the vector ends with
