@@ -58,7 +58,7 @@ class StatePrefetch
 {
 public:
     virtual ~StatePrefetch() = default;
-    virtual uint64_t prefetch(const DiscreteState& state) const = 0;
+    virtual DiscreteHashes prefetch(const DiscreteState& state) const = 0;
 };
 
 // A list made of owned elements (its waiting orders): properties, init and finish reach

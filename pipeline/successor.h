@@ -18,6 +18,17 @@ class Expression;
 
 namespace pipeline {
 
+// A store's hashes of a discrete part (StatePrefetch::prefetch): its locations', its
+// integers' and the two combined, as the store looks the part up.
+struct DiscreteHashes
+{
+    uint32_t locations = 0;
+    uint32_t integers = 0;
+    uint32_t combined = 0;
+
+    bool operator==(const DiscreteHashes&) const = default;
+};
+
 struct Successor
 {
     SymbolicState* state = nullptr;
@@ -28,7 +39,7 @@ struct Successor
     std::shared_ptr<Expression> condition;
     // The store's hashes of the state's discrete part (StatePrefetch::prefetch), while no
     // stage has changed the part since they were computed; a stage that changes it resets them.
-    std::optional<uint64_t> discreteHashes = std::nullopt;
+    std::optional<DiscreteHashes> discreteHashes = std::nullopt;
 };
 
 }  // namespace pipeline

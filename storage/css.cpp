@@ -94,12 +94,11 @@ CSS::Key CSS::makeKey(const SymbolicState& state)
     return makeKey(static_cast<const DiscreteState&>(state), state.getCost());
 }
 
-CSS::Key CSS::makeKey(const SymbolicState& state, uint64_t hashes)
+CSS::Key CSS::makeKey(const SymbolicState& state, const pipeline::DiscreteHashes& hashes)
 {
-    const auto locations = static_cast<uint32_t>(hashes >> 32);
-    const auto integers = static_cast<uint32_t>(hashes);
-    const Key key{locations, integers, nodeHash(locations, integers), &state, state.getCost()};
+    const Key key{hashes.locations, hashes.integers, hashes.combined, &state, state.getCost()};
     assert(key.locationHash == locationHash(state) && key.integerHash == integerHash(state) &&
+           key.hash == nodeHash(key.locationHash, key.integerHash) &&
            "the discrete part changed after its hashes were taken");
     return key;
 }
@@ -367,7 +366,7 @@ void CSS::advance(Cursor& cursor, size_t index, bool bounded)
     cursor.current = nullptr;
 }
 
-uint64_t CSS::prefetch(const DiscreteState& state) const
+pipeline::DiscreteHashes CSS::prefetch(const DiscreteState& state) const
 {
     const uint32_t locations = locationHash(state);
     // Integers that no step wrote since their restore (most edges write none) were stored
@@ -376,9 +375,10 @@ uint64_t CSS::prefetch(const DiscreteState& state) const
     const DiscreteState::InternedIntegers& mark = state.internedIntegers;
     const uint64_t* epoch = mark.epoch != 0 ? discrete->markEpoch() : nullptr;
     const uint32_t integers = epoch != nullptr && mark.epoch == *epoch ? mark.key : integerHash(state);
-    table.prefetch(nodeHash(locations, integers));
+    const uint32_t node = nodeHash(locations, integers);
+    table.prefetch(node);
     discrete->prefetch(locations, integers);
-    return (uint64_t{locations} << 32) | integers;
+    return {locations, integers, node};
 }
 
 void CSS::prefetchStored(const Node* node) const

@@ -174,7 +174,7 @@ public:
     // The key of a symbolic state: its discrete part and SymbolicState::getCost.
     static Key makeKey(const SymbolicState& state);
     // The same, with the hashes prefetch answered for the state's discrete part as it is.
-    static Key makeKey(const SymbolicState& state, uint64_t hashes);
+    static Key makeKey(const SymbolicState& state, const pipeline::DiscreteHashes& hashes);
 
     // A new colour whose nodes carry payloadBytes after the header: the store frees its
     // nodes at that size, so that the list's pool size class gets them back.
@@ -194,7 +194,7 @@ public:
     static Node* nodeOf(const void* payload) { return static_cast<Node*>(const_cast<void*>(payload)) - 1; }
     // A hint that the state's discrete part is looked up soon: its bucket and the discrete
     // storage's key slots start loading. Answers the hashes makeKey takes.
-    uint64_t prefetch(const DiscreteState& state) const override;
+    pipeline::DiscreteHashes prefetch(const DiscreteState& state) const override;
     // A hint that node (in the table) is removed soon: its chain starts loading.
     void prefetchChain(const Node* node) const { table.prefetch(node->hash); }
     // The later hint, once prefetchChain's bucket has arrived: the removal walks the chain

@@ -189,8 +189,10 @@ TEST_P(CSSTest, PrefetchAnswersTheHashesOfTheStateAsItIs)
             if (!states.empty()) {
                 const DiscreteState& s = states[random() % states.size()];
                 fromMarks += s.internedIntegers.epoch == *discrete->markEpoch();
-                const uint64_t expected = (uint64_t{storage::locationHash(s)} << 32) | storage::integerHash(s);
-                ASSERT_EQ(css->prefetch(s), expected) << "step " << step;
+                const uint32_t locations = storage::locationHash(s);
+                const uint32_t integers = storage::integerHash(s);
+                const pipeline::DiscreteHashes expected{locations, integers, storage::nodeHash(locations, integers)};
+                ASSERT_TRUE(css->prefetch(s) == expected) << "step " << step;
             }
             break;
         }
