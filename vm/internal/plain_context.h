@@ -11,6 +11,15 @@
 
 namespace vm_internal {
 
+// The helpers' contexts (the plain, delay, constraint-recording and step-back ones). Out of
+// line: asked in one expression with the common two, the compiler tests all six types on
+// every call instead of branching.
+[[gnu::noinline]] inline bool isPlainHelperContext(const std::type_info* type)
+{
+    return type == &typeid(EvaluationContext) || type == &typeid(DelayEvalContext) ||
+           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
+}
+
 // The contexts of the searches and runs over a state (plain, symbolic, concrete and their
 // helpers); false for a context without a state or one that serves some variables itself.
 // Inline: it is asked on every evaluation of a block.
@@ -20,9 +29,7 @@ inline bool readsStateItself(const EvaluationContext& context)
         return false;
     }
     const std::type_info* type = &typeid(context);
-    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
-           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
-           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
+    return type == &typeid(SymbolicEvalContext) || type == &typeid(ConcreteEvalContext) || isPlainHelperContext(type);
 }
 
 }  // namespace vm_internal
