@@ -49,7 +49,7 @@ public:
 
 private:
     // Entries of 2^entryBits vectors; a miss overwrites the entry.
-    static constexpr unsigned entryBits = 10;
+    static constexpr unsigned entryBits = 8;
     // An entry's plan: its first word empty, the whole question (urgent broadcast edges, or
     // more pairs than the room), or the pairs, their count above the tag; then the pairs.
     enum Tag : uint32_t { empty, whole, paired, tagBits = 2 };
