@@ -462,7 +462,9 @@ void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
     receiverEnd[c] = kept;
 }
 
-void TransitionFilter::gatherReceivers(uint32_t c, SymbolicState* state)
+// Inlined into put, its one caller: most calls gather one site or none, and the call cost as
+// much as the gathering.
+[[gnu::always_inline]] inline void TransitionFilter::gatherReceivers(uint32_t c, SymbolicState* state)
 {
     touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
     std::optional<SymbolicEvalContext> context;
