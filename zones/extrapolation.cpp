@@ -553,6 +553,54 @@ inline void fillClearedColumns(raw_bound_t* row, uint32_t i, ClockWord cleared, 
     }
 }
 
+// fillClearedColumns for 8 <= n <= 16 under the AVX2 target: the row's two groups of eight
+// bounds (the second overlapping the first) blended with their final values in the cleared
+// columns. The train gate's active clock leaves most columns cleared, one store each otherwise.
+[[gnu::always_inline]] inline void fillClearedColumnsWide(raw_bound_t* row, uint32_t n, uint32_t i, ClockWord cleared,
+                                                          const raw_bound_t* lowers)
+{
+    const ClockWord columns = cleared & ~clockBit(i);
+    if (columns == 0) {
+        return;
+    }
+    using V = dbm::internal::Vector<8>::type;
+    using U = dbm::internal::Vector<8>::unsigned_type;
+    const raw_bound_t upperBound = row[0];
+    const V laneBits = {1, 2, 4, 8, 16, 32, 64, 128};
+    const bool finite = isFinite(upperBound);
+    const U even = U{} + static_cast<uint32_t>(upperBound & ~1);
+    const V odd = V{} + (upperBound & 1);
+    const auto fill = [&](uint32_t c) {
+        V b;
+        dbm::internal::loadLanes(b, row + c);
+        const V selected = ((V{} + static_cast<raw_bound_t>(columns >> c)) & laneBits) != 0;
+        V value = V{} + kInfinity;
+        if (finite) {
+            V l;
+            dbm::internal::loadLanes(l, lowers + c);
+            value = (V)(even + (U)(l & ~1)) | (odd & l);
+        }
+        dbm::internal::storeLanes(row + c, (selected & value) | (~selected & b));
+    };
+    fill(0);
+    fill(n - 8);
+}
+
+// The final bounds of a row's cleared columns, eight lanes at a time where the row is short
+// enough for two groups.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void fillRowClearedColumns(raw_bound_t* row, uint32_t n, uint32_t i, ClockWord cleared,
+                                                         const raw_bound_t* lowers)
+{
+    if constexpr (Lanes == 8) {
+        if (n >= 8 && n <= 16) {
+            fillClearedColumnsWide(row, n, i, cleared, lowers);
+            return;
+        }
+    }
+    fillClearedColumns(row, i, cleared, lowers);
+}
+
 // The sign bits of eight lanes (comparison results), from the two halves: SSE's movemask
 // is callable from either width, AVX's only under the AVX2 target.
 template <class V8>
@@ -821,7 +869,7 @@ template <uint32_t Lanes>
         }
         loosened[i] = own;
         if (own == 0) {
-            fillClearedColumns(row, i, cleared, lowers);
+            fillRowClearedColumns<Lanes>(row, n, i, cleared, lowers);
             continue;
         }
         marked |= clockBit(i);
@@ -852,7 +900,7 @@ template <uint32_t Lanes>
     // The upper bounds of the marked rows are final only now.
     for (ClockWord rows = marked; rows != 0; rows &= rows - 1) {
         const uint32_t r = lowestClock(rows);
-        fillClearedColumns(dbm + at(n, r, 0), r, cleared, lowers);
+        fillRowClearedColumns<Lanes>(dbm + at(n, r, 0), n, r, cleared, lowers);
     }
 }
 
