@@ -627,6 +627,15 @@ template <uint32_t Lanes>
         using Unsigned8 = dbm::internal::Vector<8>::unsigned_type;
         const Unsigned8 aboveLanes = Unsigned8{} + above;
         const Unsigned8 widthLanes = Unsigned8{} + width;
+        if (n <= 16) {
+            // Two groups, the second overlapping: no loop.
+            Unsigned8 first;
+            Unsigned8 second;
+            dbm::internal::loadLanes(first, row);
+            dbm::internal::loadLanes(second, row + n - 8);
+            return ClockWord{laneMask8(first - aboveLanes < widthLanes)} |
+                   ClockWord{laneMask8(second - aboveLanes < widthLanes)} << (n - 8);
+        }
         ClockWord set = 0;
         for (uint32_t c = 0;; c += 8) {
             const bool tail = c + 8 > n;
@@ -682,11 +691,7 @@ template <uint32_t Lanes>
             // intrinsics would need the AVX2 target on this template) and wrapping arithmetic.
             using V8 = dbm::internal::Vector<8>::type;
             using Unsigned8 = dbm::internal::Vector<8>::unsigned_type;
-            for (uint32_t c = 0;; c += 8) {
-                const bool tail = c + 8 > n;
-                if (tail) {
-                    c = n - 8;
-                }
+            const auto group = [&](uint32_t c) {
                 V8 b;
                 V8 u;
                 V8 l;
@@ -703,8 +708,17 @@ template <uint32_t Lanes>
                 dbm::internal::storeLanes(lowers + c, result);
                 cleared |= ClockWord{laneMask8(aboveUpper)} << c;
                 freed |= ClockWord{laneMask8(aboveLower)} << c;
-                if (tail || c + 8 == n) {
-                    break;
+            };
+            if (n <= 16) {
+                // Two groups, the second overlapping: no loop.
+                group(0);
+                group(n - 8);
+            } else {
+                for (uint32_t c = 0; c + 8 <= n; c += 8) {
+                    group(c);
+                }
+                if (n % 8 != 0) {
+                    group(n - 8);
                 }
             }
             cleared &= ~ClockWord{1};
