@@ -96,11 +96,11 @@ CSS::Key CSS::makeKey(const SymbolicState& state)
 
 CSS::Key CSS::makeKey(const SymbolicState& state, const pipeline::DiscreteHashes& hashes)
 {
-    const Key key{hashes.locations, hashes.integers, hashes.combined, &state, state.getCost()};
-    assert(key.locationHash == locationHash(state) && key.integerHash == integerHash(state) &&
-           key.hash == nodeHash(key.locationHash, key.integerHash) &&
+    assert(hashes.locations == locationHash(state) && hashes.integers == integerHash(state) &&
+           hashes.combined == nodeHash(hashes.locations, hashes.integers) &&
            "the discrete part changed after its hashes were taken");
-    return key;
+    // A prvalue: the key is not copied with its unset members.
+    return {hashes.locations, hashes.integers, hashes.combined, &state, state.getCost()};
 }
 
 void CSS::reuse()

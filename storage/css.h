@@ -100,29 +100,38 @@ public:
     // location and integer handles in the key, so that inserting the state next retains them
     // instead of encoding it and walking the discrete storage's chains again. They stay good
     // while the store removes no node (knownStore and knownRemovals say when they were read).
+    // A key is made for every successor: only the members that tell whether the others are
+    // known start set; the others are read only once those say they were written.
     struct Key
     {
+        Key(uint32_t locationHash, uint32_t integerHash, uint32_t hash, const DiscreteState* discrete, int32_t cost)
+            : locationHash(locationHash), integerHash(integerHash), hash(hash), discrete(discrete), cost(cost)
+        {
+        }
+
         uint32_t locationHash;
         uint32_t integerHash;
         // nodeHash(locationHash, integerHash), taken once for the find and the insert.
         uint32_t hash;
         const DiscreteState* discrete;
         int32_t cost;
+        // The handles, good while knownStore and knownRemovals match (CSS::knows).
         mutable const CSS* knownStore = nullptr;
-        mutable uint64_t knownRemovals = 0;
-        mutable uint64_t knownLocations = 0;
-        mutable uint64_t knownIntegers = 0;
+        mutable uint64_t knownRemovals;
+        mutable uint64_t knownLocations;
+        mutable uint64_t knownIntegers;
         // Where the part stands in its chain, as the find or insert that set it saw: absent, or
-        // present after knownPrevious (null: at the head). Good while no node was removed and
-        // the table did not grow (knownPlaceRemovals, knownPlaceBuckets).
+        // present after knownPrevious (null: at the head). Good while knownPlaceStore names
+        // the store, no node was removed and the table did not grow (knownPlaceRemovals,
+        // knownPlaceBuckets).
         enum class Place : uint8_t { unknown, absent, present };
-        mutable Place knownPlace = Place::unknown;
+        mutable Place knownPlace;
         mutable const CSS* knownPlaceStore = nullptr;
-        mutable uint64_t knownPlaceRemovals = 0;
-        mutable size_t knownPlaceBuckets = 0;
+        mutable uint64_t knownPlaceRemovals;
+        mutable size_t knownPlaceBuckets;
         mutable const void* knownPrevious = nullptr;
         // With the handles: the index of the part (null: none), when knownPartValid.
-        mutable void* knownPart = nullptr;
+        mutable void* knownPart;
         mutable bool knownPartValid = false;
     };
 

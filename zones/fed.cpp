@@ -204,6 +204,14 @@ void fed_t::setZone(const zone_t& z)
 void fed_t::setNonEmptyZone(const zone_t& z)
 {
     assert(!z.isEmpty());
+    if (body->refCount == 1 && body->size == 1) {
+        // The one member of an unshared body (a search restoring into its state) takes the
+        // zone in place: no node is taken and given back. The assignment holds z's block
+        // before it lets go of the old one, which may be the same.
+        body->dim = z.getDimension();
+        body->head->zone = z;
+        return;
+    }
     // The new node takes its reference before the old members (which may hold z's block)
     // let go of theirs.
     fed_node_t* node = allocNode(nullptr);

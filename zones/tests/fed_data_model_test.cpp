@@ -184,27 +184,45 @@ TEST(FedEmptying, SetZoneWithTheEmptyZoneTakesItsDimension)
 TEST(FedEmptying, SetZoneInstallsOneMemberSharingTheBlock)
 {
     const zone_t z = zoneOf(3, {leq(1, 2, 0)});
-    for (const bool shared : {false, true}) {
-        fed_t f = fedOf(2, {{leq(1, 0, 1)}, {leq(0, 1, -3)}});
-        const fed_t other = shared ? f : fed_t(2);
-        f.setZone(z);
-        ASSERT_EQ(f.size(), 1u);
-        EXPECT_EQ(f.getDimension(), 3u);
-        EXPECT_TRUE(f.begin()->sameAs(z));
-        EXPECT_EQ(brokenInvariant(f), "");
-        EXPECT_EQ(other.size(), shared ? 2u : 0u);
+    // One member unshared is the case replaced in place; the others take a new node or body.
+    const std::vector<Constraints> one{{leq(1, 0, 1)}};
+    const std::vector<Constraints> two{{leq(1, 0, 1)}, {leq(0, 1, -3)}};
+    for (const auto* members : {&one, &two}) {
+        for (const bool shared : {false, true}) {
+            fed_t f = fedOf(2, *members);
+            const fed_t other = shared ? f : fed_t(2);
+            const std::vector<const zone_data_t*> before = blocksOf(f);
+            const fed_data_t* body = f.getData();
+            f.setZone(z);
+            ASSERT_EQ(f.size(), 1u);
+            EXPECT_EQ(f.getDimension(), 3u);
+            EXPECT_TRUE(f.begin()->sameAs(z));
+            EXPECT_EQ(brokenInvariant(f), "");
+            EXPECT_EQ(other.size(), shared ? members->size() : 0u);
+            EXPECT_EQ(brokenInvariant(other), "");
+            if (shared) {
+                EXPECT_EQ(blocksOf(other), before) << "the other handle keeps the old members";
+            } else {
+                EXPECT_EQ(f.getData(), body) << "an unshared body is refilled in place";
+            }
+        }
     }
     EXPECT_EQ(refCountOf(z), 1u);
 }
 
 TEST(FedEmptying, SetZoneWithItsOwnMemberKeepsTheZoneAlive)
 {
-    fed_t f = fedOf(2, {{leq(1, 0, 1)}, {leq(0, 1, -3)}});
-    const Dbm second = boundsOf(*++f.begin());
-    f.setNonEmptyZone(*++f.begin());  // a reference into the list being replaced
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(boundsOf(*f.begin()), second);
-    EXPECT_EQ(refCountOf(*f.begin()), 1u);
+    // The second member of two, and the only member of one (the same block assigned again).
+    for (const size_t members : {2u, 1u}) {
+        fed_t f = members == 2 ? fedOf(2, {{leq(1, 0, 1)}, {leq(0, 1, -3)}}) : fedOf(2, {{leq(1, 0, 1)}});
+        const zone_t& member = members == 2 ? *++f.begin() : *f.begin();
+        const Dbm bounds = boundsOf(member);
+        f.setNonEmptyZone(member);  // a reference into the list being replaced
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(boundsOf(*f.begin()), bounds);
+        EXPECT_EQ(refCountOf(*f.begin()), 1u);
+        EXPECT_EQ(brokenInvariant(f), "");
+    }
 }
 
 TEST(FedEmptying, SetZeroAndSetInitKeepAnUnchangedContent)
