@@ -9,6 +9,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/committed_state.h"
 #include "pipeline/keys.h"
 #include "pipeline/passed_waiting_list.h"
 #include "pipeline/state_hold.h"
@@ -82,7 +83,7 @@ bool SuccessorFilter::apply(Successor* x)
     switch (spaceReduction) {
     case StatespaceConsumption::NONE: state.storeMark = 1; break;
     case StatespaceConsumption::CONSERVATIVE:
-        state.storeMark = state.hasCommitted() && state.avoidsLoopEntries(x->transition) ? 0 : 1;
+        state.storeMark = hasCommitted(state) && state.avoidsLoopEntries(x->transition) ? 0 : 1;
         break;
     default:
         // Aggressive and extreme alike: every cycle of the state graph takes some process

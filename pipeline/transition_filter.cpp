@@ -17,6 +17,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/committed_state.h"
 #include "pipeline/keys.h"
 #include "vm/discrete_formula.h"
 
@@ -580,7 +581,7 @@ bool TransitionFilter::scan(SymbolicEvalContext& context, bool committed, bool d
 bool TransitionFilter::put(SymbolicState* state)
 {
     assert(state != nullptr && "the transition filter expands a state");
-    const bool committed = state->hasCommitted();
+    const bool committed = hasCommitted(*state);
     // One context for every guard asked on the state, in the scan and in the channels.
     SymbolicEvalContext context(state);
     const bool sending = scan(context, committed, true, [this](const ScanEdge& scanned, int32_t sync, bool deferring) {
@@ -673,7 +674,7 @@ void CSPTransitionFilter::init()
 bool CSPTransitionFilter::put(SymbolicState* state)
 {
     assert(state != nullptr && "the transition filter expands a state");
-    const bool committed = state->hasCommitted();
+    const bool committed = hasCommitted(*state);
     SymbolicEvalContext context(state);
     const bool pending = scan(context, committed, false, [this](const ScanEdge& scanned, int32_t sync, bool) {
         Edge* const edge = scanned.edge;
