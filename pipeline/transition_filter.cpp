@@ -177,7 +177,7 @@ void TransitionFilter::init()
         for (const auto& edges : process->outgoing) {
             scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
             for (const std::shared_ptr<Edge>& edge : edges) {
-                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync, 0, 0};
+                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync, 0, 0, 0};
                 int32_t guardValue = 0;
                 if (constantValue(edge->guard.get(), guardValue)) {
                     if (guardValue == 0) {
@@ -197,6 +197,12 @@ void TransitionFilter::init()
                 if (!constantValue(edge->sync.get(), entry.code)) {
                     entry.syncFormula = directFormulaOf(edge->sync.get());
                     entry.sync = entry.syncFormula != nullptr ? formulaSync : askedSync;
+                } else if (entry.code != 0) {
+                    const uint64_t position = ChannelLibrary::positionOfCode(entry.code);
+                    entry.channel = static_cast<uint32_t>(position);
+                    if (position >= channelCount) {
+                        entry.sync = askedSync;
+                    }
                 }
                 // Comparisons are asked in the scan, cheaper than keeping the edge aside; a
                 // gathered receiver asks them when gathered.
@@ -593,7 +599,7 @@ bool TransitionFilter::put(SymbolicState* state)
             return Scanned::internal;
         }
         assert(edge->syncCodes.contains(sync) && "the synchronisation stays in its compiled range");
-        const uint32_t c = channelPosition(sync, channelCount);
+        const uint32_t c = scanned.sync == constantSync ? scanned.channel : channelPosition(sync, channelCount);
         if (sync < 0) {
             if (deferring) {
                 keepDeferredReceiver(c, scanned);

@@ -114,9 +114,12 @@ protected:
         uint8_t guard;  // GuardKind
         SyncKind sync;
         // The guard's comparisons, guardComparisons[first, first + count); none when the
-        // guard is asked otherwise. Narrow, so that an entry takes 32 bytes.
+        // guard is asked otherwise. Narrow, so that an entry takes 40 bytes with the channel.
         uint8_t comparisonCount;
         uint16_t comparisonFirst;
+        // The channel table position of a constant non-zero code (one that names no channel
+        // is asked as askedSync, which fails where it is used).
+        uint32_t channel;
     };
     std::vector<ScanEdge> scanEdges;
     std::vector<vm::Comparison> guardComparisons;
