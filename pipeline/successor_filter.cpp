@@ -9,6 +9,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/committed_state.h"
 #include "pipeline/keys.h"
 #include "pipeline/passed_waiting_list.h"
 #include "pipeline/state_hold.h"
@@ -46,10 +47,16 @@ bool SuccessorFilter::put(Successor* x)
         }
     }
     guard.keep();
-    return applyUnlessRefused(x);
+    return applyUnlessRefused(x, context);
 }
 
 bool SuccessorFilter::applyUnlessRefused(Successor* x)
+{
+    SymbolicEvalContext context(x->state);
+    return applyUnlessRefused(x, context);
+}
+
+bool SuccessorFilter::applyUnlessRefused(Successor* x, SymbolicEvalContext& context)
 {
     if (strategy != nullptr && x->transition.isControllable()) {
         StateHold guard(x->state);
@@ -58,11 +65,18 @@ bool SuccessorFilter::applyUnlessRefused(Successor* x)
         }
         guard.keep();
     }
-    return apply(x);
+    return apply(x, context);
 }
 
 bool SuccessorFilter::apply(Successor* x)
 {
+    SymbolicEvalContext context(x->state);
+    return apply(x, context);
+}
+
+bool SuccessorFilter::apply(Successor* x, SymbolicEvalContext& context)
+{
+    assert(context.state == x->state && "the context is on the successor's state");
     SymbolicState& state = *x->state;
     StateHold guard(&state);
     if (recordSource != nullptr) {
@@ -72,7 +86,6 @@ bool SuccessorFilter::apply(Successor* x)
     for (Edge* const* edge = x->transition.edges; *edge != nullptr; ++edge) {
         state.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
     }
-    SymbolicEvalContext context(&state);
     state.system->applyUpdates(context, &x->transition);
     // The discrete part is final here (but for symmetry): the store starts loading what the
     // check of this state reads while the zone is made.
@@ -82,7 +95,7 @@ bool SuccessorFilter::apply(Successor* x)
     switch (spaceReduction) {
     case StatespaceConsumption::NONE: state.storeMark = 1; break;
     case StatespaceConsumption::CONSERVATIVE:
-        state.storeMark = state.hasCommitted() && state.avoidsLoopEntries(x->transition) ? 0 : 1;
+        state.storeMark = hasCommitted(state) && state.avoidsLoopEntries(x->transition) ? 0 : 1;
         break;
     default:
         // Aggressive and extreme alike: every cycle of the state graph takes some process

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+class SymbolicEvalContext;
+
 namespace pipeline {
 
 class FilterConfiguration;
@@ -44,6 +46,9 @@ protected:
     // The attached strategy's restriction of a controllable transition, then apply; a
     // refused successor is released and answers false.
     bool applyUnlessRefused(Successor* x);
+    // The same with a context on x's state that the caller made already.
+    bool applyUnlessRefused(Successor* x, SymbolicEvalContext& context);
+    bool apply(Successor* x, SymbolicEvalContext& context);
 
     SymbolicState* recordSource = nullptr;
     StatespaceConsumption spaceReduction = StatespaceConsumption::CONSERVATIVE;

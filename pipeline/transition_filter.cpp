@@ -17,6 +17,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/committed_state.h"
 #include "pipeline/keys.h"
 #include "vm/discrete_formula.h"
 
@@ -176,7 +177,7 @@ void TransitionFilter::init()
         for (const auto& edges : process->outgoing) {
             scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
             for (const std::shared_ptr<Edge>& edge : edges) {
-                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync, 0, 0};
+                ScanEdge entry{edge.get(), nullptr, nullptr, 0, noGuard, constantSync, 0, 0, 0};
                 int32_t guardValue = 0;
                 if (constantValue(edge->guard.get(), guardValue)) {
                     if (guardValue == 0) {
@@ -196,6 +197,12 @@ void TransitionFilter::init()
                 if (!constantValue(edge->sync.get(), entry.code)) {
                     entry.syncFormula = directFormulaOf(edge->sync.get());
                     entry.sync = entry.syncFormula != nullptr ? formulaSync : askedSync;
+                } else if (entry.code != 0) {
+                    const uint64_t position = ChannelLibrary::positionOfCode(entry.code);
+                    entry.channel = static_cast<uint32_t>(position);
+                    if (position >= channelCount) {
+                        entry.sync = askedSync;
+                    }
                 }
                 // Comparisons are asked in the scan, cheaper than keeping the edge aside; a
                 // gathered receiver asks them when gathered.
@@ -220,6 +227,15 @@ void TransitionFilter::init()
     }
     scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
     placeReceivers();
+
+    scanBounds.clear();
+    for (const uint32_t at : scanRanges) {
+        scanBounds.push_back(scanEdges.data() + at);
+    }
+    slotBounds.clear();
+    for (const uint32_t base : scanBase) {
+        slotBounds.push_back(scanBounds.data() + base);
+    }
 }
 
 void TransitionFilter::placeReceivers()
@@ -342,20 +358,6 @@ void TransitionFilter::placeReceivers()
     siteRanges[channelCount] = static_cast<uint32_t>(receiverSites.size());
 }
 
-inline std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*> TransitionFilter::outgoing(
-    uint32_t slot, const Location& location) const
-{
-    if (slot >= processCount) [[unlikely]] {
-        // Spawning is refused outside statistical checking, so no symbolic state has a
-        // live dynamic slot; its edges have no room in the tables.
-        failBug("Dynamic process in a symbolic state");
-    }
-    const size_t at = size_t{scanBase[slot]} + static_cast<size_t>(location.number);
-    assert(at + 1 < scanRanges.size() && "a location of the slot's process");
-    const ScanEdge* edges = scanEdges.data();
-    return {edges + scanRanges[at], edges + scanRanges[at + 1]};
-}
-
 [[gnu::always_inline]] inline bool TransitionFilter::guardHolds(const ScanEdge& scanned, SymbolicEvalContext& context,
                                                                 const DiscreteState& state) const
 {
@@ -439,9 +441,9 @@ void TransitionFilter::sendCombinations(SymbolicState* state, uint32_t first, ui
     }
 }
 
-void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
+void TransitionFilter::resolveReceivers(uint32_t c, SymbolicEvalContext& context)
 {
-    SymbolicEvalContext context(state);
+    const SymbolicState* const state = context.state;
     deferringChannels[c / 64] &= ~(uint64_t{1} << (c % 64));
     const Expression* lastGuard = nullptr;
     bool lastHolds = false;
@@ -464,17 +466,19 @@ void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
 
 // Inlined into put, its one caller: most calls gather one site or none, and the call cost as
 // much as the gathering.
-[[gnu::always_inline]] inline void TransitionFilter::gatherReceivers(uint32_t c, SymbolicState* state)
+[[gnu::always_inline]] inline void TransitionFilter::gatherReceivers(uint32_t c, SymbolicEvalContext& context)
 {
-    touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
-    std::optional<SymbolicEvalContext> context;
+    // The channel is touched already: it has a sender.
+    const SymbolicState* const state = context.state;
     const Expression* lastGuard = nullptr;
     bool lastHolds = false;
     Edge** kept = receiverBegin[c];
-    const std::vector<Location*>& locations = state->locations;
+    // The guards' calls would otherwise have the location vector loaded again per site.
+    Location* const* const locations = state->locations.data();
+    const size_t slots = state->locations.size();
     for (uint32_t s = siteRanges[c]; s < siteRanges[c + 1]; ++s) {
         const ReceiverSite& site = receiverSites[s];
-        if (site.slot >= locations.size() || locations[site.slot] != site.location) {
+        if (site.slot >= slots || locations[site.slot] != site.location) {
             continue;
         }
         for (uint32_t i = site.first; i < site.last; ++i) {
@@ -485,11 +489,8 @@ void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
             if (scanned.guard != noGuard) {
                 // As resolveReceivers: a guard shared with the receiver before is asked once.
                 if (scanned.edge->guard.get() != lastGuard) {
-                    if (!context) {
-                        context.emplace(state);
-                    }
                     lastGuard = scanned.edge->guard.get();
-                    lastHolds = guardHolds(scanned, *context, *state);
+                    lastHolds = guardHolds(scanned, context, *state);
                 }
                 if (!lastHolds) {
                     continue;
@@ -502,8 +503,9 @@ void TransitionFilter::resolveReceivers(uint32_t c, SymbolicState* state)
 }
 
 template <typename Classify>
-bool TransitionFilter::scan(SymbolicState* state, bool committed, bool defer, Classify classify)
+bool TransitionFilter::scan(SymbolicEvalContext& context, bool committed, bool defer, Classify classify)
 {
+    SymbolicState* const state = context.state;
     for (size_t w = 0; w < touchedChannels.size(); ++w) {
         for (uint64_t bits = touchedChannels[w]; bits != 0; bits &= bits - 1) {
             const size_t c = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
@@ -516,19 +518,26 @@ bool TransitionFilter::scan(SymbolicState* state, bool committed, bool defer, Cl
     }
     transitionBuffer[1] = nullptr;
     transitionBuffer[2] = nullptr;
-    SymbolicEvalContext context(state);
     bool pending = false;
     // The answer of the guard asked last, which an edge with sameGuard takes: the state does
     // not change during the scan.
     bool holds = true;
+    // The tables are read through locals: the calls in the loop would have every member
+    // loaded again for each slot, and most slots' locations have no scanned edge.
     const auto slots = static_cast<uint32_t>(state->locations.size());
-    for (uint32_t slot = 0; slot < slots; ++slot) {
-        const Location* location = state->getLocation(slot);
+    const auto staticSlots = static_cast<uint32_t>(std::min<uint64_t>(slots, processCount));
+    Location* const* const locations = state->locations.data();
+    const ScanEdge* const* const* const bounds = slotBounds.data();
+    for (uint32_t slot = 0; slot < staticSlots; ++slot) {
+        const Location* location = locations[slot];
         if (location == nullptr) {
             continue;
         }
-        const auto [first, last] = outgoing(slot, *location);
-        for (const ScanEdge* scanned = first; scanned != last; ++scanned) {
+        const ScanEdge* const* const range = bounds[slot] + location->number;
+        assert(static_cast<size_t>(range - scanBounds.data()) + 1 < scanBounds.size() &&
+               "a location of the slot's process");
+        const ScanEdge* const last = range[1];
+        for (const ScanEdge* scanned = range[0]; scanned != last; ++scanned) {
             Edge* const edge = scanned->edge;
             // The common kinds first, at the cost of one test each.
             const uint8_t kind = scanned->guard;
@@ -565,14 +574,23 @@ bool TransitionFilter::scan(SymbolicState* state, bool committed, bool defer, Cl
             }
         }
     }
+    for (uint32_t slot = staticSlots; slot < slots; ++slot) {
+        if (locations[slot] != nullptr) [[unlikely]] {
+            // Spawning is refused outside statistical checking, so no symbolic state has a
+            // live dynamic slot; its edges have no room in the tables.
+            failBug("Dynamic process in a symbolic state");
+        }
+    }
     return pending;
 }
 
 bool TransitionFilter::put(SymbolicState* state)
 {
     assert(state != nullptr && "the transition filter expands a state");
-    const bool committed = state->hasCommitted();
-    const bool sending = scan(state, committed, true, [this](const ScanEdge& scanned, int32_t sync, bool deferring) {
+    const bool committed = hasCommitted(*state);
+    // One context for every guard asked on the state, in the scan and in the channels.
+    SymbolicEvalContext context(state);
+    const bool sending = scan(context, committed, true, [this](const ScanEdge& scanned, int32_t sync, bool deferring) {
         Edge* const edge = scanned.edge;
         if (!acceptsSync(sync)) {
             return Scanned::ignored;
@@ -581,7 +599,7 @@ bool TransitionFilter::put(SymbolicState* state)
             return Scanned::internal;
         }
         assert(edge->syncCodes.contains(sync) && "the synchronisation stays in its compiled range");
-        const uint32_t c = channelPosition(sync, channelCount);
+        const uint32_t c = scanned.sync == constantSync ? scanned.channel : channelPosition(sync, channelCount);
         if (sync < 0) {
             if (deferring) {
                 keepDeferredReceiver(c, scanned);
@@ -600,9 +618,9 @@ bool TransitionFilter::put(SymbolicState* state)
             const auto c = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
             assert(senderBegin[c] != senderEnd[c] && "a sending channel has a sender");
             if (siteRanges[c] != siteRanges[c + 1]) {
-                gatherReceivers(c, state);
+                gatherReceivers(c, context);
             } else if (((deferringChannels[w] >> (c % 64)) & 1) != 0) {
-                resolveReceivers(c, state);
+                resolveReceivers(c, context);
             }
             if (!system->channels[c].broadcast) {
                 for (Edge** sender = senderBegin[c]; sender != senderEnd[c]; ++sender) {
@@ -662,8 +680,9 @@ void CSPTransitionFilter::init()
 bool CSPTransitionFilter::put(SymbolicState* state)
 {
     assert(state != nullptr && "the transition filter expands a state");
-    const bool committed = state->hasCommitted();
-    const bool pending = scan(state, committed, false, [this](const ScanEdge& scanned, int32_t sync, bool) {
+    const bool committed = hasCommitted(*state);
+    SymbolicEvalContext context(state);
+    const bool pending = scan(context, committed, false, [this](const ScanEdge& scanned, int32_t sync, bool) {
         Edge* const edge = scanned.edge;
         if (sync >= 1 && hasBit(sharedChannels, static_cast<uint32_t>(sync))) {
             keepSender(channelPosition(sync, channelCount), edge);

@@ -114,9 +114,12 @@ protected:
         uint8_t guard;  // GuardKind
         SyncKind sync;
         // The guard's comparisons, guardComparisons[first, first + count); none when the
-        // guard is asked otherwise. Narrow, so that an entry takes 32 bytes.
+        // guard is asked otherwise. Narrow, so that an entry takes 40 bytes with the channel.
         uint8_t comparisonCount;
         uint16_t comparisonFirst;
+        // The channel table position of a constant non-zero code (one that names no channel
+        // is asked as askedSync, which fails where it is used).
+        uint32_t channel;
     };
     std::vector<ScanEdge> scanEdges;
     std::vector<vm::Comparison> guardComparisons;
@@ -124,6 +127,10 @@ protected:
     // with r = scanRanges and b = scanBase[p].
     std::vector<uint32_t> scanRanges;
     std::vector<uint32_t> scanBase;
+    // The scan's view of the same: the edges leaving location l of static slot p are
+    // [s[l], s[l + 1]) with s = slotBounds[p], two loads per slot and no arithmetic.
+    std::vector<const ScanEdge*> scanBounds;
+    std::vector<const ScanEdge* const*> slotBounds;
     // Receivers gathered rather than scanned. A channel whose receiving edges all have a
     // constant code and a guard that canWait, in at most maxReceiverSites (slot, location)
     // places, and that at most maxSenderSites places may send on, is left out of the scan's
@@ -151,17 +158,15 @@ protected:
     // place since is told from it).
     std::vector<const ScanEdge*> deferredGuards;
 
-    // The edges leaving the current location of a static slot, as the scan reads them.
-    std::pair<const ScanEdge*, const ScanEdge*> outgoing(uint32_t slot, const Location& location) const;
     // What the scan does with an enabled edge: nothing, nothing more (the classifier kept
     // it in a slice), mark a synchronisation as pending (likewise kept), send it alone.
     enum class Scanned { ignored, kept, pending, internal };
-    // Resets the cursors and scans the enabled edges of the current locations in slot
+    // Resets the cursors and scans the enabled edges of the current locations of the context's state in slot
     // order; classify (scanned edge, synchronisation value) says what becomes of each.
     // Internal edges are sent at once under the committed rule. True when some edge was
     // pending. With defer, a deferred edge is classified with its guard not yet asked.
     template <typename Classify>
-    bool scan(SymbolicState* state, bool committed, bool defer, Classify classify);
+    bool scan(SymbolicEvalContext& context, bool committed, bool defer, Classify classify);
     // The guard (not null) and the synchronisation of an edge on the scanned state.
     bool guardHolds(const ScanEdge& scanned, SymbolicEvalContext& context, const DiscreteState& state) const;
     static int32_t syncValue(const ScanEdge& scanned, EvaluationContext& context, const DiscreteState& state);
@@ -187,7 +192,7 @@ protected:
     }
     // Asks the guards of channel c's deferred receivers and leaves out those that do not
     // hold, keeping the others' order.
-    void resolveReceivers(uint32_t c, SymbolicState* state);
+    void resolveReceivers(uint32_t c, SymbolicEvalContext& context);
     // A receiving edge whose guard can be asked later, on the same state, with the same
     // answer and no fault: none, one that never fails, or comparisons.
     static bool canWait(const ScanEdge& scanned)
@@ -197,7 +202,7 @@ protected:
     }
     // Fills channel c's receiver slice from its sites, leaving out the edges whose
     // synchronisation is refused or whose guard does not hold.
-    void gatherReceivers(uint32_t c, SymbolicState* state);
+    void gatherReceivers(uint32_t c, SymbolicEvalContext& context);
     // Which channels are gathered, from the scanned edges of every location (ranges as
     // scanRanges); moves their receivers out of scanEdges into the sites.
     void placeReceivers();
