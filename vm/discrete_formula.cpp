@@ -1450,6 +1450,32 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
     }
 }
 
+// The truth of a location test or a comparison, read here rather than by a call: the
+// items of junctions are mostly these. False for a node of another kind.
+[[gnu::always_inline]] inline bool DiscreteFormula::leafTruth(uint32_t node, const DiscreteState& state,
+                                                              bool& out) const
+{
+    const Node& n = nodes[node];
+    if (n.kind == Node::location) {
+        const AtLocation& test = locationTests[n.first];
+        out = (state.locations[test.slot] == test.location) != n.negated;
+        return true;
+    }
+    if (n.kind == Node::comparison) {
+        const Comparison& k = comparisons[n.first];
+        out = k.compare(state.intValues[static_cast<uint32_t>(k.c)]);
+        return true;
+    }
+    return false;
+}
+
+// The truth of an item of a junction.
+[[gnu::always_inline]] inline bool DiscreteFormula::itemTruth(uint32_t node, const DiscreteState& state) const
+{
+    bool out;
+    return leafTruth(node, state, out) ? out : truth(node, state);
+}
+
 bool DiscreteFormula::truth(uint32_t node, const DiscreteState& state) const
 {
     const Node& n = nodes[node];
@@ -1466,15 +1492,16 @@ bool DiscreteFormula::truth(uint32_t node, const DiscreteState& state) const
     case Node::term: return (value(n.first, state) != 0) != n.negated;
     case Node::and_:
         for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-            if (!truth(children[i], state)) return false;
+            if (!itemTruth(children[i], state)) return false;
         }
         return true;
     case Node::or_:
         for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-            if (truth(children[i], state)) return true;
+            if (itemTruth(children[i], state)) return true;
         }
         return false;
-    case Node::xor_: return (truth(children[n.first], state) != truth(children[n.first + 1], state)) != n.negated;
+    case Node::xor_:
+        return (itemTruth(children[n.first], state) != itemTruth(children[n.first + 1], state)) != n.negated;
     case Node::atMostOne: {
         uint32_t count = 0;
         for (uint32_t i = n.first; i < n.first + n.count; ++i) {

@@ -116,6 +116,8 @@ private:
     // value, with the leaves read here rather than by a call: most operands are leaves.
     int32_t operand(uint32_t term, const DiscreteState& state) const;
     bool truth(uint32_t node, const DiscreteState& state) const;
+    bool leafTruth(uint32_t node, const DiscreteState& state, bool& out) const;
+    bool itemTruth(uint32_t node, const DiscreteState& state) const;
 
     std::vector<Term> terms;
     std::vector<Node> nodes;
