@@ -1503,10 +1503,14 @@ bool DiscreteFormula::truth(uint32_t node, const DiscreteState& state) const
     case Node::xor_:
         return (itemTruth(children[n.first], state) != itemTruth(children[n.first + 1], state)) != n.negated;
     case Node::atMostOne: {
+        // Unrolled: the tests are the whole formula of the mutual exclusion checks.
+        const AtLocation* test = locationTests.data() + n.first;
+        const AtLocation* const end = test + n.count;
+        const Location* const* const locations = state.locations.data();
         uint32_t count = 0;
-        for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-            const AtLocation& test = locationTests[i];
-            count += state.locations[test.slot] == test.location ? 1u : 0u;
+#pragma GCC unroll 4
+        for (; test != end; ++test) {
+            count += locations[test->slot] == test->location ? 1u : 0u;
         }
         return (count <= 1) != n.negated;
     }
