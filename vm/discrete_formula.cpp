@@ -1272,7 +1272,12 @@ bool DiscreteFormula::holds(const DiscreteState& state) const
     if (watched) {
         dbm::pollWorkWatch();
     }
-    return truth(root, state);
+    // The common roots without a call.
+    const Node& n = nodes[root];
+    if (n.kind == Node::atMostOne) {
+        return atMostOne(n, state);
+    }
+    return itemTruth(root, state);
 }
 
 inline int32_t DiscreteFormula::operand(uint32_t term, const DiscreteState& state) const
@@ -1450,6 +1455,21 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
     }
 }
 
+// The truth of an at-most-one node: the count of the processes in its locations, unrolled,
+// as the mutual exclusion checks ask it of every state.
+[[gnu::always_inline]] inline bool DiscreteFormula::atMostOne(const Node& n, const DiscreteState& state) const
+{
+    const AtLocation* test = locationTests.data() + n.first;
+    const AtLocation* const end = test + n.count;
+    const Location* const* const locations = state.locations.data();
+    uint32_t count = 0;
+#pragma GCC unroll 4
+    for (; test != end; ++test) {
+        count += locations[test->slot] == test->location ? 1u : 0u;
+    }
+    return (count <= 1) != n.negated;
+}
+
 // The truth of a location test or a comparison, read here rather than by a call: the
 // items of junctions are mostly these. False for a node of another kind.
 [[gnu::always_inline]] inline bool DiscreteFormula::leafTruth(uint32_t node, const DiscreteState& state,
@@ -1502,18 +1522,7 @@ bool DiscreteFormula::truth(uint32_t node, const DiscreteState& state) const
         return false;
     case Node::xor_:
         return (itemTruth(children[n.first], state) != itemTruth(children[n.first + 1], state)) != n.negated;
-    case Node::atMostOne: {
-        // Unrolled: the tests are the whole formula of the mutual exclusion checks.
-        const AtLocation* test = locationTests.data() + n.first;
-        const AtLocation* const end = test + n.count;
-        const Location* const* const locations = state.locations.data();
-        uint32_t count = 0;
-#pragma GCC unroll 4
-        for (; test != end; ++test) {
-            count += locations[test->slot] == test->location ? 1u : 0u;
-        }
-        return (count <= 1) != n.negated;
-    }
+    case Node::atMostOne: return atMostOne(n, state);
     }
     return false;
 }

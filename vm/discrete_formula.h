@@ -118,6 +118,7 @@ private:
     bool truth(uint32_t node, const DiscreteState& state) const;
     bool leafTruth(uint32_t node, const DiscreteState& state, bool& out) const;
     bool itemTruth(uint32_t node, const DiscreteState& state) const;
+    bool atMostOne(const Node& n, const DiscreteState& state) const;
 
     std::vector<Term> terms;
     std::vector<Node> nodes;
