@@ -410,7 +410,7 @@ private:
             failed = true;  // the interpreter reports it
             return;
         }
-        f.writes.push_back({&meta, value});
+        f.writes.push_back({&meta, value, written.op != Term::constant});
         frame[address] = value;
     }
 
@@ -1070,6 +1070,18 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
         }
     }
     formula->watched = block.watched;
+    if (formula->terms[formula->root].op == Term::element) {
+        // The last write of the index's term holds its value.
+        for (size_t i = 0; i < formula->writes.size(); ++i) {
+            if (formula->writes[i].term == formula->terms[formula->root].a) {
+                formula->rootIndexWrite = static_cast<int32_t>(i);
+            }
+        }
+    }
+    formula->fallible = std::any_of(formula->terms.begin(), formula->terms.end(), [](const Term& t) {
+        return t.op == Term::div || t.op == Term::mod || t.op == Term::index || t.op == Term::loadAt ||
+               t.op == Term::element;
+    });
     return formula;
 }
 
@@ -1079,20 +1091,31 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
     // they are made only once nothing can fail, so that a failing block leaves the frames
     // to the interpreter's run as they were.
     int32_t written[maxFrameWrites];
-    evaluationFailed = false;
-    for (size_t i = 0; i < writes.size(); ++i) {
-        written[i] = operand(writes[i].term, state);
-        if (evaluationFailed || written[i] < writes[i].variable->min || written[i] > writes[i].variable->max) {
+    const FrameWrite* const frameWrites = writes.data();
+    const size_t writeCount = writes.size();
+    if (fallible) {
+        evaluationFailed = false;
+    }
+    for (size_t i = 0; i < writeCount; ++i) {
+        const FrameWrite& write = frameWrites[i];
+        int32_t v;
+        if (!shallowValue(write.term, state, v)) {
+            v = value(write.term, state);
+        }
+        // A failed evaluation is told by the flag at the end: the evaluation goes on safely
+        // with its placeholders.
+        if (write.checked && (v < write.variable->min || v > write.variable->max)) {
             return false;
         }
+        written[i] = v;
     }
-    const int32_t value = operand(root, state);
-    if (evaluationFailed) {
+    const int32_t value = rootValue(state, written);
+    if (fallible && evaluationFailed) {
         return false;
     }
     out = value;
-    for (size_t i = 0; i < writes.size(); ++i) {
-        writes[i].variable->value = written[i];
+    for (size_t i = 0; i < writeCount; ++i) {
+        frameWrites[i].variable->value = written[i];
     }
     return true;
 }
@@ -1249,7 +1272,12 @@ bool DiscreteFormula::holds(const DiscreteState& state) const
     if (watched) {
         dbm::pollWorkWatch();
     }
-    return truth(root, state);
+    // The common roots without a call.
+    const Node& n = nodes[root];
+    if (n.kind == Node::atMostOne) {
+        return atMostOne(n, state);
+    }
+    return itemTruth(root, state);
 }
 
 inline int32_t DiscreteFormula::operand(uint32_t term, const DiscreteState& state) const
@@ -1262,6 +1290,87 @@ inline int32_t DiscreteFormula::operand(uint32_t term, const DiscreteState& stat
         return state.intValues[t.slot];
     }
     return value(term, state);
+}
+
+// The cell an element reads, the failure flag set for an index out of the array or a cell
+// of another kind (a placeholder 0 then), as value reads it.
+[[gnu::always_inline]] inline int32_t DiscreteFormula::cellValue(const Term& t, int32_t index,
+                                                                 const DiscreteState& state) const
+{
+    if (index < 0 || index >= t.value) return fallBack();
+    const Cell& cell = cells[t.slot + static_cast<uint32_t>(index) * static_cast<uint32_t>(t.stride)];
+    switch (cell.kind) {
+    case Cell::integer: return state.intValues[cell.slot];
+    case Cell::bit: return (static_cast<uint32_t>(state.intValues[cell.slot]) & cell.mask) != 0 ? 1 : 0;
+    case Cell::constant: return static_cast<int32_t>(cell.slot);
+    default: return fallBack();
+    }
+}
+
+// term's value when it is a leaf, a comparison, sum or difference of two leaves or an
+// element at such an index; false for any other term.
+[[gnu::always_inline]] inline bool DiscreteFormula::shallowValue(uint32_t term, const DiscreteState& state,
+                                                                 int32_t& out) const
+{
+    const Term& t = terms[term];
+    const auto isLeaf = [](const Term& leaf) { return leaf.op == Term::constant || leaf.op == Term::integer; };
+    const auto leafValue = [&state](const Term& leaf) {
+        return leaf.op == Term::constant ? leaf.value : state.intValues[leaf.slot];
+    };
+    switch (t.op) {
+    case Term::constant: out = t.value; return true;
+    case Term::integer: out = state.intValues[t.slot]; return true;
+    case Term::eq:
+    case Term::lt:
+    case Term::le:
+    case Term::plus:
+    case Term::minus: {
+        const Term& left = terms[t.a];
+        const Term& right = terms[t.b];
+        if (!isLeaf(left) || !isLeaf(right)) return false;
+        const int32_t a = leafValue(left);
+        const int32_t b = leafValue(right);
+        switch (t.op) {
+        case Term::eq: out = a == b ? 1 : 0; break;
+        case Term::lt: out = a < b ? 1 : 0; break;
+        case Term::le: out = a <= b ? 1 : 0; break;
+        case Term::plus: out = wrappingAdd(a, b); break;
+        default: out = wrappingSubtract(a, b); break;
+        }
+        return true;
+    }
+    case Term::element: {
+        // At a leaf or a sum or difference of two leaves (`a[n - 1]`).
+        const Term& at = terms[t.a];
+        int32_t index;
+        if (isLeaf(at)) {
+            index = leafValue(at);
+        } else if ((at.op == Term::plus || at.op == Term::minus) && isLeaf(terms[at.a]) && isLeaf(terms[at.b])) {
+            const int32_t a = leafValue(terms[at.a]);
+            const int32_t b = leafValue(terms[at.b]);
+            index = at.op == Term::plus ? wrappingAdd(a, b) : wrappingSubtract(a, b);
+        } else {
+            return false;
+        }
+        out = cellValue(t, index, state);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+[[gnu::always_inline]] inline int32_t DiscreteFormula::rootValue(const DiscreteState& state,
+                                                                 const int32_t* written) const
+{
+    int32_t out;
+    if (shallowValue(root, state, out)) return out;
+    const Term& t = terms[root];
+    if (t.op == Term::element) {
+        // At an index a frame write computed (`c[f()]`: the call's return value).
+        if (rootIndexWrite >= 0) return cellValue(t, written[rootIndexWrite], state);
+        if (shallowValue(t.a, state, out)) return cellValue(t, out, state);
+    }
+    return value(root, state);
 }
 
 int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
@@ -1346,6 +1455,47 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
     }
 }
 
+// The truth of an at-most-one node: the count of the processes in its locations, unrolled,
+// as the mutual exclusion checks ask it of every state.
+[[gnu::always_inline]] inline bool DiscreteFormula::atMostOne(const Node& n, const DiscreteState& state) const
+{
+    const AtLocation* test = locationTests.data() + n.first;
+    const AtLocation* const end = test + n.count;
+    const Location* const* const locations = state.locations.data();
+    uint32_t count = 0;
+#pragma GCC unroll 4
+    for (; test != end; ++test) {
+        count += locations[test->slot] == test->location ? 1u : 0u;
+    }
+    return (count <= 1) != n.negated;
+}
+
+// The truth of a location test or a comparison, read here rather than by a call: the
+// items of junctions are mostly these. False for a node of another kind.
+[[gnu::always_inline]] inline bool DiscreteFormula::leafTruth(uint32_t node, const DiscreteState& state,
+                                                              bool& out) const
+{
+    const Node& n = nodes[node];
+    if (n.kind == Node::location) {
+        const AtLocation& test = locationTests[n.first];
+        out = (state.locations[test.slot] == test.location) != n.negated;
+        return true;
+    }
+    if (n.kind == Node::comparison) {
+        const Comparison& k = comparisons[n.first];
+        out = k.compare(state.intValues[static_cast<uint32_t>(k.c)]);
+        return true;
+    }
+    return false;
+}
+
+// The truth of an item of a junction.
+[[gnu::always_inline]] inline bool DiscreteFormula::itemTruth(uint32_t node, const DiscreteState& state) const
+{
+    bool out;
+    return leafTruth(node, state, out) ? out : truth(node, state);
+}
+
 bool DiscreteFormula::truth(uint32_t node, const DiscreteState& state) const
 {
     const Node& n = nodes[node];
@@ -1362,23 +1512,17 @@ bool DiscreteFormula::truth(uint32_t node, const DiscreteState& state) const
     case Node::term: return (value(n.first, state) != 0) != n.negated;
     case Node::and_:
         for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-            if (!truth(children[i], state)) return false;
+            if (!itemTruth(children[i], state)) return false;
         }
         return true;
     case Node::or_:
         for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-            if (truth(children[i], state)) return true;
+            if (itemTruth(children[i], state)) return true;
         }
         return false;
-    case Node::xor_: return (truth(children[n.first], state) != truth(children[n.first + 1], state)) != n.negated;
-    case Node::atMostOne: {
-        uint32_t count = 0;
-        for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-            const AtLocation& test = locationTests[i];
-            count += state.locations[test.slot] == test.location ? 1u : 0u;
-        }
-        return (count <= 1) != n.negated;
-    }
+    case Node::xor_:
+        return (itemTruth(children[n.first], state) != itemTruth(children[n.first + 1], state)) != n.negated;
+    case Node::atMostOne: return atMostOne(n, state);
     }
     return false;
 }

@@ -87,6 +87,9 @@ public:
     {
         SystemMetaVariable* variable;
         uint32_t term;
+        // Whether the value is checked against the variable's range at each run; a
+        // constant's was checked once, when the block was read.
+        bool checked;
     };
 
     DiscreteFormula();
@@ -104,9 +107,18 @@ private:
     bool mayFail(uint32_t term, const SlotRanges& ranges) const;
 
     int32_t value(uint32_t term, const DiscreteState& state) const;
+    // value of a block's root, with the shallow shapes most roots take (a comparison or sum
+    // of two leaves, an element at such an index) computed here rather than by calls.
+    // written: the values of the frame writes, by write.
+    int32_t rootValue(const DiscreteState& state, const int32_t* written) const;
+    bool shallowValue(uint32_t term, const DiscreteState& state, int32_t& out) const;
+    int32_t cellValue(const Term& t, int32_t index, const DiscreteState& state) const;
     // value, with the leaves read here rather than by a call: most operands are leaves.
     int32_t operand(uint32_t term, const DiscreteState& state) const;
     bool truth(uint32_t node, const DiscreteState& state) const;
+    bool leafTruth(uint32_t node, const DiscreteState& state, bool& out) const;
+    bool itemTruth(uint32_t node, const DiscreteState& state) const;
+    bool atMostOne(const Node& n, const DiscreteState& state) const;
 
     std::vector<Term> terms;
     std::vector<Node> nodes;
@@ -123,6 +135,10 @@ private:
     // The root node of the truth, or the term of the value (compileValue).
     uint32_t root = 0;
     bool watched = false;
+    // Whether some term may fail (compileValue): otherwise tryValue skips the failure flag.
+    bool fallible = false;
+    // The write whose term is the index of an element root, or -1.
+    int32_t rootIndexWrite = -1;
 };
 
 }  // namespace vm

@@ -213,6 +213,32 @@ TEST(BlockFormula, AgreesWithTheInterpreterOnRandomExpressionsAndStates)
 
 // Blocks that loop, branch inside a function, read a meta variable or write the state stay
 // with the interpreter; those of the fragment are read.
+// The shapes the formula reads without recursion (a comparison, sum or difference of two
+// leaves, an element at such an index or at a call's result, an element of an element)
+// agree with the interpreter, faults and frames included, where an index leaves its array.
+TEST(BlockFormula, ShallowShapesAgreeWithTheInterpreter)
+{
+    RandomBlocks fixture(4051);
+    const char* const cases[] = {
+        "v == h(2)", "f(1) < v",  "v <= 3",       "v + a[2]", "a[1] - v", "a[v]",        "a[v - 1]",
+        "a[1 + v]",  "k[v]",      "flags[v + 1]", "a[f(v)]",  "k[h(v)]",  "a[a[v + 1]]", "k[a[v - 2]]",
+        "a[rx(v)]",  "recs[v].y", "grid[1][v]",   "h(v)",     "v",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const std::shared_ptr<Expression> e = fixture.compiled.formula(text);
+        const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
+        if (block != nullptr && typeid(*block) == typeid(ProgramExpression)) {
+            EXPECT_NE(vm::DiscreteFormula::compileValue(*block), nullptr);
+        }
+        for (int s = 0; s < 40; ++s) {
+            randomiseState(*fixture.state, fixture.system, fixture.random, -3, 6);
+            const std::string expected = outcome<InterpreterContext>(*e, *fixture.state, fixture.system);
+            ASSERT_EQ(outcome<SymbolicEvalContext>(*e, *fixture.state, fixture.system), expected) << "state " << s;
+        }
+    }
+}
+
 TEST(BlockFormula, ReadsOnlyTheBlocksOfItsFragment)
 {
     CompiledModel compiled(model, false);
