@@ -33,6 +33,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -135,7 +136,7 @@ int32_t classify(double a) noexcept
 
 // System::variableAt with the number of static variables known to the run (it changes only
 // in a call out).
-Variable* variableAt(const System& system, size_t statics, int32_t index)
+[[gnu::always_inline]] inline Variable* variableAt(const System& system, size_t statics, int32_t index)
 {
     const auto i = static_cast<uint32_t>(index);
     return i < statics ? system.variables[i] : system.dynamicVariables[i - statics].get();
@@ -159,6 +160,49 @@ const StateVariable* stateInteger(const Variable* variable) noexcept
 bool inRange(const Variable& variable, int32_t value) noexcept
 {
     return value >= variable.min && value <= variable.max;
+}
+
+// The value of a variable that the run reads without a call (own-valued, or a plain integer
+// of the state the run reads itself); false for any other.
+[[gnu::always_inline]] inline bool readDirectly(Variable* variable, const DiscreteState* plainState,
+                                                int32_t& value) noexcept
+{
+    if (const SystemMetaVariable* own = ownValued(variable)) {
+        value = own->value;
+        return true;
+    }
+    if (const StateVariable* integer = stateInteger(variable); integer != nullptr && plainState != nullptr) {
+        value = plainState->intValues[static_cast<uint32_t>(integer->slot)];
+        return true;
+    }
+    return false;
+}
+
+// Whether a write of the variable needs no call (as readDirectly).
+[[gnu::always_inline]] inline bool writesDirectly(const Variable* variable, const DiscreteState* plainState) noexcept
+{
+    return variable->directAccess == DirectAccess::OwnValue ||
+           (variable->directAccess == DirectAccess::StateSlot && plainState != nullptr);
+}
+
+// The write of a variable for which writesDirectly holds: false, and nothing written, for a
+// value out of its range.
+[[gnu::always_inline]] inline bool writeDirectly(Variable* variable, DiscreteState* plainState, int32_t value) noexcept
+{
+    if (!inRange(*variable, value)) {
+        return false;
+    }
+    if (SystemMetaVariable* own = ownValued(variable)) {
+        own->value = value;
+    } else {
+        plainState->setInt(static_cast<uint32_t>(static_cast<const StateVariable*>(variable)->slot), value);
+    }
+    return true;
+}
+
+constexpr int32_t word(Opcode opcode) noexcept
+{
+    return static_cast<int32_t>(opcode);
 }
 
 // The double-bounded clock question of the instruction at address. A context that cannot
@@ -409,12 +453,57 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         }                                                                                \
     } while (false)
 
+// The end of a sequence that starts with push B and ends with the array instruction at pc + at,
+// counted as `count` instructions: B's cell at index, pushed.
+#define PUSH_CELL(index, at, count)                                             \
+    do {                                                                        \
+        if ((index) < 0 || (index) >= pc[(at) + 1]) [[unlikely]] {              \
+            failIndex(*this, HERE + (at), (index), pc[(at) + 1], pc[(at) + 3]); \
+        }                                                                       \
+        untilCheckpoint -= (count);                                             \
+        *sp++ = top;                                                            \
+        top = wrappingAdd(pc[1], wrappingMultiply((index), pc[(at) + 2]));      \
+        pc += (at) + 4;                                                         \
+        DISPATCH();                                                             \
+    } while (false)
+
     DISPATCH();
 
     // ---- Integer, logic and stack instructions.
     // The formatter would write a label that opens a block as "op_min : {".
     // clang-format off
 op_push:
+    // push B; lid v; [push c; plus;] then array (B's cell at v or v + c) or, for push c,
+    // store (v := v + c, leaving B): the sequences of array indexing and of a counter's step,
+    // run as one instruction when their variables need no call and the count does not reach
+    // its next checkpoint within them. Their words stay as they are: a jump into the middle
+    // runs them one by one.
+    if (pc[2] == word(Opcode::lid)) {
+        int32_t value;
+        if (pc[4] == word(Opcode::array) && untilCheckpoint > 3 && readDirectly(VARIABLE(pc[3]), plainState, value)) {
+            PUSH_CELL(value, 4, 3);
+        }
+        if (pc[4] == word(Opcode::push) && pc[6] == word(Opcode::plus) && untilCheckpoint > 5 &&
+            readDirectly(VARIABLE(pc[3]), plainState, value)) {
+            value = wrappingAdd(value, pc[5]);
+            if (pc[7] == word(Opcode::array)) {
+                PUSH_CELL(value, 7, 5);
+            }
+            if (pc[7] == word(Opcode::store)) {
+                Variable* written = VARIABLE(pc[1]);
+                if (writesDirectly(written, plainState)) {
+                    if (!writeDirectly(written, plainState, value)) [[unlikely]] {
+                        failAssignment(*this, HERE + 7, value, *written);
+                    }
+                    untilCheckpoint -= 5;
+                    *sp++ = top;
+                    top = pc[1];
+                    pc += 8;
+                    DISPATCH();
+                }
+            }
+        }
+    }
     *sp++ = top;
     top = pc[1];
     NEXT(2);
@@ -549,6 +638,45 @@ op_loadL: {
 op_lid: {
     Variable* variable = VARIABLE(pc[1]);
     int32_t value;
+    // lid a; lid b or push c; lt, le or eq; jmpz: a loop's or a branch's test, as one
+    // instruction on the terms of op_push's sequences.
+    if ((pc[2] == word(Opcode::lid) || pc[2] == word(Opcode::push)) &&
+        (pc[4] == word(Opcode::lt) || pc[4] == word(Opcode::le) || pc[4] == word(Opcode::eq)) &&
+        pc[5] == word(Opcode::jmpz) && untilCheckpoint > 4 && readDirectly(variable, plainState, value)) {
+        int32_t other = pc[3];
+        if (pc[2] == word(Opcode::push) || readDirectly(VARIABLE(pc[3]), plainState, other)) {
+            const bool holds = pc[4] == word(Opcode::lt) ? value < other
+                               : pc[4] == word(Opcode::le) ? value <= other
+                                                           : value == other;
+            untilCheckpoint -= 4;
+            pc = holds ? pc + 7 : codeBase + pc[6];
+            DISPATCH();
+        }
+    }
+    // lid a; push x; lid y; push c; plus; store; pop, and a second pop or not: a postfix step
+    // (x := y + c) whose old value a is kept, or dropped as a statement's.
+    if (pc[2] == word(Opcode::push) && pc[4] == word(Opcode::lid) && pc[6] == word(Opcode::push) &&
+        pc[8] == word(Opcode::plus) && pc[9] == word(Opcode::store) && pc[10] == word(Opcode::pop) &&
+        untilCheckpoint > 8 && readDirectly(variable, plainState, value)) {
+        Variable* written = VARIABLE(pc[3]);
+        int32_t stepped;
+        if (writesDirectly(written, plainState) && readDirectly(VARIABLE(pc[5]), plainState, stepped)) {
+            stepped = wrappingAdd(stepped, pc[7]);
+            if (!writeDirectly(written, plainState, stepped)) [[unlikely]] {
+                failAssignment(*this, HERE + 9, stepped, *written);
+            }
+            if (pc[11] == word(Opcode::pop)) {
+                untilCheckpoint -= 8;
+                pc += 12;
+            } else {
+                untilCheckpoint -= 7;
+                *sp++ = top;
+                top = value;
+                pc += 11;
+            }
+            DISPATCH();
+        }
+    }
     READ_INT(variable, value);
     *sp++ = top;
     top = value;
@@ -1107,7 +1235,12 @@ op_halt:
 op_call: {
     Variable* function = VARIABLE(top);
     int32_t target;
-    CALL_OUT(target = function->getValue(context));
+    // A function's entry is a constant: its value is read without the call.
+    if (typeid(*function) == typeid(ConstantVariable)) {
+        target = function->initial;
+    } else {
+        CALL_OUT(target = function->getValue(context));
+    }
     // The callee may push as much as all the code pushes; recursion must find that room.
     const auto spAt = static_cast<uint64_t>(sp - stack);
     const auto dspAt = static_cast<uint64_t>(dsp - doubles);
@@ -1156,6 +1289,7 @@ op_nop:
 limitReached:
     fail(*this, HERE, instructionLimitMessage);
 
+#undef PUSH_CELL
 #undef WRITE_INT
 #undef READ_INT
 #undef CALL_OUT

@@ -168,14 +168,21 @@ public:
     {
         const Layout& l = fast.layout;
         emit(Opcode::push, {stateOnly || pick(2) == 0 ? l.stateArray : l.localArray});
-        expression(depth + 1);
+        if (pick(3) == 0) {
+            // a[v + c]
+            emit(Opcode::lid, {scalar()});
+            emit(Opcode::push, {pick(5) - 2});
+            emit(Opcode::plus);
+        } else {
+            expression(depth + 1);
+        }
         emit(Opcode::array, {cells, 1, 0});
     }
 
     // Pushes one int value.
     void expression(int depth = 0)
     {
-        const int kinds = depth >= 3 ? 3 : 6;
+        const int kinds = depth >= 3 ? 3 : 7;
         switch (pick(kinds)) {
         case 0: emit(Opcode::push, {pick(9) - 2}); break;
         case 1: emit(Opcode::lid, {scalar()}); break;
@@ -192,6 +199,23 @@ public:
             emit(Opcode::lid, {fast.layout.reference});
             emit(Opcode::load);
             break;
+        case 5: {
+            // s++ or s-- (the old value), or s = s + c (the new one): the variable stepped, or
+            // out of its range.
+            const int32_t stepped = scalar();
+            if (pick(2) == 0) {
+                emit(Opcode::lid, {stepped});
+                step(stepped, pick(2) == 0 ? 1 : -1);
+            } else {
+                emit(Opcode::push, {stepped});
+                emit(Opcode::lid, {stepped});
+                emit(Opcode::push, {pick(5) - 2});
+                emit(Opcode::plus);
+                emit(Opcode::store);
+                emit(Opcode::load);
+            }
+            break;
+        }
         default:
             expression(depth + 1);
             expression(depth + 1);
@@ -204,7 +228,7 @@ public:
     void statement(int depth = 0)
     {
         const Layout& l = fast.layout;
-        switch (pick(depth > 0 ? 8 : 9)) {
+        switch (pick(depth > 0 ? 8 : 10)) {
         case 0:
             emit(Opcode::push, {scalar()});
             expression();
@@ -217,7 +241,14 @@ public:
             emit(Opcode::store);
             emit(Opcode::pop);
             break;
-        case 2: emit(Opcode::storeIPop, {scalar(), pick(14) - 2}); break;
+        case 2:
+            if (pick(2) == 0) {
+                emit(Opcode::storeIPop, {scalar(), pick(14) - 2});
+            } else {
+                // v = v + c, which may leave v's range.
+                step(scalar(), pick(7) - 3);
+            }
+            break;
         case 3:
             emit(Opcode::storeI, {scalar(), pick(14) - 2});
             emit(Opcode::pop);
@@ -259,7 +290,7 @@ public:
             emit(Opcode::pop);
             break;
         }
-        default: {
+        case 8: {
             // while (k > 0) { k = k - 1; body }
             emit(Opcode::storeIPop, {l.counter, pick(4)});
             const uint32_t top = label();
@@ -279,10 +310,50 @@ public:
             patch(exit, static_cast<int32_t>(label()));
             break;
         }
+        default: {
+            // for (k = start; k < or <= or == bound; k = k + 1) body, the bound a constant or
+            // a local that the body may change; k leaving its range ends the run.
+            emit(Opcode::storeIPop, {l.counter, pick(3)});
+            const uint32_t top = label();
+            emit(Opcode::lid, {l.counter});
+            if (pick(2) == 0) {
+                emit(Opcode::push, {pick(5)});
+            } else {
+                emit(Opcode::lid, {l.localScalars[0]});
+            }
+            const Opcode relations[] = {Opcode::lt, Opcode::le, Opcode::eq};
+            emit(relations[pick(3)]);
+            const uint32_t exit = label();
+            emit(Opcode::jmpz, {0});
+            statement(depth + 1);
+            // k = k + 1, or k++ as a statement.
+            const bool postfix = pick(2) == 0;
+            if (postfix) {
+                emit(Opcode::lid, {l.counter});
+            }
+            step(l.counter, 1);
+            if (postfix) {
+                emit(Opcode::pop);
+            }
+            emit(Opcode::jmp, {static_cast<int32_t>(top)});
+            patch(exit, static_cast<int32_t>(label()));
+            break;
+        }
         }
     }
 
 private:
+    // v = v + delta, the value dropped: the stack as it was.
+    void step(int32_t v, int32_t delta)
+    {
+        emit(Opcode::push, {v});
+        emit(Opcode::lid, {v});
+        emit(Opcode::push, {delta});
+        emit(Opcode::plus);
+        emit(Opcode::store);
+        emit(Opcode::pop);
+    }
+
     Bench& fast;
     Bench& called;
     std::mt19937& random;
