@@ -455,6 +455,15 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
 
 // The end of a sequence that starts with push B and ends with the array instruction at pc + at,
 // counted as `count` instructions: B's cell at index, pushed.
+// An assignment's statement drops its value: the pop after the instruction of this length runs
+// with it.
+#define DROP_AFTER(length)                                        \
+    if (pc[length] == word(Opcode::pop) && untilCheckpoint > 2) { \
+        untilCheckpoint -= 2;                                     \
+        top = *--sp;                                              \
+        pc += (length) + 1;                                       \
+        DISPATCH();                                               \
+    }
 #define PUSH_CELL(index, at, count)                                             \
     do {                                                                        \
         if ((index) < 0 || (index) >= pc[(at) + 1]) [[unlikely]] {              \
@@ -502,6 +511,19 @@ op_push:
                     DISPATCH();
                 }
             }
+        }
+    } else if (pc[2] == word(Opcode::push) && pc[4] == word(Opcode::increment) && pc[5] == word(Opcode::pop) &&
+               untilCheckpoint > 4) {
+        // push x; push c; increment; pop: x += c as a statement.
+        Variable* stepped = VARIABLE(pc[1]);
+        int32_t value;
+        if (writesDirectly(stepped, plainState) && readDirectly(stepped, plainState, value)) {
+            if (!writeDirectly(stepped, plainState, wrappingAdd(value, pc[3]))) [[unlikely]] {
+                failIncrement(*this, HERE + 4, *stepped);
+            }
+            untilCheckpoint -= 4;
+            pc += 6;
+            DISPATCH();
         }
     }
     *sp++ = top;
@@ -691,6 +713,7 @@ op_store: {
         failAssignment(*this, HERE, value, *variable);
     }
     top = *--sp;
+    DROP_AFTER(1);
     NEXT(1);
 }
 op_storeN: {
@@ -744,6 +767,7 @@ op_assignN: {
             failAssignment(*this, HERE, value, *to);
         }
     }
+    DROP_AFTER(2);
     NEXT(2);
 }
 op_increment: {
@@ -1290,6 +1314,7 @@ limitReached:
     fail(*this, HERE, instructionLimitMessage);
 
 #undef PUSH_CELL
+#undef DROP_AFTER
 #undef WRITE_INT
 #undef READ_INT
 #undef CALL_OUT
