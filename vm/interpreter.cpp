@@ -660,43 +660,43 @@ op_loadL: {
 op_lid: {
     Variable* variable = VARIABLE(pc[1]);
     int32_t value;
-    // lid a; lid b or push c; lt, le or eq; jmpz: a loop's or a branch's test, as one
-    // instruction on the terms of op_push's sequences.
-    if ((pc[2] == word(Opcode::lid) || pc[2] == word(Opcode::push)) &&
-        (pc[4] == word(Opcode::lt) || pc[4] == word(Opcode::le) || pc[4] == word(Opcode::eq)) &&
-        pc[5] == word(Opcode::jmpz) && untilCheckpoint > 4 && readDirectly(variable, plainState, value)) {
-        int32_t other = pc[3];
-        if (pc[2] == word(Opcode::push) || readDirectly(VARIABLE(pc[3]), plainState, other)) {
-            const bool holds = pc[4] == word(Opcode::lt) ? value < other
-                               : pc[4] == word(Opcode::le) ? value <= other
-                                                           : value == other;
-            untilCheckpoint -= 4;
-            pc = holds ? pc + 7 : codeBase + pc[6];
-            DISPATCH();
-        }
-    }
-    // lid a; push x; lid y; push c; plus; store; pop, and a second pop or not: a postfix step
-    // (x := y + c) whose old value a is kept, or dropped as a statement's.
-    if (pc[2] == word(Opcode::push) && pc[4] == word(Opcode::lid) && pc[6] == word(Opcode::push) &&
-        pc[8] == word(Opcode::plus) && pc[9] == word(Opcode::store) && pc[10] == word(Opcode::pop) &&
-        untilCheckpoint > 8 && readDirectly(variable, plainState, value)) {
-        Variable* written = VARIABLE(pc[3]);
-        int32_t stepped;
-        if (writesDirectly(written, plainState) && readDirectly(VARIABLE(pc[5]), plainState, stepped)) {
-            stepped = wrappingAdd(stepped, pc[7]);
-            if (!writeDirectly(written, plainState, stepped)) [[unlikely]] {
-                failAssignment(*this, HERE + 9, stepped, *written);
+    if (pc[2] == word(Opcode::push) || pc[2] == word(Opcode::lid)) {
+        static_assert(word(Opcode::le) == word(Opcode::lt) + 1 && word(Opcode::eq) == word(Opcode::lt) + 2);
+        const auto relation = static_cast<uint32_t>(pc[4]) - static_cast<uint32_t>(word(Opcode::lt));
+        if (relation <= 2) {
+            // lid a; lid b or push c; lt, le or eq; jmpz: a loop's or a branch's test, as one
+            // instruction on the terms of op_push's sequences.
+            int32_t other = pc[3];
+            if (pc[5] == word(Opcode::jmpz) && untilCheckpoint > 4 && readDirectly(variable, plainState, value) &&
+                (pc[2] == word(Opcode::push) || readDirectly(VARIABLE(pc[3]), plainState, other))) {
+                const bool holds = relation == 0 ? value < other : relation == 1 ? value <= other : value == other;
+                untilCheckpoint -= 4;
+                pc = holds ? pc + 7 : codeBase + pc[6];
+                DISPATCH();
             }
-            if (pc[11] == word(Opcode::pop)) {
-                untilCheckpoint -= 8;
-                pc += 12;
-            } else {
-                untilCheckpoint -= 7;
-                *sp++ = top;
-                top = value;
-                pc += 11;
+        } else if (pc[2] == word(Opcode::push) && pc[4] == word(Opcode::lid) && pc[6] == word(Opcode::push) &&
+                   pc[8] == word(Opcode::plus) && pc[9] == word(Opcode::store) && pc[10] == word(Opcode::pop) &&
+                   untilCheckpoint > 8 && readDirectly(variable, plainState, value)) {
+            // lid a; push x; lid y; push c; plus; store; pop, and a second pop or not: a postfix
+            // step (x := y + c) whose old value a is kept, or dropped as a statement's.
+            Variable* written = VARIABLE(pc[3]);
+            int32_t stepped;
+            if (writesDirectly(written, plainState) && readDirectly(VARIABLE(pc[5]), plainState, stepped)) {
+                stepped = wrappingAdd(stepped, pc[7]);
+                if (!writeDirectly(written, plainState, stepped)) [[unlikely]] {
+                    failAssignment(*this, HERE + 9, stepped, *written);
+                }
+                if (pc[11] == word(Opcode::pop)) {
+                    untilCheckpoint -= 8;
+                    pc += 12;
+                } else {
+                    untilCheckpoint -= 7;
+                    *sp++ = top;
+                    top = value;
+                    pc += 11;
+                }
+                DISPATCH();
             }
-            DISPATCH();
         }
     }
     READ_INT(variable, value);
