@@ -489,17 +489,49 @@ op_push:
     // runs them one by one.
     if (pc[2] == word(Opcode::lid)) {
         int32_t value;
-        if (pc[4] == word(Opcode::array) && untilCheckpoint > 3 && readDirectly(VARIABLE(pc[3]), plainState, value)) {
+        Variable* read;
+        if (pc[4] == word(Opcode::array) && untilCheckpoint > 3 && readDirectly(read = VARIABLE(pc[3]), plainState, value)) {
+            // Then push B'; lid w; push c; plus; array; assignN 1: a[v] = b[w + c], as a queue's
+            // shift does, with the checks of the indices and of the copied value in their order.
+            int32_t from;
+            if (pc[8] == word(Opcode::push) && pc[10] == word(Opcode::lid) && pc[12] == word(Opcode::push) &&
+                pc[14] == word(Opcode::plus) && pc[15] == word(Opcode::array) && pc[19] == word(Opcode::assignN) &&
+                pc[20] == 1 && untilCheckpoint > 9 &&
+                readDirectly(pc[11] == pc[3] ? read : VARIABLE(pc[11]), plainState, from)) {
+                if (value < 0 || value >= pc[5]) [[unlikely]] {
+                    failIndex(*this, HERE + 4, value, pc[5], pc[7]);
+                }
+                from = wrappingAdd(from, pc[13]);
+                if (from < 0 || from >= pc[16]) [[unlikely]] {
+                    failIndex(*this, HERE + 15, from, pc[16], pc[18]);
+                }
+                const int32_t to = wrappingAdd(pc[1], wrappingMultiply(value, pc[6]));
+                Variable* target = VARIABLE(to);
+                int32_t copied;
+                if (writesDirectly(target, plainState) &&
+                    readDirectly(VARIABLE(wrappingAdd(pc[9], wrappingMultiply(from, pc[17]))), plainState, copied)) {
+                    if (!writeDirectly(target, plainState, copied)) [[unlikely]] {
+                        failAssignment(*this, HERE + 19, copied, *target);
+                    }
+                    untilCheckpoint -= 9;
+                    *sp++ = top;
+                    top = to;
+                    pc += 21;
+                    DROP_AFTER(0);
+                    DISPATCH();
+                }
+            }
             PUSH_CELL(value, 4, 3);
         }
         if (pc[4] == word(Opcode::push) && pc[6] == word(Opcode::plus) && untilCheckpoint > 5 &&
-            readDirectly(VARIABLE(pc[3]), plainState, value)) {
+            readDirectly(read = VARIABLE(pc[3]), plainState, value)) {
             value = wrappingAdd(value, pc[5]);
             if (pc[7] == word(Opcode::array)) {
                 PUSH_CELL(value, 7, 5);
             }
             if (pc[7] == word(Opcode::store)) {
-                Variable* written = VARIABLE(pc[1]);
+                // Mostly x := x + c: the variable is looked up once.
+                Variable* written = pc[1] == pc[3] ? read : VARIABLE(pc[1]);
                 if (writesDirectly(written, plainState)) {
                     if (!writeDirectly(written, plainState, value)) [[unlikely]] {
                         failAssignment(*this, HERE + 7, value, *written);
@@ -679,9 +711,11 @@ op_lid: {
                    untilCheckpoint > 8 && readDirectly(variable, plainState, value)) {
             // lid a; push x; lid y; push c; plus; store; pop, and a second pop or not: a postfix
             // step (x := y + c) whose old value a is kept, or dropped as a statement's.
-            Variable* written = VARIABLE(pc[3]);
-            int32_t stepped;
-            if (writesDirectly(written, plainState) && readDirectly(VARIABLE(pc[5]), plainState, stepped)) {
+            // Mostly a++ (a, x and y one variable): it is looked up and read once.
+            Variable* written = pc[3] == pc[1] ? variable : VARIABLE(pc[3]);
+            int32_t stepped = value;
+            if (writesDirectly(written, plainState) &&
+                (pc[5] == pc[1] || readDirectly(VARIABLE(pc[5]), plainState, stepped))) {
                 stepped = wrappingAdd(stepped, pc[7]);
                 if (!writeDirectly(written, plainState, stepped)) [[unlikely]] {
                     failAssignment(*this, HERE + 9, stepped, *written);

@@ -201,11 +201,15 @@ public:
             break;
         case 5: {
             // s++ or s-- (the old value), or s = s + c (the new one): the variable stepped, or
-            // out of its range.
+            // out of its range. Now and then the old value is another variable's, and so is
+            // the value stepped.
             const int32_t stepped = scalar();
             if (pick(2) == 0) {
-                emit(Opcode::lid, {stepped});
-                step(stepped, pick(2) == 0 ? 1 : -1);
+                const int32_t old = pick(4) == 0 ? scalar() : stepped;
+                const int32_t delta = pick(2) == 0 ? 1 : -1;
+                const int32_t from = pick(4) == 0 ? scalar() : stepped;
+                emit(Opcode::lid, {old});
+                step(stepped, delta, from);
             } else {
                 emit(Opcode::push, {stepped});
                 emit(Opcode::lid, {stepped});
@@ -245,8 +249,10 @@ public:
             if (pick(2) == 0) {
                 emit(Opcode::storeIPop, {scalar(), pick(14) - 2});
             } else {
-                // v = v + c, which may leave v's range.
-                step(scalar(), pick(7) - 3);
+                // v = v + c, or v = w + c, which may leave v's range.
+                const int32_t v = scalar();
+                const int32_t delta = pick(7) - 3;
+                step(v, delta, pick(3) == 0 ? scalar() : v);
             }
             break;
         case 3:
@@ -279,14 +285,34 @@ public:
             // does: the target address, then the source address. A pair starts in the state
             // array; its second cell may be the first local cell after it, never the reference.
             const int32_t n = 1 + pick(2);
-            for (int side = 0; side < 2; ++side) {
-                if (n == 1 && pick(2) == 0) {
-                    emit(Opcode::push, {scalar()});
-                } else {
-                    cellAddress(0, n == 2);
+            const bool shift = n == 1 && pick(3) == 0;
+            if (shift) {
+                // a[v] = b[w + c], as a queue's shift writes it; a negative local cell copied
+                // into the state array leaves its range.
+                emit(Opcode::storeIPop, {l.localArray + pick(cells), -pick(4)});
+                emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
+                emit(Opcode::lid, {scalar()});
+                emit(Opcode::array, {cells, 1, 0});
+                emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
+                emit(Opcode::lid, {scalar()});
+                emit(Opcode::push, {pick(3) - 1});
+                emit(Opcode::plus);
+                emit(Opcode::array, {cells, 1, 0});
+            } else {
+                for (int side = 0; side < 2; ++side) {
+                    if (n == 1 && pick(2) == 0) {
+                        emit(Opcode::push, {scalar()});
+                    } else {
+                        cellAddress(0, n == 2);
+                    }
                 }
             }
             emit(Opcode::assignN, {n});
+            if (shift && pick(2) == 0) {
+                // The target's address that assignN leaves, used: a[v] += 1.
+                emit(Opcode::push, {1});
+                emit(Opcode::increment);
+            }
             emit(Opcode::pop);
             break;
         }
@@ -344,10 +370,12 @@ public:
 
 private:
     // v = v + delta, the value dropped: the stack as it was.
-    void step(int32_t v, int32_t delta)
+    void step(int32_t v, int32_t delta) { step(v, delta, v); }
+    // v = from + delta, the value dropped.
+    void step(int32_t v, int32_t delta, int32_t from)
     {
         emit(Opcode::push, {v});
-        emit(Opcode::lid, {v});
+        emit(Opcode::lid, {from});
         emit(Opcode::push, {delta});
         emit(Opcode::plus);
         emit(Opcode::store);
