@@ -5,9 +5,11 @@
 // with 16777216 or more locations makes every location vector a plain copy instead.
 #pragma once
 
+#include "model/location.h"
 #include "storage/blob.h"
 #include "storage/copy_encoder.h"
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -48,10 +50,17 @@ private:
         uint32_t mask;
     };
     uint64_t locationBytes() const { return (locationBits + 7) / 8; }
+    // The bits of a location vector of at most 64 bits (locationBytes() <= 8).
+    uint64_t locationWord(const DiscreteState& state) const;
 
     CopyEncoder copy;
     std::vector<Field> fields;
     uint64_t locationBits = 0;
+    // locationWord's terms: process k's location at address a adds (a >> strideShift) *
+    // wordFactors[k], and the sum less wordOffset is the word (see the constructor).
+    static constexpr unsigned strideShift = std::countr_zero(sizeof(Location));
+    std::vector<uint64_t> wordFactors;
+    uint64_t wordOffset = 0;
     uint64_t integers;
     uint64_t metas;
     bool copyLocations = false;
