@@ -87,7 +87,7 @@ AlignedEncoder::AlignedEncoder(const System& system)
 
 uint64_t AlignedEncoder::locationWord(const DiscreteState& state) const
 {
-    assert(locationBytes() <= 8 && state.locations.size() >= fields.size());
+    assert(locationsFitWord(64) && state.locations.size() >= fields.size());
     // Four instructions a process instead of a subtraction, a division and a shift by a
     // loaded count (see the constructor).
     Location* const* locations = state.locations.data();
@@ -161,6 +161,26 @@ bool AlignedEncoder::equalLocations(const DiscreteState& state, const blob_t& st
     return ((word ^ storedWord) & mask) == 0;
 }
 
+void AlignedEncoder::decodeLocationWord(DiscreteState& state, uint64_t word) const
+{
+    assert(locationsFitWord(64) && state.locations.size() >= fields.size());
+    const Field* field = fields.data();
+    Location** locations = state.locations.data();
+    const auto decode = [&](uint64_t k) {
+        locations[k] = copy.location(k, static_cast<uint32_t>((word >> field[k].begin) & field[k].mask));
+    };
+    // Two processes a round, as locationWord.
+    const uint64_t count = fields.size();
+    uint64_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        decode(k);
+        decode(k + 1);
+    }
+    if (k < count) {
+        decode(k);
+    }
+}
+
 void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) const
 {
     if (copyLocations) {
@@ -176,21 +196,7 @@ void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) c
         if (blob.size() < 8) {
             word &= (uint64_t{1} << (8 * blob.size())) - 1;
         }
-        const Field* field = fields.data();
-        Location** locations = state.locations.data();
-        const auto decode = [&](uint64_t k) {
-            locations[k] = copy.location(k, static_cast<uint32_t>((word >> field[k].begin) & field[k].mask));
-        };
-        // Two processes a round, as locationWord.
-        const uint64_t count = fields.size();
-        uint64_t k = 0;
-        for (; k + 2 <= count; k += 2) {
-            decode(k);
-            decode(k + 1);
-        }
-        if (k < count) {
-            decode(k);
-        }
+        decodeLocationWord(state, word);
         return;
     }
     for (uint64_t k = 0; k < fields.size(); ++k) {

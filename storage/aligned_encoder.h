@@ -38,6 +38,11 @@ public:
     blob_t encodeMetas(const DiscreteState& state);
 
     void decodeLocations(DiscreteState& state, const blob_t& blob) const;
+    // Location vectors as words, where they fit in bitsLimit bits: locationWord gives the bits
+    // that encodeLocations packs, and decodeLocationWord writes them back.
+    bool locationsFitWord(uint64_t bitsLimit) const { return !copyLocations && locationBits <= bitsLimit; }
+    uint64_t locationWord(const DiscreteState& state) const;
+    void decodeLocationWord(DiscreteState& state, uint64_t word) const;
     void decodeIntegers(DiscreteState& state, const blob_t& blob) const;
     void decodeMetas(DiscreteState& state, const blob_t& blob) const;
 
@@ -50,8 +55,6 @@ private:
         uint32_t mask;
     };
     uint64_t locationBytes() const { return (locationBits + 7) / 8; }
-    // The bits of a location vector of at most 64 bits (locationBytes() <= 8).
-    uint64_t locationWord(const DiscreteState& state) const;
 
     CopyEncoder copy;
     std::vector<Field> fields;

@@ -60,6 +60,12 @@ public:
     // that many references holds them all, and may clear the storage instead of releasing
     // them one by one.
     virtual uint64_t references() const = 0;
+    // Makes the handle of a location vector that fits in 63 bits the vector itself (its top
+    // bit set, never an entry's handle): storing, comparing and restoring locations then read
+    // no entry and no key. For a holder that never asks whether a lookup-only store of
+    // locations found its vector (any vector is "found") nor isUniqueLocations, and only while
+    // no location vector is stored. True when location handles are vectors from now on.
+    virtual bool holdLocationsInHandles() { return false; }
     // A hint that a store or lookup of these keys' location and integer vectors follows:
     // the storage may start loading what they need. Changes nothing.
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}

@@ -33,8 +33,26 @@ StoreResult SimpleIntStorage<Encoder>::storeBlob(uint64_t count, const blob_t& b
 }
 
 template <typename Encoder>
+bool SimpleIntStorage<Encoder>::holdLocationsInHandles()
+{
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        // Process count 0 keeps handle 0 for its empty vectors.
+        if (!wordLocations && coder.processCount() != 0 && coder.locationsFitWord(63) && table.locations.empty()) {
+            wordLocations = true;
+        }
+    }
+    return wordLocations;
+}
+
+template <typename Encoder>
 StoreResult SimpleIntStorage<Encoder>::storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly)
 {
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (wordLocations) {
+            wordReferences += lookupOnly ? 0 : 1;
+            return {coder.locationWord(state) | wordHandle, true};
+        }
+    }
     return storeBlob(coder.processCount(), coder.encodeLocations(state), key, lookupOnly, table.locations);
 }
 
@@ -108,6 +126,11 @@ bool SimpleIntStorage<Encoder>::equalLocations(const DiscreteState& state, uint6
     if (handle == 0) {
         return coder.processCount() == 0;
     }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            return (coder.locationWord(state) | wordHandle) == handle;
+        }
+    }
     return coder.equalLocations(state, table.entry(handle).blob);
 }
 
@@ -126,6 +149,12 @@ bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::restoreLocations(DiscreteState& state, uint64_t handle)
 {
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            coder.decodeLocationWord(state, handle & ~wordHandle);
+            return;
+        }
+    }
     if (handle != 0) {
         coder.decodeLocations(state, table.entry(handle).blob);
     }
@@ -163,6 +192,7 @@ template <typename Encoder>
 void SimpleIntStorage<Encoder>::clear()
 {
     table.clear();
+    wordReferences = 0;
 }
 
 template <typename Encoder>
@@ -174,7 +204,7 @@ void SimpleIntStorage<Encoder>::releaseEntry(uint64_t handle, KeyMap& map)
 template <typename Encoder>
 uint64_t SimpleIntStorage<Encoder>::references() const
 {
-    return table.referenceCount();
+    return table.referenceCount() + wordReferences;
 }
 
 template <typename Encoder>
@@ -188,7 +218,7 @@ template <typename Encoder>
 void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas)
 {
     for (const uint64_t handle : {locations, integers, metas}) {
-        if (handle != 0) {
+        if (handle != 0 && !isWord(handle)) {
             __builtin_prefetch(&table.entry(handle));
         }
     }
@@ -197,6 +227,11 @@ void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t int
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
 {
+    if (isWord(handle)) {
+        assert(wordReferences > 0);
+        --wordReferences;
+        return;
+    }
     releaseEntry(handle, table.locations);
 }
 
@@ -215,6 +250,10 @@ void SimpleIntStorage<Encoder>::releaseMetas(uint64_t handle)
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::retainLocations(uint64_t handle)
 {
+    if (isWord(handle)) {
+        ++wordReferences;
+        return;
+    }
     if (handle != 0) {
         assert(table.entry(handle).refCount > 0 && "retaining an entry that is no longer live");
         table.retain(handle);
@@ -230,6 +269,7 @@ void SimpleIntStorage<Encoder>::retainIntegers(uint64_t handle)
 template <typename Encoder>
 bool SimpleIntStorage<Encoder>::isUniqueLocations(uint64_t handle)
 {
+    assert(!isWord(handle) && "a location vector held in its handle has no count");
     return table.entry(handle).refCount == 1;
 }
 

@@ -453,6 +453,100 @@ TEST_P(DiscreteStorageTest, RestoredStatesAnswerAsTheirUnmarkedCopies)
     EXPECT_GT(marked, 500);
 }
 
+// Location handles that are the vectors themselves: only the aligned encoding of a vector of
+// 1 to 63 bits with no location stored yet takes them; then equal vectors have equal handles
+// and others differ, restores and comparisons agree with the vectors, every lookup finds, and
+// references count as entries' would (against a map of vectors), beside integer entries.
+TEST(DiscreteStorageWordHandles, AreTakenOnlyWhereVectorsFitAndAgreeWithTheVectors)
+{
+    struct Case
+    {
+        std::vector<size_t> counts;
+        DiscreteCompression compression;
+        bool storedFirst;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {{3, 9, 2}, DiscreteCompression::COMPRESSED, false, true},
+        {{1, 5, 1, 1000, 2}, DiscreteCompression::COMPRESSED, false, true},
+        // 63 bits, and 64.
+        {{256, 256, 256, 256, 256, 256, 256, 128}, DiscreteCompression::COMPRESSED, false, true},
+        {{256, 256, 256, 256, 256, 256, 256, 256}, DiscreteCompression::COMPRESSED, false, false},
+        {{3, 9, 2}, DiscreteCompression::RAW_COPY, false, false},
+        {{3, 9, 2}, DiscreteCompression::COMPRESSED, true, false},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.counts) + " " + encodingName(c.compression));
+        auto system = makeSystem(c.counts, 1, 0);
+        auto storage = storage::createDiscreteStorage(system, c.compression);
+        DiscreteState state(*system);
+        DiscreteState restored(*system);
+        std::vector<uint32_t> places(c.counts.size(), 0);
+        setLocations(state, *system, places);
+        if (c.storedFirst) {
+            EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, false));
+        }
+        ASSERT_EQ(storage->holdLocationsInHandles(), c.taken);
+        if (!c.taken) {
+            // As before: handles of entries, the first one 1.
+            EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, c.storedFirst));
+            continue;
+        }
+        // Integers keep their entries.
+        state.intValues[0] = 5;
+        EXPECT_EQ(storage->storeIntegers(state, 1, false), StoreResult(1, false));
+        std::map<std::vector<Location*>, std::pair<uint64_t, uint32_t>> held;  // handle, references
+        for (int step = 0; step < 600; ++step) {
+            for (size_t k = 0; k < c.counts.size(); ++k) {
+                places[k] = static_cast<uint32_t>(random() % 3 == 0 ? c.counts[k] - 1 : random() % c.counts[k]);
+            }
+            setLocations(state, *system, places);
+            const auto known = held.find(state.locations);
+            if (random() % 3 != 0 || known == held.end()) {
+                const StoreResult looked = storage->storeLocations(state, 0, true);
+                const StoreResult stored = storage->storeLocations(state, random() % 2, false);
+                EXPECT_EQ(looked, stored);
+                EXPECT_TRUE(stored.second);
+                EXPECT_NE(stored.first >> 63, 0u);
+                if (known != held.end()) {
+                    ASSERT_EQ(stored.first, known->second.first);
+                    ++known->second.second;
+                } else {
+                    for (const auto& other : held) {
+                        ASSERT_NE(other.second.first, stored.first);
+                    }
+                    held[state.locations] = {stored.first, 1};
+                }
+            } else {
+                storage->restoreLocations(restored, known->second.first);
+                ASSERT_EQ(restored.locations, known->first);
+                ASSERT_TRUE(storage->equalLocations(restored, known->second.first));
+                for (const auto& other : held) {
+                    ASSERT_EQ(storage->equalLocations(restored, other.second.first), other.first == known->first);
+                }
+                if (random() % 2 == 0) {
+                    storage->retainLocations(known->second.first);
+                    ++known->second.second;
+                } else {
+                    storage->releaseLocations(known->second.first);
+                    if (--known->second.second == 0) {
+                        held.erase(known);
+                    }
+                }
+            }
+            uint64_t references = 1;  // the integer entry's
+            for (const auto& entry : held) {
+                references += entry.second.second;
+            }
+            ASSERT_EQ(storage->references(), references) << "step " << step;
+        }
+        storage->clear();
+        EXPECT_EQ(storage->references(), 0u);
+        EXPECT_EQ(storage->storeIntegers(state, 1, false), StoreResult(1, false));
+    }
+}
+
 TEST(DiscreteStorageFactory, KindSelectsTheEncoding)
 {
     auto system = makeSystem({2}, 1, 0);
