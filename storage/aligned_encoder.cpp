@@ -71,6 +71,9 @@ AlignedEncoder::AlignedEncoder(const System& system)
         wordFactors.push_back(factor);
         wordOffset += (reinterpret_cast<uintptr_t>(copy.location(k, 0)) >> strideShift) * factor;
     }
+    if (integers != 0 && integers <= 63) {
+        integerBits = static_cast<uint32_t>(std::min<uint64_t>(32, 63 / integers));
+    }
     if (4 * processes > largestBlob) {
         throw Bug("Location vector could not fit into compressed node");
     }
@@ -207,6 +210,44 @@ void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) c
             std::memcpy(&word, bytes + first, std::min<uint64_t>(4, blob.size() - first));
         }
         state.locations[k] = copy.location(k, (word >> (field.begin % 8)) & field.mask);
+    }
+}
+
+bool AlignedEncoder::integerWord(const DiscreteState& state, uint64_t& word) const
+{
+    assert(integerBits != 0 && state.intValues.size() >= integers);
+    const int32_t* values = state.intValues.data();
+    const uint32_t bits = integerBits;
+    const uint64_t bias = uint64_t{1} << (bits - 1);
+    uint64_t packed = 0;
+    // Every biased value ORed: a bit above b when some value does not fit.
+    uint64_t any = 0;
+    // From the last value down, each shifted in by the same count.
+    for (uint64_t i = integers; i-- > 0;) {
+        const uint64_t biased = static_cast<uint64_t>(int64_t{values[i]}) + bias;
+        any |= biased;
+        packed = (packed << bits) | biased;
+    }
+    if ((any >> bits) != 0) {
+        return false;
+    }
+    word = packed;
+    return true;
+}
+
+void AlignedEncoder::decodeIntegerWord(DiscreteState& state, uint64_t word) const
+{
+    assert(integerBits != 0 && state.intValues.size() >= integers);
+    int32_t* values = state.intValues.data();
+    // Locals: a store of a value might otherwise change the members, which the loop would
+    // read again.
+    const uint32_t bits = integerBits;
+    const uint64_t count = integers;
+    const uint64_t bias = uint64_t{1} << (bits - 1);
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    for (uint64_t i = 0; i < count; ++i) {
+        values[i] = static_cast<int32_t>(static_cast<uint32_t>((word & mask) - bias));
+        word >>= bits;
     }
 }
 

@@ -66,6 +66,12 @@ public:
     // locations found its vector (any vector is "found") nor isUniqueLocations, and only while
     // no location vector is stored. True when location handles are vectors from now on.
     virtual bool holdLocationsInHandles() { return false; }
+    // The same for integer vectors, each of which is its own handle where its values fit a
+    // word (not every vector need fit: the others keep entries), for a holder that never asks
+    // a lookup-only store of integers whether it found them nor isUniqueIntegers, and only
+    // while no integer or meta vector is stored. Restoring such a vector marks the state with
+    // the integer hash of state_hash.h as its key.
+    virtual bool holdIntegersInHandles() { return false; }
     // A hint that a store or lookup of these keys' location and integer vectors follows:
     // the storage may start loading what they need. Changes nothing.
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}

@@ -3,6 +3,7 @@
 #include "storage/simple_int_storage.h"
 
 #include "model/discrete_state.h"
+#include "storage/state_hash.h"
 #include "storage/variable_compression.h"
 
 #include <cassert>
@@ -45,6 +46,17 @@ bool SimpleIntStorage<Encoder>::holdLocationsInHandles()
 }
 
 template <typename Encoder>
+bool SimpleIntStorage<Encoder>::holdIntegersInHandles()
+{
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (!wordIntegers && coder.integersMayFitWord() && table.variables.empty()) {
+            wordIntegers = true;
+        }
+    }
+    return wordIntegers;
+}
+
+template <typename Encoder>
 StoreResult SimpleIntStorage<Encoder>::storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly)
 {
     if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
@@ -63,8 +75,16 @@ const DiscreteState::InternedIntegers* SimpleIntStorage<Encoder>::interned(const
     if (mark.epoch != table.epoch()) {
         return nullptr;
     }
-    // The values were restored from this entry and have not been written since.
-    assert(table.entry(mark.handle).blob == coder.encodeIntegers(state));
+    // The values were restored from this entry (or word) and have not been written since.
+#ifndef NDEBUG
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        uint64_t word = 0;
+        assert(isWord(mark.handle) ? coder.integerWord(state, word) && (word | wordHandle) == mark.handle
+                                   : table.entry(mark.handle).blob == coder.encodeIntegers(state));
+    } else {
+        assert(table.entry(mark.handle).blob == coder.encodeIntegers(state));
+    }
+#endif
     return &mark;
 }
 
@@ -75,9 +95,15 @@ StoreResult SimpleIntStorage<Encoder>::storeIntegers(const DiscreteState& state,
     // key's chain would find, as a chain holds one entry per vector.
     if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->key == key) {
         if (!lookupOnly) {
-            table.retain(mark->handle);
+            retainIntegers(mark->handle);
         }
         return {mark->handle, true};
+    }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (uint64_t word = 0; wordIntegers && coder.integerWord(state, word)) {
+            wordReferences += lookupOnly ? 0 : 1;
+            return {word | wordHandle, true};
+        }
     }
     if (std::is_same_v<Encoder, AlignedEncoder> && coder.metaCount() == 0 && coder.integerCount() != 0) {
         // Written values (no mark): most are stored already, and decoding an entry costs
@@ -143,6 +169,13 @@ bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64
     if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->handle == handle) {
         return true;
     }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            // A state whose values do not fit is not that vector.
+            uint64_t word = 0;
+            return coder.integerWord(state, word) && (word | wordHandle) == handle;
+        }
+    }
     return table.entry(handle).blob == coder.encodeIntegers(state);
 }
 
@@ -165,6 +198,14 @@ void SimpleIntStorage<Encoder>::restoreIntegers(DiscreteState& state, uint64_t h
 {
     if (handle == 0) {
         return;
+    }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            coder.decodeIntegerWord(state, handle & ~wordHandle);
+            // The key a store of these values is asked under: their hash.
+            state.internedIntegers = {table.epoch(), handle, integerHash(state)};
+            return;
+        }
     }
     const Entry& e = table.entry(handle);
     coder.decodeIntegers(state, e.blob);
@@ -210,8 +251,13 @@ uint64_t SimpleIntStorage<Encoder>::references() const
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::prefetch(uint32_t locationKey, uint32_t integerKey)
 {
-    table.locations.prefetch(locationKey);
-    table.variables.prefetch(integerKey);
+    // Kinds held in their handles look up no key (integers that do not fit are rare).
+    if (!wordLocations) {
+        table.locations.prefetch(locationKey);
+    }
+    if (!wordIntegers) {
+        table.variables.prefetch(integerKey);
+    }
 }
 
 template <typename Encoder>
@@ -238,6 +284,11 @@ void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::releaseIntegers(uint64_t handle)
 {
+    if (isWord(handle)) {
+        assert(wordReferences > 0);
+        --wordReferences;
+        return;
+    }
     releaseEntry(handle, table.variables);
 }
 
@@ -269,7 +320,7 @@ void SimpleIntStorage<Encoder>::retainIntegers(uint64_t handle)
 template <typename Encoder>
 bool SimpleIntStorage<Encoder>::isUniqueLocations(uint64_t handle)
 {
-    assert(!isWord(handle) && "a location vector held in its handle has no count");
+    assert(!isWord(handle) && "a vector held in its handle has no count");
     return table.entry(handle).refCount == 1;
 }
 
