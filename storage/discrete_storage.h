@@ -38,7 +38,8 @@ public:
     virtual bool equalIntegers(const DiscreteState& state, uint64_t handle) = 0;
     // The three restores above in one call, as a stored state needs them.
     virtual void restore(DiscreteState& state, uint64_t locations, uint64_t integers, uint64_t metas) = 0;
-    // Drops every entry; the next store answers handle 1.
+    // Drops every entry (and the references to handles that are vectors); the next store
+    // that makes an entry answers handle 1.
     virtual void clear() = 0;
     virtual void releaseLocations(uint64_t handle) = 0;
     virtual void releaseIntegers(uint64_t handle) = 0;
