@@ -273,10 +273,11 @@ private:
 };
 
 // Some edge of one list pairs with some edge of the other on complementary codes, both
-// guards holding. A code is evaluated before its edge's guard.
-bool someEnabledPair(const std::vector<std::shared_ptr<Edge>>& senders,
-                     const std::vector<std::shared_ptr<Edge>>& partners, EvaluationContext& context,
-                     EdgeAnswers& answers)
+// guards holding. A code is evaluated before its edge's guard. Inlined into the loops over
+// the pairs of a question, which call it for every pair.
+[[gnu::always_inline]] inline bool someEnabledPair(const std::vector<std::shared_ptr<Edge>>& senders,
+                                                   const std::vector<std::shared_ptr<Edge>>& partners,
+                                                   EvaluationContext& context, EdgeAnswers& answers)
 {
     for (const std::shared_ptr<Edge>& p : senders) {
         const int32_t code = answers.code(*p, context);
