@@ -3,6 +3,7 @@
 // state about to be delayed: their contexts and scratch lists live on the stack.
 #include "model/discrete_state.h"
 
+#include "model/basic_expressions.h"
 #include "model/edge.h"
 #include "model/evaluation_context.h"
 #include "model/expression.h"
@@ -14,6 +15,7 @@
 #include <cassert>
 #include <cstdint>
 #include <ostream>
+#include <typeinfo>
 
 DiscreteState::DiscreteState(const System& system)
     : system(const_cast<System*>(&system)),
@@ -198,11 +200,16 @@ namespace {
 // gate with a queue, one sender for every waiting receiver), and its edges' codes and guards
 // read a state that does not change during the question: each is evaluated once, when first
 // needed. Only repeats are left out, so a faulty code or guard still fails where it did.
+// A constant (most receivers' codes, most guards) is read in place: it cannot fail, and
+// keeping it would cost more than reading it.
 class EdgeAnswers
 {
 public:
     int32_t code(const Edge& edge, EvaluationContext& context)
     {
+        if (const Constant* constant = constantOf(*edge.sync)) {
+            return constant->value;
+        }
         Answer* answer = find(edge);
         if (answer == nullptr) {
             return edge.sync->evaluate(context);
@@ -216,6 +223,9 @@ public:
 
     bool guard(const Edge& edge, EvaluationContext& context)
     {
+        if (const Constant* constant = constantOf(*edge.guard)) {
+            return constant->value != 0;
+        }
         Answer* answer = find(edge);
         if (answer == nullptr) {
             return edge.evaluateGuard(context);
@@ -239,6 +249,11 @@ private:
     // A few edges take part in a question; past these the answers are not kept.
     static constexpr size_t capacity = 16;
 
+    static const Constant* constantOf(const Expression& e)
+    {
+        return &typeid(e) == &typeid(Constant) ? static_cast<const Constant*>(&e) : nullptr;
+    }
+
     Answer* find(const Edge& edge)
     {
         for (size_t i = 0; i < used; ++i) {
@@ -258,10 +273,11 @@ private:
 };
 
 // Some edge of one list pairs with some edge of the other on complementary codes, both
-// guards holding. A code is evaluated before its edge's guard.
-bool someEnabledPair(const std::vector<std::shared_ptr<Edge>>& senders,
-                     const std::vector<std::shared_ptr<Edge>>& partners, EvaluationContext& context,
-                     EdgeAnswers& answers)
+// guards holding. A code is evaluated before its edge's guard. Inlined into the loops over
+// the pairs of a question, which call it for every pair.
+[[gnu::always_inline]] inline bool someEnabledPair(const std::vector<std::shared_ptr<Edge>>& senders,
+                                                   const std::vector<std::shared_ptr<Edge>>& partners,
+                                                   EvaluationContext& context, EdgeAnswers& answers)
 {
     for (const std::shared_ptr<Edge>& p : senders) {
         const int32_t code = answers.code(*p, context);

@@ -51,8 +51,6 @@ std::string doubleName(const System& system, uint32_t slot)
 
 }  // namespace
 
-SymbolicEvalContext::SymbolicEvalContext(SymbolicState* state) : EvaluationContext(state, state), state(state) {}
-
 bool SymbolicEvalContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
                                         double bound)
 {

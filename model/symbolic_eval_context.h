@@ -8,13 +8,13 @@
 
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
+#include "model/symbolic_state.h"
 #include "zones/constraint.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-class SymbolicState;
 class Transition;
 
 class SymbolicEvalContext : public EvaluationContext
@@ -22,7 +22,8 @@ class SymbolicEvalContext : public EvaluationContext
 public:
     SymbolicState* state;
 
-    explicit SymbolicEvalContext(SymbolicState* state);
+    // Inline: the search makes one per expanded state and one per successor.
+    explicit SymbolicEvalContext(SymbolicState* state) : EvaluationContext(state, state), state(state) {}
 
     SymbolicState* getSymbolicState() override { return state; }
     // Refused: symbolic states have no double bounds.

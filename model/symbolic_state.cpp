@@ -33,6 +33,21 @@ bool sameBytes(const std::vector<T>& a, const std::vector<T>& b)
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
+// Copies a vector into one of the same size in place: a pooled state keeps its vectors' room
+// and size, so a clone's copies (a search makes one per successor but the last) take no
+// assignment call and no check of room.
+template <class T>
+[[gnu::always_inline]] inline void copyInto(std::vector<T>& to, const std::vector<T>& from)
+{
+    if (to.size() == from.size()) {
+        if (&to != &from && !from.empty()) {
+            std::memcpy(to.data(), from.data(), from.size() * sizeof(T));
+        }
+    } else {
+        to = from;
+    }
+}
+
 }  // namespace
 
 SymbolicState::SymbolicState(System& system) : DiscreteState(system), zone(static_cast<uint32_t>(system.clocks.size()))
@@ -83,10 +98,10 @@ SymbolicState& SymbolicState::operator=(const SymbolicState& other)
 
 void SymbolicState::copyDiscreteTo(SymbolicState& target) const
 {
-    target.locations = locations;
-    target.intValues = intValues;
+    copyInto(target.locations, locations);
+    copyInto(target.intValues, intValues);
     target.internedIntegers = internedIntegers;
-    target.metaValues = metaValues;
+    copyInto(target.metaValues, metaValues);
     target.traceIndex = traceIndex;
     target.storeMark = storeMark;
     target.poCounter = poCounter;

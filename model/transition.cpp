@@ -48,26 +48,6 @@ InternTable& table()
 // the server's hook tears down the model checker, which clears the table.
 [[maybe_unused]] const InternTable& madeBeforeMain = table();
 
-// The transitions of one or two edges interned last, by their edges: a search meets the same
-// few again and again, and a hit costs neither the hash nor the table's walk. Direct-mapped;
-// an entry holds the canonical array of exactly the edges it names, and is emptied with the
-// table.
-struct Recent
-{
-    Edge* first;
-    Edge* second;
-    Edge** array;
-};
-constexpr size_t recentCount = 512;
-Recent recent[recentCount];
-
-Recent& recentFor(Edge* first, Edge* second)
-{
-    const auto a = reinterpret_cast<uintptr_t>(first);
-    const auto b = reinterpret_cast<uintptr_t>(second);
-    return recent[((a >> 4) ^ (b >> 3) ^ (b >> 12)) & (recentCount - 1)];
-}
-
 bool sameEntries(Edge* const* a, Edge* const* b)
 {
     for (;; ++a, ++b) {
@@ -145,20 +125,14 @@ base::HashTable& Transition::internTable()
     return table();
 }
 
-Transition Transition::intern(const Transition& t)
+Transition::Recent Transition::recent[Transition::recentCount];
+
+Transition Transition::internMissed(const Transition& t)
 {
     Edge* const* edges = t.edges;
-    Recent* known = nullptr;
-    // The terminator ends the reads: edges[1] only after a first edge, edges[2] after a second.
-    if (edges[0] != nullptr && (edges[1] == nullptr || edges[2] == nullptr)) {
-        known = &recentFor(edges[0], edges[1]);
-        if (known->array != nullptr && known->first == edges[0] && known->second == edges[1]) {
-            return Transition(known->array);
-        }
-    }
     const Transition interned = internInTable(t);
-    if (known != nullptr) {
-        *known = {edges[0], edges[1], const_cast<Edge**>(interned.edges)};
+    if (edges[0] != nullptr && (edges[1] == nullptr || edges[2] == nullptr)) {
+        recentFor(edges[0], edges[1]) = {edges[0], edges[1], const_cast<Edge**>(interned.edges)};
     }
     return interned;
 }

@@ -47,7 +47,8 @@ bool SuccessorFilter::put(Successor* x)
         }
     }
     guard.keep();
-    return applyUnlessRefused(x, context);
+    // Without a strategy nothing refuses: straight on to the step.
+    return strategy == nullptr ? apply(x, context) : applyUnlessRefused(x, context);
 }
 
 bool SuccessorFilter::applyUnlessRefused(Successor* x)

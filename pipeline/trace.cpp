@@ -3,12 +3,6 @@
 
 namespace pipeline {
 
-StepData emptyTransition()
-{
-    static Edge* const terminator[1] = {nullptr};
-    return terminator;
-}
-
 void MTSTrace::next()
 {
     if (cursor < steps.size()) ++cursor;

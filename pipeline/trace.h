@@ -15,8 +15,13 @@ namespace pipeline {
 // The edge array of an interned transition (never written through a trace).
 using StepData = Edge* const*;
 
-// The empty transition: an array holding only the terminator.
-StepData emptyTransition();
+// The empty transition: an array holding only the terminator. Inline: every successor record
+// starts with it (one array for the whole program all the same).
+inline StepData emptyTransition()
+{
+    static Edge* const terminator[1] = {nullptr};
+    return terminator;
+}
 
 // The item of the liveness pipelines: where a reported run's final part begins and where it
 // ends, as trace indices; -1 when there is none. A reachability result has last = -1.

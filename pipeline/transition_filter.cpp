@@ -20,6 +20,8 @@
 #include "pipeline/committed_state.h"
 #include "pipeline/keys.h"
 #include "vm/discrete_formula.h"
+#include "zones/bound.h"
+#include "zones/fed.h"
 
 #include <algorithm>
 #include <cassert>
@@ -69,6 +71,20 @@ bool constantValue(const Expression* e, int32_t& value)
     }
     value = static_cast<const Constant*>(e)->value;
     return true;
+}
+
+// Clock constraint i - j <~ c on the state's zone, as SymbolicState::satisfies answers it: a
+// zone of one DBM (every state a search expands) is read in place, without the three calls
+// to the federation's loop.
+inline bool zoneSatisfies(SymbolicState& state, uint32_t i, uint32_t j, dbm::raw_bound_t c)
+{
+    const dbm::fed_t& zone = state.zone;
+    const uint32_t n = zone.getDimension();
+    if (zone.size() != 1 || i >= n || j >= n) [[unlikely]] {
+        return state.satisfies(i, j, c);
+    }
+    const dbm::raw_bound_t* d = (*zone.begin()).getRaws();
+    return !(c < d[size_t{i} * n + j] && dbm::contradicts(c, d[size_t{j} * n + i]));
 }
 
 // The formula a block answers with on a search's state, or null. Only a plain block: the
@@ -362,8 +378,18 @@ void TransitionFilter::placeReceivers()
                                                                 const DiscreteState& state) const
 {
     if (scanned.comparisonCount != 0) {
+        // vm::allHoldOn, with the clocks read in place.
         const vm::Comparison* first = guardComparisons.data() + scanned.comparisonFirst;
-        return vm::allHoldOn(first, first + scanned.comparisonCount, context);
+        for (const vm::Comparison* k = first; k != first + scanned.comparisonCount; ++k) {
+            const bool holds =
+                k->kind == vm::Comparison::CLOCK
+                    ? zoneSatisfies(*context.state, static_cast<uint32_t>(k->a), static_cast<uint32_t>(k->b), k->c)
+                    : k->compare(context.SymbolicEvalContext::getInt(static_cast<uint32_t>(k->c)));
+            if (!holds) {
+                return false;
+            }
+        }
+        return true;
     }
     int32_t value;
     if (scanned.guardFormula != nullptr && scanned.guardFormula->tryValue(state, value)) {

@@ -26,6 +26,19 @@ uint64_t locationWidth(uint64_t count)
     return count <= 1 ? 0 : static_cast<uint64_t>(std::bit_width(count - 1));
 }
 
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the correct low bits:
+// 3, 6, 12, 24, 48, 96).
+uint64_t inverseOfOdd(uint64_t odd)
+{
+    assert(odd % 2 == 1);
+    uint64_t inverse = odd;
+    for (int i = 0; i < 5; ++i) {
+        inverse *= 2 - odd * inverse;
+    }
+    assert(inverse * odd == 1);
+    return inverse;
+}
+
 }  // namespace
 
 AlignedEncoder::AlignedEncoder(const System& system)
@@ -46,6 +59,21 @@ AlignedEncoder::AlignedEncoder(const System& system)
         fields.clear();
         locationBits = 0;
     }
+    // A location's value in its process is its distance from the process's first location
+    // in the location table: (a - first) / size for a location of size = odd * 2^shift bytes
+    // at address a. Both addresses are multiples of 2^shift apart, so that distance is
+    // ((a >> shift) - (first >> shift)) * inverse(odd) modulo 2^64, exactly, and shifted
+    // into its field it is a product with inverse(odd) << begin. The fields do not overlap:
+    // their sum is the word. A process of one location has factor 0.
+    const uint64_t inverse = inverseOfOdd(sizeof(Location) >> strideShift);
+    for (uint64_t k = 0; k < fields.size() && locationBits <= 64; ++k) {
+        const uint64_t factor = fields[k].mask == 0 ? 0 : inverse << fields[k].begin;
+        wordFactors.push_back(factor);
+        wordOffset += (reinterpret_cast<uintptr_t>(copy.location(k, 0)) >> strideShift) * factor;
+    }
+    if (integers != 0 && integers <= 63) {
+        integerBits = static_cast<uint32_t>(std::min<uint64_t>(32, 63 / integers));
+    }
     if (4 * processes > largestBlob) {
         throw Bug("Location vector could not fit into compressed node");
     }
@@ -60,23 +88,47 @@ AlignedEncoder::AlignedEncoder(const System& system)
     metaScratch = blob_t::zeroed(metaScratchSize(metas));
 }
 
+uint64_t AlignedEncoder::locationWord(const DiscreteState& state) const
+{
+    assert(locationsFitWord(64) && state.locations.size() >= fields.size());
+    // Four instructions a process instead of a subtraction, a division and a shift by a
+    // loaded count (see the constructor).
+    Location* const* locations = state.locations.data();
+    const uint64_t* factors = wordFactors.data();
+    const auto term = [&](uint64_t k) {
+        return (reinterpret_cast<uintptr_t>(locations[k]) >> strideShift) * factors[k];
+    };
+    const uint64_t count = fields.size();
+    // Two processes a round: half the loop's own instructions.
+    uint64_t sum = 0;
+    uint64_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        sum += term(k) + term(k + 1);
+    }
+    if (k < count) {
+        sum += term(k);
+    }
+    const uint64_t word = sum - wordOffset;
+#ifndef NDEBUG
+    uint64_t fieldByField = 0;
+    for (uint64_t k = 0; k < fields.size(); ++k) {
+        fieldByField |= uint64_t{copy.locationValue(state, k)} << fields[k].begin;
+    }
+    assert(word == fieldByField);
+#endif
+    return word;
+}
+
 blob_t AlignedEncoder::encodeLocations(const DiscreteState& state)
 {
     if (copyLocations) {
         return copy.encodeLocations(state);
     }
-    unsigned char* bytes = locationScratch.udata();
     const uint64_t length = locationBytes();
     if (length <= 8) {
-        // One word: the scratch holds at least 8 bytes (inline, or 4 per process for two
-        // processes or more).
-        uint64_t word = 0;
-        for (uint64_t k = 0; k < fields.size(); ++k) {
-            word |= uint64_t{copy.locationValue(state, k)} << fields[k].begin;
-        }
-        std::memcpy(bytes, &word, 8);
-        return locationScratch.prefix(length);
+        return blob_t::ofWord(locationWord(state), length);
     }
+    unsigned char* bytes = locationScratch.udata();
     std::memset(bytes, 0, length);
     for (uint64_t k = 0; k < fields.size(); ++k) {
         const Field field = fields[k];
@@ -105,14 +157,31 @@ bool AlignedEncoder::equalLocations(const DiscreteState& state, const blob_t& st
     // The word encodeLocations would write, compared on the stored bytes only (an inline
     // blob's 8 bytes may be read whatever its length).
     static_assert(blob_t::inlineCapacity == 8);
-    uint64_t word = 0;
-    for (uint64_t k = 0; k < fields.size(); ++k) {
-        word |= uint64_t{copy.locationValue(state, k)} << fields[k].begin;
-    }
+    const uint64_t word = locationWord(state);
     uint64_t storedWord;
     std::memcpy(&storedWord, stored.udata(), 8);
     const uint64_t mask = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
     return ((word ^ storedWord) & mask) == 0;
+}
+
+void AlignedEncoder::decodeLocationWord(DiscreteState& state, uint64_t word) const
+{
+    assert(locationsFitWord(64) && state.locations.size() >= fields.size());
+    const Field* field = fields.data();
+    Location** locations = state.locations.data();
+    const auto decode = [&](uint64_t k) {
+        locations[k] = copy.location(k, static_cast<uint32_t>((word >> field[k].begin) & field[k].mask));
+    };
+    // Two processes a round, as locationWord.
+    const uint64_t count = fields.size();
+    uint64_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        decode(k);
+        decode(k + 1);
+    }
+    if (k < count) {
+        decode(k);
+    }
 }
 
 void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) const
@@ -130,11 +199,7 @@ void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) c
         if (blob.size() < 8) {
             word &= (uint64_t{1} << (8 * blob.size())) - 1;
         }
-        const Field* field = fields.data();
-        Location** locations = state.locations.data();
-        for (uint64_t k = 0; k < fields.size(); ++k) {
-            locations[k] = copy.location(k, static_cast<uint32_t>((word >> field[k].begin) & field[k].mask));
-        }
+        decodeLocationWord(state, word);
         return;
     }
     for (uint64_t k = 0; k < fields.size(); ++k) {
@@ -145,6 +210,44 @@ void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) c
             std::memcpy(&word, bytes + first, std::min<uint64_t>(4, blob.size() - first));
         }
         state.locations[k] = copy.location(k, (word >> (field.begin % 8)) & field.mask);
+    }
+}
+
+bool AlignedEncoder::integerWord(const DiscreteState& state, uint64_t& word) const
+{
+    assert(integerBits != 0 && state.intValues.size() >= integers);
+    const int32_t* values = state.intValues.data();
+    const uint32_t bits = integerBits;
+    const uint64_t bias = uint64_t{1} << (bits - 1);
+    uint64_t packed = 0;
+    // Every biased value ORed: a bit above b when some value does not fit.
+    uint64_t any = 0;
+    // From the last value down, each shifted in by the same count.
+    for (uint64_t i = integers; i-- > 0;) {
+        const uint64_t biased = static_cast<uint64_t>(int64_t{values[i]}) + bias;
+        any |= biased;
+        packed = (packed << bits) | biased;
+    }
+    if ((any >> bits) != 0) {
+        return false;
+    }
+    word = packed;
+    return true;
+}
+
+void AlignedEncoder::decodeIntegerWord(DiscreteState& state, uint64_t word) const
+{
+    assert(integerBits != 0 && state.intValues.size() >= integers);
+    int32_t* values = state.intValues.data();
+    // Locals: a store of a value might otherwise change the members, which the loop would
+    // read again.
+    const uint32_t bits = integerBits;
+    const uint64_t count = integers;
+    const uint64_t bias = uint64_t{1} << (bits - 1);
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    for (uint64_t i = 0; i < count; ++i) {
+        values[i] = static_cast<int32_t>(static_cast<uint32_t>((word & mask) - bias));
+        word >>= bits;
     }
 }
 

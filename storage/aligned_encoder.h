@@ -5,9 +5,11 @@
 // with 16777216 or more locations makes every location vector a plain copy instead.
 #pragma once
 
+#include "model/location.h"
 #include "storage/blob.h"
 #include "storage/copy_encoder.h"
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +38,18 @@ public:
     blob_t encodeMetas(const DiscreteState& state);
 
     void decodeLocations(DiscreteState& state, const blob_t& blob) const;
+    // Location vectors as words, where they fit in bitsLimit bits: locationWord gives the bits
+    // that encodeLocations packs, and decodeLocationWord writes them back.
+    bool locationsFitWord(uint64_t bitsLimit) const { return !copyLocations && locationBits <= bitsLimit; }
+    uint64_t locationWord(const DiscreteState& state) const;
+    void decodeLocationWord(DiscreteState& state, uint64_t word) const;
+    // Integer vectors as words of at most 63 bits: value i in bits [i * b, (i + 1) * b) as
+    // value + 2^(b - 1), for b = min(32, 63 / integerCount()). A vector fits when every value
+    // lies in [-2^(b - 1), 2^(b - 1)): whether one does depends on its values alone.
+    bool integersMayFitWord() const { return integerBits != 0; }
+    // False when the state's integers do not fit; word is then not written.
+    bool integerWord(const DiscreteState& state, uint64_t& word) const;
+    void decodeIntegerWord(DiscreteState& state, uint64_t word) const;
     void decodeIntegers(DiscreteState& state, const blob_t& blob) const;
     void decodeMetas(DiscreteState& state, const blob_t& blob) const;
 
@@ -52,8 +66,15 @@ private:
     CopyEncoder copy;
     std::vector<Field> fields;
     uint64_t locationBits = 0;
+    // locationWord's terms: process k's location at address a adds (a >> strideShift) *
+    // wordFactors[k], and the sum less wordOffset is the word (see the constructor).
+    static constexpr unsigned strideShift = std::countr_zero(sizeof(Location));
+    std::vector<uint64_t> wordFactors;
+    uint64_t wordOffset = 0;
     uint64_t integers;
     uint64_t metas;
+    // b of integerWord, 0 when no vector fits (no integers, or more than 63).
+    uint32_t integerBits = 0;
     bool copyLocations = false;
     blob_t locationScratch;
     blob_t integerScratch;

@@ -62,6 +62,18 @@ public:
         return blob;
     }
 
+    // The first length bytes (at most 8, inline) of word, little-endian; the bytes of word
+    // past them must be 0.
+    static blobt_t ofWord(uint64_t word, size_t length) noexcept
+    {
+        static_assert(inlineCapacity == 8);
+        assert(length <= 8 && (length == 8 || (word >> (8 * length)) == 0));
+        blobt_t blob;
+        blob.word = static_cast<Length>(length);
+        std::memcpy(blob.bytes.inlined, &word, 8);
+        return blob;
+    }
+
     // length zero bytes, in an owned heap buffer when they do not fit inline.
     static blobt_t zeroed(size_t length)
     {

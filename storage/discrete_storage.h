@@ -38,7 +38,8 @@ public:
     virtual bool equalIntegers(const DiscreteState& state, uint64_t handle) = 0;
     // The three restores above in one call, as a stored state needs them.
     virtual void restore(DiscreteState& state, uint64_t locations, uint64_t integers, uint64_t metas) = 0;
-    // Drops every entry; the next store answers handle 1.
+    // Drops every entry (and the references to handles that are vectors); the next store
+    // that makes an entry answers handle 1.
     virtual void clear() = 0;
     virtual void releaseLocations(uint64_t handle) = 0;
     virtual void releaseIntegers(uint64_t handle) = 0;
@@ -60,6 +61,18 @@ public:
     // that many references holds them all, and may clear the storage instead of releasing
     // them one by one.
     virtual uint64_t references() const = 0;
+    // Makes the handle of a location vector that fits in 63 bits the vector itself (its top
+    // bit set, never an entry's handle): storing, comparing and restoring locations then read
+    // no entry and no key. For a holder that never asks whether a lookup-only store of
+    // locations found its vector (any vector is "found") nor isUniqueLocations, and only while
+    // no location vector is stored. True when location handles are vectors from now on.
+    virtual bool holdLocationsInHandles() { return false; }
+    // The same for integer vectors, each of which is its own handle where its values fit a
+    // word (not every vector need fit: the others keep entries), for a holder that never asks
+    // a lookup-only store of integers whether it found them nor isUniqueIntegers, and only
+    // while no integer or meta vector is stored. Restoring such a vector marks the state with
+    // the integer hash of state_hash.h as its key.
+    virtual bool holdIntegersInHandles() { return false; }
     // A hint that a store or lookup of these keys' location and integer vectors follows:
     // the storage may start loading what they need. Changes nothing.
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}

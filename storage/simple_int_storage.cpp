@@ -3,6 +3,7 @@
 #include "storage/simple_int_storage.h"
 
 #include "model/discrete_state.h"
+#include "storage/state_hash.h"
 #include "storage/variable_compression.h"
 
 #include <cassert>
@@ -33,8 +34,37 @@ StoreResult SimpleIntStorage<Encoder>::storeBlob(uint64_t count, const blob_t& b
 }
 
 template <typename Encoder>
+bool SimpleIntStorage<Encoder>::holdLocationsInHandles()
+{
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        // Process count 0 keeps handle 0 for its empty vectors.
+        if (!wordLocations && coder.processCount() != 0 && coder.locationsFitWord(63) && table.locations.empty()) {
+            wordLocations = true;
+        }
+    }
+    return wordLocations;
+}
+
+template <typename Encoder>
+bool SimpleIntStorage<Encoder>::holdIntegersInHandles()
+{
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (!wordIntegers && coder.integersMayFitWord() && table.variables.empty()) {
+            wordIntegers = true;
+        }
+    }
+    return wordIntegers;
+}
+
+template <typename Encoder>
 StoreResult SimpleIntStorage<Encoder>::storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly)
 {
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (wordLocations) {
+            wordReferences += lookupOnly ? 0 : 1;
+            return {coder.locationWord(state) | wordHandle, true};
+        }
+    }
     return storeBlob(coder.processCount(), coder.encodeLocations(state), key, lookupOnly, table.locations);
 }
 
@@ -45,8 +75,16 @@ const DiscreteState::InternedIntegers* SimpleIntStorage<Encoder>::interned(const
     if (mark.epoch != table.epoch()) {
         return nullptr;
     }
-    // The values were restored from this entry and have not been written since.
-    assert(table.entry(mark.handle).blob == coder.encodeIntegers(state));
+    // The values were restored from this entry (or word) and have not been written since.
+#ifndef NDEBUG
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        uint64_t word = 0;
+        assert(isWord(mark.handle) ? coder.integerWord(state, word) && (word | wordHandle) == mark.handle
+                                   : table.entry(mark.handle).blob == coder.encodeIntegers(state));
+    } else {
+        assert(table.entry(mark.handle).blob == coder.encodeIntegers(state));
+    }
+#endif
     return &mark;
 }
 
@@ -57,9 +95,15 @@ StoreResult SimpleIntStorage<Encoder>::storeIntegers(const DiscreteState& state,
     // key's chain would find, as a chain holds one entry per vector.
     if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->key == key) {
         if (!lookupOnly) {
-            table.retain(mark->handle);
+            retainIntegers(mark->handle);
         }
         return {mark->handle, true};
+    }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (uint64_t word = 0; wordIntegers && coder.integerWord(state, word)) {
+            wordReferences += lookupOnly ? 0 : 1;
+            return {word | wordHandle, true};
+        }
     }
     if (std::is_same_v<Encoder, AlignedEncoder> && coder.metaCount() == 0 && coder.integerCount() != 0) {
         // Written values (no mark): most are stored already, and decoding an entry costs
@@ -108,6 +152,11 @@ bool SimpleIntStorage<Encoder>::equalLocations(const DiscreteState& state, uint6
     if (handle == 0) {
         return coder.processCount() == 0;
     }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            return (coder.locationWord(state) | wordHandle) == handle;
+        }
+    }
     return coder.equalLocations(state, table.entry(handle).blob);
 }
 
@@ -120,12 +169,25 @@ bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64
     if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->handle == handle) {
         return true;
     }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            // A state whose values do not fit is not that vector.
+            uint64_t word = 0;
+            return coder.integerWord(state, word) && (word | wordHandle) == handle;
+        }
+    }
     return table.entry(handle).blob == coder.encodeIntegers(state);
 }
 
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::restoreLocations(DiscreteState& state, uint64_t handle)
 {
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            coder.decodeLocationWord(state, handle & ~wordHandle);
+            return;
+        }
+    }
     if (handle != 0) {
         coder.decodeLocations(state, table.entry(handle).blob);
     }
@@ -136,6 +198,14 @@ void SimpleIntStorage<Encoder>::restoreIntegers(DiscreteState& state, uint64_t h
 {
     if (handle == 0) {
         return;
+    }
+    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
+        if (isWord(handle)) {
+            coder.decodeIntegerWord(state, handle & ~wordHandle);
+            // The key a store of these values is asked under: their hash.
+            state.internedIntegers = {table.epoch(), handle, integerHash(state)};
+            return;
+        }
     }
     const Entry& e = table.entry(handle);
     coder.decodeIntegers(state, e.blob);
@@ -163,6 +233,7 @@ template <typename Encoder>
 void SimpleIntStorage<Encoder>::clear()
 {
     table.clear();
+    wordReferences = 0;
 }
 
 template <typename Encoder>
@@ -174,21 +245,26 @@ void SimpleIntStorage<Encoder>::releaseEntry(uint64_t handle, KeyMap& map)
 template <typename Encoder>
 uint64_t SimpleIntStorage<Encoder>::references() const
 {
-    return table.referenceCount();
+    return table.referenceCount() + wordReferences;
 }
 
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::prefetch(uint32_t locationKey, uint32_t integerKey)
 {
-    table.locations.prefetch(locationKey);
-    table.variables.prefetch(integerKey);
+    // Kinds held in their handles look up no key (integers that do not fit are rare).
+    if (!wordLocations) {
+        table.locations.prefetch(locationKey);
+    }
+    if (!wordIntegers) {
+        table.variables.prefetch(integerKey);
+    }
 }
 
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas)
 {
     for (const uint64_t handle : {locations, integers, metas}) {
-        if (handle != 0) {
+        if (handle != 0 && !isWord(handle)) {
             __builtin_prefetch(&table.entry(handle));
         }
     }
@@ -197,12 +273,22 @@ void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t int
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
 {
+    if (isWord(handle)) {
+        assert(wordReferences > 0);
+        --wordReferences;
+        return;
+    }
     releaseEntry(handle, table.locations);
 }
 
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::releaseIntegers(uint64_t handle)
 {
+    if (isWord(handle)) {
+        assert(wordReferences > 0);
+        --wordReferences;
+        return;
+    }
     releaseEntry(handle, table.variables);
 }
 
@@ -215,6 +301,10 @@ void SimpleIntStorage<Encoder>::releaseMetas(uint64_t handle)
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::retainLocations(uint64_t handle)
 {
+    if (isWord(handle)) {
+        ++wordReferences;
+        return;
+    }
     if (handle != 0) {
         assert(table.entry(handle).refCount > 0 && "retaining an entry that is no longer live");
         table.retain(handle);
@@ -230,6 +320,7 @@ void SimpleIntStorage<Encoder>::retainIntegers(uint64_t handle)
 template <typename Encoder>
 bool SimpleIntStorage<Encoder>::isUniqueLocations(uint64_t handle)
 {
+    assert(!isWord(handle) && "a vector held in its handle has no count");
     return table.entry(handle).refCount == 1;
 }
 

@@ -49,6 +49,8 @@ public:
     uint64_t references() const override;
     void prefetch(uint32_t locationKey, uint32_t integerKey) override;
     void prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas) override;
+    bool holdLocationsInHandles() override;
+    bool holdIntegersInHandles() override;
 
     const Encoder& encoder() const { return coder; }
 
@@ -63,9 +65,20 @@ private:
     // (0, true) when the system has no values of the blob's kind (count 0).
     StoreResult storeBlob(uint64_t count, const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map);
 
+    // Handles that are vectors (holdLocationsInHandles, holdIntegersInHandles): the top bit
+    // and the word.
+    static constexpr uint64_t wordHandle = uint64_t{1} << 63;
+    static bool isWord(uint64_t handle) { return (handle & wordHandle) != 0; }
+
     std::shared_ptr<System> system;
     Encoder coder;
     EntryTable table;
+    // Whether location and integer handles are the vectors (where they fit), and the
+    // references held to such handles (stores and retains less releases), which references()
+    // counts with the table's.
+    bool wordLocations = false;
+    bool wordIntegers = false;
+    uint64_t wordReferences = 0;
     // Where findDecoded decodes an entry: integerCount values.
     std::vector<int32_t> decoded;
 };

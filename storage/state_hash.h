@@ -14,7 +14,12 @@ namespace storage {
 
 inline uint32_t foldedHash(const void* data, size_t bytes)
 {
-    const uint64_t h = XXH3_64bits(data, bytes);
+    // The arrays of most states take 17 to 128 bytes (a few processes' locations, a few
+    // integers): XXH3's own path for those, inline, gives XXH3_64bits's value without its
+    // call and its test of the length class.
+    const uint64_t h = bytes > 16 && bytes <= 128 ? XXH3_len_17to128_64b(static_cast<const xxh_u8*>(data), bytes,
+                                                                         XXH3_kSecret, sizeof(XXH3_kSecret), 0)
+                                                  : XXH3_64bits(data, bytes);
     return static_cast<uint32_t>((h >> 32) ^ h);
 }
 

@@ -565,8 +565,7 @@ TEST_P(CSSTest, InsertsAfterChecksHoldTheEntriesAStoreFindsThroughRemovals)
     while (!nodes.empty()) {
         removeAt(0);
     }
-    setState(0, 123);
-    EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // every reference was dropped
+    EXPECT_EQ(discrete->references(), 0u);  // every reference was dropped
 }
 
 // A store emptied by a search and taken again by the next (its table grown, its pools
@@ -620,8 +619,7 @@ TEST_P(CSSTest, DestroyingTheStoreReleasesEveryHandle)
         insert(i % 2 == 0 ? upTo5 : apart, color);
     }
     css.reset();
-    setState(0, 123);
-    EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // the storage was cleared
+    EXPECT_EQ(discrete->references(), 0u);  // the storage was cleared
 }
 
 }  // namespace
@@ -689,10 +687,8 @@ TEST_P(CSSTest, RemovingEveryNodeKeepsTheEntriesSomeoneElseHolds)
             EXPECT_EQ(restored.intValues[0], 1000);
             discrete->releaseIntegers(kept);
         }
-        EXPECT_EQ(discrete->references(), 0u);
+        EXPECT_EQ(discrete->references(), 0u);  // the storage was cleared
         setState(2, 7);
-        EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // the storage was cleared
-        discrete->releaseLocations(1);
 
         // The store serves on.
         const zone_t* zones[] = {&upTo5, &apart};

@@ -4,6 +4,7 @@
 #include "model/variable.h"
 #include "storage/discrete_storage.h"
 #include "storage/simple_int_storage.h"
+#include "storage/state_hash.h"
 #include "storage/tests/storage_system.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +452,195 @@ TEST_P(DiscreteStorageTest, RestoredStatesAnswerAsTheirUnmarkedCopies)
         ASSERT_EQ(storage->references(), held) << "step " << step;
     }
     EXPECT_GT(marked, 500);
+}
+
+// Vectors held through handles that are words, with their handles and references.
+template <typename Vector>
+using HeldWords = std::map<Vector, std::pair<uint64_t, uint32_t>>;
+
+// One more reference to vector, stored as handle: the handle it was held under, or one no
+// other held vector has.
+template <typename Vector>
+void expectHeldAs(HeldWords<Vector>& held, const Vector& vector, uint64_t handle)
+{
+    const auto known = held.find(vector);
+    if (known != held.end()) {
+        ASSERT_EQ(handle, known->second.first);
+        ++known->second.second;
+        return;
+    }
+    for (const auto& other : held) {
+        ASSERT_NE(other.second.first, handle);
+    }
+    held[vector] = {handle, 1};
+}
+
+// Location handles that are the vectors themselves: only the aligned encoding of a vector of
+// 1 to 63 bits with no location stored yet takes them; then equal vectors have equal handles
+// and others differ, restores and comparisons agree with the vectors, every lookup finds, and
+// references count as entries' would (against a map of vectors), beside integer entries.
+TEST(DiscreteStorageWordHandles, AreTakenOnlyWhereVectorsFitAndAgreeWithTheVectors)
+{
+    struct Case
+    {
+        std::vector<size_t> counts;
+        DiscreteCompression compression;
+        bool storedFirst;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {{3, 9, 2}, DiscreteCompression::COMPRESSED, false, true},
+        {{1, 5, 1, 1000, 2}, DiscreteCompression::COMPRESSED, false, true},
+        // 63 bits, and 64.
+        {{256, 256, 256, 256, 256, 256, 256, 128}, DiscreteCompression::COMPRESSED, false, true},
+        {{256, 256, 256, 256, 256, 256, 256, 256}, DiscreteCompression::COMPRESSED, false, false},
+        {{3, 9, 2}, DiscreteCompression::RAW_COPY, false, false},
+        {{3, 9, 2}, DiscreteCompression::COMPRESSED, true, false},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.counts) + " " + encodingName(c.compression));
+        auto system = makeSystem(c.counts, 1, 0);
+        auto storage = storage::createDiscreteStorage(system, c.compression);
+        DiscreteState state(*system);
+        DiscreteState restored(*system);
+        std::vector<uint32_t> places(c.counts.size(), 0);
+        setLocations(state, *system, places);
+        if (c.storedFirst) {
+            EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, false));
+        }
+        ASSERT_EQ(storage->holdLocationsInHandles(), c.taken);
+        if (!c.taken) {
+            // As before: handles of entries, the first one 1.
+            EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, c.storedFirst));
+            continue;
+        }
+        // Integers keep their entries.
+        state.intValues[0] = 5;
+        EXPECT_EQ(storage->storeIntegers(state, 1, false), StoreResult(1, false));
+        HeldWords<std::vector<Location*>> held;
+        for (int step = 0; step < 600; ++step) {
+            for (size_t k = 0; k < c.counts.size(); ++k) {
+                places[k] = static_cast<uint32_t>(random() % 3 == 0 ? c.counts[k] - 1 : random() % c.counts[k]);
+            }
+            setLocations(state, *system, places);
+            const auto known = held.find(state.locations);
+            if (random() % 3 != 0 || known == held.end()) {
+                const StoreResult looked = storage->storeLocations(state, 0, true);
+                const StoreResult stored = storage->storeLocations(state, random() % 2, false);
+                EXPECT_EQ(looked, stored);
+                EXPECT_TRUE(stored.second);
+                EXPECT_NE(stored.first >> 63, 0u);
+                ASSERT_NO_FATAL_FAILURE(expectHeldAs(held, state.locations, stored.first));
+            } else {
+                storage->restoreLocations(restored, known->second.first);
+                ASSERT_EQ(restored.locations, known->first);
+                ASSERT_TRUE(storage->equalLocations(restored, known->second.first));
+                for (const auto& other : held) {
+                    ASSERT_EQ(storage->equalLocations(restored, other.second.first), other.first == known->first);
+                }
+                if (random() % 2 == 0) {
+                    storage->retainLocations(known->second.first);
+                    ++known->second.second;
+                } else {
+                    storage->releaseLocations(known->second.first);
+                    if (--known->second.second == 0) {
+                        held.erase(known);
+                    }
+                }
+            }
+            uint64_t references = 1;  // the integer entry's
+            for (const auto& entry : held) {
+                references += entry.second.second;
+            }
+            ASSERT_EQ(storage->references(), references) << "step " << step;
+        }
+        storage->clear();
+        EXPECT_EQ(storage->references(), 0u);
+        EXPECT_EQ(storage->storeIntegers(state, 1, false), StoreResult(1, false));
+    }
+}
+
+// Integer handles that are the vectors themselves: taken by the aligned encoding of 1 to 63
+// integers while no integer vector is stored; a vector whose values fit (each in
+// [-2^(b-1), 2^(b-1)), b = min(32, 63 / count)) gets a word, the others entries as before.
+// Against a map of vectors: equal vectors share a handle, restores give the values back and
+// mark the state so that storing it again under its hash takes the same handle, comparisons
+// agree with the vectors, and references are counted as entries' would be.
+TEST(DiscreteStorageWordHandles, IntegerVectorsThatFitAreTheirHandlesAndTheOthersEntries)
+{
+    struct Case
+    {
+        size_t integers;
+        DiscreteCompression compression;
+        bool taken;
+        int64_t limit;  // 2^(b-1)
+    };
+    const std::vector<Case> cases = {
+        {9, DiscreteCompression::COMPRESSED, true, 64},
+        {1, DiscreteCompression::COMPRESSED, true, int64_t{1} << 31},
+        {2, DiscreteCompression::COMPRESSED, true, int64_t{1} << 30},
+        {3, DiscreteCompression::COMPRESSED, true, 1 << 20},
+        {63, DiscreteCompression::COMPRESSED, true, 1},
+        {64, DiscreteCompression::COMPRESSED, false, 0},
+        {9, DiscreteCompression::RAW_COPY, false, 0},
+    };
+    std::mt19937 random(13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.integers) + " " + encodingName(c.compression));
+        auto system = makeSystem({3, 2}, c.integers, 0);
+        auto storage = storage::createDiscreteStorage(system, c.compression);
+        ASSERT_EQ(storage->holdIntegersInHandles(), c.taken);
+        if (!c.taken) {
+            continue;
+        }
+        // Values at and beyond the ends of the range, and beyond int32's halves.
+        const int64_t limit = c.limit;
+        const std::vector<int64_t> edges = {-limit - 1, -limit, -1, 0, 1, limit - 1, limit, INT32_MIN, INT32_MAX};
+        DiscreteState state(*system);
+        DiscreteState restored(*system);
+        HeldWords<std::vector<int32_t>> held;
+        for (int step = 0; step < 800; ++step) {
+            for (size_t i = 0; i < c.integers; ++i) {
+                const int64_t value =
+                    random() % 8 == 0 ? edges[random() % edges.size()] : static_cast<int64_t>(random() % 5) - 2;
+                state.intValues[i] = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+            }
+            state.forgetInternedIntegers();
+            const std::vector<int32_t> values(state.intValues.begin(), state.intValues.begin() + c.integers);
+            bool fits = true;
+            for (const int32_t value : values) {
+                fits = fits && value >= -limit && value < limit;
+            }
+            const uint32_t key = storage::integerHash(state);
+            const auto known = held.find(values);
+            const StoreResult looked = storage->storeIntegers(state, key, true);
+            const StoreResult stored = storage->storeIntegers(state, key, false);
+            ASSERT_EQ(stored.first >> 63, fits ? 1u : 0u);
+            ASSERT_EQ(stored.second, fits || known != held.end());
+            ASSERT_EQ(looked.second, stored.second);
+            ASSERT_NO_FATAL_FAILURE(expectHeldAs(held, values, stored.first));
+            // A held vector back, stored again through its mark, then let go twice.
+            auto victim = std::next(held.begin(), static_cast<long>(random() % held.size()));
+            storage->restoreIntegers(restored, victim->second.first);
+            ASSERT_TRUE(std::equal(victim->first.begin(), victim->first.end(), restored.intValues.begin()));
+            ASSERT_EQ(storage->storeIntegers(restored, storage::integerHash(restored), false).first,
+                      victim->second.first);
+            for (const auto& other : held) {
+                ASSERT_EQ(storage->equalIntegers(restored, other.second.first), other.first == victim->first);
+            }
+            storage->releaseIntegers(victim->second.first);
+            storage->releaseIntegers(victim->second.first);
+            if (--victim->second.second == 0) {
+                held.erase(victim);
+            }
+            uint64_t references = 0;
+            for (const auto& entry : held) {
+                references += entry.second.second;
+            }
+            ASSERT_EQ(storage->references(), references) << "step " << step;
+        }
+    }
 }
 
 TEST(DiscreteStorageFactory, KindSelectsTheEncoding)
