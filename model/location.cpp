@@ -60,6 +60,7 @@ Location::Location(uint32_t id, int32_t processNumber, int32_t number, std::stri
       processNumber(processNumber),
       position(position)
 {
+    changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Location::accept(ModelVisitor& visitor)
@@ -69,6 +70,7 @@ void Location::accept(ModelVisitor& visitor)
 
 void Location::setInvariant(std::shared_ptr<Expression> compiled, QORL::expression_t source)
 {
+    changes.fetch_add(1, std::memory_order_relaxed);
     invariant = std::move(compiled);
     plainInvariant = PlainConstraints::of(invariant.get());
     invariantOnEntry = invariant != nullptr && excludesBeforeDelay(*invariant);

@@ -13,6 +13,7 @@
 #include "modeldoc/expression.h"
 #include "modeldoc/position.h"
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -32,6 +33,11 @@ public:
         std::shared_ptr<Expression> clock;
         std::shared_ptr<Expression> rate;
     };
+
+    // Counts what tables of facts derived from locations must see: a location made, or its
+    // invariant or committed or urgent flag set. Such a table (by the locations' addresses)
+    // starts afresh once the count moved.
+    static inline std::atomic<uint64_t> changes{0};
 
     uint32_t id = 0;
     // Index in the process's location list.
@@ -88,8 +94,16 @@ public:
     void setExponentialRate(std::shared_ptr<Expression> compiled, QORL::expression_t source);
     void setCostRate(std::shared_ptr<Expression> rate) { costRate = std::move(rate); }
     void addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expression> rate);
-    void setCommitted(bool value) { committed = value; }
-    void setUrgent(bool value) { urgent = value; }
+    void setCommitted(bool value)
+    {
+        committed = value;
+        changes.fetch_add(1, std::memory_order_relaxed);
+    }
+    void setUrgent(bool value)
+    {
+        urgent = value;
+        changes.fetch_add(1, std::memory_order_relaxed);
+    }
     void setLoopEntry(bool value) { loopEntry = value; }
     // Empty channel sets sized for the system's channels.
     void initChannelSets(const System& system);

@@ -77,33 +77,127 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
     return true;
 }
 
+size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
+{
+    const System& system = *state.system;
+    const size_t width = state.locations.size();
+    // The ways gatherCeilings fails whatever the locations, and states of more or fewer slots
+    // than processes, are left to the plain path.
+    if (strategy != nullptr || system.hasClockRates || system.entryInvariants || !system.dynamicProcesses.empty() ||
+        width != system.processes.size()) {
+        return noEntry;
+    }
+    const uint32_t n = state.zone.getDimension();
+    if (vectors.adopt(&system, width) || n != vectorsDimension ||
+        Location::changes.load(std::memory_order_relaxed) != vectorsChanges) [[unlikely]] {
+        startVectors(width, n);
+    }
+    const Location* const* locations = state.locations.data();
+    const uint32_t hash =
+        x.discreteHashes ? x.discreteHashes->locations : LocationVectorTable::hashOf(locations, width);
+    bool found = false;
+    const size_t at = vectors.find(locations, hash, found);
+    if (!found) [[unlikely]] {
+        keepFacts(state, at);
+    }
+    return at;
+}
+
+void DelayFilter::startVectors(size_t width, uint32_t n)
+{
+    vectors.clear();
+    vectorsDimension = n;
+    vectorsChanges = Location::changes.load(std::memory_order_relaxed);
+    if (facts == nullptr) {
+        facts = std::make_unique_for_overwrite<VectorFacts[]>(vectors.entryCount());
+    }
+    if (room != width) {
+        room = width;
+        kept = std::make_unique_for_overwrite<dbm::clock_constraint_t[]>(room * vectors.entryCount());
+    }
+}
+
+void DelayFilter::keepFacts(const SymbolicState& state, size_t at)
+{
+    urgency.forget(at);
+    VectorFacts& f = facts[at];
+    f.urgentOrCommitted = state.hasUrgentOrCommitted();
+    if (!gatherCeilings(state)) {
+        f.ceilingCount = noCeilings;
+    } else if (gatheredCount > room) {
+        f.ceilingCount = unkept;
+    } else {
+        std::copy(gathered.begin(), gathered.begin() + static_cast<ptrdiff_t>(gatheredCount), &kept[at * room]);
+        f.ceilingCount = static_cast<int32_t>(gatheredCount);
+    }
+}
+
+[[gnu::noinline]] bool DelayFilter::delayByInvariants(SymbolicState& state, bool delays)
+{
+    SymbolicEvalContext context(&state);
+    bool holds = true;
+    if (delays) {
+        // A valuation that breaks an invariant on entry is never in the location, even where a
+        // delay would take it inside (x >= 1 entered with x = 0).
+        holds = !state.system->entryInvariants || state.system->constrainToEntryInvariants(context);
+        if (holds && strategy != nullptr) {
+            strategy->delay(state);
+        } else if (holds) {
+            state.delay();
+        }
+    }
+    return holds && state.system->constrainToInvariants(context);
+}
+
+[[gnu::always_inline]] inline bool DelayFilter::delayWithin(SymbolicState& state, bool delays,
+                                                            const dbm::clock_constraint_t* ceilings, size_t count)
+{
+    if (delays) {
+        return state.zone.delayWithin(ceilings, count);
+    }
+    return count == 0 || state.zone.constrainN(ceilings, count);
+}
+
+[[gnu::always_inline]] inline bool DelayFilter::delay(SymbolicState& state)
+{
+    // The cheap location test first: the urgent synchronisation test evaluates guards.
+    // (Without urgent channels the question has nothing to ask.)
+    const bool delays =
+        !state.hasUrgentOrCommitted() && (state.system->urgentCount == 0 || !plainUrgency.urgentSyncEnabled(state));
+    if (gatherCeilings(state)) {
+        return delayWithin(state, delays, gathered.data(), gatheredCount);
+    }
+    return delayByInvariants(state, delays);
+}
+
+bool DelayFilter::delayByVector(SymbolicState& state, const Successor& x)
+{
+    const size_t at = vectorEntry(state, x);
+    if (at == noEntry) {
+        return delay(state);
+    }
+    const VectorFacts f = facts[at];
+    const bool delays = !f.urgentOrCommitted && !urgency.urgentSyncEnabledAt(state, at);
+    if (f.ceilingCount >= 0) {
+        return delayWithin(state, delays, &kept[at * room], static_cast<size_t>(f.ceilingCount));
+    }
+    if (f.ceilingCount == unkept) {
+        gatherCeilings(state);
+        return delayWithin(state, delays, gathered.data(), gatheredCount);
+    }
+    return delayByInvariants(state, delays);
+}
+
 bool DelayFilter::put(Successor* x)
 {
     SymbolicState& state = *x->state;
     bool holds = false;
     try {
-        // The cheap location test first: the urgent synchronisation test evaluates guards.
-        const bool delays = !state.hasUrgentOrCommitted() && !urgency.urgentSyncEnabled(state);
-        if (gatherCeilings(state)) {
-            if (delays) {
-                holds = state.zone.delayWithin(gathered.data(), gatheredCount);
-            } else {
-                holds = gatheredCount == 0 || state.zone.constrainN(gathered.data(), gatheredCount);
-            }
+        // The table of vectors where it replaces the urgency question's own (see vectorBits).
+        if (state.system->urgentCount != 0) {
+            holds = delayByVector(state, *x);
         } else {
-            SymbolicEvalContext context(&state);
-            holds = true;
-            if (delays) {
-                // A valuation that breaks an invariant on entry is never in the location, even
-                // where a delay would take it inside (x >= 1 entered with x = 0).
-                holds = !state.system->entryInvariants || state.system->constrainToEntryInvariants(context);
-                if (holds && strategy != nullptr) {
-                    strategy->delay(state);
-                } else if (holds) {
-                    state.delay();
-                }
-            }
-            holds = holds && state.system->constrainToInvariants(context);
+            holds = delay(state);
         }
     } catch (...) {
         // A fault of the model's invariants leaves with the state back in its pool.

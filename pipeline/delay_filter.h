@@ -5,6 +5,7 @@
 // bounds) cut the zone before the delay as well.
 #pragma once
 
+#include "model/location_vector_table.h"
 #include "model/urgency_cache.h"
 #include "pipeline/stage.h"
 #include "pipeline/successor.h"
@@ -41,13 +42,59 @@ private:
     // with the delay in one pass, or in one tighten without it. False when the invariants
     // must be applied location by location.
     bool gatherCeilings(const SymbolicState& state);
+    // The entry of the state's location vector in vectors, under the successor's hash of its
+    // locations where it has one, with the facts of the vector derived on a miss; noEntry
+    // where the vectors are not kept (where gatherCeilings fails whatever the locations, or
+    // the state has more or fewer slots than the system's processes).
+    size_t vectorEntry(const SymbolicState& state, const Successor& x);
+    // The delay of put, whether the state holds after it: through the entry of the state's
+    // vector (delayByVector, or delay where it has none), or with the facts derived anew
+    // (delay), by gathered ceilings (delayWithin) or invariant by invariant
+    // (delayByInvariants); delays false where time may not pass.
+    bool delayByVector(SymbolicState& state, const Successor& x);
+    bool delay(SymbolicState& state);
+    static bool delayWithin(SymbolicState& state, bool delays, const dbm::clock_constraint_t* ceilings, size_t count);
+    bool delayByInvariants(SymbolicState& state, bool delays);
+    // Empties vectors for states of width slots and zones of dimension n.
+    [[gnu::noinline]] void startVectors(size_t width, uint32_t n);
+    // Derives the facts of the state's vector into entry at.
+    [[gnu::noinline]] void keepFacts(const SymbolicState& state, size_t at);
+
+    static constexpr size_t noEntry = SIZE_MAX;
+    // What a location vector decides of the delay: its urgent or committed locations, and its
+    // ceilings (their count, or noCeilings when gatherCeilings fails, or unkept when there
+    // are more than room).
+    struct VectorFacts
+    {
+        int32_t ceilingCount;
+        bool urgentOrCommitted;
+    };
+    static constexpr int32_t noCeilings = -1;
+    static constexpr int32_t unkept = -2;
 
     StrategyInterface* strategy = nullptr;
-    // The urgent synchronisation question, settled once per location vector where it can be.
-    UrgencyCache urgency;
+    // Entries of the table of location vectors below. It serves systems with urgent
+    // channels, whose urgency question needs a table of vectors anyway: there one lookup
+    // settles the question, the urgent and committed locations and the ceilings. Elsewhere a
+    // lookup costs about what it saves (many processes that move independently miss often).
+    static constexpr unsigned vectorBits = 8;
+    // The urgent synchronisation question, settled once per location vector where it can be:
+    // by the entries of vectors, or (states that take the plain path) by a table of its own.
+    UrgencyCache urgency{vectorBits};
+    UrgencyCache plainUrgency;
     // The gathered bounds, in the order of the slots; grown to the most a state has had.
     std::vector<dbm::clock_constraint_t> gathered;
     size_t gatheredCount = 0;
+    // The vectors met lately and their facts, emptied when the zones' dimension changes (as
+    // gatherCeilings compares the clocks with it) or a location changed (Location::changes,
+    // as of vectorsChanges); the ceilings of entry e are room bounds
+    // from kept[e * room], room as many as slots. Written only as entries are taken.
+    LocationVectorTable vectors{vectorBits};
+    uint32_t vectorsDimension = 0;
+    uint64_t vectorsChanges = 0;
+    std::unique_ptr<VectorFacts[]> facts;
+    size_t room = 0;
+    std::unique_ptr<dbm::clock_constraint_t[]> kept;
 };
 
 }  // namespace pipeline

@@ -100,8 +100,11 @@ protected:
             made.push_back(m);
         }
         DiscreteState s = state();
-        // The cache sees every placement twice: once to plan it, once from its entry.
+        // The cache sees every placement twice: once to plan it, once from its entry. A
+        // second one asks by the entries of a table of four vectors, which evict one another.
         UrgencyCache cache;
+        UrgencyCache byEntry(2);
+        LocationVectorTable table(2);
         for (size_t placement = 0; placement < 2 * 27; ++placement) {
             const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9 % 3};
             for (uint32_t slot = 0; slot < 3; ++slot) {
@@ -120,6 +123,15 @@ protected:
             }
             ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
             ASSERT_EQ(cache.urgentSyncEnabled(s), expected) << "round " << round << " placement " << placement;
+            table.adopt(s.system, s.locations.size());
+            bool found = false;
+            const Location* const* locations = s.locations.data();
+            const size_t entry = table.find(locations, LocationVectorTable::hashOf(locations, 3), found);
+            if (!found) {
+                byEntry.forget(entry);
+            }
+            ASSERT_EQ(byEntry.urgentSyncEnabledAt(s, entry), expected)
+                << "round " << round << " placement " << placement;
         }
     }
 
