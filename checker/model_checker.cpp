@@ -14,6 +14,7 @@
 #include "model/variable.h"
 #include "modeldoc/document.h"
 #include "pipeline/broadcast_successor_filter.h"
+#include "pipeline/cost.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/liveness_transition_filter.h"
@@ -46,7 +47,6 @@ std::unique_ptr<pipeline::Connectable> createSeededSorting(pipeline::FilterConfi
     filter->seed(static_cast<uint32_t>(registry->searchContext().options.seed));
     return filter;
 }
-constexpr int32_t INFINITE_COST = 1073741823;
 
 // The query builders' view of a compiled system's channels; keeps the system alive.
 class SystemChannels final : public ChannelTable
@@ -103,18 +103,6 @@ bool symmetryDisabled()
 {
     static const bool disabled = present("TOLMAR_DISABLE_SYMMETRY");
     return disabled;
-}
-
-int32_t timeLowerBound(const SymbolicState& state)
-{
-    int32_t least = INFINITE_COST;
-    const uint32_t time = static_cast<uint32_t>(state.system->timeClock);
-    for (const dbm::zone_t& zone : state.zone) {
-        // (0, time) bounds -time from above: its negation is the lower bound.
-        const int32_t lower = -(static_cast<int32_t>(zone(0, time)) >> 1);
-        if (lower < least) least = lower;
-    }
-    return least;
 }
 
 int32_t depthCost(const SymbolicState& state)
@@ -353,7 +341,8 @@ void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
 {
     extrapolationInfo = ExtrapolationInfo();
     extrapolationInfo.merge(queryBounds);
-    if (exactTimeClock) extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), INFINITE_COST);
+    if (exactTimeClock)
+        extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), pipeline::INFINITE_COST);
     // The locations' bounds follow from these and the model alone: most queries of a model
     // ask for the bounds of the one before.
     if (locationBoundsOf.has_value() && sameBounds(*locationBoundsOf, extrapolationInfo)) return;

@@ -71,8 +71,7 @@ void publishSearchContext(const pipeline::SearchContext& context);
 bool sweepLineDisabled();
 bool symmetryDisabled();
 
-// Cost functions of states; 1073741823 means infinite.
-int32_t timeLowerBound(const SymbolicState& state);
+// Cost functions of states (the fastest trace's is pipeline::timeLowerBound).
 int32_t depthCost(const SymbolicState& state);
 int32_t distanceCost(const SymbolicState& state);
 
@@ -94,7 +93,6 @@ std::string supInfText(const AbstractJob& job, const std::vector<pipeline::SupIn
 class ModelChecker : public std::enable_shared_from_this<ModelChecker>
 {
 public:
-    using CostFunction = int32_t (*)(const SymbolicState&);
     // A fresh load of the checker's model, in a document of its own; faults of the model are
     // errors of that document.
     using ModelLoader = std::function<std::unique_ptr<QORL::Document>()>;
@@ -148,7 +146,7 @@ public:
     pipeline::ReachabilityFilter* getRoot() { return root.get(); }
     const Options& getOptions() const { return options; }
     bool differenceConstraints() const { return hasDifferenceConstraints; }
-    CostFunction getPruningCost() const { return pruningCost; }
+    pipeline::CostFunction getPruningCost() const { return pruningCost; }
 
     // The job of the next `setup`.
     void setJob(std::shared_ptr<AbstractJob> next) { job = std::move(next); }
@@ -296,8 +294,8 @@ protected:
     bool hasNonZeroClockResets = false;
     bool hasDifferenceConstraints = false;
     bool allowLU = true;
-    CostFunction stopCost = nullptr;
-    CostFunction pruningCost = nullptr;
+    pipeline::CostFunction stopCost = nullptr;
+    pipeline::CostFunction pruningCost = nullptr;
     pipeline::FilterConfiguration filterConfiguration;
     std::vector<pipeline::SupInfRecord> supInfRecords;
     std::string message;

@@ -62,7 +62,7 @@ SearchPlan planSearch(const SearchRequest& request)
     case SearchOrder::DISTANCE_GUIDED: plan.distanceVariable = true; break;
     }
     if (plan.criterion == OptimalityCriterion::FASTEST) {
-        plan.stopCost = plan.pruningCost = &timeLowerBound;
+        plan.stopCost = plan.pruningCost = &pipeline::timeLowerBound;
     } else if (plan.criterion == OptimalityCriterion::SHORTEST) {
         plan.depthCounter = true;
         plan.stopCost = plan.pruningCost = plan.stateCost = &depthCost;

@@ -88,7 +88,6 @@ public:
     void setExponentialRate(std::shared_ptr<Expression> compiled, QORL::expression_t source);
     void setCostRate(std::shared_ptr<Expression> rate) { costRate = std::move(rate); }
     void addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expression> rate);
-    void setCommitted(bool value) { committed = value; }
     void setUrgent(bool value) { urgent = value; }
     void setLoopEntry(bool value) { loopEntry = value; }
     // Empty channel sets sized for the system's channels.
