@@ -51,8 +51,9 @@ const char MODEL[] = R"(<nta><declaration>clock x; int[0,10000] i;</declaration>
 struct Followed
 {
     games_testing::Game game{"false", "P.G", 0, MODEL, false};
-    std::shared_ptr<zarn::Strategy> strategy = zarn::makeStrategy(
-        StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
+    std::shared_ptr<zarn::Strategy> strategy =
+        zarn::makeStrategy(StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(),
+                           StrategyGeneration::SOME, false, game.objective(false));
     std::vector<SymbolicState*> states;
     Transition second{nullptr};
     dbm::fed_t middle;  // x in [4,6], #time == x
@@ -206,7 +207,8 @@ struct Forms
     }
     std::shared_ptr<zarn::Strategy> make(StrategyStore store) const
     {
-        return zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
+        return zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false,
+                                  game.objective(false));
     }
 };
 
@@ -266,9 +268,8 @@ void BM_StrategyNextMove(benchmark::State& st)
     games_testing::Game game("false", "P1.G", 0, FOUR, false);
     std::shared_ptr<zarn::Strategy> strategy =
         zarn::makeStrategy(StrategyStore::FEDERATIONS, true, game.graph, game.model.system.get(),
-                           StrategyGeneration::WINNING_OF_RESULT, false);
+                           StrategyGeneration::WINNING_OF_RESULT, false, game.objective(false));  // win: P1.G
     strategy->winning = true;
-    strategy->winExpression = game.job->getCompiled(1);  // P1.G
     SymbolicState* initial = game.model.system->createInitialState();
     storage::DiscreteStorage& store = *game.graph->discreteStorage;
     const uint64_t locations = store.storeLocations(*initial, storage::locationHash(*initial), false).first;

@@ -17,8 +17,9 @@ constexpr double WINDOW_TOLERANCE = 2e-6;
 }  // namespace
 
 CDDStrategy::CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                         StrategyGeneration generateMode, bool buchi)
-    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, ' ')
+                         StrategyGeneration generateMode, bool buchi, GameObjective objective)
+    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, std::move(objective),
+                     ' ')
 {
 }
 

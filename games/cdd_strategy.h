@@ -21,7 +21,7 @@ class CDDStrategy : public RecordStrategy<CDDTableHandle>
 {
 public:
     CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                StrategyGeneration generateMode, bool buchi);
+                StrategyGeneration generateMode, bool buchi, GameObjective objective);
 
     // With a wait entry in the state's winning map: the zone plus the time successors that
     // restrictDelay allows over the winning map's union, within the wait entry with the

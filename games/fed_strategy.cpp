@@ -36,8 +36,9 @@ const dbm::fed_t* firstEntryWithEdge(const dbm::fed_map_t& map, const Edge* edge
 }  // namespace
 
 FedStrategy::FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                         StrategyGeneration generateMode, bool buchi)
-    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, '\t')
+                         StrategyGeneration generateMode, bool buchi, GameObjective objective)
+    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, std::move(objective),
+                     '\t')
 {
 }
 

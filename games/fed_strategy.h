@@ -32,7 +32,7 @@ class FedStrategy : public RecordStrategy<dbm::fed_map_t>
 {
 public:
     FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                StrategyGeneration generateMode, bool buchi);
+                StrategyGeneration generateMode, bool buchi, GameObjective objective);
 
     // The state's zone becomes the delays the strategy allows (restrictDelay over the
     // union of the state's winning entries); a state without winning entries delays freely.

@@ -99,8 +99,10 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     std::shared_ptr<Strategy> strategy;
     if (options.generateStrategy != StrategyGeneration::NONE) {
         const bool allWinningActions = options.generateStrategy != StrategyGeneration::SOME;
+        // The objective the solver takes from the job and its reach/safety mode.
+        GameObjective objective{job->getCompiled(1), job->getCompiled(0), safetyGame};
         strategy = makeStrategy(options.strategyStore, allWinningActions, gameGraph, system.get(),
-                                options.generateStrategy, buchi);
+                                options.generateStrategy, buchi, std::move(objective));
     }
 
     PooledState initial{system->createInitialState()};

@@ -126,11 +126,6 @@ void ZarnFilter::setProperty(const char* key, const void* value)
         forward->propagateLose = reuse->propagateLose = propagateLose;
     } else if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
         internal::takeJobExpressions(*job, winExpression, loseExpression, true);
-        if (strategy != nullptr) {
-            strategy->winExpression = winExpression;
-            strategy->loseExpression = loseExpression;
-            strategy->safety = mode;
-        }
     } else if (const auto* given = pipeline::received(key::ZARNFORCE_EXPLORE_ALL, key, value)) {
         forceExploreAll = *given;
     }

@@ -91,7 +91,8 @@ struct Tie
 
     std::shared_ptr<zarn::Strategy> make(StrategyStore store, bool permissive, StrategyGeneration mode)
     {
-        return zarn::makeStrategy(store, permissive, game.graph, game.model.system.get(), mode, false);
+        return zarn::makeStrategy(store, permissive, game.graph, game.model.system.get(), mode, false,
+                                  game.objective(false));
     }
     Transition transition(Edge* edge)
     {
@@ -360,7 +361,7 @@ TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
         for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
             Game game = c.model != nullptr ? Game(c.avoid, c.goal, 0, c.model, false) : Game(c.avoid, c.goal, 0);
             auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
-                                               StrategyGeneration::WINNING_OF_RESULT, false);
+                                               StrategyGeneration::WINNING_OF_RESULT, false, game.objective(c.safety));
             auto filter = game.solver(c.safety, true, false, strategy.get());
             strategy->winning = game.solve(*filter);
             texts[option_code(store)] = printed(*strategy);

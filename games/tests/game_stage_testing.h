@@ -91,7 +91,7 @@ public:
     };
     std::vector<Entry> entries;
 
-    RecordingStrategy() : zarn::Strategy(nullptr, nullptr, false, StrategyGeneration::SOME, false) {}
+    RecordingStrategy() : zarn::Strategy(nullptr, nullptr, false, StrategyGeneration::SOME, false, {}) {}
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                   bool winningKind) override

@@ -16,8 +16,9 @@ namespace games_testing {
 class CallStrategy : public zarn::FedStrategy
 {
 public:
-    explicit CallStrategy(Game& game)
-        : zarn::FedStrategy(game.graph, game.model.system, false, StrategyGeneration::SOME, false)
+    explicit CallStrategy(Game& game, bool safety = false)
+        : zarn::FedStrategy(game.graph, game.model.system, false, StrategyGeneration::SOME, false,
+                            game.objective(safety))
     {
     }
     std::vector<std::string> calls;
