@@ -118,8 +118,8 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
         putThenFinish(*root, [&] { root->put(&initial); });
     }
     if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
-    if (sink->getState() != nullptr) return CheckResult{true, sink->getState()->traceIndex, -1};
-    return CheckResult{supInf, -1, -1};
+    if (sink->getState() != nullptr) return CheckResult{true, storeIndex(sink->getState()->traceIndex), std::nullopt};
+    return CheckResult{supInf};
 }
 
 ModelChecker::CheckResult ModelChecker::checkLiveness()
@@ -159,7 +159,7 @@ ModelChecker::CheckResult ModelChecker::runLivenessEngine(
         // interrupted flag decides what the user is told.
         putThenFinish(engine, [&] { engine.put(&initial); });
     }
-    return CheckResult{sink.found, sink.trace.first, sink.trace.last};
+    return CheckResult{sink.found, storeIndex(sink.trace.first), storeIndex(sink.trace.last)};
 }
 
 SymbolicState* ModelChecker::startingState()

@@ -160,13 +160,24 @@ public:
     const std::vector<pipeline::SupInfRecord>& getSupInfRecords() const { return supInfRecords; }
 
     // An engine's outcome: its verdict and the trace store indices of the state ending the
-    // diagnostic trace and of the end of a loop (-1 when there is none).
+    // diagnostic trace and of the end of the loop that follows it (a liveness witness).
     struct CheckResult
     {
+        CheckResult() = default;
+        explicit CheckResult(bool result, std::optional<int32_t> traceEnd = std::nullopt,
+                             std::optional<int32_t> loopEnd = std::nullopt)
+            : result(result), traceEnd(traceEnd), loopEnd(loopEnd)
+        {
+        }
         bool result = false;
-        int32_t first = -1;
-        int32_t second = -1;
+        std::optional<int32_t> traceEnd;  // none: no diagnostic trace
+        std::optional<int32_t> loopEnd;   // none: the trace has no loop
     };
+    // A trace store index as the engines report it, -1 meaning none.
+    static std::optional<int32_t> storeIndex(int32_t index)
+    {
+        return index == -1 ? std::nullopt : std::optional<int32_t>(index);
+    }
     // Runs the prepared job by its property type; QueryError for a query that the options
     // or the available engines cannot answer, Bug for a type without a runner.
     virtual CheckResult check();

@@ -212,9 +212,10 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
         if (!query::searchesLoadedModel(type) || approximate || !reportWithTrace(fault, *target)) throw;
         return;
     }
-    if (outcome.first != -1 && !approximate && traceStore != nullptr) {
-        target->setTraces(traceStore->createTrace(outcome.first),
-                          outcome.second != -1 ? traceStore->createTrace(outcome.first, outcome.second) : nullptr);
+    if (outcome.traceEnd && !approximate && traceStore != nullptr) {
+        const int32_t end = *outcome.traceEnd;
+        target->setTraces(traceStore->createTrace(end),
+                          outcome.loopEnd ? traceStore->createTrace(end, *outcome.loopEnd) : nullptr);
     }
     if (system->usesStopwatches) over = true;
 

@@ -24,20 +24,20 @@ CDDStrategy::CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<Sy
 }
 
 void CDDStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                           bool winningKind)
+                           StrategyPart part)
 {
     if (zones.isEmpty()) return;
     ensureCddPackage(dimension());
     cdd_handle adding = cddFromFederation(zones);
     if (swappedMode) {
-        if (!winningKind) return;
+        if (part != StrategyPart::WINNING) return;
         if (const Record* before = saved.find(hash, handle1, handle2)) {
             adding = (adding - before->winningMap.getAll()).reduced();
             if (adding.isFalse()) return;
         }
     }
     Record& record = recordFor(handle1, handle2, hash, CDDTableHandle(zones.getDimension(), allWinningActions));
-    (winningKind ? record.winningMap : record.counterMap).add(key, adding);
+    (part == StrategyPart::WINNING ? record.winningMap : record.counterMap).add(key, adding);
 }
 
 void CDDStrategy::delay(SymbolicState& state)

@@ -51,12 +51,12 @@ dbm::fed_t FedStrategy::winningUnion(const DiscreteState& state) const
 // --- recording -------------------------------------------------------------------------------
 
 void FedStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                           bool winningKind)
+                           StrategyPart part)
 {
     if (zones.isEmpty()) return;
     dbm::fed_t adding = zones;
     if (swappedMode) {
-        if (!winningKind) return;
+        if (part != StrategyPart::WINNING) return;
         if (const StrategyRecord* before = saved.find(hash, handle1, handle2)) {
             if (!before->winningMap.isTagged()) {
                 adding.subtractFed(before->winningMap.getAll());
@@ -66,7 +66,7 @@ void FedStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
     }
     StrategyRecord& record =
         recordFor(handle1, handle2, hash, dbm::fed_map_t(adding.getDimension(), allWinningActions));
-    (winningKind ? record.winningMap : record.counterMap).add(key, adding);
+    (part == StrategyPart::WINNING ? record.winningMap : record.counterMap).add(key, adding);
 }
 
 // --- following the strategy ------------------------------------------------------------------

@@ -46,7 +46,7 @@ public:
     pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                  bool winningKind) override;
+                  StrategyPart part) override;
     // The union of the state's winning entries (kept per record); empty without a record.
     dbm::fed_t winningUnion(const DiscreteState& state) const;
 };

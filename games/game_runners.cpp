@@ -149,7 +149,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     }
     filter.reset();
     if (!options.reuseStatespace || !keepGraph) gameGraph.reset();
-    return CheckResult{lastWon, -1, -1};
+    return CheckResult{lastWon};
 }
 
 bool ZarnModelChecker::reachable(const std::shared_ptr<Expression>& goal)
@@ -222,7 +222,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
         poStrategy->winning = lastWon;
         poStrategy->safety = safetyGame;
     }
-    return CheckResult{lastWon, -1, -1};
+    return CheckResult{lastWon};
 }
 
 ZarnModelChecker::CheckResult ZarnModelChecker::learnStrategy()
@@ -254,7 +254,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::learnStrategy()
         initial.reset();
         driver->finish();
     }
-    return CheckResult{verdict.value, -1, -1};
+    return CheckResult{verdict.value};
 }
 
 }  // namespace zarn

@@ -156,8 +156,7 @@ void Strategy::generate(StrategyPart part, bool flag)
                                                       !allWinningActions);
             if (moves == nullptr) continue;
             for (const ZarnStateSet::move_t& move : moves->moves) {
-                addEntry(moves->locations, moves->integers, moves->hash, move.zone, actionKey(move.transition),
-                         part == StrategyPart::WINNING);
+                addEntry(moves->locations, moves->integers, moves->hash, move.zone, actionKey(move.transition), part);
             }
         }
     }

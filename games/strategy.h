@@ -105,10 +105,9 @@ public:
 
     // --- what the storage forms implement -------------------------------------------------
     // Records that in the discrete state (two storage handles and its hash) the move key is
-    // taken in zones: the winning entries when winningKind, else the counter entries.
-    // Empty zones are ignored.
+    // taken in zones, among the entries of part. Empty zones are ignored.
     virtual void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                          bool winningKind) = 0;
+                          StrategyPart part) = 0;
     // Keeps only the kept part in every record of the active table, emptying the other.
     virtual void release(StrategyPart kept) = 0;
     // Empties both kinds in every record of the active table; the records stay.

@@ -236,7 +236,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (stopReason != nullptr || unreachable) poStrategy.reset();
         if (stopReason != nullptr) {
             lastWon = false;
-            return CheckResult{false, -1, -1};
+            return CheckResult{false};
         }
         return solvePartialObservation(make(filterConfiguration, poStrategy.get(), safety), unreachable);
     }
@@ -244,11 +244,11 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     case PT_BOUNDED_CONTROL_AF:
     case PT_MIN_EXP:
     case PT_MAX_EXP: return learnStrategy();
-    case PT_LOAD_STRATEGY: return CheckResult{loadStrategy(*job), -1, -1};
+    case PT_LOAD_STRATEGY: return CheckResult{loadStrategy(*job)};
     case PT_SAVE_STRATEGY: {
         // An unknown strategy name fails before the path is read or any file is touched.
         std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
-        return CheckResult{writeStrategy(strategyPath(*job), strategy), -1, -1};
+        return CheckResult{writeStrategy(strategyPath(*job), strategy)};
     }
     default: return checker::ModelChecker::check();
     }

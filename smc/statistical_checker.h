@@ -92,7 +92,7 @@ public:
     std::shared_ptr<pipeline::StrategyInterface> strategy;
     // The predicate that ends a run (its meaning is the checker's).
     std::shared_ptr<Expression> stopExpression;
-    uint8_t traceMode = TraceSelector::NONE;
+    RunTrace traceMode = RunTrace::NONE;
     const Options* options = nullptr;
     // Made anew by each procedure.
     std::unique_ptr<TraceGenerator> generator;

@@ -102,7 +102,8 @@ struct Tie
     uint64_t key(Edge* edge) { return zarn::actionKey(transition(edge)); }
     void add(zarn::Strategy& strategy, size_t state, uint64_t key, const dbm::fed_t& zones, bool winningKind = true)
     {
-        strategy.addEntry(locations[state], integers[state], hashes[state], zones, key, winningKind);
+        strategy.addEntry(locations[state], integers[state], hashes[state], zones, key,
+                          winningKind ? zarn::StrategyPart::WINNING : zarn::StrategyPart::COUNTER);
     }
     // The concrete state in A with #time = x = value.
     std::unique_ptr<ConcreteState> at(double value)

@@ -97,7 +97,8 @@ struct Strategy
     uint64_t key(Edge* edge) { return zarn::actionKey(transition(edge)); }
     void add(uint64_t key, const dbm::fed_t& zones, bool winningKind = true)
     {
-        strategy->addEntry(locations, integers, hash, zones, key, winningKind);
+        strategy->addEntry(locations, integers, hash, zones, key,
+                           winningKind ? zarn::StrategyPart::WINNING : zarn::StrategyPart::COUNTER);
     }
     const zarn::StrategyRecord& record() { return *strategy->findRecord(*state); }
     // The concrete state in A with #time = x = value.
@@ -315,7 +316,7 @@ TEST(FedStrategyTest, TheTableGrowsAndFindsEveryRecord)
     // handle, but they are referenced, so they are taken from the store.
     for (int i = 0; i < 600; ++i) {
         s.strategy->addEntry(s.locations, s.integers, static_cast<uint32_t>(i * 7919), xIn(0, i), zarn::Strategy::WAIT,
-                             true);
+                             zarn::StrategyPart::WINNING);
     }
     EXPECT_EQ(600u, s.strategy->size());
     s.add(zarn::Strategy::WAIT, xIn(0, 1));

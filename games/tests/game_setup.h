@@ -90,7 +90,8 @@ struct Game
     std::unique_ptr<OpenSolver> solver(bool safety, bool silent = true, bool exploreAll = false,
                                        zarn::Strategy* strategy = nullptr, uint8_t order = 0)
     {
-        auto made = std::make_unique<OpenSolver>(configuration, safety, graph.get(), false);
+        auto made = std::make_unique<OpenSolver>(
+            configuration, safety ? zarn::Objective::AVOID : zarn::Objective::REACH, graph.get(), false);
         configure(*made, safety, silent, exploreAll, strategy, order);
         return made;
     }

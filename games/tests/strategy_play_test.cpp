@@ -123,7 +123,7 @@ public:
     void delay(SymbolicState&) override {}
     bool restrictTransition(SymbolicState&, const Transition&) override { return false; }
     pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
-    void addEntry(uint64_t, uint64_t, uint32_t, const dbm::fed_t&, uint64_t, bool) override {}
+    void addEntry(uint64_t, uint64_t, uint32_t, const dbm::fed_t&, uint64_t, zarn::StrategyPart) override {}
     void release(zarn::StrategyPart) override {}
     void clear() override {}
     void swapResults() override {}
