@@ -163,11 +163,6 @@ void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
     if (options.testAlpha > 0) testExpectation(*target);
 }
 
-Extrapolation ModelChecker::appliedExtrapolation(const AbstractJob&) const
-{
-    return options.extrapolation;
-}
-
 void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target)
 {
     reset();
@@ -192,8 +187,8 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
 
     const bool under = options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
                        options.exploration == ExplorationMode::RANDOMIZED;
-    const Extrapolation extrapolation = appliedExtrapolation(*target);
-    const bool approximate = hasDifferenceConstraints
+    const Extrapolation extrapolation = plan.appliedExtrapolation();
+    const bool approximate = plan.differenceConstraints
                                  ? (hasNonZeroClockResets && options.exploration != ExplorationMode::RANDOMIZED) ||
                                        extrapolation == Extrapolation::LOCATION_BASED ||
                                        extrapolation == Extrapolation::LOWER_UPPER
