@@ -30,6 +30,7 @@
 #include "smc/run_bounds.h"
 #include "smc/run_controller.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -145,6 +146,8 @@ protected:
     std::unique_ptr<ConcreteTrace> sample(const ConcreteState& initial, Controller& controller,
                                           const TraceSelector& selector, bool& completed)
     {
+        // The procedure made its generator; no run still records into a trace of its own.
+        assert(generator != nullptr && controller.recorder == nullptr);
         std::unique_ptr<ConcreteTrace> trace;
         if (selector.wantsTrace()) {
             trace = std::make_unique<ConcreteTrace>(initial);
