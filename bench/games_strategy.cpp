@@ -51,8 +51,9 @@ const char MODEL[] = R"(<nta><declaration>clock x; int[0,10000] i;</declaration>
 struct Followed
 {
     games_testing::Game game{"false", "P.G", 0, MODEL, false};
-    std::shared_ptr<zarn::Strategy> strategy = zarn::makeStrategy(
-        StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
+    std::shared_ptr<zarn::Strategy> strategy =
+        zarn::makeStrategy(StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(),
+                           StrategyGeneration::SOME, false, game.objective(false));
     std::vector<SymbolicState*> states;
     Transition second{nullptr};
     dbm::fed_t middle;  // x in [4,6], #time == x
@@ -72,9 +73,11 @@ struct Followed
             const uint64_t locations = store.storeLocations(*s, storage::locationHash(*s), false).first;
             const uint64_t integers = store.storeIntegers(*s, storage::integerHash(*s), false).first;
             const uint32_t hash = zarn::discreteHash(*s);
-            strategy->addEntry(locations, integers, hash, within(0, 5), first, true);
-            strategy->addEntry(locations, integers, hash, within(3, 8), zarn::actionKey(second), true);
-            strategy->addEntry(locations, integers, hash, within(0, 10), zarn::Strategy::WAIT, true);
+            strategy->addEntry(locations, integers, hash, within(0, 5), first, zarn::StrategyPart::WINNING);
+            strategy->addEntry(locations, integers, hash, within(3, 8), zarn::actionKey(second),
+                               zarn::StrategyPart::WINNING);
+            strategy->addEntry(locations, integers, hash, within(0, 10), zarn::Strategy::WAIT,
+                               zarn::StrategyPart::WINNING);
             states.push_back(s);
         }
         middle = within(4, 6);
@@ -200,13 +203,15 @@ struct Forms
             wait.addFed(box(12, 20, shift));
             const dbm::fed_t entries[3] = {wait, box(0, 5, shift), box(3, 8, shift)};
             for (int e : {1, 2, 0}) {
-                strategy.addEntry(locations[k], integers[k], hashes[k], entries[e], keys[e], true);
+                strategy.addEntry(locations[k], integers[k], hashes[k], entries[e], keys[e],
+                                  zarn::StrategyPart::WINNING);
             }
         }
     }
     std::shared_ptr<zarn::Strategy> make(StrategyStore store) const
     {
-        return zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
+        return zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false,
+                                  game.objective(false));
     }
 };
 
@@ -266,9 +271,8 @@ void BM_StrategyNextMove(benchmark::State& st)
     games_testing::Game game("false", "P1.G", 0, FOUR, false);
     std::shared_ptr<zarn::Strategy> strategy =
         zarn::makeStrategy(StrategyStore::FEDERATIONS, true, game.graph, game.model.system.get(),
-                           StrategyGeneration::WINNING_OF_RESULT, false);
+                           StrategyGeneration::WINNING_OF_RESULT, false, game.objective(false));  // win: P1.G
     strategy->winning = true;
-    strategy->winExpression = game.job->getCompiled(1);  // P1.G
     SymbolicState* initial = game.model.system->createInitialState();
     storage::DiscreteStorage& store = *game.graph->discreteStorage;
     const uint64_t locations = store.storeLocations(*initial, storage::locationHash(*initial), false).first;
@@ -277,9 +281,10 @@ void BM_StrategyNextMove(benchmark::State& st)
     for (int k = 0; k < 4; ++k) {
         Edge* edge[] = {game.model.system->processes[static_cast<size_t>(k)]->edges[0].get(), nullptr};
         strategy->addEntry(locations, integers, hash, Followed::within(k, k + 2), zarn::actionKey(Transition(edge)),
-                           true);
+                           zarn::StrategyPart::WINNING);
     }
-    strategy->addEntry(locations, integers, hash, Followed::within(0, 10), zarn::Strategy::WAIT, true);
+    strategy->addEntry(locations, integers, hash, Followed::within(0, 10), zarn::Strategy::WAIT,
+                       zarn::StrategyPart::WINNING);
     auto state = ConcreteState::createInitial(*game.model.system);
     state->getClockValues().first[1] = 0.5;
     state->getClockValues().first[2] = 0.5;

@@ -67,7 +67,7 @@ ModelChecker::CheckResult ModelChecker::check()
 ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
 {
     const bool cheapest = options.diagnosticTrace == DiagnosticTrace::OPTIMAL;
-    if (supInf || criterion != OptimalityCriterion::FASTEST) return searchReachability(supInf, cheapest);
+    if (supInf || plan.criterion != OptimalityCriterion::FASTEST) return searchReachability(supInf, cheapest);
     // With the time clock exact the zone graph of a model with a loop that lets time pass is
     // infinite, and only the pruning by the best goal found ends the search: the goal is
     // first decided under the model's own bounds, and only a reachable one searched again.
@@ -88,9 +88,9 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
     // Owned by this scope, so an interrupted or failed search releases the held state too.
     std::unique_ptr<StopSink<pipeline::Successor>> sink;
     if (cheapest) {
-        sink = std::make_unique<MinCostSink<pipeline::Successor>>(root.get(), stopCost);
+        sink = std::make_unique<MinCostSink<pipeline::Successor>>(root.get(), plan.stopCost);
     } else {
-        sink = std::make_unique<StopSink<pipeline::Successor>>(root.get(), stopCost);
+        sink = std::make_unique<StopSink<pipeline::Successor>>(root.get(), plan.stopCost);
     }
     {
         RunningRoot running(runningRoot, root.get());
@@ -118,8 +118,8 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
         putThenFinish(*root, [&] { root->put(&initial); });
     }
     if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
-    if (sink->getState() != nullptr) return CheckResult{true, sink->getState()->traceIndex, -1};
-    return CheckResult{supInf, -1, -1};
+    if (sink->getState() != nullptr) return CheckResult{true, storeIndex(sink->getState()->traceIndex), std::nullopt};
+    return CheckResult{supInf};
 }
 
 ModelChecker::CheckResult ModelChecker::checkLiveness()
@@ -159,7 +159,7 @@ ModelChecker::CheckResult ModelChecker::runLivenessEngine(
         // interrupted flag decides what the user is told.
         putThenFinish(engine, [&] { engine.put(&initial); });
     }
-    return CheckResult{sink.found, sink.trace.first, sink.trace.last};
+    return CheckResult{sink.found, storeIndex(sink.trace.first), storeIndex(sink.trace.last)};
 }
 
 SymbolicState* ModelChecker::startingState()

@@ -14,6 +14,7 @@
 #include "model/variable.h"
 #include "modeldoc/document.h"
 #include "pipeline/broadcast_successor_filter.h"
+#include "pipeline/cost.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/liveness_transition_filter.h"
@@ -46,7 +47,6 @@ std::unique_ptr<pipeline::Connectable> createSeededSorting(pipeline::FilterConfi
     filter->seed(static_cast<uint32_t>(registry->searchContext().options.seed));
     return filter;
 }
-constexpr int32_t INFINITE_COST = 1073741823;
 
 // The query builders' view of a compiled system's channels; keeps the system alive.
 class SystemChannels final : public ChannelTable
@@ -66,6 +66,16 @@ private:
 };
 
 constexpr const char* REPRESENTATION_MESSAGE = "Representation not supported";
+
+// The stage a game substitutes for the search's extrapolation.
+const char* extrapolationStage(Extrapolation substituted)
+{
+    switch (substituted) {
+    case Extrapolation::DIFFERENCE: return pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER;
+    case Extrapolation::LOCATION_BASED: return pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
+    default: throw Bug("No stage substitutes this extrapolation");
+    }
+}
 
 bool present(const char* name)
 {
@@ -103,18 +113,6 @@ bool symmetryDisabled()
 {
     static const bool disabled = present("TOLMAR_DISABLE_SYMMETRY");
     return disabled;
-}
-
-int32_t timeLowerBound(const SymbolicState& state)
-{
-    int32_t least = INFINITE_COST;
-    const uint32_t time = static_cast<uint32_t>(state.system->timeClock);
-    for (const dbm::zone_t& zone : state.zone) {
-        // (0, time) bounds -time from above: its negation is the lower bound.
-        const int32_t lower = -(static_cast<int32_t>(zone(0, time)) >> 1);
-        if (lower < least) least = lower;
-    }
-    return least;
 }
 
 int32_t depthCost(const SymbolicState& state)
@@ -297,14 +295,23 @@ void ModelChecker::prepare(const ExtrapolationInfo& bounds, bool allowLUArgument
             throw;
         }
     }
-    apply(planSearch({.options = options,
-                      .system = *system,
-                      .modelDifferences = modelDifferences,
-                      .job = job.get(),
-                      .bounds = bounds,
-                      .allowLU = allowLUArgument,
-                      .reuseStatespace = reuseStatespace}));
+    SearchPlan next = planSearch({.options = options,
+                                  .system = *system,
+                                  .modelDifferences = modelDifferences,
+                                  .job = job.get(),
+                                  .bounds = bounds,
+                                  .allowLU = allowLUArgument,
+                                  .reuseStatespace = reuseStatespace});
+    next.game = planGame(next);
+    apply(next);
 }
+
+std::optional<GamePlan> ModelChecker::planGame(const SearchPlan&) const
+{
+    return std::nullopt;
+}
+
+void ModelChecker::registerGameStages(const GamePlan&) {}
 
 void ModelChecker::apply(const SearchPlan& next)
 {
@@ -317,13 +324,7 @@ void ModelChecker::apply(const SearchPlan& next)
     }
     system->simultaneousUpdates = options.modest;
     hasNonZeroClockResets = compiler->hasNonZeroClockResets();
-    allowLU = plan.allowLU;
-    criterion = plan.criterion;
-    stopCost = plan.stopCost;
-    pruningCost = plan.pruningCost;
-    hasDifferenceConstraints = plan.differenceConstraints;
-    queryBounds = plan.bounds;
-    computeExtrapolationBounds(false);
+    computeExtrapolationBounds(plan.bounds, false);
     configure(plan.extrapolation);
 
     // The search context of the registry, and its process-wide view.
@@ -349,11 +350,12 @@ void ModelChecker::apply(const SearchPlan& next)
     configureRoot(*root);
 }
 
-void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
+void ModelChecker::computeExtrapolationBounds(const ExtrapolationInfo& bounds, bool exactTimeClock)
 {
     extrapolationInfo = ExtrapolationInfo();
-    extrapolationInfo.merge(queryBounds);
-    if (exactTimeClock) extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), INFINITE_COST);
+    extrapolationInfo.merge(bounds);
+    if (exactTimeClock)
+        extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), pipeline::INFINITE_COST);
     // The locations' bounds follow from these and the model alone: most queries of a model
     // ask for the bounds of the one before.
     if (locationBoundsOf.has_value() && sameBounds(*locationBoundsOf, extrapolationInfo)) return;
@@ -365,12 +367,12 @@ void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
 
 void ModelChecker::exposeTimeClock()
 {
-    rebuildRoot(true);
+    rebuildRoot(plan.bounds, true);
 }
 
-void ModelChecker::rebuildRoot(bool exactTimeClock)
+void ModelChecker::rebuildRoot(const ExtrapolationInfo& bounds, bool exactTimeClock)
 {
-    computeExtrapolationBounds(exactTimeClock);
+    computeExtrapolationBounds(bounds, exactTimeClock);
     if (options.diagnosticTrace != DiagnosticTrace::NONE) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
     root.reset();
     // The old root's stages left the job's telemetry: a "Load" entry the job keeps is gone.
@@ -430,7 +432,7 @@ void ModelChecker::configure(Extrapolation kind)
         if (options.optimalityCriterion == OptimalityCriterion::FASTEST &&
             (job == nullptr || job->query.subjections.empty())) {
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
-                                      canUseLU(*system, job.get(), allowLU, hasDifferenceConstraints)
+                                      canUseLU(*system, job.get(), plan.allowLU, plan.differenceConstraints)
                                           ? pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER
                                           : pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
         } else {
@@ -441,9 +443,13 @@ void ModelChecker::configure(Extrapolation kind)
         filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER);
         break;
     }
-    filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, pipeline::name::EXTRAPOLATION_FILTER);
+    // A game's forward exploration may extrapolate otherwise than the search.
+    const std::optional<Extrapolation> substituted = plan.game ? plan.game->substitutedExtrapolation : std::nullopt;
+    filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER,
+                              substituted ? extrapolationStage(*substituted) : pipeline::name::EXTRAPOLATION_FILTER);
     filterConfiguration.setFactory(pipeline::name::PASSED_WAITING_LIST, &createPassedWaitingList);
     filterConfiguration.setFactory(pipeline::name::PASSED_LIST, &createPassedList);
+    if (plan.game) registerGameStages(*plan.game);
 }
 
 void ModelChecker::registerSuccessorStages()
@@ -499,13 +505,13 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     pipeline::send(target, pipeline::key::TRACESTORE, traceStore.get());
     pipeline::send(target, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
     pipeline::send(target, pipeline::key::SILENT, &options.silenceProgress);
-    pipeline::send(target, pipeline::key::PRUNING, pruningCost);
+    pipeline::send(target, pipeline::key::PRUNING, plan.pruningCost);
     pipeline::send(target, pipeline::key::PASSEDSIZE, &options.hashtableSize);
     pipeline::send(target, pipeline::key::SPACEOPT, &options.statespaceConsumption);
     pipeline::send(target, pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
     pipeline::send(target, pipeline::key::EXTRAPOLATE_LU, &plan.extrapolateLU);
     if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
-        pipeline::send(target, pipeline::key::PRIORITYFUNCTION, pruningCost);
+        pipeline::send(target, pipeline::key::PRIORITYFUNCTION, plan.pruningCost);
     } else if (options.searchOrder == SearchOrder::DISTANCE_GUIDED) {
         pipeline::send(target, pipeline::key::PRIORITYFUNCTION, distanceCost);
     }

@@ -71,8 +71,7 @@ void publishSearchContext(const pipeline::SearchContext& context);
 bool sweepLineDisabled();
 bool symmetryDisabled();
 
-// Cost functions of states; 1073741823 means infinite.
-int32_t timeLowerBound(const SymbolicState& state);
+// Cost functions of states (the fastest trace's is pipeline::timeLowerBound).
 int32_t depthCost(const SymbolicState& state);
 int32_t distanceCost(const SymbolicState& state);
 
@@ -94,7 +93,6 @@ std::string supInfText(const AbstractJob& job, const std::vector<pipeline::SupIn
 class ModelChecker : public std::enable_shared_from_this<ModelChecker>
 {
 public:
-    using CostFunction = int32_t (*)(const SymbolicState&);
     // A fresh load of the checker's model, in a document of its own; faults of the model are
     // errors of that document.
     using ModelLoader = std::function<std::unique_ptr<QORL::Document>()>;
@@ -147,8 +145,8 @@ public:
     std::map<std::string, std::shared_ptr<pipeline::StrategyInterface>>& getStrategies() { return strategies; }
     pipeline::ReachabilityFilter* getRoot() { return root.get(); }
     const Options& getOptions() const { return options; }
-    bool differenceConstraints() const { return hasDifferenceConstraints; }
-    CostFunction getPruningCost() const { return pruningCost; }
+    bool differenceConstraints() const { return plan.differenceConstraints; }
+    pipeline::CostFunction getPruningCost() const { return plan.pruningCost; }
 
     // The job of the next `setup`.
     void setJob(std::shared_ptr<AbstractJob> next) { job = std::move(next); }
@@ -162,13 +160,24 @@ public:
     const std::vector<pipeline::SupInfRecord>& getSupInfRecords() const { return supInfRecords; }
 
     // An engine's outcome: its verdict and the trace store indices of the state ending the
-    // diagnostic trace and of the end of a loop (-1 when there is none).
+    // diagnostic trace and of the end of the loop that follows it (a liveness witness).
     struct CheckResult
     {
+        CheckResult() = default;
+        explicit CheckResult(bool result, std::optional<int32_t> traceEnd = std::nullopt,
+                             std::optional<int32_t> loopEnd = std::nullopt)
+            : result(result), traceEnd(traceEnd), loopEnd(loopEnd)
+        {
+        }
         bool result = false;
-        int32_t first = -1;
-        int32_t second = -1;
+        std::optional<int32_t> traceEnd;  // none: no diagnostic trace
+        std::optional<int32_t> loopEnd;   // none: the trace has no loop
     };
+    // A trace store index as the engines report it, -1 meaning none.
+    static std::optional<int32_t> storeIndex(int32_t index)
+    {
+        return index == -1 ? std::nullopt : std::optional<int32_t>(index);
+    }
     // Runs the prepared job by its property type; QueryError for a query that the options
     // or the available engines cannot answer, Bug for a type without a runner.
     virtual CheckResult check();
@@ -199,9 +208,6 @@ public:
     CheckResult checkRandomized();
     // The strategy a runner sends its engine for the job; none for the symbolic checker.
     virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target);
-    // The --extrapolation kind (automatic: the default choice) as the engine of the job
-    // applies it; whether the verdict is approximate depends on it.
-    virtual Extrapolation appliedExtrapolation(const AbstractJob& target) const;
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
     // test mode compares the outcome with the query's expectation. A scenario query is
@@ -266,24 +272,32 @@ protected:
     // `setup` with the --reuse-statespace value the published options carry: compiles when
     // there is no system yet, plans and applies.
     void prepare(const ExtrapolationInfo& bounds, bool allowLU, bool reuseStatespace);
-    // Makes the plan the checker's: its members, the system's cost variables, the registry,
-    // the search context and its process-wide view, the trace store and the root.
+    // The game part of the plan the checker makes; none for the symbolic checker. Only reads.
+    virtual std::optional<GamePlan> planGame(const SearchPlan& search) const;
+    // Makes the plan the checker's: the system's cost variables, the registry, the search
+    // context and its process-wide view, the trace store and the root.
     void apply(const SearchPlan& next);
-    // extrapolationInfo and every location's bounds from the query's bounds and the model;
-    // with exactTimeClock the time clock is never abstracted (its upper bound infinite).
-    void computeExtrapolationBounds(bool exactTimeClock);
+    // Registers the game stages of the plan's game part; called by `configure` only, for a
+    // plan that has one.
+    virtual void registerGameStages(const GamePlan& game);
+    // extrapolationInfo and every location's bounds from the bounds and the model; with
+    // exactTimeClock the time clock is never abstracted (its upper bound infinite).
+    void computeExtrapolationBounds(const ExtrapolationInfo& bounds, bool exactTimeClock);
     // For the fastest trace to a goal known to be reachable: the bounds again with the time
     // clock exact, a new trace store and a new root.
     void exposeTimeClock();
-    // The bounds again from queryBounds (the time clock exact or not), a new trace store when
-    // traces are kept, and a new root; the job forgets the "Load" entry of the old one.
-    void rebuildRoot(bool exactTimeClock);
+    // The extrapolation bounds again from bounds (the time clock exact or not), a new trace
+    // store when traces are kept, and a new root; the job forgets the "Load" entry of the old
+    // one.
+    void rebuildRoot(const ExtrapolationInfo& bounds, bool exactTimeClock);
     // Whether the sup of value (the sup/inf record `record`) is unbounded, bound being at
     // least every constant its clocks are compared with: UnboundedClockSearch from the
     // initial state, for each clock value can name, with a budget of `zones` zones (and the
-    // work in proportion); nothing when that was not enough to tell, a QueryError when even
-    // the largest budget was not.
-    std::optional<bool> clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t record, size_t zones);
+    // work in proportion), over the query's bounds as the sup search has raised them;
+    // nothing when that was not enough to tell, a QueryError when even the largest budget was
+    // not.
+    std::optional<bool> clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t record, size_t zones,
+                                       const ExtrapolationInfo& bounds);
     // The run bound of operand kind with the given value into boundKind and boundValue; a
     // constant bound out of range throws CannotEvaluateExpression with the text invalid.
     void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
@@ -294,19 +308,14 @@ protected:
     std::shared_ptr<System> system;
     std::map<std::string, std::shared_ptr<pipeline::StrategyInterface>> strategies;
     bool hasNonZeroClockResets = false;
-    bool hasDifferenceConstraints = false;
-    bool allowLU = true;
-    CostFunction stopCost = nullptr;
-    CostFunction pruningCost = nullptr;
     pipeline::FilterConfiguration filterConfiguration;
     std::vector<pipeline::SupInfRecord> supInfRecords;
     std::string message;
     std::unique_ptr<pipeline::ReachabilityFilter> root;
     std::shared_ptr<AbstractJob> job;
     ExtrapolationInfo extrapolationInfo;
-    // The clock bounds of the current query, and the optimality criterion `setup` chose.
-    ExtrapolationInfo queryBounds;
-    OptimalityCriterion criterion = OptimalityCriterion::NONE;
+    // The plan the last `setup` applied: the optimality criterion, the cost functions, the
+    // query's bounds, the extrapolation and the game part.
     SearchPlan plan;
     // Whether the compiled system holds difference constraints.
     bool modelDifferences = false;

@@ -163,11 +163,6 @@ void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
     if (options.testAlpha > 0) testExpectation(*target);
 }
 
-Extrapolation ModelChecker::appliedExtrapolation(const AbstractJob&) const
-{
-    return options.extrapolation;
-}
-
 void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target)
 {
     reset();
@@ -192,8 +187,8 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
 
     const bool under = options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
                        options.exploration == ExplorationMode::RANDOMIZED;
-    const Extrapolation extrapolation = appliedExtrapolation(*target);
-    const bool approximate = hasDifferenceConstraints
+    const Extrapolation extrapolation = plan.appliedExtrapolation();
+    const bool approximate = plan.differenceConstraints
                                  ? (hasNonZeroClockResets && options.exploration != ExplorationMode::RANDOMIZED) ||
                                        extrapolation == Extrapolation::LOCATION_BASED ||
                                        extrapolation == Extrapolation::LOWER_UPPER
@@ -212,9 +207,10 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
         if (!query::searchesLoadedModel(type) || approximate || !reportWithTrace(fault, *target)) throw;
         return;
     }
-    if (outcome.first != -1 && !approximate && traceStore != nullptr) {
-        target->setTraces(traceStore->createTrace(outcome.first),
-                          outcome.second != -1 ? traceStore->createTrace(outcome.first, outcome.second) : nullptr);
+    if (outcome.traceEnd && !approximate && traceStore != nullptr) {
+        const int32_t end = *outcome.traceEnd;
+        target->setTraces(traceStore->createTrace(end),
+                          outcome.loopEnd ? traceStore->createTrace(end, *outcome.loopEnd) : nullptr);
     }
     if (system->usesStopwatches) over = true;
 

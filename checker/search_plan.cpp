@@ -23,13 +23,19 @@ bool sameBounds(const ExtrapolationInfo& a, const ExtrapolationInfo& b)
     return a.lower == b.lower && a.upper == b.upper && a.differences == b.differences;
 }
 
+bool operator==(const GamePlan& a, const GamePlan& b)
+{
+    return a.conservativeBackward == b.conservativeBackward && a.compactStateSet == b.compactStateSet &&
+           a.substitutedExtrapolation == b.substitutedExtrapolation;
+}
+
 bool operator==(const SearchPlan& a, const SearchPlan& b)
 {
     return a.criterion == b.criterion && a.distanceVariable == b.distanceVariable && a.depthCounter == b.depthCounter &&
            a.stopCost == b.stopCost && a.pruningCost == b.pruningCost && a.stateCost == b.stateCost &&
            sameBounds(a.bounds, b.bounds) && a.differenceConstraints == b.differenceConstraints &&
            a.allowLU == b.allowLU && a.extrapolation == b.extrapolation && a.extrapolateLU == b.extrapolateLU &&
-           a.reuseStatespace == b.reuseStatespace;
+           a.reuseStatespace == b.reuseStatespace && a.game == b.game;
 }
 
 bool canUseLU(const System& system, const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints)
@@ -62,7 +68,7 @@ SearchPlan planSearch(const SearchRequest& request)
     case SearchOrder::DISTANCE_GUIDED: plan.distanceVariable = true; break;
     }
     if (plan.criterion == OptimalityCriterion::FASTEST) {
-        plan.stopCost = plan.pruningCost = &timeLowerBound;
+        plan.stopCost = plan.pruningCost = &pipeline::timeLowerBound;
     } else if (plan.criterion == OptimalityCriterion::SHORTEST) {
         plan.depthCounter = true;
         plan.stopCost = plan.pruningCost = plan.stateCost = &depthCost;

@@ -1,8 +1,15 @@
 // The plan of a symbolic search: what the model checker's `setup` decides from the options,
-// the compiled system and the job before it changes anything. `planSearch` only reads; the
-// checker applies the plan in one place (`ModelChecker::apply`), which is also where the
-// process-wide view of it (`currentOptions`, `currentSystem`, the cost variables, the states'
-// cost function) is written. Two preparations with equal plans configure equal searches.
+// the compiled system and the job before it changes anything, with the game solver's part
+// when the checker is a game checker. `planSearch` and the game planner only read; the
+// checker applies the plan in one place (`ModelChecker::apply`): the registry, the root, and
+// the process-wide view of the plan (`currentOptions`, `currentSystem`, the cost variables,
+// the states' cost function). Two preparations with equal plans configure equal searches.
+//
+// The process-wide state is written elsewhere only where a plan ends or is set aside:
+// - `ModelChecker::teardown`: `currentSystem` := null once the system is gone;
+// - `ModelChecker::release`: the states' cost function := null;
+// - the scenario check (checker/scenario_check.cpp): the composed model's checker publishes
+//   its own context while it runs, and the checker's own is published again after it.
 #pragma once
 
 #include "base/options.h"
@@ -10,6 +17,7 @@
 #include "pipeline/cost.h"
 
 #include <cstdint>
+#include <optional>
 
 class AbstractJob;
 class System;
@@ -34,6 +42,21 @@ struct SearchRequest
     bool reuseStatespace = false;
 };
 
+// The game solver's part of a plan: how the game stages are registered.
+struct GamePlan
+{
+    // The backward stages keep what a node is already known to win or lose
+    // (--statespace-consumption not 0); otherwise they propagate every result again.
+    bool conservativeBackward = true;
+    // The game graph stores its zones compactly (--state-representation 1).
+    bool compactStateSet = false;
+    // The extrapolation of the game's forward exploration in place of the search's: DIFFERENCE
+    // (the per-clock maximal constants) or LOCATION_BASED; none to keep the search's.
+    std::optional<Extrapolation> substitutedExtrapolation;
+};
+
+bool operator==(const GamePlan& a, const GamePlan& b);
+
 struct SearchPlan
 {
     OptimalityCriterion criterion = OptimalityCriterion::NONE;
@@ -56,6 +79,14 @@ struct SearchPlan
     // The value "verifier:EXTRAPOLATE_LU" points to.
     bool extrapolateLU = false;
     bool reuseStatespace = false;
+    // A game checker's plans only.
+    std::optional<GamePlan> game;
+
+    // The extrapolation the search applies: the game's substitute, else the planned one.
+    Extrapolation appliedExtrapolation() const
+    {
+        return game && game->substitutedExtrapolation ? *game->substitutedExtrapolation : extrapolation;
+    }
 };
 
 bool operator==(const SearchPlan& a, const SearchPlan& b);

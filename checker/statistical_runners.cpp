@@ -148,7 +148,7 @@ ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
             engine->put(initial.get());
         });
     }
-    return CheckResult{sink.value, -1, -1};
+    return CheckResult{sink.value};
 }
 
 }  // namespace checker

@@ -191,15 +191,17 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
             clocks.emplace_back(i, std::move(value));
         }
     }
-    // Without extrapolation (the option) nothing is abstracted, bound or not.
-    if (clocks.empty() || options.extrapolation == Extrapolation::NONE) {
+    // Without extrapolation nothing is abstracted, bound or not.
+    if (clocks.empty() || plan.extrapolation == Extrapolation::NONE) {
         supInfRecords = searched;
         const CheckResult result = checkReachability(true);
         answer(supInfRecords);
         return result;
     }
 
-    const int32_t firstBound = std::min(largestBound, largestConstant(queryBounds, *system) + 1);
+    // The query's bounds, each clock value's raised to the bound of the round.
+    ExtrapolationInfo bounds = plan.bounds;
+    const int32_t firstBound = std::min(largestBound, largestConstant(bounds, *system) + 1);
     int32_t bound = firstBound;
     size_t zones = firstUnboundedClockZones;
     std::vector<pipeline::SupInfRecord> decided = searched;
@@ -213,11 +215,11 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
         // beyond what the model reaches.
         for (const auto& [i, value] : clocks) {
             value->getClocks().forEach([&](int32_t c) {
-                queryBounds.lower[static_cast<uint32_t>(c)] = bound;
-                queryBounds.upper[static_cast<uint32_t>(c)] = bound;
+                bounds.lower[static_cast<uint32_t>(c)] = bound;
+                bounds.upper[static_cast<uint32_t>(c)] = bound;
             });
         }
-        rebuildRoot(false);
+        rebuildRoot(bounds, false);
         supInfRecords = searched;
         const CheckResult result = checkReachability(true);
 
@@ -233,7 +235,7 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
                 continue;
             }
             if (sup && !finite[i]) {
-                const std::optional<bool> unbounded = clockUnbounded(*value, firstBound, i, zones);
+                const std::optional<bool> unbounded = clockUnbounded(*value, firstBound, i, zones, bounds);
                 if (unbounded == true) {
                     decided[i] = found;
                     decided[i].lower = unboundedRaw;
@@ -259,7 +261,8 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
     }
 }
 
-std::optional<bool> ModelChecker::clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t record, size_t zones)
+std::optional<bool> ModelChecker::clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t record, size_t zones,
+                                                 const ExtrapolationInfo& bounds)
 {
     const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
     std::optional<bool> unbounded = false;
@@ -268,22 +271,19 @@ std::optional<bool> ModelChecker::clockUnbounded(const ClockSupExpr& value, int3
         if (unbounded != false) return;
         // A clock that only time moves is left out of the zones: its bound goes from the
         // query's bounds, and from the locations' ones computed from them, for this search.
-        const ExtrapolationInfo kept = queryBounds;
         const auto restore = [&] {
-            if (!timeAlone) return;
-            queryBounds = kept;
-            computeExtrapolationBounds(false);
+            if (timeAlone) computeExtrapolationBounds(bounds, false);
         };
         if (timeAlone) {
-            queryBounds.lower.erase(static_cast<uint32_t>(c));
-            queryBounds.upper.erase(static_cast<uint32_t>(c));
-            computeExtrapolationBounds(false);
+            ExtrapolationInfo without = bounds;
+            without.lower.erase(static_cast<uint32_t>(c));
+            without.upper.erase(static_cast<uint32_t>(c));
+            computeExtrapolationBounds(without, false);
         }
         UnboundedClockSearch search(filterConfiguration, *system, *job, strategy.get(), stopReason, zones);
         try {
             unbounded = search.unbounded(startingState(), job->getCompiled(0), value.value, static_cast<uint32_t>(c),
-                                         bound, extrapolationInfo,
-                                         hasDifferenceConstraints || !queryBounds.differences.empty(), timeAlone);
+                                         bound, extrapolationInfo, plan.differenceConstraints, timeAlone);
         } catch (...) {
             restore();
             throw;

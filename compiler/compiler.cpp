@@ -8,6 +8,7 @@
 #include "modeldoc/instance.h"
 #include "vm/program.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <iostream>
 
@@ -159,5 +160,7 @@ const FunctionAccess& Compiler::getFunctionAccess(const std::string& name) const
 
 Variable* Compiler::variableAt(int32_t i) const
 {
+    // Only the compilation asks, and only for the global index of a variable it made.
+    assert(system != nullptr && i >= 0);
     return system->variableAt(i);
 }

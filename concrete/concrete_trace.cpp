@@ -62,13 +62,24 @@ ConcreteTracePtr toTracePtr(std::unique_ptr<ConcreteTrace> trace)
     return ConcreteTracePtr(trace.release(), deleteConcreteTrace);
 }
 
+RunTrace runTraceOf(DiagnosticTrace option)
+{
+    switch (option) {
+    case DiagnosticTrace::NONE: return RunTrace::NONE;
+    case DiagnosticTrace::SOME: return RunTrace::FIRST;
+    case DiagnosticTrace::OPTIMAL: return RunTrace::BEST;
+    }
+    return RunTrace::NONE;
+}
+
 bool TraceSelector::wantsTrace() const
 {
     switch (kind) {
-    case FIRST: return kept == nullptr;
-    case BEST: return true;
-    default: return false;
+    case RunTrace::NONE: return false;
+    case RunTrace::FIRST: return kept == nullptr;
+    case RunTrace::BEST: return true;
     }
+    return false;
 }
 
 bool TraceSelector::isShorter(const ConcreteTrace& t) const
@@ -91,10 +102,10 @@ void TraceSelector::offer(std::unique_ptr<ConcreteTrace> run, std::optional<uint
         return;
     }
     bool keep = false;
-    if (kind == FIRST || kind == BEST) {
+    if (kind == RunTrace::FIRST || kind == RunTrace::BEST) {
         keep = kept == nullptr;
     }
-    if (!keep && kind == BEST) {
+    if (!keep && kind == RunTrace::BEST) {
         keep = timeClock ? isFaster(*timeClock, *run) : isShorter(*run);
     }
     if (keep) {

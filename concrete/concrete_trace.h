@@ -12,6 +12,7 @@
 // cannot see this class; toTracePtr hands a run over with the deleter that can.
 #pragma once
 
+#include "base/option_codes.h"
 #include "concrete/abstract_trace_recorder.h"
 #include "model/concrete_state.h"
 #include "model/transition.h"
@@ -77,17 +78,25 @@ void deleteConcreteTrace(ConcreteTrace* trace);
 // The run as the job's pointer type, with deleteConcreteTrace; null stays null.
 ConcreteTracePtr toTracePtr(std::unique_ptr<ConcreteTrace> trace);
 
+// Which of a statistical query's runs is kept.
+enum class RunTrace : uint8_t {
+    NONE,
+    FIRST,  // the first accepted run
+    BEST,   // the best accepted run
+};
+
+// The run kept under the trace option: none for NONE, the first for SOME, the best for
+// OPTIMAL; none for a value no enumerator names.
+RunTrace runTraceOf(DiagnosticTrace option);
+
 class TraceSelector
 {
 public:
-    enum Kind : uint8_t { NONE = 0, FIRST = 1, BEST = 2 };
-
-    // From the query's trace option; any other value keeps no run.
-    uint8_t kind;
+    RunTrace kind;
     // The run kept so far; null while none is.
     std::unique_ptr<ConcreteTrace> kept;
 
-    explicit TraceSelector(uint8_t kind = NONE) : kind(kind) {}
+    explicit TraceSelector(RunTrace kind = RunTrace::NONE) : kind(kind) {}
 
     // Whether the next run shall be recorded.
     bool wantsTrace() const;

@@ -59,12 +59,6 @@ struct TraceGeneratorAccess;
 
 class TraceGenerator;
 
-namespace smc {
-// The event loop of the bounded runs (smc/bounded_runs.h).
-template <bool Logged, typename Controller>
-bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller);
-}  // namespace smc
-
 // What the generator knows of one process slot between steps.
 struct ProcessEvent
 {
@@ -434,9 +428,10 @@ public:
 private:
     // Tests reach the fields through this one accessor (concrete/tests/trace_generator_access.h).
     friend struct concrete_testing::TraceGeneratorAccess;
-    // The bounded runs' event loop, defined with them in smc/, is the generator's own.
+    // The event loop of runBounded (Logged = false) and runLogged (Logged = true), defined
+    // with them in smc/bounded_runs.h beside the controllers it drives.
     template <bool Logged, typename Controller>
-    friend bool smc::runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller);
+    bool runEvents(ConcreteState& state, Controller& controller);
 
     // Idle, or running from beginRun until its handle goes.
     base::EngineLife life;

@@ -169,7 +169,8 @@ struct BackPropagationFilter<until, weak>::Pass
     void entry(const dbm::fed_t& zones, uint64_t action, bool table)
     {
         if (filter.strategy != nullptr) {
-            filter.strategy->addEntry(node->locations, node->integers, node->hash, zones, action, table);
+            filter.strategy->addEntry(node->locations, node->integers, node->hash, zones, action,
+                                      table ? StrategyPart::WINNING : StrategyPart::COUNTER);
         }
     }
     // An edge's move is recorded once the pass knows where its side wins (recordMoves): a

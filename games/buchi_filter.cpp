@@ -16,7 +16,7 @@
 namespace zarn {
 
 ZarnBuchiFilter::ZarnBuchiFilter(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph)
-    : ZarnFilter(configuration, false, graph, true)
+    : ZarnFilter(configuration, Objective::REACH, graph, true)
 {
 }
 

@@ -17,26 +17,27 @@ constexpr double WINDOW_TOLERANCE = 2e-6;
 }  // namespace
 
 CDDStrategy::CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                         StrategyGeneration generateMode, bool buchi)
-    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, ' ')
+                         StrategyGeneration generateMode, bool buchi, GameObjective objective)
+    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, std::move(objective),
+                     ' ')
 {
 }
 
 void CDDStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                           bool winningKind)
+                           StrategyPart part)
 {
     if (zones.isEmpty()) return;
     ensureCddPackage(dimension());
     cdd_handle adding = cddFromFederation(zones);
     if (swappedMode) {
-        if (!winningKind) return;
+        if (part != StrategyPart::WINNING) return;
         if (const Record* before = saved.find(hash, handle1, handle2)) {
             adding = (adding - before->winningMap.getAll()).reduced();
             if (adding.isFalse()) return;
         }
     }
     Record& record = recordFor(handle1, handle2, hash, CDDTableHandle(zones.getDimension(), allWinningActions));
-    (winningKind ? record.winningMap : record.counterMap).add(key, adding);
+    (part == StrategyPart::WINNING ? record.winningMap : record.counterMap).add(key, adding);
 }
 
 void CDDStrategy::delay(SymbolicState& state)

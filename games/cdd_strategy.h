@@ -21,7 +21,7 @@ class CDDStrategy : public RecordStrategy<CDDTableHandle>
 {
 public:
     CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                StrategyGeneration generateMode, bool buchi);
+                StrategyGeneration generateMode, bool buchi, GameObjective objective);
 
     // With a wait entry in the state's winning map: the zone plus the time successors that
     // restrictDelay allows over the winning map's union, within the wait entry with the
@@ -40,7 +40,7 @@ public:
     pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                  bool winningKind) override;
+                  StrategyPart part) override;
 };
 
 }  // namespace zarn

@@ -36,8 +36,9 @@ const dbm::fed_t* firstEntryWithEdge(const dbm::fed_map_t& map, const Edge* edge
 }  // namespace
 
 FedStrategy::FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                         StrategyGeneration generateMode, bool buchi)
-    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, '\t')
+                         StrategyGeneration generateMode, bool buchi, GameObjective objective)
+    : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, std::move(objective),
+                     '\t')
 {
 }
 
@@ -50,12 +51,12 @@ dbm::fed_t FedStrategy::winningUnion(const DiscreteState& state) const
 // --- recording -------------------------------------------------------------------------------
 
 void FedStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                           bool winningKind)
+                           StrategyPart part)
 {
     if (zones.isEmpty()) return;
     dbm::fed_t adding = zones;
     if (swappedMode) {
-        if (!winningKind) return;
+        if (part != StrategyPart::WINNING) return;
         if (const StrategyRecord* before = saved.find(hash, handle1, handle2)) {
             if (!before->winningMap.isTagged()) {
                 adding.subtractFed(before->winningMap.getAll());
@@ -65,7 +66,7 @@ void FedStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
     }
     StrategyRecord& record =
         recordFor(handle1, handle2, hash, dbm::fed_map_t(adding.getDimension(), allWinningActions));
-    (winningKind ? record.winningMap : record.counterMap).add(key, adding);
+    (part == StrategyPart::WINNING ? record.winningMap : record.counterMap).add(key, adding);
 }
 
 // --- following the strategy ------------------------------------------------------------------

@@ -32,7 +32,7 @@ class FedStrategy : public RecordStrategy<dbm::fed_map_t>
 {
 public:
     FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                StrategyGeneration generateMode, bool buchi);
+                StrategyGeneration generateMode, bool buchi, GameObjective objective);
 
     // The state's zone becomes the delays the strategy allows (restrictDelay over the
     // union of the state's winning entries); a state without winning entries delays freely.
@@ -46,7 +46,7 @@ public:
     pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                  bool winningKind) override;
+                  StrategyPart part) override;
     // The union of the state's winning entries (kept per record); empty without a record.
     dbm::fed_t winningUnion(const DiscreteState& state) const;
 };

@@ -186,7 +186,7 @@ bool ZarnForwardFilter::evaluate(SymbolicState& state, GameNode* n, bool& urgent
     }
 
     if (!winPart.isEmpty() && strategy != nullptr) {
-        strategy->addEntry(n->locations, n->integers, n->hash, winPart, Strategy::WAIT, true);
+        strategy->addEntry(n->locations, n->integers, n->hash, winPart, Strategy::WAIT, StrategyPart::WINNING);
     }
     internal::addTargetParts(*stateSet, n, buchi, goalNodes, winPart, losePart);
     return decided;

@@ -99,8 +99,10 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     std::shared_ptr<Strategy> strategy;
     if (options.generateStrategy != StrategyGeneration::NONE) {
         const bool allWinningActions = options.generateStrategy != StrategyGeneration::SOME;
+        // The objective the solver takes from the job and its reach/safety mode.
+        GameObjective objective{job->getCompiled(1), job->getCompiled(0), safetyGame};
         strategy = makeStrategy(options.strategyStore, allWinningActions, gameGraph, system.get(),
-                                options.generateStrategy, buchi);
+                                options.generateStrategy, buchi, std::move(objective));
     }
 
     PooledState initial{system->createInitialState()};
@@ -147,7 +149,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     }
     filter.reset();
     if (!options.reuseStatespace || !keepGraph) gameGraph.reset();
-    return CheckResult{lastWon, -1, -1};
+    return CheckResult{lastWon};
 }
 
 bool ZarnModelChecker::reachable(const std::shared_ptr<Expression>& goal)
@@ -175,7 +177,8 @@ bool ZarnModelChecker::settledByReachability()
         options.exploration == ExplorationMode::RANDOMIZED) {
         return false;
     }
-    if (plan.extrapolation == Extrapolation::NONE || hasDifferenceConstraints || system->usesStopwatches) return false;
+    if (plan.extrapolation == Extrapolation::NONE || plan.differenceConstraints || system->usesStopwatches)
+        return false;
     // The states to avoid are the next to last compiled expression, the goal the last.
     const std::size_t deciding = job->compiledCount() - (safetyGame ? 2 : 1);
     try {
@@ -220,7 +223,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
         poStrategy->winning = lastWon;
         poStrategy->safety = safetyGame;
     }
-    return CheckResult{lastWon, -1, -1};
+    return CheckResult{lastWon};
 }
 
 ZarnModelChecker::CheckResult ZarnModelChecker::learnStrategy()
@@ -252,7 +255,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::learnStrategy()
         initial.reset();
         driver->finish();
     }
-    return CheckResult{verdict.value, -1, -1};
+    return CheckResult{verdict.value};
 }
 
 }  // namespace zarn

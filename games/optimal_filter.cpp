@@ -43,7 +43,8 @@ int32_t saturate(int64_t value)
 }  // namespace
 
 ZarnOptimalFilter::ZarnOptimalFilter(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph)
-    : ZarnFilter(configuration, false, graph, false), upperBound(add(std::make_unique<ZarnUpperBoundFilter>()))
+    : ZarnFilter(configuration, Objective::REACH, graph, false),
+      upperBound(add(std::make_unique<ZarnUpperBoundFilter>()))
 {
 }
 

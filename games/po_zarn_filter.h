@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "games/objective.h"
 #include "pipeline/compound_filter.h"
 
 class AbstractJob;
@@ -48,11 +49,9 @@ struct POObservationSet;
 class POZarnFilter : public pipeline::CompoundFilter<SymbolicState, int>
 {
 public:
-    // What the controller must achieve, and so which proof decides the game.
-    enum class Objective : uint8_t {
-        REACH = 0,  // reachability and until: won once the initial set is proved winning
-        AVOID = 1,  // safety and weak until: lost once it is proved losing
-    };
+    // The objective as the solvers of full observability take it; the initial set stands
+    // for the initial state.
+    using Objective = zarn::Objective;
 
     // Observations the partition numbers can tell apart: the losing and the winning predicate
     // take two of the 32 bits.

@@ -69,8 +69,8 @@ typename RecordStrategy<Map>::Record* RecordStrategy<Map>::Table::find(uint32_t 
 template <class Map>
 RecordStrategy<Map>::RecordStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system,
                                     bool allWinningActions, StrategyGeneration generateMode, bool buchi,
-                                    char waitSeparator)
-    : Strategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi),
+                                    GameObjective objective, char waitSeparator)
+    : Strategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, std::move(objective)),
       waitSeparator(waitSeparator)
 {
 }

@@ -39,7 +39,7 @@ public:
 
     // waitSeparator: what the text puts between "While you are in" and the zones.
     RecordStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                   StrategyGeneration generateMode, bool buchi, char waitSeparator);
+                   StrategyGeneration generateMode, bool buchi, GameObjective objective, char waitSeparator);
     // Frees the records and gives their handles back to the discrete storage.
     ~RecordStrategy() override;
 

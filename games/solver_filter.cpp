@@ -34,8 +34,9 @@ std::unique_ptr<T> optional(pipeline::FilterConfiguration& configuration, const 
 
 }  // namespace
 
-ZarnFilter::ZarnFilter(pipeline::FilterConfiguration& configuration, bool mode, ZarnStateSet* stateSet, bool buchi)
-    : mode(mode), buchi(buchi)
+ZarnFilter::ZarnFilter(pipeline::FilterConfiguration& configuration, Objective objective, ZarnStateSet* stateSet,
+                       bool buchi)
+    : objective(objective), buchi(buchi)
 {
     extrapolation = add(optional<SuccessorStage>(configuration, pipeline::name::ZARN_EXTRAPOLATION_FILTER));
     delay = add(optional<SuccessorStage>(configuration, pipeline::name::DELAY_FILTER));
@@ -43,8 +44,8 @@ ZarnFilter::ZarnFilter(pipeline::FilterConfiguration& configuration, bool mode, 
     transition = add(optional<pipeline::Filter<SymbolicState, pipeline::Successor>>(configuration,
                                                                                     pipeline::name::TRANSITION_FILTER));
     copy = add(optional<SuccessorStage>(configuration, pipeline::name::COPY_FILTER));
-    backward = add(optional<pipeline::Filter<const void, waitingkey_t>>(configuration, mode ? name::AWEAK_BACKWARD
-                                                                                            : name::AUNTIL_BACKWARD));
+    backward = add(optional<pipeline::Filter<const void, waitingkey_t>>(
+        configuration, objective == Objective::AVOID ? name::AWEAK_BACKWARD : name::AUNTIL_BACKWARD));
     waitingList = add(optional<WaitingList>(configuration, name::WAITING_LIST));
     // A key may cost a microsecond or a second: the job reads the time at every one.
     forwardProgress = add(std::make_unique<checker::JobProgressFilter<waitingkey_t>>(true));
@@ -69,12 +70,12 @@ ZarnFilter::~ZarnFilter()
 
 std::unique_ptr<ZarnFilter> ZarnFilter::createReach(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph)
 {
-    return std::make_unique<ZarnFilter>(configuration, false, graph, false);
+    return std::make_unique<ZarnFilter>(configuration, Objective::REACH, graph, false);
 }
 
 std::unique_ptr<ZarnFilter> ZarnFilter::createSafety(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph)
 {
-    return std::make_unique<ZarnFilter>(configuration, true, graph, false);
+    return std::make_unique<ZarnFilter>(configuration, Objective::AVOID, graph, false);
 }
 
 void ZarnFilter::init()
@@ -120,17 +121,12 @@ void ZarnFilter::setProperty(const char* key, const void* value)
         silent = *given;
     } else if (const auto* given = pipeline::received(key::BACKPROPAGATEALL, key, value)) {
         const bool all = *given;
-        propagateWin = all || !mode;
-        propagateLose = all || mode;
+        propagateWin = all || objective == Objective::REACH;
+        propagateLose = all || objective == Objective::AVOID;
         forward->propagateWin = reuse->propagateWin = propagateWin;
         forward->propagateLose = reuse->propagateLose = propagateLose;
     } else if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
         internal::takeJobExpressions(*job, winExpression, loseExpression, true);
-        if (strategy != nullptr) {
-            strategy->winExpression = winExpression;
-            strategy->loseExpression = loseExpression;
-            strategy->safety = mode;
-        }
     } else if (const auto* given = pipeline::received(key::ZARNFORCE_EXPLORE_ALL, key, value)) {
         forceExploreAll = *given;
     }
@@ -189,7 +185,7 @@ bool ZarnFilter::put(SymbolicState* initial)
         if (strategy != nullptr && !testing) strategy->release(StrategyPart::COUNTER);
         return false;
     }
-    if (!mode) {
+    if (objective == Objective::REACH) {
         if (root != nullptr && graph->winning(root).hasZero()) {
             if (buchi) {
                 drainBackward(*waitingList);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "games/game_node.h"
+#include "games/objective.h"
 #include "pipeline/compound_filter.h"
 #include "pipeline/successor.h"
 
@@ -32,9 +33,8 @@ class ZarnStateSet;
 class ZarnFilter : public pipeline::CompoundFilter<SymbolicState, int>
 {
 public:
-    // mode: false for reachability and until, true for safety and weak-until. The graph must
-    // be owned by a shared pointer (std::bad_weak_ptr otherwise).
-    ZarnFilter(pipeline::FilterConfiguration& configuration, bool mode, ZarnStateSet* graph, bool buchi);
+    // The graph must be owned by a shared pointer (std::bad_weak_ptr otherwise).
+    ZarnFilter(pipeline::FilterConfiguration& configuration, Objective objective, ZarnStateSet* graph, bool buchi);
     ~ZarnFilter() override;
 
     static std::unique_ptr<ZarnFilter> createReach(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph);
@@ -54,7 +54,7 @@ public:
     void drainTemporaryList(std::unique_ptr<WaitingList> list);
 
     bool stopped = false;
-    const bool mode;
+    const Objective objective;
     bool silent = false;
     bool testing = false;
     bool forceExploreAll = false;

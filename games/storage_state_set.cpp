@@ -24,6 +24,8 @@ static_assert(sizeof(GameEdge) <= pdalloc::maxSize && sizeof(GameEdge) % 8 == 0)
 
 namespace {
 
+// The one statistic: the number of nodes.
+constexpr int32_t NODE_COUNT_ID = 1;
 const char stateSetTelemetryGroup[] = "State set";
 const char stateSetTelemetryName[] = "Size";
 const char stateSetTelemetryUnit[] = "states";
@@ -125,7 +127,7 @@ void ZarnStorageStateSet::setProperty(const char* key, const void* value)
                pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
         setCollector(telemetry);
         if (collector != nullptr) {
-            collector->add({1, this, stateSetTelemetryGroup, stateSetTelemetryName, stateSetTelemetryUnit,
+            collector->add({NODE_COUNT_ID, this, stateSetTelemetryGroup, stateSetTelemetryName, stateSetTelemetryUnit,
                             stateSetTelemetryFlags});
         }
     } else if (const auto* given = pipeline::received(key::ZARNBUCHI, key, value)) {
@@ -142,7 +144,7 @@ void ZarnStorageStateSet::setZoneStorage(std::shared_ptr<base::DataAllocator> al
 
 int64_t ZarnStorageStateSet::getTelemetry(int32_t id)
 {
-    if (id != 1) {
+    if (id != NODE_COUNT_ID) {
         throw Bug("Unknown statistics ID");
     }
     return static_cast<int32_t>(nodeCount);

@@ -68,7 +68,7 @@ public:
                                                  Expression& avoid) override;
     void setZoneStorage(std::shared_ptr<base::DataAllocator> allocator) override;
 
-    // Statistic 1: nodeCount. Bug "Unknown statistics ID" for any other id.
+    // The node count (its only statistic); Bug "Unknown statistics ID" for any other id.
     int64_t getTelemetry(int32_t id) override;
 
     // Queue marks: false when the node is null, not stored, or already has a key of that

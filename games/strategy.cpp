@@ -70,12 +70,13 @@ uint32_t discreteHash(const DiscreteState& state)
 }
 
 Strategy::Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                   StrategyGeneration generateMode, bool buchi)
+                   StrategyGeneration generateMode, bool buchi, GameObjective objective)
     : stateSet(std::move(graph)),
       discreteStorage(stateSet != nullptr ? stateSet->discreteStorage : nullptr),
       system(std::move(system)),
       allWinningActions(allWinningActions),
       generateMode(generateMode),
+      objective(std::move(objective)),
       buchi(buchi)
 {
 }
@@ -137,7 +138,7 @@ bool Strategy::isGoal(const ConcreteState& state)
 {
     if (buchi) return false;
     ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
-    return winExpression->evaluate(context) != 0;
+    return objective.win->evaluate(context) != 0;
 }
 
 void Strategy::write(std::ostream& os)
@@ -155,8 +156,7 @@ void Strategy::generate(StrategyPart part, bool flag)
                                                       !allWinningActions);
             if (moves == nullptr) continue;
             for (const ZarnStateSet::move_t& move : moves->moves) {
-                addEntry(moves->locations, moves->integers, moves->hash, move.zone, actionKey(move.transition),
-                         part == StrategyPart::WINNING);
+                addEntry(moves->locations, moves->integers, moves->hash, move.zone, actionKey(move.transition), part);
             }
         }
     }
@@ -196,7 +196,7 @@ void Strategy::print(std::ostream& os)
         printEntries(os);
         swapResults();
     }
-    if (!safety) {
+    if (!objective.safety) {
         if (winning) {
             os << "\nStrategy to win:\n";
         } else if (!stateSet->avoidMet) {
@@ -214,15 +214,16 @@ void Strategy::print(std::ostream& os)
 }
 
 std::shared_ptr<Strategy> makeStrategy(StrategyStore store, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
-                                       System* system, StrategyGeneration generateMode, bool buchi)
+                                       System* system, StrategyGeneration generateMode, bool buchi,
+                                       GameObjective objective)
 {
     switch (store) {
     case StrategyStore::FEDERATIONS:
         return std::make_shared<FedStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
-                                             generateMode, buchi);
+                                             generateMode, buchi, std::move(objective));
     case StrategyStore::DECISION_DIAGRAMS:
         return std::make_shared<CDDStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
-                                             generateMode, buchi);
+                                             generateMode, buchi, std::move(objective));
     }
     throw Bug("Unknown strategy type.");
 }

@@ -63,6 +63,15 @@ enum class StrategyPart : int32_t {
     COUNTER = 1,
 };
 
+// What the controller of a game is asked: the states to reach (win) and to avoid (lose),
+// and whether the objective is safety (never lose) rather than reachability (win).
+struct GameObjective
+{
+    std::shared_ptr<Expression> win;
+    std::shared_ptr<Expression> lose;
+    bool safety = false;
+};
+
 class Strategy : public pipeline::StrategyInterface
 {
 public:
@@ -70,9 +79,10 @@ public:
     static constexpr uint64_t WAIT = 0;
 
     // graph: the game graph the strategy is generated from (its discrete storage is taken);
-    // may be null for strategies that are only filled by hand.
+    // may be null for strategies that are only filled by hand. objective: the game's, which
+    // the goal test and the text's headings read.
     Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-             StrategyGeneration generateMode, bool buchi);
+             StrategyGeneration generateMode, bool buchi, GameObjective objective);
     ~Strategy() override;
 
     // --- the strategy interface as far as every storage form answers it alike -----------
@@ -95,10 +105,9 @@ public:
 
     // --- what the storage forms implement -------------------------------------------------
     // Records that in the discrete state (two storage handles and its hash) the move key is
-    // taken in zones: the winning entries when winningKind, else the counter entries.
-    // Empty zones are ignored.
+    // taken in zones, among the entries of part. Empty zones are ignored.
     virtual void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                          bool winningKind) = 0;
+                          StrategyPart part) = 0;
     // Keeps only the kept part in every record of the active table, emptying the other.
     virtual void release(StrategyPart kept) = 0;
     // Empties both kinds in every record of the active table; the records stay.
@@ -127,11 +136,7 @@ public:
     bool valid = true;
     // The --generate-strategy code the strategy is made under; never NONE.
     StrategyGeneration generateMode;
-    // Handed over by the solver before it runs: the states to reach and to avoid, and
-    // whether the objective is safety.
-    std::shared_ptr<Expression> winExpression;
-    std::shared_ptr<Expression> loseExpression;
-    bool safety = false;
+    const GameObjective objective;
     // The controller wins from the initial state.
     bool winning = false;
     bool swappedOnce = false;
@@ -148,11 +153,9 @@ public:
     // clock), a difference within the real-point tolerance of an integer taken as on it.
     static dbm::fed_t pointZone(const double* values, uint32_t n);
 
-    // Adds [lower, upper] to windowList, merged with every window it overlaps or touches;
-    // nothing when lower > upper.
-    void insertWindow(double lower, double upper);
-    // The windows of one process's candidate edges: sorted, disjoint, not touching.
-    DelayRanges windowList;
+    // Adds [lower, upper] to windows (sorted, disjoint, not touching), merged with every
+    // window it overlaps or touches; nothing when lower > upper.
+    static void insertWindow(DelayRanges& windows, double lower, double upper);
 
 protected:
     // The mode toggled by swapResults: set while the saved table holds the first result.
@@ -175,11 +178,14 @@ private:
 
     // Kept between calls: the play allocates nothing once they have grown.
     std::vector<Candidate> candidates;
+    // The windows of one process's candidate edges.
+    DelayRanges windowList;
 };
 
 // A new strategy of the store kind; Bug "Unknown strategy type." for a value no enumerator
 // names. system must be owned by a shared pointer.
 std::shared_ptr<Strategy> makeStrategy(StrategyStore store, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
-                                       System* system, StrategyGeneration generateMode, bool buchi);
+                                       System* system, StrategyGeneration generateMode, bool buchi,
+                                       GameObjective objective);
 
 }  // namespace zarn

@@ -60,9 +60,9 @@ bool onlyReceives(const std::vector<std::shared_ptr<Edge>>& edges)
 
 }  // namespace
 
-void Strategy::insertWindow(double lower, double upper)
+void Strategy::insertWindow(DelayRanges& windows, double lower, double upper)
 {
-    if (lower <= upper) insertRange(windowList, {lower, upper});
+    if (lower <= upper) insertRange(windows, {lower, upper});
 }
 
 bool Strategy::drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay)
@@ -111,7 +111,7 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
             // An allowance without a delay in it (the edge's window ends before it opens) is
             // no move.
             if (lower > upper) continue;
-            insertWindow(lower, upper);
+            insertWindow(windowList, lower, upper);
             candidates.push_back({edge.get(), lower, upper, sync});
         }
         if (candidates.empty()) continue;

@@ -47,7 +47,7 @@ bool ZarnTestingFilter::put(SymbolicState* initial)
     inner->run(false);
     if (stopped) return false;
 
-    const bool safety = inner->mode;
+    const bool safety = inner->objective == Objective::AVOID;
     if (!safety) {
         // Without goal states met nobody can win; without states to avoid and without a
         // strategy to fill, meeting the goal is the answer.

@@ -6,6 +6,7 @@
 #include "games/backward_filter.h"
 #include "games/buchi_filter.h"
 #include "games/engine_hooks.h"
+#include "games/game_plan.h"
 #include "games/keys.h"
 #include "games/optimal_filter.h"
 #include "games/po_strategy.h"
@@ -101,23 +102,22 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
         optimalTime = -1;
         throw;
     }
+}
 
-    const bool conservative = options.statespaceConsumption != StatespaceConsumption::NONE;
+std::optional<checker::GamePlan> ZarnModelChecker::planGame(const checker::SearchPlan& search) const
+{
+    const std::optional<PropertyType> type = job != nullptr ? std::optional(job->query.type) : std::nullopt;
+    return planGameStages(options, type, search.extrapolation);
+}
+
+void ZarnModelChecker::registerGameStages(const checker::GamePlan& game)
+{
+    const bool conservative = game.conservativeBackward;
     filterConfiguration.setFactory(name::AUNTIL_BACKWARD, conservative ? &BackPropagationFilter<true, false>::create
                                                                        : &BackPropagationFilter<true, true>::create);
     filterConfiguration.setFactory(name::AWEAK_BACKWARD, conservative ? &BackPropagationFilter<false, true>::create
                                                                       : &BackPropagationFilter<true, true>::create);
-    // The exploration of an observation set tells whether time can pass beyond a zone by
-    // comparing the delayed zone with the zone itself; an extrapolation that frees a clock
-    // where no location reads it adds valuations below the zone and so hides every such
-    // end. Partially observable games keep the per-clock maximal constants (or none).
-    const char* gameExtrapolation = job != nullptr ? substituteExtrapolation(job->query.type) : nullptr;
-    if (gameExtrapolation != nullptr &&
-        filterConfiguration.lookupFactory(pipeline::name::ZARN_EXTRAPOLATION_FILTER) != nullptr) {
-        filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, gameExtrapolation);
-    }
-    const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
-    filterConfiguration.setSharedFactory(name::STATE_SET, compact ? &makeCompactStateSet : &makeStateSet);
+    filterConfiguration.setSharedFactory(name::STATE_SET, game.compactStateSet ? &makeCompactStateSet : &makeStateSet);
 }
 
 void ZarnModelChecker::release()
@@ -236,7 +236,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (stopReason != nullptr || unreachable) poStrategy.reset();
         if (stopReason != nullptr) {
             lastWon = false;
-            return CheckResult{false, -1, -1};
+            return CheckResult{false};
         }
         return solvePartialObservation(make(filterConfiguration, poStrategy.get(), safety), unreachable);
     }
@@ -244,11 +244,11 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     case PT_BOUNDED_CONTROL_AF:
     case PT_MIN_EXP:
     case PT_MAX_EXP: return learnStrategy();
-    case PT_LOAD_STRATEGY: return CheckResult{loadStrategy(*job), -1, -1};
+    case PT_LOAD_STRATEGY: return CheckResult{loadStrategy(*job)};
     case PT_SAVE_STRATEGY: {
         // An unknown strategy name fails before the path is read or any file is touched.
         std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
-        return CheckResult{writeStrategy(strategyPath(*job), strategy), -1, -1};
+        return CheckResult{writeStrategy(strategyPath(*job), strategy)};
     }
     default: return checker::ModelChecker::check();
     }
@@ -288,25 +288,6 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(cons
 {
     if (target.query.subjections.empty()) return nullptr;
     return strategyByName(target.query.subjections.front()->strategyName);
-}
-
-const char* ZarnModelChecker::substituteExtrapolation(PropertyType type) const
-{
-    if (query::isPartiallyObservableGame(type)) return pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER;
-    if (query::playsOnGameGraph(type) && options.extrapolation == Extrapolation::LOWER_UPPER) {
-        return pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
-    }
-    return nullptr;
-}
-
-Extrapolation ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
-{
-    const PropertyType type = target.query.type;
-    if (query::isPartiallyObservableGame(type)) {
-        return options.extrapolation == Extrapolation::NONE ? Extrapolation::NONE : Extrapolation::DIFFERENCE;
-    }
-    if (substituteExtrapolation(type) != nullptr) return Extrapolation::LOCATION_BASED;
-    return checker::ModelChecker::appliedExtrapolation(target);
 }
 
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findImitatedStrategy(const AbstractJob& target)

@@ -51,7 +51,7 @@ public:
     ~ZarnModelChecker() override;
 
     // Raises the extrapolation bounds of the clock after the ordinary ones for time-optimal
-    // and learning queries, prepares as ModelChecker does and registers the game stages.
+    // and learning queries and prepares as ModelChecker does, with the game part in the plan.
     void setup(const ExtrapolationInfo& bounds, bool allowLU) override;
     // Drops the game graph, the partially observable strategy and the optimal time.
     void release() override;
@@ -68,10 +68,6 @@ public:
     std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() override;
     // The strategy named by the job's first "under" entry; none without one.
     std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target) override;
-    // Partially observable games widen zones by the maximal constants whatever kind is asked
-    // for, unless none is; the other games by the location's maximal constants when
-    // lower/upper extrapolation is asked for (see substituteExtrapolation).
-    Extrapolation appliedExtrapolation(const AbstractJob& target) const override;
 
     // The named strategy; Bug "Strategy '<name>' does not exist" when there is none.
     std::shared_ptr<pipeline::StrategyInterface> strategyByName(const std::string& name);
@@ -96,6 +92,10 @@ protected:
     // "zarn:POUNREACHABLE").
     CheckResult solvePartialObservation(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool unreachable);
     CheckResult learnStrategy();
+    // The game part of every plan (games/game_plan.h).
+    std::optional<checker::GamePlan> planGame(const checker::SearchPlan& search) const override;
+    // The backward stages and the game graph of the plan's game part.
+    void registerGameStages(const checker::GamePlan& game) override;
 
     bool testingGame = false;
     bool lastWon = false;
@@ -118,12 +118,6 @@ private:
 
     // Registers the waiting lists of --priority-order.
     void registerWaitingLists();
-    // The extrapolation stage a game of this type widens zones with instead of the one the
-    // options chose; null to keep that one. Lower/upper extrapolation keeps only a simulation
-    // of the zone (it may add valuations with fewer moves of either player), not the
-    // bisimulation that winning sets need: fully observable games take the location's maximal
-    // constants, which the automatic choice gives them anyway, and are answered as exact.
-    const char* substituteExtrapolation(PropertyType type) const;
     // Makes the game graph unless one is kept.
     void prepareGameGraph();
     void setSafety(bool safety);

@@ -54,12 +54,6 @@ constexpr const char* REFERENCE_CLOCK_NAME = "#t(0)";
 constexpr char HIDDEN_PREFIX = '#';
 constexpr const char* LOCATION_SUFFIX = ".location";
 
-// The statistics of the telemetry provider.
-constexpr int32_t ITERATIONS_LEFT = 4;
-constexpr int32_t RESETS_LEFT = 5;
-constexpr int32_t ITERATIONS_IN_RESET = 6;
-constexpr int32_t RUNS_IN_BATCH = 7;
-
 bool isList(const QORL::expression_t& x)
 {
     return x.getType().getKind() == QORL::LIST;

@@ -26,6 +26,7 @@
 #include "pipeline/compound_filter.h"
 #include "pipeline/strategy_interface.h"
 #include "pipeline/telemetry.h"
+#include "query/property_type.h"
 #include "smc/statistical_checker.h"
 
 #include <cstdint>
@@ -87,8 +88,11 @@ public:
     [[nodiscard]] base::EngineLife::Run beginRun();
     bool running() const { return life.running(); }
 
-    // 4: iterations left; 5: resets left; 6: iterations in the current reset; 7: runs done
-    // in the current batch; any other id 0. Cut to 32 bits.
+    // The statistics getStatistic answers, cut to 32 bits; any other id gives 0.
+    static constexpr int32_t ITERATIONS_LEFT = 4;
+    static constexpr int32_t RESETS_LEFT = 5;
+    static constexpr int32_t ITERATIONS_IN_RESET = 6;  // iterations in the current reset
+    static constexpr int32_t RUNS_IN_BATCH = 7;        // runs done in the current batch
     int32_t getStatistic(int32_t id) const;
     int64_t getTelemetry(int32_t id) override { return getStatistic(id); }
 
@@ -162,7 +166,7 @@ private:
     // when the query maximises).
     uint64_t bestAccepted = 0;
     double bestValue = 0.0;
-    int32_t propertyType = 0;
+    PropertyType propertyType = PT_AG;
     ExpressionList stateVariables;
     ExpressionList pointVariables;
     NameList stateNames;

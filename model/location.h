@@ -94,11 +94,6 @@ public:
     void setExponentialRate(std::shared_ptr<Expression> compiled, QORL::expression_t source);
     void setCostRate(std::shared_ptr<Expression> rate) { costRate = std::move(rate); }
     void addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expression> rate);
-    void setCommitted(bool value)
-    {
-        committed = value;
-        changes.fetch_add(1, std::memory_order_relaxed);
-    }
     void setUrgent(bool value)
     {
         urgent = value;

@@ -3,17 +3,14 @@
 // and sinks.
 #pragma once
 
+#include "model/symbolic_state.h"
+
 #include <cstdint>
-
-class SymbolicState;
-
-namespace dbm {
-class fed_t;
-}
 
 namespace pipeline {
 
-using CostFunction = int32_t (*)(const SymbolicState&);
+// The state's own cost type, named here for the lists and sinks that take one.
+using CostFunction = SymbolicState::CostFunction;
 
 inline constexpr int32_t INFINITE_COST = 1073741823;
 
@@ -21,8 +18,8 @@ inline constexpr int32_t INFINITE_COST = 1073741823;
 // on reference clock minus clock, negated; INFINITE_COST for an empty federation. Applied to
 // the system's time clock it is the cost of the fastest-trace option.
 int32_t timeLowerBound(const dbm::fed_t& zone, uint32_t clock);
-// The same over the state's zone, for the clock its system measures time with; a
-// CostFunction.
+// The same over the state's zone, for the clock its system measures time with: the
+// CostFunction of the fastest-trace option.
 int32_t timeLowerBound(const SymbolicState& state);
 
 }  // namespace pipeline

@@ -15,6 +15,7 @@
 // point into the list.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -74,7 +75,11 @@ public:
 
 protected:
     /// The record of the property being completed. Precondition: the list is not empty.
-    Query& lastQuery() { return queries_.back(); }
+    Query& lastQuery()
+    {
+        assert(!queries_.empty());
+        return queries_.back();
+    }
     /// Whether the last property event made a record (it may have failed in classification).
     bool lastPropertyMadeRecord() const { return lastPropertyMadeRecord_; }
     /// The channel test of statistical and learning queries.

@@ -110,7 +110,7 @@ constexpr bool oneOf(T value, Options... options) noexcept
 }
 
 // The row of a value; a row of family none for a value outside the list.
-constexpr property_row_t row(std::int32_t type) noexcept
+constexpr property_row_t row(PropertyType type) noexcept
 {
     return static_cast<std::uint32_t>(type) < static_cast<std::uint32_t>(PROPERTY_TYPE_END) ? propertyRows[type]
                                                                                             : property_row_t{};
@@ -124,58 +124,58 @@ static_assert(PT_AG == 0 && PT_MITL == 13 && PT_CONTROL_AF == 14 && PT_PO_CONTRO
 static_assert(PT_SAVE_STRATEGY == 39 && PT_SUP == 40 && PT_INF == 41 && PT_SCENARIO == 43 && PROPERTY_TYPE_END == 44);
 
 /// The family of the type; PropertyFamily::none for a value outside the list (42 included).
-constexpr PropertyFamily propertyFamily(std::int32_t type) noexcept
+constexpr PropertyFamily propertyFamily(PropertyType type) noexcept
 {
     return detail::row(type).family;
 }
 
 /// The symbolic search that answers the type; none for the others.
-constexpr SymbolicSearch symbolicSearch(std::int32_t type) noexcept
+constexpr SymbolicSearch symbolicSearch(PropertyType type) noexcept
 {
     return detail::row(type).search;
 }
 
 /// How the engine's outcome reads; witness for a value outside the list (the unused 42 reads
 /// as a witness).
-constexpr OutcomeReading outcomeReading(std::int32_t type) noexcept
+constexpr OutcomeReading outcomeReading(PropertyType type) noexcept
 {
     return detail::row(type).reading;
 }
 
 /// Run by the symbolic model checker itself: the symbolic, statistical and observation
 /// families. The game solver runs the others.
-constexpr bool runsOnModelChecker(std::int32_t type) noexcept
+constexpr bool runsOnModelChecker(PropertyType type) noexcept
 {
     return detail::oneOf(propertyFamily(type), PropertyFamily::symbolic, PropertyFamily::statistical,
                          PropertyFamily::observation);
 }
 
 /// Run by the game solver: games, strategy learning, strategies loaded and saved.
-constexpr bool runsOnGameSolver(std::int32_t type) noexcept
+constexpr bool runsOnGameSolver(PropertyType type) noexcept
 {
     return detail::oneOf(propertyFamily(type), PropertyFamily::game, PropertyFamily::strategy);
 }
 
 /// A[], E<>, E[], A<> and leads-to: the types whose search may use lower/upper extrapolation.
-constexpr bool isPathFormula(std::int32_t type) noexcept
+constexpr bool isPathFormula(PropertyType type) noexcept
 {
     return propertyFamily(type) == PropertyFamily::symbolic;
 }
 
 /// A[] and E<>: one reachability search.
-constexpr bool isSafetyOrReachability(std::int32_t type) noexcept
+constexpr bool isSafetyOrReachability(PropertyType type) noexcept
 {
     return symbolicSearch(type) == SymbolicSearch::reachability;
 }
 
 /// A[], E<>, E[] and A<>: a search for states of one state formula, the goal of their traces.
-constexpr bool hasGoalFormula(std::int32_t type) noexcept
+constexpr bool hasGoalFormula(PropertyType type) noexcept
 {
     return detail::oneOf(symbolicSearch(type), SymbolicSearch::reachability, SymbolicSearch::liveness);
 }
 
 /// E[], A<>, leads-to and scenarios: the nested depth-first searches of the liveness checkers.
-constexpr bool isLivenessSearch(std::int32_t type) noexcept
+constexpr bool isLivenessSearch(PropertyType type) noexcept
 {
     return detail::oneOf(symbolicSearch(type), SymbolicSearch::liveness, SymbolicSearch::leads_to,
                          SymbolicSearch::scenario);
@@ -183,61 +183,61 @@ constexpr bool isLivenessSearch(std::int32_t type) noexcept
 
 /// The symbolic searches over the model as loaded, whose states carry the trace index of the
 /// checker's own store: every one but the scenario's, which runs over its observer.
-constexpr bool searchesLoadedModel(std::int32_t type) noexcept
+constexpr bool searchesLoadedModel(PropertyType type) noexcept
 {
     return !detail::oneOf(symbolicSearch(type), SymbolicSearch::none, SymbolicSearch::scenario);
 }
 
 /// The result is a text of values: probabilities, expectations, MITL, sup and inf.
-constexpr bool isQuantitative(std::int32_t type) noexcept
+constexpr bool isQuantitative(PropertyType type) noexcept
 {
     return outcomeReading(type) == OutcomeReading::quantitative;
 }
 
 /// The job is statistical (`AbstractJob::isStatistical`).
-constexpr bool isStatistical(std::int32_t type) noexcept
+constexpr bool isStatistical(PropertyType type) noexcept
 {
     return detail::row(type).statistical;
 }
 
 /// The job is a game (`AbstractJob::isGame`).
-constexpr bool isGame(std::int32_t type) noexcept
+constexpr bool isGame(PropertyType type) noexcept
 {
     return detail::row(type).game;
 }
 
 /// What the game solver plays; none for the types that are no game of its own.
-constexpr GameKind gameKind(std::int32_t type) noexcept
+constexpr GameKind gameKind(PropertyType type) noexcept
 {
     return detail::row(type).gameKind;
 }
 
 /// Control, testing and time-optimal games: solved forwards and backwards on the game graph.
-constexpr bool playsOnGameGraph(std::int32_t type) noexcept
+constexpr bool playsOnGameGraph(PropertyType type) noexcept
 {
     return detail::oneOf(gameKind(type), GameKind::control, GameKind::testing, GameKind::time_optimal);
 }
 
 /// E<> control: games.
-constexpr bool isTestingGame(std::int32_t type) noexcept
+constexpr bool isTestingGame(PropertyType type) noexcept
 {
     return gameKind(type) == GameKind::testing;
 }
 
 /// control_t* games.
-constexpr bool isTimeOptimalGame(std::int32_t type) noexcept
+constexpr bool isTimeOptimalGame(PropertyType type) noexcept
 {
     return gameKind(type) == GameKind::time_optimal;
 }
 
 /// {obs} control: games.
-constexpr bool isPartiallyObservableGame(std::int32_t type) noexcept
+constexpr bool isPartiallyObservableGame(PropertyType type) noexcept
 {
     return gameKind(type) == GameKind::partially_observable;
 }
 
 /// Bounded control and expectations: their strategies are learned by simulation.
-constexpr bool learnsStrategy(std::int32_t type) noexcept
+constexpr bool learnsStrategy(PropertyType type) noexcept
 {
     return detail::oneOf(gameKind(type), GameKind::bounded, GameKind::expected);
 }

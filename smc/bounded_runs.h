@@ -86,141 +86,6 @@ inline StrategyMove strategyMoveAfterWait(TraceGenerator& g, const ConcreteState
     return move;
 }
 
-// The loop of runBounded (Logged = false) and runLogged (Logged = true).
-template <bool Logged, typename Controller>
-bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
-{
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    constexpr double largest = std::numeric_limits<double>::max();
-    bool ok = true;
-    g.computeRates(state, g.rates);
-    for (;;) {
-        // The strategy step: the strategy waits, or moves. Its wait is a delay in which it
-        // proposes no move: the other processes' events race it, as they race a move, and
-        // one that comes first is taken (a transition ends the wait; the strategy is asked
-        // again in the state it leads to).
-        bool moved = false;
-        double wait = 0;
-        if (!g.strategy) {
-            // What strategyMove answers without a strategy.
-            g.move = StrategyMove{};
-        } else {
-            wait = g.strategy->nextDelay(state);
-            g.move = wait != 0 ? StrategyMove{} : strategyMoveAfterWait(g, state);
-        }
-
-        // Event steps until a transition is due.
-        for (;;) {
-            auto [delayOnly, d] = g.nextEvent(state);
-            // A delay taken earlier outran an event time: the race has no sound answer, and
-            // ending the run as if stopped would read as a verdict.
-            if (d < 0) {
-                throw InvalidStateReachedError(pastEventText);
-            }
-            // A NaN wait ends at once, as an endless one does when nothing comes first.
-            const bool waitEnds = wait != 0 && !(d < wait);
-            if (waitEnds) {
-                delayOnly = true;
-                d = wait;
-            }
-            DelayDecision taken;
-            if (!proposeDelay(g, state, controller, d, taken, moved)) {
-                return true;
-            }
-            const auto [whole, t] = taken;
-            g.zenoTime += t;
-            if (g.zenoTime > g.smcOptions->discretization) {
-                g.zenoTime = 0;
-                g.zenoCount = 0;
-            } else {
-                ++g.zenoCount;
-            }
-            const uint64_t process = waitEnds ? delayAsProcess(wait) : chosenAsProcess(g.chosenProcess);
-            const bool goOn = controller.afterDelay(state, process, t);
-            if (g.stopped) {
-                return true;
-            }
-            ok = whole && goOn;
-            if (!ok || std::fabs(t) > largest) {
-                return true;
-            }
-            if (g.maxDelay <= largest) {
-                g.maxDelay -= t;
-            }
-            if (waitEnds) {
-                wait = 0;
-                g.move = strategyMoveAfterWait(g, state);
-            } else if (wait != 0) {
-                wait -= t;
-                // Time stops before the wait ends: an invariant's bound, which the strategy's
-                // window meets only within rounding (x = 1.9999999999999996 under x <= 2).
-                // The wait ends there, and the strategy moves if it can.
-                if (delayOnly && g.maxDelay == 0) {
-                    wait = 0;
-                    g.move = strategyMoveAfterWait(g, state);
-                }
-            }
-            if (!waitEnds && ((!delayOnly && d == t) || d == 0)) {
-                if (!(g.strategy && wait == 0 && g.maxDelay == 0 && moved)) {
-                    break;
-                }
-                // Time stops here, and the move was chosen before time passed: the strategy
-                // decides again where it now stands. A move due now runs the race among what is
-                // due now again by an event step, which draws anew the event of the process
-                // whose event the earlier move's time stood in for: the stand-in, left in the
-                // race, made that process due now. A later move, or none, lets the events race
-                // it again.
-                g.move = g.strategyMove(state, infinity);
-                moved = false;
-                if (g.move.edge != nullptr && g.move.delay == 0) {
-                    g.nextEvent(state);
-                    break;
-                }
-            }
-            if (g.zenoCount > ZENO_STEPS) {
-                throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoTime);
-            }
-        }
-
-        // The transition step.
-        if (g.zenoCount > ZENO_STEPS) {
-            throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoTime);
-        }
-        Edge* edge = g.chooseEdge(state);
-        // Its only moves would break an invariant: time goes on without a move.
-        if (edge == nullptr) {
-            continue;
-        }
-        const std::vector<Edge*>& edges = g.matchReceivers(state, edge);
-        const Transition transition(edges.data());
-        controller.recordTransition(state, transition);
-        bool goOn = true;
-        if constexpr (Logged) {
-            using Log = std::remove_cvref_t<decltype(*controller.writeLog)>;
-            std::shared_ptr<Log> log = std::make_shared<Log>(&state);
-            controller.writeLog = log;
-            g.fireTransition(state, *log, edges);
-            if (g.stopped) {
-                return false;
-            }
-            goOn = controller.onTransition(state, transition);
-        } else {
-            ConcreteEvalContext context(&state);
-            g.fireTransition(state, context, edges);
-            if (g.stopped) {
-                return false;
-            }
-            goOn = controller.onTransition(state, transition);
-        }
-        if (!goOn) {
-            return ok;
-        }
-        if (g.stopped) {
-            return false;
-        }
-    }
-}
-
 }  // namespace smc
 
 template <typename Controller>
@@ -243,16 +108,151 @@ bool TraceGenerator::simulate(const ConcreteState& initial, Controller& controll
     return result;
 }
 
+// The loop of runBounded (Logged = false) and runLogged (Logged = true).
+template <bool Logged, typename Controller>
+bool TraceGenerator::runEvents(ConcreteState& state, Controller& controller)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr double largest = std::numeric_limits<double>::max();
+    bool ok = true;
+    computeRates(state, rates);
+    for (;;) {
+        // The strategy step: the strategy waits, or moves. Its wait is a delay in which it
+        // proposes no move: the other processes' events race it, as they race a move, and
+        // one that comes first is taken (a transition ends the wait; the strategy is asked
+        // again in the state it leads to).
+        bool moved = false;
+        double wait = 0;
+        if (!strategy) {
+            // What strategyMove answers without a strategy.
+            move = StrategyMove{};
+        } else {
+            wait = strategy->nextDelay(state);
+            move = wait != 0 ? StrategyMove{} : smc::strategyMoveAfterWait(*this, state);
+        }
+
+        // Event steps until a transition is due.
+        for (;;) {
+            auto [delayOnly, d] = nextEvent(state);
+            // A delay taken earlier outran an event time: the race has no sound answer, and
+            // ending the run as if stopped would read as a verdict.
+            if (d < 0) {
+                throw InvalidStateReachedError(smc::pastEventText);
+            }
+            // A NaN wait ends at once, as an endless one does when nothing comes first.
+            const bool waitEnds = wait != 0 && !(d < wait);
+            if (waitEnds) {
+                delayOnly = true;
+                d = wait;
+            }
+            DelayDecision taken;
+            if (!smc::proposeDelay(*this, state, controller, d, taken, moved)) {
+                return true;
+            }
+            const auto [whole, t] = taken;
+            zenoTime += t;
+            if (zenoTime > smcOptions->discretization) {
+                zenoTime = 0;
+                zenoCount = 0;
+            } else {
+                ++zenoCount;
+            }
+            const uint64_t process = waitEnds ? smc::delayAsProcess(wait) : smc::chosenAsProcess(chosenProcess);
+            const bool goOn = controller.afterDelay(state, process, t);
+            if (stopped) {
+                return true;
+            }
+            ok = whole && goOn;
+            if (!ok || std::fabs(t) > largest) {
+                return true;
+            }
+            if (maxDelay <= largest) {
+                maxDelay -= t;
+            }
+            if (waitEnds) {
+                wait = 0;
+                move = smc::strategyMoveAfterWait(*this, state);
+            } else if (wait != 0) {
+                wait -= t;
+                // Time stops before the wait ends: an invariant's bound, which the strategy's
+                // window meets only within rounding (x = 1.9999999999999996 under x <= 2).
+                // The wait ends there, and the strategy moves if it can.
+                if (delayOnly && maxDelay == 0) {
+                    wait = 0;
+                    move = smc::strategyMoveAfterWait(*this, state);
+                }
+            }
+            if (!waitEnds && ((!delayOnly && d == t) || d == 0)) {
+                if (!(strategy && wait == 0 && maxDelay == 0 && moved)) {
+                    break;
+                }
+                // Time stops here, and the move was chosen before time passed: the strategy
+                // decides again where it now stands. A move due now runs the race among what is
+                // due now again by an event step, which draws anew the event of the process
+                // whose event the earlier move's time stood in for: the stand-in, left in the
+                // race, made that process due now. A later move, or none, lets the events race
+                // it again.
+                move = strategyMove(state, infinity);
+                moved = false;
+                if (move.edge != nullptr && move.delay == 0) {
+                    nextEvent(state);
+                    break;
+                }
+            }
+            if (zenoCount > smc::ZENO_STEPS) {
+                throw ZenoError(state, static_cast<int32_t>(smc::ZENO_STEPS + 1), zenoTime);
+            }
+        }
+
+        // The transition step.
+        if (zenoCount > smc::ZENO_STEPS) {
+            throw ZenoError(state, static_cast<int32_t>(smc::ZENO_STEPS + 1), zenoTime);
+        }
+        Edge* edge = chooseEdge(state);
+        // Its only moves would break an invariant: time goes on without a move.
+        if (edge == nullptr) {
+            continue;
+        }
+        const std::vector<Edge*>& edges = matchReceivers(state, edge);
+        const Transition transition(edges.data());
+        controller.recordTransition(state, transition);
+        bool goOn = true;
+        if constexpr (Logged) {
+            using Log = std::remove_cvref_t<decltype(*controller.writeLog)>;
+            std::shared_ptr<Log> log = std::make_shared<Log>(&state);
+            controller.writeLog = log;
+            fireTransition(state, *log, edges);
+            if (stopped) {
+                return false;
+            }
+            goOn = controller.onTransition(state, transition);
+        } else {
+            ConcreteEvalContext context(&state);
+            fireTransition(state, context, edges);
+            if (stopped) {
+                return false;
+            }
+            goOn = controller.onTransition(state, transition);
+        }
+        if (!goOn) {
+            return ok;
+        }
+        if (stopped) {
+            return false;
+        }
+    }
+}
+
 template <typename Controller>
 bool TraceGenerator::runBounded(ConcreteState& state, Controller& controller)
 {
     life.expectRunning();
-    return smc::runEvents<false>(*this, state, controller);
+    return runEvents<false>(state, controller);
 }
 
 template <typename Controller>
 bool TraceGenerator::runLogged(ConcreteState& state, Controller& controller)
 {
     life.expectRunning();
-    return smc::runEvents<true>(*this, state, controller);
+    return runEvents<true>(state, controller);
 }

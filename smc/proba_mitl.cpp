@@ -49,7 +49,7 @@ void ProbaMitl::setProperty(const char* key, const void* value)
     } else if (const auto* quiet = received(key_::SILENT, key, value)) {
         silent = *quiet;
     } else if (const auto* mode = received(key_::OPTIONTRACE, key, value)) {
-        traceMode = static_cast<uint8_t>(*mode);
+        traceMode = runTraceOf(*mode);
     } else if (auto* given = received(key_::JOB, key, value)) {
         // bad_weak_ptr when no shared pointer owns the job any more.
         job = given->shared_from_this();

@@ -48,7 +48,7 @@ public:
     bool stop = false;
     std::shared_ptr<AbstractJob> job;
     std::string* feedback = nullptr;
-    uint8_t traceMode = TraceSelector::NONE;
+    RunTrace traceMode = RunTrace::NONE;
     uint64_t runs = 0;
     uint64_t accepted = 0;
     uint64_t requiredRuns = 0;

@@ -116,11 +116,11 @@ bool RandSimulator::put(ConcreteState* state)
     depthBound = randomizedOptions->rdepth < 16 ? 1 : 16;
     // Holds the kept run. The walk that decides the query is its witness, so it is kept even
     // when no diagnostic trace was asked for.
-    const uint8_t mode = traceMode == TraceSelector::NONE ? uint8_t{TraceSelector::FIRST} : traceMode;
+    const RunTrace mode = traceMode == RunTrace::NONE ? RunTrace::FIRST : traceMode;
     TraceSelector selector(mode);
     while (!stop) {
         std::unique_ptr<ConcreteTrace> trace;
-        if (mode != TraceSelector::NONE) {
+        if (mode != RunTrace::NONE) {
             trace = std::make_unique<WalkTrace>(initial);
         }
         bool reached = false;
@@ -144,7 +144,7 @@ bool RandSimulator::put(ConcreteState* state)
                 selector.kept = std::move(trace);
             }
             found = true;
-            if (mode != TraceSelector::BEST) {
+            if (mode != RunTrace::BEST) {
                 break;
             }
         }

@@ -80,7 +80,7 @@ void StatisticalChecker::setProperty(const char* key, const void* value)
     } else if (auto* given = received(key_::STRATEGY, key, value)) {
         strategy = given->shared_from_this();
     } else if (const auto* mode = received(key_::OPTIONTRACE, key, value)) {
-        traceMode = static_cast<uint8_t>(*mode);
+        traceMode = runTraceOf(*mode);
     } else if (key == key_::STOP) {
         stop = true;
         if (generator != nullptr) {

@@ -30,6 +30,7 @@
 #include "smc/run_bounds.h"
 #include "smc/run_controller.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,7 +93,7 @@ public:
     std::shared_ptr<pipeline::StrategyInterface> strategy;
     // The predicate that ends a run (its meaning is the checker's).
     std::shared_ptr<Expression> stopExpression;
-    uint8_t traceMode = TraceSelector::NONE;
+    RunTrace traceMode = RunTrace::NONE;
     const Options* options = nullptr;
     // Made anew by each procedure.
     std::unique_ptr<TraceGenerator> generator;
@@ -145,6 +146,8 @@ protected:
     std::unique_ptr<ConcreteTrace> sample(const ConcreteState& initial, Controller& controller,
                                           const TraceSelector& selector, bool& completed)
     {
+        // The procedure made its generator; no run still records into a trace of its own.
+        assert(generator != nullptr && controller.recorder == nullptr);
         std::unique_ptr<ConcreteTrace> trace;
         if (selector.wantsTrace()) {
             trace = std::make_unique<ConcreteTrace>(initial);

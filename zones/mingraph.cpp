@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "base/ints.h"
+#include "zones/internal/closure_contract.h"
 #include "zones/internal/relax.h"
 
 using dbm::at;
@@ -284,6 +285,10 @@ size_t dbm_minimal_graph(const raw_bound_t* dbm, uint32_t n, uint32_t* graph)
 size_t dbm_minimal_graph_core(const raw_bound_t* dbm, uint32_t n, uint32_t* graph)
 {
     assert(n > 2 && n <= dbm::kMaxDimension);
+    // The graph is that of a closed, non-empty DBM: the square check on every call, the full
+    // one on a sample (the stores encode every zone they keep through here).
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    TOLMAR_SAMPLED_CLOSURE_ASSERT(dbm, n, 64);
     base::fillInts(graph, graph + dbm::graphWords(n), 0u);
 
     // Working storage on the stack: class representatives (from the front) and the member

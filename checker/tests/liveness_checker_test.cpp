@@ -167,13 +167,15 @@ TEST_F(LivenessCheckerTest, ALeadsToCounterexampleLoopsBackToTheInitialState)
     auto query = prepared("P.a --> P.b");
     const ModelChecker::CheckResult outcome = checker->check();
     EXPECT_TRUE(outcome.result);
-    EXPECT_EQ(outcome.first, 0);
-    EXPECT_GT(outcome.second, 0);
+    EXPECT_EQ(outcome.traceEnd, 0);
+    ASSERT_TRUE(outcome.loopEnd.has_value());
+    EXPECT_GT(*outcome.loopEnd, 0);
     query = prepared("E[] true");
     const ModelChecker::CheckResult loop = checker->check();
     EXPECT_TRUE(loop.result);
-    EXPECT_EQ(loop.first, 0);
-    EXPECT_GT(loop.second, 0);
+    EXPECT_EQ(loop.traceEnd, 0);
+    ASSERT_TRUE(loop.loopEnd.has_value());
+    EXPECT_GT(*loop.loopEnd, 0);
 }
 
 // A scenario query still in its own form (no observer composed) has nothing to search for:

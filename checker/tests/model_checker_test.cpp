@@ -475,8 +475,9 @@ TEST_F(CheckTest, ReachabilityVerdictsAndTraceEnds)
         ModelChecker checker(doc, options);
         const ModelChecker::CheckResult result = checkQuery(checker, job(c.query));
         EXPECT_EQ(result.result, c.result) << c.query;
-        EXPECT_EQ(result.first >= 0, c.traced) << c.query;
-        EXPECT_EQ(result.second, -1) << c.query;
+        EXPECT_EQ(result.traceEnd.has_value(), c.traced) << c.query;
+        if (result.traceEnd) EXPECT_GE(*result.traceEnd, 0) << c.query;
+        EXPECT_EQ(result.loopEnd, std::nullopt) << c.query;
     }
 }
 
@@ -709,8 +710,8 @@ TEST_F(ModelCheckTest, VerdictTables)
 TEST_F(ModelCheckTest, ApproximationsOnlyWeakenVerdicts)
 {
     for (int32_t value = 0; value < query::PROPERTY_TYPE_END; ++value) {
-        if (query::propertyFamily(value) == query::PropertyFamily::none) continue;
         const auto type = static_cast<PropertyType>(value);
+        if (query::propertyFamily(type) == query::PropertyFamily::none) continue;
         const query::OutcomeReading reading = query::outcomeReading(type);
         for (const bool result : {false, true}) {
             const Verdict exact = checker::verdict(type, result, false, false);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace concrete_testing;
@@ -121,14 +122,28 @@ TEST_F(ConcreteTraceTest, TheTraceOwnsCopiesOfTheStatesItWasGiven)
     EXPECT_EQ(4.0, xOf(empty.lastState()));
 }
 
+TEST(RunTraceTest, TheTraceOptionNamesTheRunKept)
+{
+    const std::pair<DiagnosticTrace, RunTrace> cases[] = {
+        {DiagnosticTrace::NONE, RunTrace::NONE},
+        {DiagnosticTrace::SOME, RunTrace::FIRST},
+        {DiagnosticTrace::OPTIMAL, RunTrace::BEST},
+        {static_cast<DiagnosticTrace>(3), RunTrace::NONE},
+        {static_cast<DiagnosticTrace>(-1), RunTrace::NONE},
+    };
+    for (const auto& [option, kept] : cases) {
+        EXPECT_EQ(kept, runTraceOf(option)) << static_cast<int>(option);
+    }
+}
+
 TEST_F(ConcreteTraceTest, WhichRunsTheSelectorAsksFor)
 {
-    TraceSelector none(TraceSelector::NONE);
+    TraceSelector none(RunTrace::NONE);
     EXPECT_FALSE(none.wantsTrace());
     none.offer(run(1, 1), std::nullopt);
     EXPECT_EQ(nullptr, none.kept);
 
-    TraceSelector first(TraceSelector::FIRST);
+    TraceSelector first(RunTrace::FIRST);
     EXPECT_TRUE(first.wantsTrace());
     first.offer(run(3, 1), std::nullopt);
     EXPECT_FALSE(first.wantsTrace());
@@ -136,7 +151,7 @@ TEST_F(ConcreteTraceTest, WhichRunsTheSelectorAsksFor)
     ASSERT_NE(nullptr, first.kept);
     EXPECT_EQ(3u, first.kept->size());
 
-    TraceSelector best(TraceSelector::BEST);
+    TraceSelector best(RunTrace::BEST);
     best.offer(run(3, 1), std::nullopt);
     EXPECT_TRUE(best.wantsTrace());
 }
@@ -144,7 +159,7 @@ TEST_F(ConcreteTraceTest, WhichRunsTheSelectorAsksFor)
 TEST_F(ConcreteTraceTest, TheBestRunIsReplacedOnlyByAStrictlyShorterOrFasterOne)
 {
     // Step bound: fewer steps win, equal counts do not.
-    TraceSelector steps(TraceSelector::BEST);
+    TraceSelector steps(RunTrace::BEST);
     steps.offer(run(3, 5), std::nullopt);
     steps.offer(run(3, 1), std::nullopt);
     EXPECT_EQ(5.0, xOf(steps.kept->lastState()));
@@ -154,7 +169,7 @@ TEST_F(ConcreteTraceTest, TheBestRunIsReplacedOnlyByAStrictlyShorterOrFasterOne)
     EXPECT_EQ(2u, steps.kept->size());
 
     // Time bound on x: a lower end value wins, an equal one does not, the step count is no matter.
-    TraceSelector time(TraceSelector::BEST);
+    TraceSelector time(RunTrace::BEST);
     time.offer(run(2, 5), X);
     time.offer(run(1, 5), X);
     EXPECT_EQ(2u, time.kept->size());
@@ -167,7 +182,7 @@ TEST_F(ConcreteTraceTest, TheBestRunIsReplacedOnlyByAStrictlyShorterOrFasterOne)
 
 TEST_F(ConcreteTraceTest, TheKeptRunGoesToTheJobWithTheDeleterOfThisLibrary)
 {
-    TraceSelector selector(TraceSelector::FIRST);
+    TraceSelector selector(RunTrace::FIRST);
     EXPECT_EQ(nullptr, selector.release());
     selector.offer(run(2, 3), std::nullopt);
     ConcreteTrace* kept = selector.kept.get();

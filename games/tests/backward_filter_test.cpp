@@ -214,12 +214,12 @@ TEST_P(BackwardFilterTest, CombinedInstanceDecidesWhenBothResultsCoverTheZone)
     ASSERT_EQ(strategy.entries.size(), 2u);
     EXPECT_NE(strategy.entries[0].key, zarn::Strategy::WAIT);
     EXPECT_NE(strategy.entries[1].key, zarn::Strategy::WAIT);
-    EXPECT_NE(strategy.entries[0].winningKind, strategy.entries[1].winningKind);
+    EXPECT_NE(strategy.entries[0].part, strategy.entries[1].part);
     for (const auto& entry : strategy.entries) {
         // The action is the interned edge array's address >> 2 of the edge taken.
         const zarn::GameEdge* taken = nullptr;
         for (zarn::GameEdge* edge : both->outgoing) {
-            if (edge->transition.isControllable() == entry.winningKind) {
+            if (edge->transition.isControllable() == (entry.part == zarn::StrategyPart::WINNING)) {
                 taken = edge;
             }
         }

@@ -91,7 +91,8 @@ struct Tie
 
     std::shared_ptr<zarn::Strategy> make(StrategyStore store, bool permissive, StrategyGeneration mode)
     {
-        return zarn::makeStrategy(store, permissive, game.graph, game.model.system.get(), mode, false);
+        return zarn::makeStrategy(store, permissive, game.graph, game.model.system.get(), mode, false,
+                                  game.objective(false));
     }
     Transition transition(Edge* edge)
     {
@@ -101,7 +102,8 @@ struct Tie
     uint64_t key(Edge* edge) { return zarn::actionKey(transition(edge)); }
     void add(zarn::Strategy& strategy, size_t state, uint64_t key, const dbm::fed_t& zones, bool winningKind = true)
     {
-        strategy.addEntry(locations[state], integers[state], hashes[state], zones, key, winningKind);
+        strategy.addEntry(locations[state], integers[state], hashes[state], zones, key,
+                          winningKind ? zarn::StrategyPart::WINNING : zarn::StrategyPart::COUNTER);
     }
     // The concrete state in A with #time = x = value.
     std::unique_ptr<ConcreteState> at(double value)
@@ -360,7 +362,7 @@ TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
         for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
             Game game = c.model != nullptr ? Game(c.avoid, c.goal, 0, c.model, false) : Game(c.avoid, c.goal, 0);
             auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
-                                               StrategyGeneration::WINNING_OF_RESULT, false);
+                                               StrategyGeneration::WINNING_OF_RESULT, false, game.objective(c.safety));
             auto filter = game.solver(c.safety, true, false, strategy.get());
             strategy->winning = game.solve(*filter);
             texts[option_code(store)] = printed(*strategy);

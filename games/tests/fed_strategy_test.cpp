@@ -58,11 +58,12 @@ struct Strategy
     Edge* toBad = edgeTo("Bad");
     std::vector<std::unique_ptr<Edge*[]>> arrays;
 
-    explicit Strategy(bool allWinningActions, bool fill = true)
+    explicit Strategy(bool allWinningActions, bool fill = true, bool safety = false)
     {
-        strategy = std::static_pointer_cast<zarn::FedStrategy>(zarn::makeStrategy(
-            StrategyStore::FEDERATIONS, allWinningActions, game.graph, game.model.system.get(),
-            allWinningActions ? StrategyGeneration::WINNING_OF_RESULT : StrategyGeneration::SOME, false));
+        strategy = std::static_pointer_cast<zarn::FedStrategy>(
+            zarn::makeStrategy(StrategyStore::FEDERATIONS, allWinningActions, game.graph, game.model.system.get(),
+                               allWinningActions ? StrategyGeneration::WINNING_OF_RESULT : StrategyGeneration::SOME,
+                               false, game.objective(safety)));
         storage::DiscreteStorage& store = *game.graph->discreteStorage;
         locations = store.storeLocations(*state, storage::locationHash(*state), false).first;
         integers = store.storeIntegers(*state, storage::integerHash(*state), false).first;
@@ -96,7 +97,8 @@ struct Strategy
     uint64_t key(Edge* edge) { return zarn::actionKey(transition(edge)); }
     void add(uint64_t key, const dbm::fed_t& zones, bool winningKind = true)
     {
-        strategy->addEntry(locations, integers, hash, zones, key, winningKind);
+        strategy->addEntry(locations, integers, hash, zones, key,
+                           winningKind ? zarn::StrategyPart::WINNING : zarn::StrategyPart::COUNTER);
     }
     const zarn::StrategyRecord& record() { return *strategy->findRecord(*state); }
     // The concrete state in A with #time = x = value.
@@ -314,7 +316,7 @@ TEST(FedStrategyTest, TheTableGrowsAndFindsEveryRecord)
     // handle, but they are referenced, so they are taken from the store.
     for (int i = 0; i < 600; ++i) {
         s.strategy->addEntry(s.locations, s.integers, static_cast<uint32_t>(i * 7919), xIn(0, i), zarn::Strategy::WAIT,
-                             true);
+                             zarn::StrategyPart::WINNING);
     }
     EXPECT_EQ(600u, s.strategy->size());
     s.add(zarn::Strategy::WAIT, xIn(0, 1));
@@ -326,19 +328,18 @@ TEST(FedStrategyTest, FactoryGoalTestAndTheConcretePlayStandIn)
 {
     Game game("false", "P.A", 0);
     EXPECT_THROW(zarn::makeStrategy(static_cast<StrategyStore>(2), false, game.graph, game.model.system.get(),
-                                    StrategyGeneration::SOME, false),
+                                    StrategyGeneration::SOME, false, {}),
                  Bug);
     try {
         zarn::makeStrategy(static_cast<StrategyStore>(7), false, game.graph, game.model.system.get(),
-                           StrategyGeneration::SOME, false);
+                           StrategyGeneration::SOME, false, {});
     } catch (const Bug& e) {
         EXPECT_STREQ("Unknown strategy type.", e.what());
     }
     for (bool buchi : {false, true}) {
         auto strategy = zarn::makeStrategy(StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(),
-                                           StrategyGeneration::SOME, buchi);
+                                           StrategyGeneration::SOME, buchi, game.objective(false));
         EXPECT_EQ(game.graph->discreteStorage, strategy->discreteStorage);
-        strategy->winExpression = game.job->getCompiled(1);
         auto initial = ConcreteState::createInitial(*game.model.system);
         EXPECT_EQ(!buchi, strategy->isGoal(*initial));
         strategy->goalReached = true;
@@ -381,9 +382,8 @@ TEST(FedStrategyTest, HeadingsByObjectiveAndResult)
         for (StrategyGeneration mode : {StrategyGeneration::SOME, StrategyGeneration::WINNING_OF_RESULT,
                                         StrategyGeneration::WINNING_OF_ALL_STATES}) {
             const bool allWinningActions = mode != StrategyGeneration::SOME;
-            Strategy s(allWinningActions, false);
+            Strategy s(allWinningActions, false, c.safety);
             s.strategy->generateMode = mode;
-            s.strategy->safety = c.safety;
             s.strategy->winning = c.winning;
             (c.safety ? s.game.graph->goalMet : s.game.graph->avoidMet) = c.met;
             const std::string note =
@@ -479,7 +479,7 @@ TEST(FedStrategyTest, TextsOfSolvedGames)
     for (const Case& c : cases) {
         Game game(c.avoid, c.goal, 0);
         auto strategy = zarn::makeStrategy(StrategyStore::FEDERATIONS, true, game.graph, game.model.system.get(),
-                                           StrategyGeneration::WINNING_OF_RESULT, false);
+                                           StrategyGeneration::WINNING_OF_RESULT, false, game.objective(c.safety));
         auto filter = game.solver(c.safety, true, false, strategy.get());
         strategy->winning = game.solve(*filter);
         const std::string text = printed(*strategy);

@@ -177,7 +177,7 @@ TEST_P(ForwardFilterTest, WhollyGoalSuccessorIsDecidedWinningWithAWaitEntry)
     EXPECT_EQ(entry.handle2, n->integers);
     EXPECT_EQ(entry.hash, n->hash);
     EXPECT_EQ(entry.key, zarn::Strategy::WAIT);
-    EXPECT_TRUE(entry.winningKind);
+    EXPECT_EQ(zarn::StrategyPart::WINNING, entry.part);
     EXPECT_TRUE(same(entry.zones, expected));
 }
 

@@ -15,6 +15,7 @@
 #include "games/serializer.h"
 #include "games/solver_filter.h"
 #include "games/storage_state_set.h"
+#include "games/strategy.h"
 #include "games/tests/objective_job.h"
 #include "games/waiting_list.h"
 #include "pipeline/filter_configuration.h"
@@ -82,11 +83,15 @@ struct Game
         job = std::make_shared<CountingJob>(model.formula(avoid), model.formula(goal));
     }
 
+    // The game's objective as the game checker hands it to the strategies it makes.
+    zarn::GameObjective objective(bool safety) const { return {job->getCompiled(1), job->getCompiled(0), safety}; }
+
     // A solver configured in the game checker's order and initialised.
     std::unique_ptr<OpenSolver> solver(bool safety, bool silent = true, bool exploreAll = false,
                                        zarn::Strategy* strategy = nullptr, uint8_t order = 0)
     {
-        auto made = std::make_unique<OpenSolver>(configuration, safety, graph.get(), false);
+        auto made = std::make_unique<OpenSolver>(
+            configuration, safety ? zarn::Objective::AVOID : zarn::Objective::REACH, graph.get(), false);
         configure(*made, safety, silent, exploreAll, strategy, order);
         return made;
     }

@@ -87,17 +87,17 @@ public:
         uint32_t hash;
         dbm::fed_t zones;
         uint64_t key;
-        bool winningKind;
+        zarn::StrategyPart part;
     };
     std::vector<Entry> entries;
 
-    RecordingStrategy() : zarn::Strategy(nullptr, nullptr, false, StrategyGeneration::SOME, false) {}
+    RecordingStrategy() : zarn::Strategy(nullptr, nullptr, false, StrategyGeneration::SOME, false, {}) {}
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                  bool winningKind) override
+                  zarn::StrategyPart part) override
     {
         if (!zones.isEmpty()) {
-            entries.push_back({handle1, handle2, hash, zones, key, winningKind});
+            entries.push_back({handle1, handle2, hash, zones, key, part});
         }
     }
     void release(zarn::StrategyPart) override {}

@@ -1,12 +1,17 @@
 // The plan of a search depends on the options, the model and the query only: whatever ran
 // before on the same checker (a game, a scenario composed into a model of its own, a sup
 // search that widened its clock bounds, a query refused by the options), the next query is
-// planned, published and answered as on a fresh checker.
+// planned, published and answered as on a fresh checker. The game part of the plan is what
+// the registry holds of the game stages, and it too depends on nothing that ran before.
 #include "checker/model_checker.h"
 #include "checker/search_plan.h"
+#include "games/backward_filter.h"
+#include "games/game_plan.h"
+#include "games/keys.h"
 #include "games/tests/game_checker_fixture.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/filter_names.h"
 #include "typecheck/model_loading.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +20,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +99,33 @@ struct Session
         const pipeline::SearchContext& context = game.checker->getFilterConfiguration().searchContext();
         EXPECT_EQ(context.system, system);
         EXPECT_EQ(context.cost, plan.stateCost);
+        expectGameStagesRegistered();
+    }
+
+    // The registry's game stages are those the plan's game part names: the backward stages
+    // of its conservativeness, and the forward exploration's extrapolation (the substitute,
+    // else the search's own).
+    void expectGameStagesRegistered() const
+    {
+        const checker::SearchPlan& plan = game.checker->getPlan();
+        ASSERT_TRUE(plan.game.has_value());
+        const pipeline::FilterConfiguration& registry = game.checker->getFilterConfiguration();
+        using Factory = pipeline::FilterConfiguration::Factory;
+        const bool conservative = plan.game->conservativeBackward;
+        const Factory until = conservative ? &zarn::BackPropagationFilter<true, false>::create
+                                           : &zarn::BackPropagationFilter<true, true>::create;
+        const Factory weak = conservative ? &zarn::BackPropagationFilter<false, true>::create
+                                          : &zarn::BackPropagationFilter<true, true>::create;
+        EXPECT_EQ(registry.lookupFactory(zarn::name::AUNTIL_BACKWARD), until);
+        EXPECT_EQ(registry.lookupFactory(zarn::name::AWEAK_BACKWARD), weak);
+        const std::optional<Extrapolation> substituted = plan.game->substitutedExtrapolation;
+        const char* forward = !substituted ? pipeline::name::EXTRAPOLATION_FILTER
+                              : *substituted == Extrapolation::DIFFERENCE
+                                  ? pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER
+                                  : pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
+        EXPECT_EQ(registry.lookupFactory(pipeline::name::ZARN_EXTRAPOLATION_FILTER), registry.lookupFactory(forward));
+        // A substitute stands only where the search extrapolates at all.
+        if (substituted) EXPECT_NE(plan.extrapolation, Extrapolation::NONE);
     }
 };
 
@@ -117,14 +150,23 @@ std::vector<OptionSet> optionSets()
     fastest.diagnosticTrace = DiagnosticTrace::OPTIMAL;
     fastest.optimalityCriterion = OptimalityCriterion::FASTEST;
     fastest.extrapolation = Extrapolation::LOWER_UPPER;
-    return {{"reuse", reuse}, {"shortest", shortest}, {"fastest, lower/upper", fastest}};
+    // The other game stages: backward steps that propagate everything and a compact graph
+    // (without extrapolation the sup search before would not end).
+    Options plain = small;
+    plain.statespaceConsumption = StatespaceConsumption::NONE;
+    plain.stateRepresentation = StateRepresentation::COMPACT_DBM;
+    return {{"reuse", reuse},
+            {"shortest", shortest},
+            {"fastest, lower/upper", fastest},
+            {"no optimisation, compact", plain}};
 }
 
 TEST(SearchPlanTest, WhatRanBeforeLeavesTheNextQueriesPlanAndAnswerAsOnAFreshChecker)
 {
     const std::array<const char*, 3> before = {"control: A<> P.p1 && n == 2", "sat: Ping", "sup: x, y"};
-    const std::vector<const char*> probes = {"E<> Q.q1 && y > 0 && n == 1", "A[] not deadlock", "P.p1 --> P.p0",
-                                             "sup{Q.q1}: y", "control: A[] n != 2"};
+    const std::vector<const char*> probes = {
+        "E<> Q.q1 && y > 0 && n == 1", "A[] not deadlock", "P.p1 --> P.p0", "sup{Q.q1}: y", "control: A[] n != 2",
+        "{ P.p0 } control: A[] n != 2"};
     for (const OptionSet& set : optionSets()) {
         SCOPED_TRACE(set.name);
         std::vector<Answer> alone;
@@ -174,6 +216,57 @@ TEST(SearchPlanTest, AGameCheckerPublishesReuseWithoutChangingItsOptions)
                                          .bounds = bounds};
     EXPECT_TRUE(checker::planSearch(request) == checker::planSearch(request));
     EXPECT_FALSE(checker::planSearch(request).reuseStatespace);
+}
+
+// The game part by hand: the options name the backward stages and the game graph, and a game
+// substitutes an extrapolation only where the search extrapolates at all.
+TEST(SearchPlanTest, TheGamePartFollowsTheOptionsAndTheQuery)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<PropertyType> type;
+        Extrapolation option;   // --extrapolation
+        Extrapolation planned;  // the search plan's choice
+        std::optional<Extrapolation> substituted;
+    };
+    const Case cases[] = {
+        {"no job", std::nullopt, Extrapolation::LOWER_UPPER, Extrapolation::LOWER_UPPER, std::nullopt},
+        {"symbolic query", PT_AG, Extrapolation::LOWER_UPPER, Extrapolation::LOWER_UPPER, std::nullopt},
+        {"control, lower/upper", PT_CONTROL_AF, Extrapolation::LOWER_UPPER, Extrapolation::LOWER_UPPER,
+         Extrapolation::LOCATION_BASED},
+        {"control, automatic", PT_CONTROL_AF, Extrapolation::AUTOMATIC, Extrapolation::LOCATION_BASED, std::nullopt},
+        {"control, difference", PT_CONTROL_AF, Extrapolation::DIFFERENCE, Extrapolation::DIFFERENCE, std::nullopt},
+        {"testing game, lower/upper", PT_TEST_AF, Extrapolation::LOWER_UPPER, Extrapolation::LOWER_UPPER,
+         Extrapolation::LOCATION_BASED},
+        {"learning, lower/upper", PT_MIN_EXP, Extrapolation::LOWER_UPPER, Extrapolation::LOWER_UPPER, std::nullopt},
+        {"partially observable", PT_PO_CONTROL_AF, Extrapolation::LOCATION_BASED, Extrapolation::LOCATION_BASED,
+         Extrapolation::DIFFERENCE},
+        {"partially observable, automatic", PT_PO_CONTROL_AF, Extrapolation::AUTOMATIC, Extrapolation::LOCATION_BASED,
+         Extrapolation::DIFFERENCE},
+        {"partially observable, none", PT_PO_CONTROL_AF, Extrapolation::NONE, Extrapolation::NONE, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const StatespaceConsumption consumption :
+             {StatespaceConsumption::NONE, StatespaceConsumption::AGGRESSIVE}) {
+            for (const StateRepresentation representation :
+                 {StateRepresentation::DBM, StateRepresentation::COMPACT_DBM, StateRepresentation::CONVEX_HULL}) {
+                SCOPED_TRACE(c.name);
+                Options options;
+                options.extrapolation = c.option;
+                options.statespaceConsumption = consumption;
+                options.stateRepresentation = representation;
+                const checker::GamePlan plan = zarn::planGameStages(options, c.type, c.planned);
+                EXPECT_EQ(plan.substitutedExtrapolation, c.substituted);
+                EXPECT_EQ(plan.conservativeBackward, consumption != StatespaceConsumption::NONE);
+                EXPECT_EQ(plan.compactStateSet, representation == StateRepresentation::COMPACT_DBM);
+                checker::SearchPlan search;
+                search.extrapolation = c.planned;
+                search.game = plan;
+                EXPECT_EQ(search.appliedExtrapolation(), c.substituted.value_or(c.planned));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -179,16 +179,13 @@ TEST(ZarnFilterTest, VerdictTellsTheSinkAndCompletesTheStrategy)
     };
     for (const Outcome& o : outcomes) {
         Game game(o.avoid, o.goal, 0);
-        CallStrategy strategy(game);
+        CallStrategy strategy(game, o.safety);
         auto filter = game.solver(o.safety, true, false, &strategy);
         VerdictSink sink;
         filter->connect(&sink);
         EXPECT_EQ(o.won, game.solve(*filter)) << o.goal << o.avoid;
         EXPECT_EQ(o.told, sink.told) << o.goal << o.avoid;
         EXPECT_EQ(o.calls, strategy.calls) << o.goal << o.avoid;
-        EXPECT_EQ(o.safety, strategy.safety);
-        EXPECT_EQ(game.job->getCompiled(1), strategy.winExpression);
-        EXPECT_EQ(game.job->getCompiled(0), strategy.loseExpression);
     }
 }
 

@@ -16,17 +16,18 @@ namespace games_testing {
 class CallStrategy : public zarn::FedStrategy
 {
 public:
-    explicit CallStrategy(Game& game)
-        : zarn::FedStrategy(game.graph, game.model.system, false, StrategyGeneration::SOME, false)
+    explicit CallStrategy(Game& game, bool safety = false)
+        : zarn::FedStrategy(game.graph, game.model.system, false, StrategyGeneration::SOME, false,
+                            game.objective(safety))
     {
     }
     std::vector<std::string> calls;
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
-                  bool winningKind) override
+                  zarn::StrategyPart part) override
     {
-        const char* kind = winningKind ? "win" : "counter";
+        const char* kind = part == zarn::StrategyPart::WINNING ? "win" : "counter";
         if (!zones.isEmpty() && (calls.empty() || calls.back() != kind)) calls.push_back(kind);
-        zarn::FedStrategy::addEntry(handle1, handle2, hash, zones, key, winningKind);
+        zarn::FedStrategy::addEntry(handle1, handle2, hash, zones, key, part);
     }
     void release(zarn::StrategyPart kept) override
     {

@@ -76,8 +76,8 @@ struct Solved
 
     Solved(const std::string& model, StrategyStore store) : game("false", "P.G", 0, model, false)
     {
-        strategy =
-            zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
+        strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME,
+                                      false, game.objective(false));
         auto filter = game.solver(false, true, false, strategy.get());
         strategy->winning = game.solve(*filter);
         state = ConcreteState::createInitial(*game.model.system);
@@ -107,7 +107,7 @@ class WindowStrategy : public zarn::Strategy
 {
 public:
     explicit WindowStrategy(const std::shared_ptr<System>& system)
-        : zarn::Strategy(nullptr, system, false, StrategyGeneration::SOME, true)
+        : zarn::Strategy(nullptr, system, false, StrategyGeneration::SOME, true, {})
     {
     }
     std::map<const Edge*, std::pair<double, double>> windows;
@@ -123,7 +123,7 @@ public:
     void delay(SymbolicState&) override {}
     bool restrictTransition(SymbolicState&, const Transition&) override { return false; }
     pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
-    void addEntry(uint64_t, uint64_t, uint32_t, const dbm::fed_t&, uint64_t, bool) override {}
+    void addEntry(uint64_t, uint64_t, uint32_t, const dbm::fed_t&, uint64_t, zarn::StrategyPart) override {}
     void release(zarn::StrategyPart) override {}
     void clear() override {}
     void swapResults() override {}
@@ -164,11 +164,10 @@ TEST(StrategyPlayTest, WindowListMergesWhatOverlapsOrTouches)
         {{{3, 4}, {0, 1}, {1.5, 2}, {0.5, 3.5}}, {{0, 4}}},
         {{{2, 1}, {0, 0}}, {{0, 0}}},
     };
-    Windows w(WINDOW);
     for (const Case& c : cases) {
-        w.strategy->windowList.clear();
-        for (const auto& [lower, upper] : c.inserted) w.strategy->insertWindow(lower, upper);
-        EXPECT_EQ(c.expected, w.strategy->windowList);
+        DelayRanges windows;
+        for (const auto& [lower, upper] : c.inserted) zarn::Strategy::insertWindow(windows, lower, upper);
+        EXPECT_EQ(c.expected, windows);
     }
 }
 
@@ -556,8 +555,9 @@ TEST(StrategyPlayTest, BothStoresWaitInsideTheWinningRegionOnly)
     } cases[] = {{0, 3}, {2.25, 0.75}, {3, 0}, {4, INF}, {7.5, INF}};
     for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
         Game game("E.Bad", "false", 0, WAIT_OR_MOVE, false);
-        const auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
-                                                 StrategyGeneration::WINNING_OF_ALL_STATES, false);
+        const auto strategy =
+            zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
+                               StrategyGeneration::WINNING_OF_ALL_STATES, false, game.objective(true));
         auto filter = game.solver(true, true, false, strategy.get());
         strategy->winning = game.solve(*filter);
         ASSERT_TRUE(strategy->winning);
@@ -653,8 +653,8 @@ TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
     const double ys[] = {8.0 / 6, 2.0 / 3, 1.0 / 3};
     for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
         Game game("false", "P.G", 0, ON_A_DIAGONAL, false);
-        const auto strategy =
-            zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
+        const auto strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(),
+                                                 StrategyGeneration::SOME, false, game.objective(false));
         auto filter = game.solver(false, true, false, strategy.get());
         strategy->winning = game.solve(*filter);
         ASSERT_TRUE(strategy->winning);

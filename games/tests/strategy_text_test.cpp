@@ -51,7 +51,7 @@ const char TWO_PROCESSES[] = R"(<nta><declaration>clock x; int n;</declaration>
 std::shared_ptr<zarn::Strategy> solved(Game& game, StrategyStore store)
 {
     auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
-                                       StrategyGeneration::WINNING_OF_RESULT, false);
+                                       StrategyGeneration::WINNING_OF_RESULT, false, game.objective(false));
     auto filter = game.solver(false, true, true, strategy.get());
     strategy->winning = game.solve(*filter);
     return strategy;

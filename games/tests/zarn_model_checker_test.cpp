@@ -124,21 +124,27 @@ TEST(GameChecker, AWonGameKeepsItsStrategyAndALostOneLeavesItInPlace)
 {
     GameSession session;
     session.loadFile(GameSession::modelFile(TIE));
-    session.run("control: A<> P.G1");
+    const auto reach = session.run("control: A<> P.G1");
     const auto won = session.checker->lastStrategy;
     ASSERT_NE(won, nullptr);
     auto* strategy = dynamic_cast<zarn::Strategy*>(won.get());
     ASSERT_NE(strategy, nullptr);
     EXPECT_TRUE(strategy->winning);
     EXPECT_FALSE(strategy->cooperative);
-    EXPECT_FALSE(strategy->safety);
+    // The strategy is made with the job's objective: goal, states to avoid, reachability.
+    EXPECT_FALSE(strategy->objective.safety);
+    EXPECT_EQ(strategy->objective.win, reach->getCompiled(1));
+    EXPECT_EQ(strategy->objective.lose, reach->getCompiled(0));
 
     session.run("control: A<> P.G2");
     EXPECT_EQ(session.checker->lastStrategy, won);
     EXPECT_FALSE(session.checker->lastWon);
-    session.run("control: A[] not P.Bad");
+    const auto safe = session.run("control: A[] not P.Bad");
     ASSERT_NE(session.checker->lastStrategy, won);
-    EXPECT_TRUE(dynamic_cast<zarn::Strategy&>(*session.checker->lastStrategy).safety);
+    const zarn::GameObjective& objective = dynamic_cast<zarn::Strategy&>(*session.checker->lastStrategy).objective;
+    EXPECT_TRUE(objective.safety);
+    EXPECT_EQ(objective.win, safe->getCompiled(1));
+    EXPECT_EQ(objective.lose, safe->getCompiled(0));
     EXPECT_TRUE(session.checker->safetyGame);
 }
 

@@ -210,15 +210,15 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
     Inside::resets(*driver) = 1;
     Inside::iterationsInReset(*driver) = 3;
     Inside::runsLeft(*driver) = 450;
-    EXPECT_EQ(driver->getStatistic(4), 23);
-    EXPECT_EQ(driver->getStatistic(5), 2);
-    EXPECT_EQ(driver->getStatistic(6), 3);
-    EXPECT_EQ(driver->getStatistic(7), 50);
-    EXPECT_EQ(driver->getStatistic(8), 0);
-    EXPECT_EQ(driver->getTelemetry(4), 23);
+    EXPECT_EQ(driver->getStatistic(ZarnSMC::ITERATIONS_LEFT), 23);
+    EXPECT_EQ(driver->getStatistic(ZarnSMC::RESETS_LEFT), 2);
+    EXPECT_EQ(driver->getStatistic(ZarnSMC::ITERATIONS_IN_RESET), 3);
+    EXPECT_EQ(driver->getStatistic(ZarnSMC::RUNS_IN_BATCH), 50);
+    EXPECT_EQ(driver->getStatistic(ZarnSMC::RUNS_IN_BATCH + 1), 0);
+    EXPECT_EQ(driver->getTelemetry(ZarnSMC::ITERATIONS_LEFT), 23);
     // Cut to 32 bits.
     Inside::iterationsInReset(*driver) = 0x100000005;
-    EXPECT_EQ(driver->getStatistic(6), 5);
+    EXPECT_EQ(driver->getStatistic(ZarnSMC::ITERATIONS_IN_RESET), 5);
 }
 
 // Runs of the model under the strategy in the slot: the cost of each run's end.
@@ -259,11 +259,11 @@ TEST(ZarnSMCLearning, TheCheapEdgeIsLearnedAndKeptFromTheFirstEvaluation)
         EXPECT_EQ(text, report(9000, 0, 1, 1));
         EXPECT_EQ(Inside::totalRuns(*driver), 9000u);
         EXPECT_EQ(Inside::resets(*driver), 2u);
-        EXPECT_EQ(driver->getStatistic(4), 0);
-        EXPECT_EQ(driver->getStatistic(5), 1);
-        EXPECT_EQ(driver->getStatistic(6), 8);
+        EXPECT_EQ(driver->getStatistic(ZarnSMC::ITERATIONS_LEFT), 0);
+        EXPECT_EQ(driver->getStatistic(ZarnSMC::RESETS_LEFT), 1);
+        EXPECT_EQ(driver->getStatistic(ZarnSMC::ITERATIONS_IN_RESET), 8);
         // The batch ended at its 200th run, all accepted.
-        EXPECT_EQ(driver->getStatistic(7), 199);
+        EXPECT_EQ(driver->getStatistic(ZarnSMC::RUNS_IN_BATCH), 199);
         EXPECT_EQ(Inside::imitation(*driver), nullptr);
         EXPECT_EQ(Inside::restartPoint(*driver), nullptr);
         ASSERT_NE(slot, nullptr);

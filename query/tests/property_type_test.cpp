@@ -22,7 +22,8 @@ constexpr std::int32_t LAST = query::PROPERTY_TYPE_END + 2;
 TEST(PropertyTypeList, EveryTypeHasOneFamilyAndOneEngine)
 {
     std::set<std::int32_t> unlisted;
-    for (std::int32_t type = FIRST; type <= LAST; ++type) {
+    for (std::int32_t value = FIRST; value <= LAST; ++value) {
+        const auto type = static_cast<PropertyType>(value);
         const bool listed = query::propertyFamily(type) != PropertyFamily::none;
         if (!listed) unlisted.insert(type);
         // The symbolic model checker and the game solver share the listed types between them.
@@ -37,7 +38,8 @@ TEST(PropertyTypeList, EveryTypeHasOneFamilyAndOneEngine)
 
 TEST(PropertyTypeList, PredicatesAgreeWithTheFamilies)
 {
-    for (std::int32_t type = FIRST; type <= LAST; ++type) {
+    for (std::int32_t value = FIRST; value <= LAST; ++value) {
+        const auto type = static_cast<PropertyType>(value);
         SCOPED_TRACE(type);
         const PropertyFamily family = query::propertyFamily(type);
         const SymbolicSearch search = query::symbolicSearch(type);
@@ -81,7 +83,8 @@ TEST(PropertyTypeList, PredicatesAgreeWithTheFamilies)
 TEST(PropertyTypeList, AnswersTheFormerRangeTests)
 {
     const auto in = [](std::int32_t t, std::int32_t first, std::int32_t last) { return t >= first && t <= last; };
-    for (std::int32_t t = FIRST; t <= LAST; ++t) {
+    for (std::int32_t value = FIRST; value <= LAST; ++value) {
+        const auto t = static_cast<PropertyType>(value);
         SCOPED_TRACE(t);
         EXPECT_EQ(query::isStatistical(t), in(t, 5, 13) || in(t, 36, 39));
         EXPECT_EQ(query::isGame(t), in(t, 14, 33) || t == 38 || t == 39);

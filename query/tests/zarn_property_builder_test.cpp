@@ -156,12 +156,14 @@ TEST_F(ZarnBuilder, EveryGameFormYieldsATypeOfItsGameKind)
         const expression_t bounded = expression_t::createTernary(QORL::CONTROL_BOUNDED, expr("10"), expr("1"),
                                                                  objective, objective.getPosition(), QORL::type_t());
         EXPECT_EQ(complete(*builder, bounded), Texts{});
-        const std::int32_t type = builder->getQueries().back().type;
+        const PropertyType type = builder->getQueries().back().type;
         EXPECT_EQ(query::gameKind(type), GameKind::bounded) << type;
         reached.insert(type);
     }
     for (std::int32_t type = 0; type < query::PROPERTY_TYPE_END; ++type) {
-        if (query::propertyFamily(type) == query::PropertyFamily::game) EXPECT_TRUE(reached.count(type) != 0) << type;
+        if (query::propertyFamily(static_cast<PropertyType>(type)) == query::PropertyFamily::game) {
+            EXPECT_TRUE(reached.count(type) != 0) << type;
+        }
     }
 }
 

@@ -421,7 +421,7 @@ TEST_F(ProbaMitlKeys, TheKeysSetTheirMembersAndInitKeepsTheStatistics)
     EXPECT_EQ(formula, checker.formula);
     EXPECT_EQ(nullptr, checker.strategy);
     EXPECT_EQ(&options, checker.options);
-    EXPECT_EQ(TraceSelector::BEST, checker.traceMode);
+    EXPECT_EQ(RunTrace::BEST, checker.traceMode);
     // The Chernoff bound's run count, left as telemetry.
     EXPECT_EQ(389u, checker.requiredRuns);
     checker.runs = 100;

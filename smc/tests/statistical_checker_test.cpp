@@ -115,7 +115,7 @@ struct Session
     ReachChecker checker;
 
     Session(const std::string& text, const std::string& goalText, RunBound boundKind, int32_t bound,
-            int8_t traceKind = 0)
+            DiagnosticTrace trace = DiagnosticTrace::NONE)
         : model(text), goal(model.model.formula(goalText))
     {
         job->boundKind = boundKind;
@@ -131,7 +131,6 @@ struct Session
         pipeline::send(checker, key::EXPRESSION, goal);
         pipeline::send(checker, key::FEEDBACK, &feedback);
         pipeline::send(checker, key::SMCOPTIONS, &options);
-        const auto trace = static_cast<DiagnosticTrace>(traceKind);  // the option code
         pipeline::send(checker, key::OPTIONTRACE, &trace);
         checker.init();
     }
@@ -141,7 +140,7 @@ struct Session
 
 TEST(StatisticalChecker, TheKeysConfigureTheChecker)
 {
-    Session s(modelU, "P.B", RunBound::TIME, 7, 2);
+    Session s(modelU, "P.B", RunBound::TIME, 7, DiagnosticTrace::OPTIMAL);
     ReachChecker& c = s.checker;
     EXPECT_EQ(s.model.system, c.system);
     EXPECT_FALSE(c.silent);
@@ -152,7 +151,7 @@ TEST(StatisticalChecker, TheKeysConfigureTheChecker)
     EXPECT_EQ(s.goal.get(), c.stopExpression.get());
     EXPECT_EQ(&s.feedback, c.feedback);
     EXPECT_EQ(&s.options, c.options);
-    EXPECT_EQ(TraceSelector::BEST, c.traceMode);
+    EXPECT_EQ(RunTrace::BEST, c.traceMode);
 
     // A null strategy is ignored; a strategy is shared with its owner.
     EXPECT_EQ(nullptr, c.strategy);
@@ -273,7 +272,7 @@ TEST(StatisticalChecker, SilentRunsReportNoProgress)
 
 TEST(StatisticalChecker, TheTraceSelectionKeepsTheFirstOrTheBestAcceptedRun)
 {
-    for (const int8_t kind : {TraceSelector::NONE, TraceSelector::FIRST, TraceSelector::BEST}) {
+    for (const DiagnosticTrace kind : {DiagnosticTrace::NONE, DiagnosticTrace::SOME, DiagnosticTrace::OPTIMAL}) {
         SCOPED_TRACE(static_cast<int>(kind));
         // Runs to B within 20 time units: every run is accepted, each at another time.
         Session s(modelU, "P.B", RunBound::TIME, 20, kind);
@@ -281,7 +280,7 @@ TEST(StatisticalChecker, TheTraceSelectionKeepsTheFirstOrTheBestAcceptedRun)
         ASSERT_EQ(20, s.checker.accepted);
         EXPECT_EQ(std::vector<bool>{true}, s.verdicts);
         const ConcreteTracePtr& kept = s.job->concreteTrace;
-        if (kind == TraceSelector::NONE) {
+        if (kind == DiagnosticTrace::NONE) {
             EXPECT_EQ(nullptr, kept);
             continue;
         }
@@ -289,7 +288,8 @@ TEST(StatisticalChecker, TheTraceSelectionKeepsTheFirstOrTheBestAcceptedRun)
         EXPECT_EQ(&deleteConcreteTrace, kept.get_deleter());
         const double end = kept->lastState().getClockValuesConst().first[TIME];
         const std::vector<double>& ends = s.checker.acceptedEnds;
-        EXPECT_EQ(kind == TraceSelector::FIRST ? ends.front() : *std::min_element(ends.begin(), ends.end()), end);
+        // Some trace: the first accepted run; the optimal one: the earliest.
+        EXPECT_EQ(kind == DiagnosticTrace::SOME ? ends.front() : *std::min_element(ends.begin(), ends.end()), end);
     }
 }
 
@@ -297,7 +297,7 @@ TEST(StatisticalChecker, ATimeLockLeavesItsRunsTraceInTheJobAndGivesNoVerdict)
 {
     // x <= 1 in A, but the only edge needs x >= 2.
     Session s("clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B { guard x >= 2; }; } system P;",
-              "P.B", RunBound::TIME, 10, TraceSelector::FIRST);
+              "P.B", RunBound::TIME, 10, DiagnosticTrace::SOME);
     EXPECT_THROW(s.put(), TimeLockError);
     ASSERT_NE(nullptr, s.job->concreteTrace);
     // The run's delay up to the invariant's bound, then the lock.
@@ -319,7 +319,7 @@ TEST(StatisticalChecker, AStrategysWaitDoesNotOutrunTheOtherProcessesEvents)
               "process P() { state A { x <= 0 }, B { x <= 1000 }; init A; trans A -u-> B {}; }"
               "process Q() { state C { y <= 10 }, D; init C; trans C -u-> D {}; }"
               "system P, Q;",
-              "Q.D", RunBound::STEPS, 10, TraceSelector::FIRST);
+              "Q.D", RunBound::STEPS, 10, DiagnosticTrace::SOME);
     class Delaying : public pipeline_testing::InertStrategy
     {
     public:

@@ -67,7 +67,7 @@ TEST(StatisticalCheckers, FactoriesMakeCheckersInTheirConstructedState)
         EXPECT_EQ(nullptr, c.strategy);
         EXPECT_EQ(nullptr, c.options);
         EXPECT_EQ(nullptr, c.generator);
-        EXPECT_EQ(TraceSelector::NONE, c.traceMode);
+        EXPECT_EQ(RunTrace::NONE, c.traceMode);
     };
     const auto proba = made<smc::ProbaChecker>();
     common(*proba);

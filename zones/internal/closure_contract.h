@@ -4,7 +4,8 @@
 //
 // The check is square, not the cubic dbm_is_closed: called on every constrain, intersection
 // and extrapolation, the cubic one slowed the game solver's tests by a tenth. It tests what a
-// closed, non-empty DBM meets that one pass over the matrix sees.
+// closed, non-empty DBM meets that one pass over the matrix sees. TOLMAR_SAMPLED_CLOSURE_ASSERT
+// runs the full, cubic check on one call in a period of its place.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "base/expensive_assert.h"
 #include "zones/bound.h"
+#include "zones/dbm.h"
 
 namespace dbm::internal {
 
@@ -53,4 +55,22 @@ inline bool meetsClosureContract(const raw_bound_t* dbm, uint32_t n)
     return true;
 }
 
+// Closed and non-empty by the full check, or near the end of the encoding (see above).
+inline bool closedOrClamped(const raw_bound_t* dbm, uint32_t n)
+{
+    return dbm_is_closed(dbm, n) || nearTheEndOfTheEncoding(dbm, n);
+}
+
 }  // namespace dbm::internal
+
+// The full closure check of dbm (dimension n) on the first call of its place and then on
+// every periodth one, under the expensive-assert switch; nothing elsewhere.
+#if defined(TOLMAR_EXPENSIVE_ASSERTS)
+#define TOLMAR_SAMPLED_CLOSURE_ASSERT(dbm, n, period)                                                                 \
+    do {                                                                                                              \
+        static uint32_t closureCheckCalls = 0;                                                                        \
+        TOLMAR_EXPENSIVE_ASSERT(closureCheckCalls++ % (period) != 0 || ::dbm::internal::closedOrClamped((dbm), (n))); \
+    } while (false)
+#else
+#define TOLMAR_SAMPLED_CLOSURE_ASSERT(dbm, n, period) static_cast<void>(0)
+#endif

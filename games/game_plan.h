@@ -1,0 +1,19 @@
+// zarn::planGameStages: the game solver's part of a search plan (checker::GamePlan), from the
+// options, the query's property type and the planned extrapolation alone. The game checker
+// adds it to the plan of every preparation; `ModelChecker::apply` registers what it says.
+#pragma once
+
+#include "base/options.h"
+#include "checker/search_plan.h"
+#include "query/property_type.h"
+
+#include <optional>
+
+namespace zarn {
+
+// type: the property type of the job being prepared, none without a job. planned: the
+// extrapolation of the search plan (never AUTOMATIC); a game substitutes another one only
+// where the search extrapolates at all.
+checker::GamePlan planGameStages(const Options& options, std::optional<PropertyType> type, Extrapolation planned);
+
+}  // namespace zarn
