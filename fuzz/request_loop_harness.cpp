@@ -4,13 +4,11 @@
 #include <sstream>
 
 #include "fuzz/fuzz_target.h"
-#include "modeldoc/document.h"
 #include "server/command_map.h"
 #include "server/engine_session.h"
 #include "server/json_writer.h"
-#include "server/option_string.h"
+#include "server/options_exception.h"
 #include "server/protocol_handler.h"
-#include "server/tests/engine_session_access.h"
 
 namespace fuzz {
 
@@ -20,55 +18,12 @@ namespace {
 struct SessionEnd
 {};
 
+// "close" and "quit" end the loop as the server's own do, but tell apart an end the client
+// asked for from the end of the input, after which the replies must end with a newline.
 void endSession(message_reader&, message_writer&)
 {
     throw SessionEnd();
 }
-
-// An option string that would end the server ends the session instead.
-[[noreturn]] void endOnFatalOption(const std::string&)
-{
-    throw SessionEnd();
-}
-
-// So does a fault after which the server ends.
-[[noreturn]] void endOnFatalFault()
-{
-    throw SessionEnd();
-}
-
-// Leaves the process-wide session as a new process has it, for the next input.
-void resetSession()
-{
-    engine_session& session = engine_session::instance();
-    session.release();
-    session.set_document(nullptr);
-    engine_session_access::listener(session) = nullptr;
-    engine_session_access::options(session) = Options();
-}
-
-// Puts the server's handlers back however the loop ends.
-class InProcessEnds
-{
-public:
-    InProcessEnds() : option_(on_fatal_option), fault_(on_fatal_end)
-    {
-        on_fatal_option = endOnFatalOption;
-        on_fatal_end = endOnFatalFault;
-    }
-    ~InProcessEnds()
-    {
-        on_fatal_option = option_;
-        on_fatal_end = fault_;
-        resetSession();
-    }
-    InProcessEnds(const InProcessEnds&) = delete;
-    InProcessEnds& operator=(const InProcessEnds&) = delete;
-
-private:
-    fatal_option_handler option_;
-    fatal_end_handler fault_;
-};
 
 }  // namespace
 
@@ -77,18 +32,23 @@ void runRequestLoop(const std::string& input)
     std::istringstream in(input);
     std::ostringstream out;
     set_reply_number_format(out);
-    bool finished = false;
+    int status = 0;
+    bool returned = false;
     {
-        const InProcessEnds ends;
-        protocol_handler handler(in, out);
-        handler.commands = get_command_map(&handler);
+        // A session of its own, as a new process has it.
+        engine_session session;
+        protocol_handler handler(in, out, session);
+        handler.commands = get_command_map(session, &handler);
         handler.commands["close"] = endSession;
         handler.commands["quit"] = endSession;
-        finished = callAllowing<SessionEnd>("protocol_handler::run", [&] { handler.run(); });
+        returned =
+            callAllowing<SessionEnd, fatal_option_error>("protocol_handler::run", [&] { status = handler.run(); });
     }
     const std::string replies = out.str();
     require(replies.rfind("json\n", 0) == 0, "the replies do not start with the greeting");
-    if (finished) require(replies.back() == '\n', "the replies do not end with a newline");
+    require(!returned || status == 0 || status == 1, "the request loop returned a status other than 0 and 1");
+    // Status 1 follows the reply to a fault the server ends after.
+    if (returned && status == 0) require(replies.back() == '\n', "the replies do not end with a newline");
 }
 
 }  // namespace fuzz

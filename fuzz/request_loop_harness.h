@@ -4,7 +4,7 @@
 //
 // "close" and "quit", an option string that would end the server and the faults after which the
 // server ends (FatalError, "Model Checker requested when not initialized" and the rest of the
-// TolmarException family) end the loop instead of the process: they are what the server must
+// TolmarException family) end the loop, as they end the server's: they are what the server must
 // do, not findings. Nothing else may leave the loop. The replies start with the greeting and,
 // unless the session ended early, end with a newline.
 #pragma once
@@ -13,8 +13,8 @@
 
 namespace fuzz {
 
-/// Runs the request loop over input, then leaves the process-wide session as a new process has
-/// it. Throws Finding for a reply stream outside the contract or an escaping exception.
+/// Runs the request loop over input with a new session. Throws Finding for a reply stream
+/// outside the contract or an escaping exception.
 void runRequestLoop(const std::string& input);
 
 }  // namespace fuzz

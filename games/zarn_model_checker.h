@@ -1,5 +1,6 @@
-// ZarnModelChecker, the model checker of every session: it takes the game and strategy
-// queries (property types 14 to 39) itself and hands every other query to ModelChecker.
+// ZarnModelChecker, the model checker of every session: it takes the games, the strategy
+// learning and the strategies loaded and saved (`query::runsOnGameSolver`) itself and hands
+// every other query to ModelChecker.
 // For a control query it prepares the game graph (or reuses the one kept from the previous
 // query), registers the stages and waiting list of the options, runs the solver filter of
 // the objective from the initial state, keeps the strategy of a won game and phrases the

@@ -9,11 +9,13 @@
 #include <map>
 #include <string>
 
+class engine_session;
 class progress_listener;
 
 using command_function = std::function<void(message_reader&, message_writer&)>;
 using command_map = std::map<std::string, command_function>;
 
-// Every command of the server. listener is the progress listener that "getSystemInfo"
-// installs in the engine session (the protocol handler itself).
-command_map get_command_map(progress_listener* listener);
+// Every command of the server, each working on session (which must outlive the table).
+// listener is the progress listener that "getSystemInfo" installs in the session (the
+// protocol handler itself).
+command_map get_command_map(engine_session& session, progress_listener* listener);

@@ -18,9 +18,9 @@
 namespace {
 
 // The system a concrete command works on; the server ends while there is none.
-System& current_system()
+System& current_system(const engine_session& session)
 {
-    return *engine_session::instance().model_checker().getSystem();
+    return *session.model_checker().getSystem();
 }
 
 // The request's "args" read by read_args into a record whose state is a new state of system,
@@ -39,11 +39,11 @@ Args read_request_args(message_reader& reader, System& system,
 
 }  // namespace
 
-void cmd_concreteGetInitial(message_reader& reader, message_writer& writer)
+void cmd_concreteGetInitial(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
-    const std::unique_ptr<ConcreteState> state = engine_session::instance().initial_concrete_state();
+    const std::unique_ptr<ConcreteState> state = session.initial_concrete_state();
     write_ok_reply(as_json(writer), [&state](json_writer& w) {
         if (state == nullptr) {
             w.stream() << "null";
@@ -55,10 +55,9 @@ void cmd_concreteGetInitial(message_reader& reader, message_writer& writer)
     });
 }
 
-void cmd_concreteGetSuccessor(message_reader& reader, message_writer& writer)
+void cmd_concreteGetSuccessor(engine_session& session, message_reader& reader, message_writer& writer)
 {
-    engine_session& session = engine_session::instance();
-    System& system = current_system();
+    System& system = current_system(session);
     successor_args args = read_request_args(reader, system, read_successor_args_field);
     const ConcreteSuccessors successors =
         concrete_successor(system, session.strategy(), session.current_options(), args);
@@ -69,10 +68,9 @@ void cmd_concreteGetSuccessor(message_reader& reader, message_writer& writer)
     });
 }
 
-void cmd_concreteGetRandom(message_reader& reader, message_writer& writer)
+void cmd_concreteGetRandom(engine_session& session, message_reader& reader, message_writer& writer)
 {
-    engine_session& session = engine_session::instance();
-    System& system = current_system();
+    System& system = current_system(session);
     const random_args args = read_request_args(reader, system, read_random_args);
     const random_step step = concrete_random_dispatch(system, session.strategy(), session.current_options(), args);
     write_ok_reply(as_json(writer), [&step](json_writer& w) {
@@ -84,10 +82,9 @@ void cmd_concreteGetRandom(message_reader& reader, message_writer& writer)
     });
 }
 
-void cmd_concreteGetHorizon(message_reader& reader, message_writer& writer)
+void cmd_concreteGetHorizon(engine_session& session, message_reader& reader, message_writer& writer)
 {
-    engine_session& session = engine_session::instance();
-    System& system = current_system();
+    System& system = current_system(session);
     const horizon_args args = read_request_args(reader, system, read_horizon_args);
     const HorizonSeries result = concrete_horizon_series(system, session.strategy(), session.current_options(), args);
     write_ok_reply(as_json(writer), [&result](json_writer& w) {

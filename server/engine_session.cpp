@@ -1,8 +1,5 @@
-// The engine session object and the global protocol-handler holder.
-//
-// Both live in this unit so that their order is fixed: the holder and its exit hook
-// come first, the session after them, so that at exit the session is destroyed first
-// and the handler (which the session's listener points to) after it.
+// The engine session: the current model, its options and strategies, and what loading a model
+// and applying an option string do to them. main owns the one session of the server.
 #include "server/engine_session.h"
 
 #include "base/exceptions.h"
@@ -19,14 +16,12 @@
 #include "server/option_string.h"
 #include "server/progress.h"
 #include "server/protocol_errors.h"
-#include "server/protocol_handler.h"
 #include "server/random_seeds.h"
 #include "smc/engines.h"
 #include "typecheck/model_loading.h"
 #include "zones/work_watch.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
@@ -36,12 +31,6 @@ const char* const initial_state_invalid_invariant_text = "$The_initial_state_wit
 const char* const no_model_checker_text = "Model Checker requested when not initialized";
 
 namespace {
-
-std::unique_ptr<protocol_handler> handler_holder;
-
-const bool handler_hook_registered = std::atexit(delete_protocol_handler_at_exit) == 0;
-
-engine_session session_object;
 
 // The document error at position, with both ends looked up in document.
 QORL::error_t locate(const QORL::Document* document, const QORL::position_t& position, const std::string& message,
@@ -66,11 +55,6 @@ engine_session::engine_session()
 engine_session::~engine_session()
 {
     release();
-}
-
-engine_session& engine_session::instance()
-{
-    return session_object;
 }
 
 void engine_session::add_library_paths(std::filesystem::path directory)
@@ -291,7 +275,7 @@ void engine_session::release_model()
 
 void engine_session::release()
 {
-    // Not asserted idle: the exit hook runs also when a fatal end comes in the middle of a job.
+    // Not asserted idle: the destructor runs also when an exception leaves a job.
     drop_checker();
 }
 
@@ -383,20 +367,4 @@ QORL::error_t engine_session::located_error(const CannotEvaluateExpression& e) c
 QORL::error_t engine_session::initial_state_error(const InitialStateUndefinedException& e) const
 {
     return locate(document(), e.getPosition(), initial_state_not_defined_text, e.getContext());
-}
-
-void release_session_at_exit()
-{
-    engine_session::instance().release();
-}
-
-void install_protocol_handler(std::unique_ptr<protocol_handler> handler)
-{
-    handler_holder = std::move(handler);
-}
-
-void delete_protocol_handler_at_exit()
-{
-    (void)handler_hook_registered;
-    handler_holder.reset();
 }

@@ -1,6 +1,7 @@
-// The single session behind every command: the library search paths, the options
-// record, the progress listener of running jobs and the current model (one `LoadedModel`),
-// in whose document faults met while evaluating the model are located.
+// The session behind every command: the library search paths, the options record, the
+// progress listener of running jobs and the current model (one `LoadedModel`), in whose
+// document faults met while evaluating the model are located. main owns the server's one
+// session, on its stack; the protocol handler and the commands hold it by reference.
 //
 // The session is idle, or running one query's job from `begin_run` until the job's result is
 // built; what replaces the model, its options or its strategies asserts that no job runs.
@@ -24,7 +25,6 @@ class CannotEvaluateExpression;
 class ConcreteState;
 class InitialStateUndefinedException;
 class progress_listener;
-class protocol_handler;
 struct error_record;
 
 namespace QORL {
@@ -39,12 +39,9 @@ public:
     // The job of one query (server/query_job.h).
     class Job;
 
-    // The one session of the process; built before main runs, destroyed at exit before
-    // the protocol handler.
-    static engine_session& instance();
-
     // Installs the statistical checkers in the model checker's engine table.
     engine_session();
+    // Releases the query builder and the model checker before the document they refer to.
     ~engine_session();
     engine_session(const engine_session&) = delete;
     engine_session& operator=(const engine_session&) = delete;
@@ -80,7 +77,7 @@ public:
     // Drops the model checker and what was made with it (the query builder, the chosen
     // strategies), when there is one.
     void release_model();
-    // Drops the query builder and the model checker unconditionally (the exit hook).
+    // Drops the query builder and the model checker unconditionally, even while a job runs.
     void release();
 
     // The back end of "setOptions": the default record with text parsed into it replaces
@@ -209,11 +206,3 @@ extern const char* const empty_query_text;
 extern const char* const cannot_generate_trace_text;
 // The reason a client's interrupt gives the model checker.
 extern const char* const interrupted_by_user_text;
-
-// Exit hook registered by main: releases the session's model checker and query builder.
-void release_session_at_exit();
-
-// The global protocol-handler holder. Storing a handler deletes the one held before; the
-// holder's exit hook deletes the handler after the session is gone.
-void install_protocol_handler(std::unique_ptr<protocol_handler> handler);
-void delete_protocol_handler_at_exit();

@@ -1,20 +1,20 @@
-// Entry point of tolmar-server: installs the signal reporter, records where imported
-// libraries lie, seeds the random generators, and runs the request loop on standard
-// input and output. Reads no options and no environment; of its arguments only the
-// program path is used.
+// Entry point of tolmar-server: installs the signal reporter, makes the engine session,
+// records where imported libraries lie, seeds the random generators, and runs the request
+// loop on standard input and output. Every end but a signal returns here, through the
+// loop, so the session and the handler go as stack objects do. Reads no options and no
+// environment; of its arguments only the program path is used.
 #include "base/current_time.h"
 #include "server/command_map.h"
 #include "server/engine_session.h"
 #include "server/json_writer.h"
+#include "server/options_exception.h"
 #include "server/program_directory.h"
 #include "server/protocol_handler.h"
 #include "server/random_seeds.h"
 #include "server/signal_report.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -49,21 +49,21 @@ int main(int argc, char** argv)
     std::ios_base::sync_with_stdio(false);
     install_signal_reporter();
 
-    engine_session& session = engine_session::instance();
+    // Declared first: the handler and the commands refer to it, so it goes after them.
+    engine_session session;
     session.add_library_paths(program_directory(argc > 0 ? argv[0] : nullptr));
-
-    std::atexit(release_session_at_exit);
 
     seed_random_generators(current_time());
 
-    auto handler = std::make_unique<protocol_handler>(std::cin, std::cout);
+    protocol_handler server(std::cin, std::cout, session);
     set_reply_number_format(std::cout);
-    handler->commands = get_command_map(handler.get());
-    protocol_handler& server = *handler;
-    install_protocol_handler(std::move(handler));
+    server.commands = get_command_map(session, &server);
 
-    server.run();
-
-    session.release_model();
-    return 0;
+    try {
+        return server.run();
+    } catch (const fatal_option_error& e) {
+        // No reply: the message goes to standard error.
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
 }

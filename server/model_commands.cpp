@@ -27,11 +27,10 @@ void write_empty_string(json_writer& writer)
 
 }  // namespace
 
-void cmd_newXMLSystem3(message_reader& reader, message_writer& writer)
+void cmd_newXMLSystem3(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string xml;
     read_args_string(as_json(reader), xml);
-    engine_session& session = engine_session::instance();
     const QORL::Document& document = session.new_system(xml);
     json_writer& out = as_json(writer);
     if (document.errors.empty()) {
@@ -57,28 +56,28 @@ void cmd_newXMLSystem3(message_reader& reader, message_writer& writer)
     out.stream().flush();
 }
 
-void cmd_modelCheck(message_reader& reader, message_writer& writer)
+void cmd_modelCheck(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string query;
     read_args_string(as_json(reader), query);
-    const protocol::Result result = engine_session::instance().check_query(query);
+    const protocol::Result result = session.check_query(query);
     write_result_reply(as_json(writer), result);
 }
 
-void cmd_getStrategies(message_reader& reader, message_writer& writer)
+void cmd_getStrategies(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
-    const std::vector<std::string> names = engine_session::instance().strategy_names();
+    const std::vector<std::string> names = session.strategy_names();
     write_ok_reply(as_json(writer), [&names](json_writer& w) { write_names(w, names); });
 }
 
-void cmd_getZoneStableStrategies(message_reader& reader, message_writer& writer)
+void cmd_getZoneStableStrategies(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
     std::vector<std::string> names{""};
-    for (const auto& [name, strategy] : engine_session::instance().model_checker().getStrategies()) {
+    for (const auto& [name, strategy] : session.model_checker().getStrategies()) {
         if (strategy && strategy->isZoneStable()) {
             names.push_back(name);
         }
@@ -86,18 +85,18 @@ void cmd_getZoneStableStrategies(message_reader& reader, message_writer& writer)
     write_ok_reply(as_json(writer), [&names](json_writer& w) { write_names(w, names); });
 }
 
-void cmd_setStrategy(message_reader& reader, message_writer& writer)
+void cmd_setStrategy(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string name;
     read_args_string(as_json(reader), name);
-    engine_session::instance().set_strategy(name);
+    session.set_strategy(name);
     write_ok_reply(as_json(writer), write_empty_string);
 }
 
-void cmd_setZoneStrategy(message_reader& reader, message_writer& writer)
+void cmd_setZoneStrategy(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string name;
     read_args_string(as_json(reader), name);
-    engine_session::instance().set_zone_strategy(name);
+    session.set_zone_strategy(name);
     write_ok_reply(as_json(writer), write_empty_string);
 }

@@ -55,18 +55,10 @@ void transfer_choice(const po::variables_map& variables, Options& record)
     }
 }
 
-void exit_with_message(const std::string& message)
-{
-    std::cerr << message << '\n';
-    std::cerr.flush();
-    std::exit(1);
-}
-
 // Ends the server for an option the session cannot go on with; no reply is written.
 [[noreturn]] void end_with_message(const std::string& message)
 {
-    on_fatal_option(message);
-    std::abort();  // a handler that returns breaks its contract
+    throw fatal_option_error(message);
 }
 
 void clamp_bound_values(Options& record)
@@ -281,8 +273,6 @@ void options_from_variables(const po::variables_map& variables, Options& record)
         throw OptionsException("--test-alpha", record.testAlpha);
     }
 }
-
-fatal_option_handler on_fatal_option = exit_with_message;
 
 namespace {
 

@@ -24,19 +24,13 @@ boost::program_options::options_description describe_options(Options& record);
 // OptionsException for values out of range (every numeric option of "getOptionsInfo"
 // outside its advertised range among them, option_ranges.h); record then holds what was
 // stored before the failure. A text naming an unknown simulation format, or an empty document file
-// name, ends the process with status 1 after a line on standard error.
+// name, throws fatal_option_error (options_exception.h), which ends the server.
 void parse_option_string(Options& record, const std::string& text);
 
 // The message of an option library error with the user's words inserted as they are, even
 // those that look like the library's placeholders ("%value%"). Changes the error's
 // substitutions.
 std::string option_error_text(boost::program_options::error_with_option_name& error);
-
-// What ends the server for an option it cannot go on with. The default writes the message and
-// a line break to standard error and exits with status 1; a harness that must outlive such a
-// string (the fuzz targets) installs one that throws instead. It must not return.
-using fatal_option_handler = void (*)(const std::string& message);
-extern fatal_option_handler on_fatal_option;
 
 // The transfer, clamping and checks after parsing: the options that are not bound to a
 // field, and the rules between fields.

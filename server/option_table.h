@@ -140,7 +140,13 @@ template <typename Code>
 std::string option_spelling()
 {
     using set = option_set<Code>;
-    return set::short_name == nullptr ? set::name : std::string(set::name) + "," + set::short_name;
+    // Appended rather than concatenated: GCC 12 warns falsely (-Warray-bounds) on the
+    // temporary of `std::string + const char*`.
+    std::string spelling = set::name;
+    if (set::short_name != nullptr) {
+        spelling.append(",").append(set::short_name);
+    }
+    return spelling;
 }
 
 // Whether the value a client typed selects the code typed as code: a number equal to it, or a

@@ -1,4 +1,5 @@
-// The error of an option value that parses but is not allowed.
+// The errors of option strings: a value that parses but is not allowed, and an option after
+// which the server cannot go on.
 #pragma once
 
 #include <cstdint>
@@ -29,4 +30,13 @@ private:
     {
         return "Invalid value " + value + " used for " + label;
     }
+};
+
+// An option the server cannot go on with (an unknown simulation format, an empty document file
+// name). The request loop writes no reply for it and lets it pass; main writes the message and
+// a line break to standard error and ends the server with status 1.
+class fatal_option_error : public std::runtime_error
+{
+public:
+    explicit fatal_option_error(const std::string& message) : std::runtime_error(message) {}
 };

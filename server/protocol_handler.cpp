@@ -10,9 +10,10 @@
 #include "modeldoc/error.h"
 #include "server/engine_session.h"
 #include "server/error_record.h"
+#include "server/options_exception.h"
 #include "server/protocol_errors.h"
+#include "server/session_end.h"
 
-#include <cstdlib>
 #include <new>
 
 const char* const memory_exhausted_text = "$memory_exhausted";
@@ -20,25 +21,6 @@ const char* const unquoted_value_text =
     "Unexpected end of the request: a value read as a string is not quoted and ran to the request's end";
 
 namespace {
-// The clauses that end the server do so through exit, so that the exit hooks run.
-[[noreturn]] void exit_process();
-}  // namespace
-
-fatal_end_handler on_fatal_end = exit_process;
-
-namespace {
-
-[[noreturn]] void exit_process()
-{
-    std::exit(1);
-}
-
-[[noreturn]] void end_process(std::ostream& out)
-{
-    out.flush();
-    on_fatal_end();
-    std::abort();  // a handler that returns breaks its contract
-}
 
 // The record of a fault of model code, located in the session's document by locate.
 // Nothing may escape a catch clause of the loop (it would end the server), so a fault
@@ -75,7 +57,7 @@ bool recover_input(std::istream& in)
 
 }  // namespace
 
-protocol_handler::protocol_handler(std::istream& in, std::ostream& out)
+protocol_handler::protocol_handler(std::istream& in, std::ostream& out, const engine_session& session)
     : request_source(in.rdbuf()),
       requests(&request_source),
       input(&requests),
@@ -83,7 +65,8 @@ protocol_handler::protocol_handler(std::istream& in, std::ostream& out)
       pending(out.rdbuf()),
       replies(&pending),
       reader(json_reader(requests)),
-      writer(json_writer(replies))
+      writer(json_writer(replies)),
+      session(session)
 {
 }
 
@@ -105,8 +88,15 @@ void protocol_handler::handle_request()
     command->second(reader, writer);
 }
 
-void protocol_handler::run()
+int protocol_handler::run()
 {
+    // The status of an end before the input's: the fault's reply, or nothing at all, has been
+    // written and flushed.
+    const auto end_with = [this](int status) {
+        replies.flush();
+        output->flush();
+        return status;
+    };
     json_writer& out = as_json(writer);
     // The replies are written in the number format that the caller set on output.
     replies.flags(output->flags());
@@ -131,18 +121,22 @@ void protocol_handler::run()
                 if (ran_out) throw json_reader::ParseError(unquoted_value_text);
                 throw;
             }
+        } catch (const session_end& end) {
+            // "close" and "quit": nothing more is read or written.
+            return end_with(end.status);
+        } catch (const fatal_option_error&) {
+            // No reply: main ends the server. Before the clause of its base, std::runtime_error.
+            throw;
         } catch (const LogicError& e) {
             out.write_error_reply(error_record::plain(e.what()));
         } catch (const FatalError& e) {
             out.write_error_reply(error_record::plain(e.what()));
-            end_process(replies);
+            return end_with(1);
         } catch (const CannotEvaluateExpression& e) {
-            const engine_session& session = engine_session::instance();
             out.write_error_reply(located_record([&] { return session.located_error(e); }, e.what(), e.getContext()));
         } catch (const NoTransitionAvailableException& e) {
             out.write_error_reply(error_record::plain(e.what()));
         } catch (const InitialStateUndefinedException& e) {
-            const engine_session& session = engine_session::instance();
             out.write_error_reply(located_record([&] { return session.initial_state_error(e); },
                                                  initial_state_not_defined_text, e.getContext()));
         } catch (const QORL::error_t& e) {
@@ -161,7 +155,7 @@ void protocol_handler::run()
             write_hash_error(memory_exhausted_text, out);
         } catch (const std::exception& e) {
             write_hash_error(e.what(), out);
-            end_process(replies);
+            return end_with(1);
         }
         replies.flush();
         if (!recover_input(*input)) {
@@ -170,6 +164,7 @@ void protocol_handler::run()
     }
     output->put('\n');
     output->flush();
+    return 0;
 }
 
 bool protocol_handler::end_request()

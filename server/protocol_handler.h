@@ -1,6 +1,8 @@
 // The command server: reads one request at a time from its input, calls the command's
-// function, and turns every exception a command lets escape into a reply. It is also
-// the progress listener through which a running job reports and asks whether to go on.
+// function, and turns every exception a command lets escape into a reply. Every end of the
+// server but a signal and a fatal option returns from its loop with the process's exit status.
+// It is also the progress listener through which a running job reports and asks whether to
+// go on.
 #pragma once
 
 #include "server/command_map.h"
@@ -12,18 +14,25 @@
 #include <istream>
 #include <ostream>
 
+class engine_session;
+
 class protocol_handler : public progress_listener
 {
 public:
-    protocol_handler(std::istream& in, std::ostream& out);
+    // Serves the requests of in on out; session (which must outlive the handler) places the
+    // faults of model code in its document.
+    protocol_handler(std::istream& in, std::ostream& out, const engine_session& session);
     ~protocol_handler() override = default;
 
     protocol_handler(const protocol_handler&) = delete;
     protocol_handler& operator=(const protocol_handler&) = delete;
 
-    // Writes the greeting, then serves requests until the input reaches its end.
-    // Returns after the final newline; some errors and "close"/"quit" end the process.
-    void run();
+    // Writes the greeting, then serves requests until the server ends; returns the exit
+    // status. At the end of the input: 0, after the final newline. At "close" or "quit": 0,
+    // with nothing more written. After the reply to a fault the server cannot go on after
+    // (FatalError, the TolmarException family): 1. A fatal option (fatal_option_error) leaves
+    // the loop with no reply, for main to end the server with status 1.
+    int run();
 
     // Writes a progress report and blocks for the client's answer: true for
     // "interrupt", false for "continue"; any other command raises
@@ -56,16 +65,10 @@ private:
 
     // Where the request being served ends, when it was scanned whole; else 0.
     std::uint64_t request_end = 0;
+    const engine_session& session;
 };
 
 // Text of the error object that memory exhaustion inside a command yields.
 extern const char* const memory_exhausted_text;
 // Text of the error object of a well-formed request whose command read past its end.
 extern const char* const unquoted_value_text;
-
-// What ends the server after the reply to a fault it cannot go on after (FatalError, the
-// TolmarException family). The default exits with status 1, so that the exit hooks run; a
-// harness that runs the loop inside its own process (the fuzz targets) installs one that
-// throws instead. It must not return.
-using fatal_end_handler = void (*)();
-extern fatal_end_handler on_fatal_end;

@@ -3,28 +3,28 @@
 
 #include "base/memory_info.h"
 #include "server/engine_session.h"
+#include "server/session_end.h"
 #include "server/version.h"
 
-#include <cstdlib>
-
-void cmd_close(message_reader&, message_writer&)
+void cmd_close(engine_session&, message_reader&, message_writer&)
 {
-    std::exit(0);
+    throw session_end{0};
 }
 
-void cmd_quit(message_reader&, message_writer&)
+void cmd_quit(engine_session&, message_reader&, message_writer&)
 {
-    std::exit(0);
+    throw session_end{0};
 }
 
-void cmd_getVersion(message_reader& reader, message_writer& writer)
+void cmd_getVersion(engine_session&, message_reader& reader, message_writer& writer)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
     write_ok_reply(as_json(writer), [](json_writer& w) { write_quoted(w.stream(), version_text()); });
 }
 
-void cmd_getSystemInfo(message_reader& reader, message_writer& writer, progress_listener* listener)
+void cmd_getSystemInfo(engine_session& session, message_reader& reader, message_writer& writer,
+                       progress_listener* listener)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
@@ -33,7 +33,7 @@ void cmd_getSystemInfo(message_reader& reader, message_writer& writer, progress_
     base::readMemoryInfo(memory);
     const uint64_t virt = memory.virtTotal;
     if (virt != 0) {
-        engine_session::instance().install_listener(listener);
+        session.install_listener(listener);
     }
     write_ok_reply(as_json(writer), [&](json_writer& w) {
         w.open_object();

@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-void cmd_getInitialStateSymbolic(message_reader& reader, message_writer& writer)
+void cmd_getInitialStateSymbolic(engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
-    const pooled_state state = engine_session::instance().initial_symbolic_state();
+    const pooled_state state = session.initial_symbolic_state();
     write_ok_reply(as_json(writer), [&state](json_writer& w) {
         w.open_object();
         write_symbolic_state(*state, w);
@@ -20,9 +20,8 @@ void cmd_getInitialStateSymbolic(message_reader& reader, message_writer& writer)
     });
 }
 
-void cmd_getSuccessors(message_reader& reader, message_writer& writer)
+void cmd_getSuccessors(engine_session& session, message_reader& reader, message_writer& writer)
 {
-    engine_session& session = engine_session::instance();
     const pooled_state state = session.initial_symbolic_state();
     json_reader& in = as_json(reader);
     read_symbolic_state_field(in, "args", *state);
@@ -47,9 +46,8 @@ void cmd_getSuccessors(message_reader& reader, message_writer& writer)
     });
 }
 
-void cmd_modelCheckState(message_reader& reader, message_writer& writer)
+void cmd_modelCheckState(engine_session& session, message_reader& reader, message_writer& writer)
 {
-    engine_session& session = engine_session::instance();
     // Held here until the check takes it, so that a failed read gives it back to its pool.
     pooled_state state = session.initial_symbolic_state();
     json_reader& in = as_json(reader);

@@ -36,7 +36,7 @@ public:
     // The telemetry id of the runs still expected.
     static constexpr int32_t EXPECTED_RUNS_LEFT = 3;
 
-    // An always-formula: property types 5 and 7.
+    // An always-formula: PT_PROBA_GE_BOX or PT_PROBA_ESTIMATE_BOX.
     bool box = false;
     // No probability bound: the probability is estimated.
     bool estimate = true;

@@ -55,18 +55,16 @@ template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type
 // (internal/relax.h), written again here: sharing a helper with it made the closures 2-5%
 // slower. With m >= 0 the path is finite exactly when rowK[c] & ~1 is below
 // infinity - (m & ~1); with m < 0 only a sum below INT32_MIN is possible, which explains
-// every bound.
+// every bound. Into out, by reference as explainedEntries.
 template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
-[[gnu::always_inline]] inline V explainedLanes(const raw_bound_t* rowI, const raw_bound_t* rowK, uint32_t c,
-                                               const V& mEven, const V& mOdd, const V& limit)
+[[gnu::always_inline]] inline void explainedLanes(V& out, const raw_bound_t* rowI, const raw_bound_t* rowK, uint32_t c,
+                                                  const V& mEven, const V& mOdd, const V& limit)
 {
     V k;
     V d;
     loadLanes(k, rowK + c);
     loadLanes(d, rowI + c);
-    V out;
     explainedEntries<Lanes, NegativeM>(out, k, d, mEven, mOdd, limit);
-    return out;
 }
 
 // The vector constants of explainedLanes for m, as relaxRowLanes makes them.
@@ -95,7 +93,9 @@ template <uint32_t Lanes, bool NegativeM>
         const uint32_t at = std::min(c, n - Lanes);
         V mark;
         loadLanes(mark, explained + at);
-        mark |= explainedLanes<Lanes, NegativeM>(rowI, rowK, at, mEven, mOdd, limit);
+        V lanes;
+        explainedLanes<Lanes, NegativeM>(lanes, rowI, rowK, at, mEven, mOdd, limit);
+        mark |= lanes;
         storeLanes(explained + at, mark);
         if (at + Lanes >= n) {
             break;
@@ -178,15 +178,19 @@ template <uint32_t Lanes>
             V limit;
             const V notK0 = columns0 != static_cast<int32_t>(rk);
             const V notK1 = columns1 != static_cast<int32_t>(rk);
+            V lanes0;
+            V lanes1;
             if (m < 0) {
                 pathConstants<Lanes, true>(m, mEven, mOdd, limit);
-                mark0 |= explainedLanes<Lanes, true>(rowI, rowK, 0, mEven, mOdd, limit) & notK0;
-                mark1 |= explainedLanes<Lanes, true>(rowI, rowK, second, mEven, mOdd, limit) & notK1;
+                explainedLanes<Lanes, true>(lanes0, rowI, rowK, 0, mEven, mOdd, limit);
+                explainedLanes<Lanes, true>(lanes1, rowI, rowK, second, mEven, mOdd, limit);
             } else {
                 pathConstants<Lanes, false>(m, mEven, mOdd, limit);
-                mark0 |= explainedLanes<Lanes, false>(rowI, rowK, 0, mEven, mOdd, limit) & notK0;
-                mark1 |= explainedLanes<Lanes, false>(rowI, rowK, second, mEven, mOdd, limit) & notK1;
+                explainedLanes<Lanes, false>(lanes0, rowI, rowK, 0, mEven, mOdd, limit);
+                explainedLanes<Lanes, false>(lanes1, rowI, rowK, second, mEven, mOdd, limit);
             }
+            mark0 |= lanes0 & notK0;
+            mark1 |= lanes1 & notK1;
         });
         // The overlapping columns hold the same marks in both.
         storeLanes(explained + second, mark1);

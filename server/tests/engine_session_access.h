@@ -1,6 +1,5 @@
-// The one way tests (and the fuzz harness, which resets the process-wide session between
-// inputs) reach the engine session's fields: the library search list, the options, the
-// progress listener and the clock that new jobs read.
+// The one way tests reach the engine session's fields: the library search list, the options,
+// the progress listener and the clock that new jobs read.
 #pragma once
 
 #include "server/engine_session.h"

@@ -395,20 +395,29 @@ TEST(OptionString, TraceOptimisationWithReuseOnlyWarns)
     EXPECT_EQ(3, option_code(record.optimalityCriterion));
 }
 
-TEST(OptionStringDeathTest, AnUnknownSimulationFormatEndsTheProcess)
+// The message of the fatal_option_error that text or map throws, or "none".
+template <typename Parse>
+std::string fatal_option_message(Parse parse)
 {
-    EXPECT_EXIT(parsed("--simulation-format xml"), testing::ExitedWithCode(1),
-                "^Could not recognize the output format: xml\n$");
+    try {
+        parse();
+    } catch (const fatal_option_error& e) {
+        return e.what();
+    }
+    return "none";
 }
 
-TEST(OptionStringDeathTest, AnEmptyDocumentFileNameEndsTheProcess)
+TEST(OptionString, OptionsTheServerCannotGoOnWithThrowTheFatalOptionError)
 {
+    EXPECT_EQ("Could not recognize the output format: xml",
+              fatal_option_message([] { parsed("--simulation-format xml"); }));
+    EXPECT_EQ("none", fatal_option_message([] { parsed("--simulation-format csv"); }));
     // The splitter drops empty words, so only a map made by hand holds an empty name.
     Options record = default_options();
     po::variables_map variables;
     variables.insert({"save-document", po::variable_value(std::string(), false)});
-    EXPECT_EXIT(options_from_variables(variables, record), testing::ExitedWithCode(1),
-                "^--save-document used with invalid argument.\n$");
+    EXPECT_EQ("--save-document used with invalid argument.",
+              fatal_option_message([&] { options_from_variables(variables, record); }));
 }
 
 }  // namespace

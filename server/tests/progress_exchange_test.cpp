@@ -38,11 +38,11 @@ std::string report(int32_t step)
 
 // A job of three steps that reports after each step through the session's listener,
 // as a query job does, and stops when the listener says so.
-void cmd_fakeJob(message_reader& reader, message_writer& writer)
+void cmd_fakeJob(const engine_session& session, message_reader& reader, message_writer& writer)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
-    progress_listener* listener = engine_session::instance().current_listener();
+    progress_listener* listener = session.current_listener();
     int32_t step = 1;
     bool interrupted = false;
     for (; step <= 3 && !interrupted; ++step) {
@@ -55,21 +55,17 @@ void cmd_fakeJob(message_reader& reader, message_writer& writer)
 class ProgressExchange : public ::testing::Test
 {
 protected:
-    void SetUp() override { engine_session_access::listener(engine_session::instance()) = nullptr; }
-    void TearDown() override
-    {
-        engine_session_access::listener(engine_session::instance()) = nullptr;
-        engine_session_access::options(engine_session::instance()).silenceProgress = true;
-    }
-
     std::string serve(const std::string& input)
     {
         std::istringstream in(input);
         std::ostringstream out;
-        protocol_handler handler(in, out);
-        handler.commands = get_command_map(&handler);
-        handler.commands["fakeJob"] = cmd_fakeJob;
-        handler.run();
+        engine_session session;
+        protocol_handler handler(in, out, session);
+        handler.commands = get_command_map(session, &handler);
+        handler.commands["fakeJob"] = [&session](message_reader& reader, message_writer& writer) {
+            cmd_fakeJob(session, reader, writer);
+        };
+        EXPECT_EQ(0, handler.run());
         return out.str();
     }
 
@@ -140,11 +136,12 @@ TEST_F(ProgressExchange, GetSystemInfoInstallsTheHandlerAndTurnsReportsOn)
 {
     std::istringstream in(system_info);
     std::ostringstream out;
-    protocol_handler handler(in, out);
-    handler.commands = get_command_map(&handler);
+    engine_session session;
+    protocol_handler handler(in, out, session);
+    handler.commands = get_command_map(session, &handler);
     handler.run();
-    EXPECT_EQ(&handler, engine_session::instance().current_listener());
-    EXPECT_FALSE(engine_session::instance().current_options().silenceProgress);
+    EXPECT_EQ(&handler, session.current_listener());
+    EXPECT_FALSE(session.current_options().silenceProgress);
 }
 
 }  // namespace

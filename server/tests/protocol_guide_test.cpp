@@ -4,6 +4,7 @@
 // shown reply may leave out what differs from run to run (a revision, memory figures, a
 // drawn delay) with "…", which stands for any text.
 #include "server/command_map.h"
+#include "server/engine_session.h"
 #include "server/json_reader.h"
 #include "session_runner.h"
 
@@ -90,7 +91,8 @@ TEST(ProtocolGuide, EveryCommandHasASectionAndAnExample)
     guide_exchange exchange = read_guide(guide);
     const guide_exchange examples = read_guide(guide, "example");
     exchange.requests.insert(exchange.requests.end(), examples.requests.begin(), examples.requests.end());
-    for (const auto& [name, command] : get_command_map(nullptr)) {
+    engine_session session;
+    for (const auto& [name, command] : get_command_map(session, nullptr)) {
         SCOPED_TRACE(name);
         EXPECT_NE(std::string::npos, guide.find("### `" + name + "`"));
         const std::string request = "{\"cmd\":\"" + name + "\"";

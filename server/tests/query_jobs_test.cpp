@@ -701,7 +701,7 @@ TEST_F(QueryChecks, ErrorsOfTheQueryTextAreReportedOnceWithTheTextAsContext)
 // the command ends (the model checker keeps its last job longer).
 TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
 {
-    engine_session& session = engine_session::instance();
+    engine_session session;
     ASSERT_TRUE(session.new_system(model_m).errors.empty());
     const System& system = *session.model_checker().getSystem();
     const struct
@@ -726,9 +726,9 @@ TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
         as_json(reader).expect('{');
         as_json(reader).set_first();
         if (c.fails) {
-            EXPECT_ANY_THROW(cmd_modelCheckState(reader, writer)) << c.args;
+            EXPECT_ANY_THROW(cmd_modelCheckState(session, reader, writer)) << c.args;
         } else {
-            cmd_modelCheckState(reader, writer);
+            cmd_modelCheckState(session, reader, writer);
             EXPECT_EQ(R"({"res":"ok","info":{"status":"T","message":"","result":"",)"
                       R"("stat":false,"cyclelen":-1,"trace":null}})"
                       "\n",
@@ -736,9 +736,6 @@ TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
         }
         EXPECT_EQ(1, std::count(system.statePool.begin(), system.statePool.end(), state)) << c.args;
     }
-    // The checker's last job goes with the checker, after the system: it holds no state.
-    session.release_model();
-    session.set_document(nullptr);
 }
 
 }  // namespace

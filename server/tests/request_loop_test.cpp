@@ -11,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -36,14 +35,20 @@ std::string echo_reply(const std::string& text)
     return "{\"res\":\"ok\",\"info\":\"" + text + "\"}\n";
 }
 
-std::string serve(const std::string& input, command_map commands)
+std::string serve(const std::string& input, command_map commands, const engine_session& session)
 {
     std::istringstream in(input);
     std::ostringstream out;
-    protocol_handler handler(in, out);
+    protocol_handler handler(in, out, session);
     handler.commands = std::move(commands);
-    handler.run();
+    EXPECT_EQ(0, handler.run());
     return out.str();
+}
+
+std::string serve(const std::string& input, command_map commands)
+{
+    const engine_session session;
+    return serve(input, std::move(commands), session);
 }
 
 command_map echo_commands()
@@ -173,10 +178,11 @@ TEST(RequestLoop, AReadErrorEndsTheLoopInsteadOfRepeatingItsReport)
         failing_buffer buffer("{\"cmd\":\"echo\",\"args\":\"a\"} ");
         std::istream in(&buffer);
         std::ostringstream out;
-        protocol_handler handler(in, out);
+        const engine_session session;
+        protocol_handler handler(in, out, session);
         handler.commands = echo_commands();
-        handler.run();
         const bool as_expected =
+            handler.run() == 0 &&
             out.str() == "json\n" + echo_reply("a") + "{\"#error\":\"Unspecified error while parsing\"}\n";
         std::exit(as_expected ? 0 : 2);
     };
@@ -206,7 +212,7 @@ std::string error_object(const std::string& text)
 
 // Serves a command that starts its reply and then throws, followed by a request that must
 // still be served; returns what the client sees between the two.
-std::string reply_to_fault(const std::function<void()>& thrower)
+std::string reply_to_fault(const std::function<void()>& thrower, const engine_session& session = engine_session())
 {
     command_map commands = echo_commands();
     commands["fail"] = [&thrower](message_reader& reader, message_writer& writer) {
@@ -217,7 +223,7 @@ std::string reply_to_fault(const std::function<void()>& thrower)
         out.write_field("res", "ok");
         thrower();
     };
-    const std::string output = serve("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"next\"}", commands);
+    const std::string output = serve("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"next\"}", commands, session);
     const std::string head = "json\n";
     const std::string tail = echo_reply("next") + eof_object + "\n";
     if (output.size() < head.size() + tail.size() || output.compare(0, head.size(), head) != 0 ||
@@ -270,20 +276,21 @@ public:
 };
 
 // The session's document during a test: the global declarations (two lines, the second
-// beginning at 20) and one label text beginning at 50. Gone again afterwards.
+// beginning at 20) and one label text beginning at 50.
 class LocatedClauses : public ::testing::Test
 {
 protected:
-    void SetUp() override { engine_session::instance().set_document(std::make_unique<QORL::Document>()); }
-    void TearDown() override { engine_session::instance().set_document(nullptr); }
+    void SetUp() override { session.set_document(std::make_unique<QORL::Document>()); }
 
-    static void add_positions()
+    void add_positions()
     {
-        QORL::Document& document = *engine_session::instance().document();
+        QORL::Document& document = *session.document();
         document.addPosition(0, 0, 1, "/nta/declaration");
         document.addPosition(20, 20, 2, "/nta/declaration");
         document.addPosition(50, 0, 1, "/nta/template[1]/location[1]/label");
     }
+
+    engine_session session;
 };
 
 TEST_F(LocatedClauses, FaultsOfModelCodeArePlacedInTheDocument)
@@ -317,14 +324,14 @@ TEST_F(LocatedClauses, FaultsOfModelCodeArePlacedInTheDocument)
     };
     for (const clause_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.reply, reply_to_fault(c.thrower));
+        EXPECT_EQ(c.reply, reply_to_fault(c.thrower, session));
     }
 }
 
 TEST_F(LocatedClauses, ADocumentErrorIsConvertedFromItselfWithoutSourceText)
 {
     // No session document is needed: the error carries its own line records.
-    engine_session::instance().set_document(nullptr);
+    session.set_document(nullptr);
     const QORL::position_index_t::line_t declaration{20, 20, 2, "/nta/declaration"};
     const QORL::position_index_t::line_t query{100, 0, 1, ""};
     const clause_case cases[] = {
@@ -346,7 +353,7 @@ TEST_F(LocatedClauses, ADocumentErrorIsConvertedFromItselfWithoutSourceText)
     };
     for (const clause_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.reply, reply_to_fault(c.thrower));
+        EXPECT_EQ(c.reply, reply_to_fault(c.thrower, session));
     }
 }
 
@@ -369,38 +376,30 @@ TEST_F(LocatedClauses, AFaultTheDocumentCannotPlaceGetsAPlainRecordAndTheServerG
     for (const bool with_document : {true, false}) {
         SCOPED_TRACE(with_document ? "document without positions" : "no document");
         if (!with_document) {
-            engine_session::instance().set_document(nullptr);
+            session.set_document(nullptr);
         }
         for (const clause_case& c : cases) {
             SCOPED_TRACE(c.name);
-            EXPECT_EQ(c.reply, reply_to_fault(c.thrower));
+            EXPECT_EQ(c.reply, reply_to_fault(c.thrower, session));
         }
     }
 }
 
-// The clauses that end the process: the reply is flushed, then exit status 1.
+// The clauses that end the server: the reply is flushed, the loop returns status 1, and the
+// request after the fault is never served.
 class EndingClauses : public ::testing::Test
 {
 protected:
-    void expect_ending(std::function<void()> thrower, const std::string& reply)
+    static void expect_ending(const std::function<void()>& thrower, const std::string& reply)
     {
-        // One file per test process: ctest runs the cases side by side.
-        const std::string path =
-            ::testing::TempDir() + "request_loop_ending_clause_" + std::to_string(getpid()) + ".out";
-        auto serve_to_file = [&] {
-            std::istringstream in("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"never\"}");
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            protocol_handler handler(in, out);
-            handler.commands = echo_commands();
-            handler.commands["fail"] = [&](message_reader&, message_writer&) { thrower(); };
-            handler.run();
-        };
-        EXPECT_EXIT(serve_to_file(), ::testing::ExitedWithCode(1), "");
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream written;
-        written << in.rdbuf();
-        EXPECT_EQ("json\n" + reply, written.str());
-        std::remove(path.c_str());
+        std::istringstream in("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"never\"}");
+        std::ostringstream out;
+        const engine_session session;
+        protocol_handler handler(in, out, session);
+        handler.commands = echo_commands();
+        handler.commands["fail"] = [&](message_reader&, message_writer&) { thrower(); };
+        EXPECT_EQ(1, handler.run());
+        EXPECT_EQ("json\n" + reply, out.str());
     }
 };
 

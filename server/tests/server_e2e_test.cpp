@@ -398,3 +398,58 @@ TEST(ServerEndToEnd, TheCompileOnlyFlagDumpsTheFirstModelAndExits)
     // The server stops after the dump: no reply to the model, none to getVersion.
     EXPECT_EQ(std::string::npos, out.find("\"res\"")) << out;
 }
+
+namespace {
+
+// The error reply of a fault without a place in the model.
+std::string plain_error_reply(const std::string& message)
+{
+    return "{\"res\":\"error\",\"info\":{\"path\":\"\",\"begln\":0,\"begcol\":0,\"endln\":0,\"endcol\":0,\"msg\":\"" +
+           message + "\",\"ctx\":\"\"}}\n";
+}
+
+}  // namespace
+
+// Every way a session ends but a signal, most of them with a compiled model in the session that
+// the end must take down: what the client sees last, what standard error holds, and the exit
+// status. The request after the end is never answered.
+TEST(ServerEndToEnd, EveryEndGivesItsLastOutputAndStatus)
+{
+    const std::string model =
+        request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/simple_clock.xml")));
+    const outcome loaded = run_session(model);
+    const std::string greeting = "json\n";
+    ASSERT_EQ(0u, loaded.output.find(greeting));
+    const std::string model_reply =
+        loaded.output.substr(greeting.size(), loaded.output.size() - greeting.size() - eof_object.size() - 1);
+    ASSERT_EQ(0u, model_reply.find("{\"res\":\"ok\"")) << loaded.output;
+    const std::string never = request("getVersion", "");
+    // Two clock values where the model has three.
+    const std::string wrong_clocks = session_runner::object_request(
+        "concreteGetHorizon",
+        R"({"state":{"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0],"lim":{"max":5,"strict":false}},"horizon":1})");
+    const struct
+    {
+        const char* name;
+        bool with_model;
+        std::string requests;
+        std::string last;
+        std::string errors;
+        int status;
+    } cases[] = {
+        {"end of input", true, "", eof_object + "\n", "", 0},
+        {"quit", true, request("quit", "") + never, "", "", 0},
+        {"close", true, request("close", "") + never, "", "", 0},
+        {"FatalError", true, wrong_clocks + never, plain_error_reply("Wrong number of clock values"), "", 1},
+        {"an exception of the TolmarException family", false, request("getStrategies", "") + never,
+         "{\"#error\":\"Model Checker requested when not initialized\"}", "", 1},
+        {"an unknown simulation format", true, set_options("--simulation-format xml") + never, "",
+         "Could not recognize the output format: xml\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = run_session((c.with_model ? model : "") + c.requests, c.errors);
+        EXPECT_EQ(greeting + (c.with_model ? model_reply : "") + c.last, result.output);
+        EXPECT_EQ(c.status, result.exit_code);
+    }
+}

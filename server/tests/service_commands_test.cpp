@@ -15,16 +15,22 @@
 
 namespace {
 
-std::string serve(const std::string& input)
+std::string serve(const std::string& input, engine_session& session)
 {
     std::istringstream in(input);
     std::ostringstream out;
-    protocol_handler handler(in, out);
-    handler.commands = get_command_map(&handler);
-    handler.run();
-    engine_session_access::listener(engine_session::instance()) = nullptr;
-    engine_session_access::options(engine_session::instance()).silenceProgress = true;
+    protocol_handler handler(in, out, session);
+    handler.commands = get_command_map(session, &handler);
+    EXPECT_EQ(0, handler.run());
+    // The handler goes now: nothing may report to it.
+    engine_session_access::listener(session) = nullptr;
     return out.str();
+}
+
+std::string serve(const std::string& input)
+{
+    engine_session session;
+    return serve(input, session);
 }
 
 // A /proc/meminfo figure in kB, read independently of the server's reader.
@@ -45,7 +51,8 @@ uint64_t meminfo(const std::string& key)
 
 TEST(ServiceCommands, TableHoldsTheServiceCommands)
 {
-    const command_map commands = get_command_map(nullptr);
+    engine_session session;
+    const command_map commands = get_command_map(session, nullptr);
     for (const char* name : {"close", "quit", "getVersion", "getSystemInfo"}) {
         EXPECT_EQ(1u, commands.count(name)) << name;
     }
@@ -86,28 +93,28 @@ TEST(ServiceCommands, GetSystemInfoAnswersTheHostMemory)
 TEST(ServiceCommands, GetSystemInfoTurnsProgressOnInTheKeptCheckerToo)
 {
     // Engines read the flag from the checker's own copy of the options.
-    engine_session& session = engine_session::instance();
+    engine_session session;
     engine_session_access::options(session).silenceProgress = true;
     session.new_system("<nta><declaration>clock x;</declaration><template><name>P</name><location id='a'>"
                        "<name>A</name></location><init ref='a'/></template><system>system P;</system></nta>");
     ASSERT_TRUE(session.has_model_checker());
     ASSERT_TRUE(session.model_checker().getOptions().silenceProgress);
-    serve(R"({"cmd":"getSystemInfo","args":""})");  // resets the session's own flag afterwards
+    serve(R"({"cmd":"getSystemInfo","args":""})", session);
     EXPECT_FALSE(session.model_checker().getOptions().silenceProgress);
-    session.release();
 }
 
-TEST(ServiceCommands, CloseAndQuitEndTheProcessAtOnce)
+TEST(ServiceCommands, CloseAndQuitEndTheLoopAtOnceWithStatusZero)
 {
     for (const char* name : {"close", "quit"}) {
-        auto run = [name] {
-            std::istringstream in(std::string("{\"cmd\":\"") + name + "\",\"args\":\"\"}{\"cmd\":\"getVersion\"");
-            std::ostringstream out;
-            protocol_handler handler(in, out);
-            handler.commands = get_command_map(&handler);
-            handler.run();
-        };
-        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << name;
+        SCOPED_TRACE(name);
+        // The rest of the request and the request after it stay unread.
+        std::istringstream in(std::string("{\"cmd\":\"") + name + "\",\"args\":\"\"}{\"cmd\":\"getVersion\"");
+        std::ostringstream out;
+        engine_session session;
+        protocol_handler handler(in, out, session);
+        handler.commands = get_command_map(session, &handler);
+        EXPECT_EQ(0, handler.run());
+        EXPECT_EQ("json\n", out.str());
     }
 }
 
