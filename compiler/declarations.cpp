@@ -248,6 +248,8 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
     const type_t& type = s.type;
     const InitialValue initial = nextInitialValue(s.getPosition());
     // The range this cell of an array shares with the same cell of every element.
+    assert((arrayCells == nullptr || !arrayCells->ranges.empty()) &&
+           "an array's cells have a range per cell of an element");
     std::optional<std::pair<int32_t, int32_t>>* const cachedRange =
         arrayCells != nullptr ? &arrayCells->ranges[arrayCells->made++ % arrayCells->ranges.size()] : nullptr;
     int32_t lower = std::numeric_limits<int32_t>::min();

@@ -15,6 +15,7 @@
 #include "modeldoc/template.h"
 #include "vm/program.h"
 
+#include <cassert>
 #include <cstdint>
 #include <limits>
 
@@ -75,6 +76,7 @@ void Compiler::emitDynamic(const expression_t& e, position_t position)
     switch (e.getKind()) {
     case QORL::SPAWN: {
         const QORL::template_t* spawned = dynamicTemplateOf(e[0], "t should not be nullptr at this time");
+        assert(e.getSize() - 1 == spawned->parameters.getSize() && "one argument per parameter of the template");
         for (uint32_t i = 1; i < e.getSize(); ++i) {
             // Reference parameters take the argument's address.
             if (spawned->parameters[static_cast<int32_t>(i - 1)].getType().is(QORL::REF)) {

@@ -12,6 +12,8 @@
 #include "model/system.h"
 #include "vm/program.h"
 
+#include <cassert>
+
 namespace {
 
 const char* const stateAtCompileTime = "Expression depends on the state and cannot be evaluated at compile time";
@@ -108,6 +110,8 @@ int32_t Compiler::evaluate(const QORL::expression_t& e)
     emitValue(e);
     program->emit0(e.getPosition(), Opcode::halt);
     const int64_t top = run(*program, evaluation.entry(), e);
+    assert(top >= 0 && static_cast<uint64_t>(top) < program->intStack.size() &&
+           "emitValue left the value on the stack");
     return program->intStack[static_cast<size_t>(top)];
 }
 
@@ -118,6 +122,8 @@ double Compiler::evaluateDouble(const QORL::expression_t& e)
     emitDouble(e, true);
     program->emit0(e.getPosition(), Opcode::halt);
     run(*program, evaluation.entry(), e);
+    assert(program->doubleTop != nullptr && program->doubleTop > program->doubleStack.data() &&
+           "emitDouble left the value on the double stack");
     return program->doubleTop[-1];
 }
 

@@ -19,6 +19,7 @@
 #include "vm/program.h"
 #include "zones/work_watch.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -308,6 +309,8 @@ void Compiler::forEachCombination(const QORL::frame_t& frame,
                                   const std::function<void(const std::vector<int32_t>&)>& use)
 {
     const uint32_t n = frame.getSize();
+    // An empty frame would make one combination of no values, not none.
+    assert(n > 0 && "a frame of at least one ranged symbol");
     std::vector<int32_t> lower(n);
     std::vector<int32_t> upper(n);
     int64_t combinations = 1;

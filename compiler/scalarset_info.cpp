@@ -6,6 +6,7 @@
 #include "model/exceptions.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -89,6 +90,8 @@ void ScalarsetInfo::leaveArray()
         throw Bug("Scalarset scope closed twice");
     }
     if (Scalarset* record = scopes.back()) {
+        assert(record->elements.size() == static_cast<size_t>(record->size) &&
+               "one element per value of the scalarset");
         // The map walks the index values in increasing order.
         for (auto& [value, data] : frames.back()) {
             if (value < 0 || value >= record->size) {
@@ -126,6 +129,7 @@ void ScalarsetInfo::addToFrames(Add add)
     // Dimensions whose element is being compiled: an open dimension has its index pushed. Only
     // the frame of a scalarset dimension is handed on; the others would be dropped unread (and
     // cost a map entry per cell of a large plain array).
+    assert(scopes.size() == frames.size() && "every open dimension has its scalarset and its frame");
     const size_t open = std::min(indices.size(), frames.size());
     for (size_t d = 0; d < open; ++d) {
         if (scopes[d] != nullptr) add(frames[d][indices[d]]);

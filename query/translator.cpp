@@ -7,6 +7,7 @@
 #include "query/translator.h"
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 #include <utility>
 
@@ -52,6 +53,9 @@ Translator::Translator(QORL::Document& document, Compiler* compiler, QORL::insta
                        std::shared_ptr<System> system)
     : QORL::DocumentBuilder(document, {}), compiler(compiler), scenario(scenario), system(std::move(system))
 {
+    // The passes read the chart, evaluate arguments and name processes through these.
+    assert(this->compiler != nullptr && this->scenario != nullptr && this->system != nullptr &&
+           "a translator composes one scenario of a compiled system");
 }
 
 Translator::~Translator() = default;
@@ -200,6 +204,7 @@ symbol_t Translator::ensureChannel(const expression_t& sync, std::string name)
         if (isChannelCopy(existing)) return existing;
         name += suffix;
     }
+    assert(!sync.empty() && sync.getSize() > 0 && "a synchronisation label names its channel");
     const symbol_t original = sync[0].getSymbol();
     const type_t type = original.empty() ? type_t::createPrimitive(QORL::CHANNEL, position_t::unknown())
                                          : copyChannelType(original.getType());

@@ -213,6 +213,7 @@ void ZarnPropertyBuilder::classifyProperty(const expression_t& formula)
     const kind_t kind = formula.getKind();
     bool refusesStrictInvariants = false;
     if (std::optional<game_form_t> form = gameForm(kind)) {
+        assert(form->objective < formula.getSize() && "the game form's objective is an operand of the formula");
         const expression_t objective = formula[form->objective];
         std::optional<PropertyType> type = form->types.of(objective.getKind());
         if (!type) throw TypeException(form->invalidObjective);

@@ -13,6 +13,7 @@
 #include "smc/goal_in_delay.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -72,6 +73,7 @@ private:
 
 double clockValue(const ConcreteState& state, uint32_t clock)
 {
+    assert(clock < state.getClockValuesConst().second && "a clock of the run's state");
     return state.getClockValuesConst().first[clock];
 }
 

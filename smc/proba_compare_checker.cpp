@@ -8,6 +8,7 @@
 #include "smc/bounded_run_controller.h"
 #include "smc/goal_in_delay.h"
 
+#include <cassert>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -245,6 +246,7 @@ bool ProbaCompareChecker::compare(ConcreteState& initial, Bound1 firstBound, Bou
             if (count > 1) {
                 plot(std::is_same_v<Bound1, StepBound>, step);
             }
+            assert(!points.empty() && "pointsFor makes at least one comparison point");
             const int32_t last = points.back().state;
             verdict = last == EQUAL || last == FIRST_GREATER;
             job->undecided = false;

@@ -13,6 +13,7 @@
 #include "smc/walk_run_controller.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -43,6 +44,7 @@ RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, Random
 const Process& RandomWalker::processOfSlot(size_t slot) const
 {
     const size_t statics = system_->processes.size();
+    assert(slot < statics + system_->dynamicProcesses.size() && "a slot of a static or dynamic process");
     return slot < statics ? *system_->processes[slot] : *system_->dynamicProcesses[slot - statics];
 }
 
@@ -185,6 +187,8 @@ bool RandomWalker::choose(ConcreteState& state, std::vector<CandidateTransition>
         if (candidates.empty()) {
             return false;
         }
+        // A failed attempt erases its candidate (at or before m) and moves m back with it.
+        assert((!coverage || m < candidates.size()) && "the least covered candidates lead the list");
         if (heuristic_ == RandomHeuristic::SEMANTIC) {
             semanticChoice(candidates, g, d);
         } else {
@@ -255,6 +259,7 @@ size_t RandomWalker::leastCovered(std::vector<CandidateTransition>& candidates) 
 
 void RandomWalker::semanticChoice(const std::vector<CandidateTransition>& candidates, size_t& g, double& d)
 {
+    assert(!candidates.empty() && "a choice among enabled candidates");
     union_.clear();
     for (const CandidateTransition& c : candidates) {
         if (c.lower <= c.upper) {

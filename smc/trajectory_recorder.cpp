@@ -11,6 +11,7 @@
 #include "smc/memory_region_visitor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -121,6 +122,7 @@ const IndexRanges& TrajectoryRecording::allSeries()
 
 bool TrajectoryRecording::bindSeries(size_t k, bool checkLive)
 {
+    assert(k < job->series.size() && k < pending.size() && "a series of the job, with its pending point");
     ObservedSeries& s = job->series[k];
     Expression& expression = *s.expression;
     if (!expression.isIterator()) {
@@ -162,6 +164,7 @@ void TrajectoryRecording::recordSeries(ConcreteState& state, double x, const Ind
         ObservedSeries& s = job->series[k];
         const double v = valueOf(state, *s.expression).value;
         PendingPoint& p = pending[k];
+        assert(runIndex < s.runs.size() && "openRunSlot made room for the run");
         Trajectory& t = s.runs[runIndex];
         const QORL::position_t where = s.expression->position;
         bool stored = false;

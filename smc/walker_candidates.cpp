@@ -93,6 +93,8 @@ std::vector<CandidateTransition>& RandomWalker::enumerateCandidates(ConcreteStat
                 continue;
             }
             const Process& process = processOfSlot(slot);
+            assert(static_cast<size_t>(location->number) < process.outgoing.size() &&
+                   "the location is one of its process's");
             for (const std::shared_ptr<Edge>& e : process.outgoing[static_cast<size_t>(location->number)]) {
                 if (onlyReceives(*e)) {
                     continue;
@@ -119,6 +121,7 @@ std::vector<CandidateTransition>& RandomWalker::enumerateCandidates(ConcreteStat
     }
 
     // The buffer has stopped growing: the lists can point into it now.
+    assert(starts_.size() == candidates_.size() && "one edge list begins per candidate");
     for (size_t k = 0; k < candidates_.size(); ++k) {
         candidates_[k].edges = edgeBuffer_.data() + starts_[k];
     }
