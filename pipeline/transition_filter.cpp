@@ -83,8 +83,7 @@ inline bool zoneSatisfies(SymbolicState& state, uint32_t i, uint32_t j, dbm::raw
     if (zone.size() != 1 || i >= n || j >= n) [[unlikely]] {
         return state.satisfies(i, j, c);
     }
-    const dbm::raw_bound_t* d = (*zone.begin()).getRaws();
-    return !(c < d[size_t{i} * n + j] && dbm::contradicts(c, d[size_t{j} * n + i]));
+    return dbm::meets((*zone.begin()).getRaws(), n, i, j, c);
 }
 
 // The formula a block answers with on a search's state, or null. Only a plain block: the

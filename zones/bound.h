@@ -93,4 +93,11 @@ constexpr bool contradicts(raw_bound_t b, raw_bound_t e)
     return int64_t{e} <= 1 - int64_t{b};
 }
 
+// True when some valuation of the closed DBM d of dimension n meets x_i - x_j <~ c: it fails
+// only when c tightens entry (i, j) and the negation of c holds in all of d.
+inline bool meets(const raw_bound_t* d, uint32_t n, uint32_t i, uint32_t j, raw_bound_t c)
+{
+    return !(c < d[at(n, i, j)] && contradicts(c, d[at(n, j, i)]));
+}
+
 }  // namespace dbm

@@ -22,11 +22,7 @@ bool fed_t::isUnbounded() const
 bool fed_t::satisfies(uint32_t i, uint32_t j, raw_bound_t c) const
 {
     const uint32_t n = body->dim;
-    return std::any_of(begin(), end(), [=](const zone_t& z) {
-        // A member fails only when c tightens it and the negation of c holds in all of it.
-        const raw_bound_t* d = z.getRaws();
-        return !(c < d[size_t{i} * n + j] && contradicts(c, d[size_t{j} * n + i]));
-    });
+    return std::any_of(begin(), end(), [=](const zone_t& z) { return meets(z.getRaws(), n, i, j, c); });
 }
 
 raw_bound_t fed_t::maxUpperRaw(uint32_t k) const
