@@ -2,7 +2,8 @@
 // time-lock and Zeno texts.
 //
 // Clocks move as x(d) = v + r * d. Comparisons against a bound allow eps = 1e-14 of
-// rounding; a strict bound is kept off its crossing, before it ends or after it starts, by
+// rounding, and a non-strict bound broken by less than the state's own rounding (a relative
+// 1e-9 of the clock's value, ConcreteState::roundsOnto) is not broken; a strict bound is kept off its crossing, before it ends or after it starts, by
 // eta = 1e-9, or by twice the state's rounding at the bound where that is more (keptOffset;
 // one double for clock differences, whose crossing is computed exactly from the two values).
 #include "model/concrete_eval_context.h"
@@ -26,6 +27,13 @@ constexpr double eta = 1e-9;
 // reach would read as on the bound: x = 3 - 1e-9 under x < 3 meets a later guard x >= 3,
 // and x = 3 + 1e-9 just past x > 3 meets y <= 3 for a y equal to x; the checker lets
 // neither hold.
+// How far past a non-strict bound a clock of value v may lie that the state reads as meeting
+// it.
+double stateRounding(double v)
+{
+    return std::max(eps, 1e-9 * std::fabs(v));
+}
+
 double keptOffset(double bound)
 {
     return eta * std::max(1.0, 2 * std::fabs(bound));
@@ -57,7 +65,7 @@ bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
 {
     const double v = getConcreteState()->getClockValuesConst().first[i];
     const double r = (*rates)[i];
-    if (r >= 0 && ((strict && v >= bound) || (!strict && v > bound + eps))) {
+    if (r >= 0 && ((strict && v >= bound) || (!strict && v > bound + stateRounding(v)))) {
         blocked = true;
         return false;
     }
@@ -66,10 +74,6 @@ bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
         return true;
     }
     if (r == 0) {
-        if (v > bound) {
-            blocked = true;
-            return false;
-        }
         return true;
     }
     double t = (bound - v) / r;
@@ -81,19 +85,15 @@ bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
         return true;
     }
     if (t < 0) {
-        blocked = true;
+        // A falling clock a rounding below the bound (a rising one past it returned above):
+        // it has met it for good, a strict one from its kept start on.
         t = 0;
     }
     if (r > 0) {  // breaks at t
         if (t <= upper) {
-            if (strict) {
-                t = keptEnd(v, r, t, bound);
-            }
-            upper = t;
-            if (t < 0) {
-                blocked = true;
-                return false;
-            }
+            // A clock below a strict bound but past its kept end (rounding, or a delay that
+            // another process's end decided) still meets it: it may act now, not wait.
+            upper = strict ? std::max(0.0, keptEnd(v, r, t, bound)) : t;
         }
         return true;
     }
@@ -110,7 +110,7 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
     const double v = getConcreteState()->getClockValuesConst().first[j];
     const double r = (*rates)[j];
     const double low = -bound;
-    if (r <= 0 && ((strict && v <= low) || (!strict && v < low - eps))) {
+    if (r <= 0 && ((strict && v <= low) || (!strict && v < low - stateRounding(v)))) {
         blocked = true;
         return false;
     }
@@ -119,21 +119,15 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
         return true;
     }
     if (r == 0) {
-        if (v + bound < 0) {
-            blocked = true;
-            return false;
-        }
         return true;
     }
     const double t = (v + bound) / r;
     if (t > eps) {
         return true;
     }
-    double d = -t;
-    if (t > 0) {
-        blocked = true;
-        d = 0;
-    }
+    // A rising clock past the bound by no more than rounding has met it (a strict one from its
+    // kept start on); only a clock below it waits.
+    const double d = t > 0 ? 0.0 : -t;
     if (r > 0) {  // holds from d on
         const bool now = d <= eps;
         if (d >= lower) {
@@ -141,16 +135,9 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
         }
         return now;
     }
-    // r < 0: breaks at d.
+    // r < 0: breaks at d; a clock above a strict bound but past its kept end still meets it.
     if (d <= upper) {
-        if (strict) {
-            d = keptEnd(v, r, d, low);
-        }
-        upper = d;
-        if (d < 0) {
-            blocked = true;
-            return false;
-        }
+        upper = strict ? std::max(0.0, keptEnd(v, r, d, low)) : d;
     }
     return true;
 }

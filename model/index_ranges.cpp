@@ -88,6 +88,11 @@ void dropFrom(IndexRanges& set, int32_t first) noexcept
     }
 }
 
+bool rangesWithin(const IndexRanges& a, const IndexRanges& b)
+{
+    return unitedRanges(b, a).size() == b.size();
+}
+
 IndexRanges unitedRanges(const IndexRanges& a, const IndexRanges& b)
 {
     IndexRanges result;

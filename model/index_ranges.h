@@ -66,6 +66,9 @@ void dropFrom(IndexRanges& set, int32_t first) noexcept;
 // a ∪ b as a new set; both inputs unchanged.
 IndexRanges unitedRanges(const IndexRanges& a, const IndexRanges& b);
 
+// Whether every value of a is in b.
+bool rangesWithin(const IndexRanges& a, const IndexRanges& b);
+
 // a ∩ b as a new set (the two sorted lists walked together).
 IndexRanges intersection(const IndexRanges& a, const IndexRanges& b);
 

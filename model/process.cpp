@@ -104,17 +104,11 @@ void Process::addCspChannel(const System& system, int32_t c)
 
 namespace {
 
-// Whether every value of a is in b.
-bool isSubset(const ExpressionAnalyser::indexrange_t& a, const ExpressionAnalyser::indexrange_t& b)
-{
-    return unitedRanges(b, a).size() == b.size();
-}
-
 // Whether what the visitor saw read lies within the given variables and clocks.
 bool readsOnly(const ReadWriteVisitor& visitor, const ExpressionAnalyser::indexrange_t& variables,
                const ExpressionAnalyser::indexrange_t& clocks)
 {
-    return isSubset(visitor.variablesRead, variables) && isSubset(visitor.clocksRead, clocks);
+    return rangesWithin(visitor.variablesRead, variables) && rangesWithin(visitor.clocksRead, clocks);
 }
 
 }  // namespace
@@ -189,7 +183,8 @@ void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
         }
         visitor.clear();
         edge->assign->accept(visitor);
-        if (!isSubset(visitor.variablesWritten, ownVariables) || !isSubset(visitor.clocksWritten, localClocks)) {
+        if (!rangesWithin(visitor.variablesWritten, ownVariables) ||
+            !rangesWithin(visitor.clocksWritten, localClocks)) {
             edge->nonLocalUpdate = true;
         }
 

@@ -70,16 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
         DelayCase{"StrictUpperAtItsKeptEnd", X, 0, true, 3, 3 - 6e-9, 1, 0, 0, true, false, 0, 0},
         DelayCase{"StrictUpperADoubleBeforeItsKeptEnd", X, 0, true, 3, std::nextafter(3 - 6e-9, 0.0), 1, 0, 0, true,
                   false, 0, (3 - std::nextafter(3 - 6e-9, 0.0)) - 1e-9 * 6},
-        // Past the kept end: no delay is left (the receivers' judgement reads the
-        // state instead).
-        DelayCase{"StrictUpperPastItsKeptEnd", X, 0, true, 52, 52 - 1e-7, 1, 0, 0, false, true, 0, 0},
+        // Past the kept end but below the bound (rounding, or a delay another process's end
+        // decided): no delay is left, and the bound holds now.
+        DelayCase{"StrictUpperPastItsKeptEnd", X, 0, true, 52, 52 - 1e-7, 1, 0, 0, true, false, 0, 0},
         DelayCase{"UpperReachedNow", X, 0, false, 10, 10, 1, 0, 0, true, true, 0, 0},
         DelayCase{"UpperPassed", X, 0, false, 10, 11, 1, 0, 0, false, true, 0, 0},
+        // Past by less than the state's rounding (a relative 1e-9), which reads the bound as met.
+        DelayCase{"UpperPassedWithinTheStatesRounding", X, 0, false, 808, 808 + 1e-7, 1, 0, 0, true, true, 0, 0},
+        DelayCase{"UpperAtRateZeroWithinTheStatesRounding", X, 0, false, 808, 808 + 1e-7, 0, 0, 0, true, false, 0, inf},
         DelayCase{"UpperRateZero", X, 0, false, 10, 4, 0, 0, 0, true, false, 0, inf},
         DelayCase{"UpperRateZeroViolated", X, 0, false, 10, 11, 0, 0, 0, false, true, 0, 0},
         DelayCase{"UpperFallingClockHoldsLater", X, 0, false, 10, 12, -1, 0, 0, true, false, 2, inf},
         DelayCase{"LowerLater", 0, X, false, -5, 2, 1, 0, 0, false, false, 3, inf},
         DelayCase{"LowerNow", 0, X, false, -5, 5, 1, 0, 0, true, false, 0, inf},
+        // A rising clock a rounding past its bound has met it: nothing blocks.
+        DelayCase{"LowerPassedByARounding", 0, X, false, -2, 2.0000000000000018, 1, 0, 0, true, false, 0, inf},
+        DelayCase{"StrictLowerPassedByARounding", 0, X, true, -2, 2.0000000000000018, 1, 0, 0, true, false, 4e-9, inf},
         // Kept inside a strict lower bound as inside a strict upper one.
         DelayCase{"StrictLowerKeptOff", 0, X, true, -5, 2, 1, 0, 0, false, false, 3 + 1e-9 * 10, inf},
         DelayCase{"StrictLowerBelowAHalfKeptOff", 0, X, true, -0.25, 0, 1, 0, 0, false, false, 0.25 + 1e-9, inf},
@@ -89,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelayCase{"LowerBreaksWhenFalling", 0, X, false, -5, 8, -1, 0, 0, true, false, 0, 3},
         DelayCase{"StrictLowerFallingKeptOff", 0, X, true, -5, 5 + 2e-8, -1, 0, 0, true, false, 0,
                   ((5 + 2e-8) - 5) - 1e-9 * 10},
+        DelayCase{"StrictLowerFallingPastItsKeptEnd", 0, X, true, -5, 5 + 1e-9, -1, 0, 0, true, false, 0, 0},
         DelayCase{"LowerNeverWithRateZero", 0, X, false, -5, 2, 0, 0, 0, false, true, 0, 0},
         DelayCase{"DifferenceGrows", X, Y, false, 5, 2, 2, 0, 1, true, false, 0, 3},
         DelayCase{"DifferenceFalls", X, Y, false, 5, 8, 1, 0, 2, true, false, 3, inf},
@@ -140,6 +147,60 @@ TEST(DelayEvalContextRules, TheKeptEndsOfAStrictBoundLieInsideItAsTheStateReadsI
                         now.tightenDouble(i, j, true, nullptr, bound);
                         // At most the rounding of the clock's value is left.
                         EXPECT_LE(now.getUpper(), 4 * std::numeric_limits<double>::epsilon() * c) << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A bound that the state reads as holding is never read as broken, whatever rounding left the
+// clock a few doubles from it: one the clock moves towards holds now, with no delay or some
+// delay left (x < c or x <= c a rounding below or past c while x rises), and one it moves
+// away from holds from now on without blocking time where the clock has passed it (x >= c a
+// rounding past c while x rises). A rising clock a rounding below x >= c meets it only a
+// little later, as the event times judge it: the edge choice takes no such guard early.
+TEST(DelayEvalContextRules, ABoundTheStateReadsAsHoldingIsNeverBroken)
+{
+    SymbolicFixture f;
+    for (const double c : {0.5, 1.0, 2.0, 5.0, 52.0, 808.0, 1e6}) {
+        for (const double rate : {1.0, 0.5, 3.0, -1.0, -0.5, -3.0}) {
+            for (const bool upper : {true, false}) {
+                for (const bool strict : {true, false}) {
+                    const uint32_t i = upper ? X : 0;
+                    const uint32_t j = upper ? 0 : X;
+                    const double bound = upper ? c : -c;
+                    // Moving away from the bound: a lower bound under a rising clock.
+                    const bool away = upper == (rate < 0);
+                    for (int ulps = -8; ulps <= 8; ++ulps) {
+                        double v = c;
+                        for (int k = 0; k < std::abs(ulps); ++k) {
+                            v = std::nextafter(v, ulps < 0 ? 0.0 : inf);
+                        }
+                        ConcreteState s(f.system());
+                        s.getClockValues().first[X] = v;
+                        bool holds = false;
+                        {
+                            const ConcreteState::GuardQuestion asking(s);
+                            holds = s.satisfiesDouble(i, j, strict, bound);
+                        }
+                        // The exact side of the bound the constraint holds on.
+                        const bool inside = upper ? (strict ? v < c : v <= c) : (strict ? v > c : v >= c);
+                        if (!holds || (away && !inside)) {
+                            continue;
+                        }
+                        const std::vector<double> rates{0, 1, rate, 1};
+                        DelayEvalContext context(&s, &rates);
+                        const std::string at = std::string(upper ? "x " : "-x ") + (strict ? "< " : "<= ") +
+                                               std::to_string(bound) + " at x = c + " + std::to_string(ulps) +
+                                               " doubles, rate " + std::to_string(rate);
+                        EXPECT_TRUE(context.tightenDouble(i, j, strict, nullptr, bound)) << at;
+                        if (away) {
+                            EXPECT_FALSE(context.isBlocked()) << at;
+                            EXPECT_EQ(context.getUpper(), inf) << at;
+                        } else {
+                            EXPECT_EQ(context.getLower(), 0.0) << at;
+                        }
                     }
                 }
             }

@@ -243,14 +243,16 @@ TEST(SimulatorSemanticsEndToEnd, EachRunAndEachRequestStartsFromAMetaVariablesIn
 // y < 26), and two such waits leave a transmitting station just under 52, where its receiver
 // guarded x < 52 must take the broadcast: a station left out of cd! there keeps transmitting
 // into Late, and randomized exploration answers T with a trace the checker proves impossible.
+// Each exploration walks for 3 seconds: a walk that meets no broken invariant goes on until
+// the exploration's time is up.
 TEST(SimulatorSemanticsEndToEnd, RandomizedExplorationNeverReachesWhatTheCheckerProvesUnreachable)
 {
     const std::string model = read_file(tolmar_test::sourcePath("tests/models/cases/csma_cd.xml"));
     const std::string late = "E<> exists (i : id_t) Station(i).Late";
     std::string session = request("newXMLSystem3", model) + request("modelCheck", late);
     for (int seed = 1; seed <= 12; ++seed) {
-        session +=
-            request("setOptions", "--exploration 1 --seed " + std::to_string(seed)) + request("modelCheck", late);
+        session += request("setOptions", "--exploration 1 --rtimeout 3 --seed " + std::to_string(seed)) +
+                   request("modelCheck", late);
     }
     const std::vector<std::string> pieces = pieces_of(run_session(session + session_runner::quit).output);
     ASSERT_EQ(2u + 2u * 12u, pieces.size());
