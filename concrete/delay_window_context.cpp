@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -25,8 +26,34 @@ bool DelayWindowContext::tighten(const dbm::clock_constraint_t* constraints, siz
     return !empty();
 }
 
+DelayRange DelayWindowContext::asEventTimes(uint32_t i, uint32_t j, bool strict, double bound) const
+{
+    // The event times' context reads a rate for every clock: one of a process spawned after
+    // the rates were computed runs at 1, as below.
+    ConcreteState* state = const_cast<DelayWindowContext*>(this)->getConcreteState();
+    const size_t clocks = state->getClockValuesConst().second;
+    std::vector<double> spawned;
+    const std::vector<double>* read = rates;
+    if (rates->size() < clocks) {
+        spawned = *rates;
+        spawned.resize(clocks, 1.0);
+        read = &spawned;
+    }
+    DelayEvalContext judged(state, read);
+    const bool holds = judged.tightenDouble(i, j, strict, nullptr, bound);
+    if (judged.isBlocked()) {
+        // Blocked and holding: met now, with no delay left.
+        return holds ? DelayRange{0.0, 0.0} : DelayRange{1.0, 0.0};
+    }
+    return {judged.getLower(), judged.getUpper()};
+}
+
 bool DelayWindowContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t*, double bound)
 {
+    if (judging == Judging::EVENT_TIMES) {
+        range = intersect(range, asEventTimes(i, j, strict, bound));
+        return !empty();
+    }
     const double* values = getConcreteState()->getClockValuesConst().first;
     const auto value = [&](uint32_t k) { return k == 0 ? 0.0 : values[k]; };
     // A clock of a process spawned after the rates were computed runs at rate 1.

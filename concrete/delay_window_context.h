@@ -9,6 +9,11 @@
 // Only simple guards and invariants (conjunctions of clock bounds) have exact windows; a
 // constraint's answer is whether the range is still not empty, so a conjunction evaluated
 // by the byte code applies every bound.
+//
+// Judged as the event times judge (Judging::EVENT_TIMES), every bound gives the closed
+// interval of delays that a DelayEvalContext gives it, strict ones kept off their crossing
+// as a run keeps them: the windows the statistical runs draw over, in which what a run lands
+// on meets its bounds as the run's next steps read them.
 #pragma once
 
 #include "concrete/delay_range.h"
@@ -21,9 +26,12 @@
 class DelayWindowContext : public ConcreteEvalContext
 {
 public:
+    enum class Judging { EXACT, EVENT_TIMES };
+
     // rates must have an entry for every clock value of state; not owned.
-    DelayWindowContext(ConcreteState* state, const std::vector<double>* rates) noexcept
-        : ConcreteEvalContext(state), rates(rates)
+    DelayWindowContext(ConcreteState* state, const std::vector<double>* rates,
+                       Judging judging = Judging::EXACT) noexcept
+        : ConcreteEvalContext(state), rates(rates), judging(judging)
     {
     }
 
@@ -48,5 +56,9 @@ protected:
     const std::vector<double>* rates;
 
 private:
+    // The closed interval a DelayEvalContext gives the bound (EVENT_TIMES).
+    DelayRange asEventTimes(uint32_t i, uint32_t j, bool strict, double bound) const;
+
+    Judging judging;
     DelayRange range{0.0, std::numeric_limits<double>::infinity()};
 };

@@ -190,6 +190,21 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             if (chosen != nullptr && admitted(chosen)) {
                 return chosen;
             }
+            // The branch drawn is refused: each branch is an edge of its own to the checker, so
+            // the branches that enter their invariants share the weight.
+            admittedBranches.clear();
+            for (uint32_t b = begin; chosen != nullptr && b < end; ++b) {
+                Edge* branch = groupEdges[b];
+                if (branch != chosen && weightOf(*branch, ctx) > 0 && admitted(branch)) {
+                    admittedBranches.push_back(branch);
+                }
+            }
+            if (!admittedBranches.empty()) {
+                Edge* const* left = admittedBranches.data();
+                if (Edge* redrawn = drawBranch(state, left, left + admittedBranches.size(), location, false)) {
+                    return redrawn;
+                }
+            }
         }
         groups.erase(groups.begin() + k);
     }

@@ -11,6 +11,7 @@
 #include "concrete/delay_window_context.h"
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/reached_window.h"
 #include "concrete/internal/step_facts.h"
 #include "concrete/rate_reset_context.h"
 #include "concrete/trace_generator.h"
@@ -274,58 +275,10 @@ std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state
 
 DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transition& t)
 {
-    // Assignment keeps a state's clock count: a state with another count (spawned processes)
-    // needs a copy of its own.
-    if (reached == nullptr || reached->getClockValuesConst().second != s.getClockValuesConst().second) {
-        reached = std::make_unique<ConcreteState>(s);
-    }
-    ConcreteState& scratch = *reached;
-    scratch = s;
-    reachedRates = rates;
-    for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
-        scratch.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
-    }
-    RateResetContext ctx(&scratch, &reachedRates);
-    system->applyUpdates(ctx, &t);
-    // The rates over a second time unit of the clocks whose computed value moves at no one rate.
-    std::vector<std::pair<uint32_t, double>> secondRates;
-    if (!ctx.computed.empty()) {
-        // A clock set to a computed value moves on as that value does when the transition is
-        // fired later: its value one time unit later, less its value now, is its rate (exact
-        // for a value affine in the clocks, such as y + 1 or 2 * y; a constant gets 0).
-        const auto firedAfter = [&](double delay) {
-            ConcreteState later(s);
-            double* values = later.getClockValues().first;
-            const size_t count = later.getClockValuesConst().second;
-            for (size_t k = 1; k < count; ++k) {
-                values[k] += delay * (k < rates.size() ? rates[k] : 1.0);
-            }
-            for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
-                later.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
-            }
-            std::vector<double> laterRates = rates;
-            RateResetContext fired(&later, &laterRates);
-            system->applyUpdates(fired, &t);
-            return std::vector<double>(values, values + count);
-        };
-        const std::vector<double> one = firedAfter(1);
-        const std::vector<double> two = firedAfter(2);
-        const double* now = scratch.getClockValuesConst().first;
-        const size_t both = std::min(one.size(), scratch.getClockValuesConst().second);
-        for (const uint32_t clock : ctx.computed) {
-            if (clock < both && clock < reachedRates.size()) {
-                reachedRates[clock] = one[clock] - now[clock];
-                const double second = two[clock] - one[clock];
-                if (std::abs(second - reachedRates[clock]) > 1e-9 * (1 + std::abs(two[clock]))) {
-                    secondRates.emplace_back(clock, second);
-                }
-            }
-        }
-    }
-    // Updates may have spawned processes: every slot of the state reached counts.
-    const auto invariantsWindow = [&] {
+    return reachedWindow(s, t, false, [](RateResetContext& ctx) {
+        // Updates may have spawned processes: every slot of the state reached counts.
         ctx.clear();
-        for (const Location* location : scratch.locations) {
+        for (const Location* location : ctx.getConcreteState()->locations) {
             if (location != nullptr && location->invariant) {
                 location->invariant->evaluate(ctx);
                 if (ctx.empty()) {
@@ -334,23 +287,7 @@ DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transit
             }
         }
         return ctx.window();
-    };
-    const DelayRange window = invariantsWindow();
-    if (!secondRates.empty()) {
-        // A value that moves at no one rate (y * y) has no exact window: where the invariants
-        // read it, the window differs with the rate read over the next time unit, and any
-        // offer would be wrong.
-        for (const auto& [clock, rate] : secondRates) {
-            reachedRates[clock] = rate;
-        }
-        if (invariantsWindow() != window) {
-            throw InvalidStateReachedError(
-                "A clock is set from a value that does not move at one rate with time (such as the "
-                "product of two clocks): the concrete simulator cannot tell when its successor "
-                "satisfies the invariants");
-        }
-    }
-    return window;
+    });
 }
 
 DelayRanges TraceGenerator::strategyRanges(const ConcreteState& state, const TimedTransition& entry, double horizon)

@@ -262,15 +262,39 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         if (lo > hi) {
             continue;
         }
-        if (shared) {
-            // Its window cut to the receivers' windows, each part on its own.
+        // An edge whose firing may leave an invariant false (a branch of a branch point) is
+        // taken only where it enters invariants that hold (in integration mode the choice
+        // refuses it instead).
+        const auto at = static_cast<size_t>(&facts - edges.data());
+        bool cut = false;
+        for (size_t k = at; !integrating && k < edges.size(); ++k) {
+            if (k > at && (facts.branchKey == 0 || edges[k].branchKey != facts.branchKey)) {
+                break;
+            }
+            cut = cut || cutsEntry(edges[k], known);
+        }
+        if (shared || cut) {
+            // Its window in pieces: cut to the receivers' windows where it is the environment's
+            // output, then to where it enters invariants that hold.
+            edgePieces.clear();
+            if (shared) {
+                for (const DelayRange& w : environmentWindows) {
+                    const double start = std::max(lo, w.start);
+                    const double finish = std::min(hi, w.finish);
+                    if (start <= finish) {
+                        edgePieces.push_back({start, finish});
+                    }
+                }
+            } else {
+                edgePieces.push_back({lo, hi});
+            }
             double first = infinity;
-            for (const DelayRange& w : environmentWindows) {
-                const double start = std::max(lo, w.start);
-                const double finish = std::min(hi, w.finish);
-                if (start <= finish) {
-                    windows.insert(start, finish);
-                    first = std::min(first, start);
+            if (cut) {
+                first = insertEntering(state, edges, at, facts.channel(ctx), edgePieces);
+            } else {
+                for (const DelayRange& piece : edgePieces) {
+                    windows.insert(piece.start, piece.finish);
+                    first = std::min(first, piece.start);
                 }
             }
             if (first == infinity) {

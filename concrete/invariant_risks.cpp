@@ -44,6 +44,7 @@ namespace {
 using concrete_internal::ClockConjunction;
 using concrete_internal::constantValue;
 using concrete_internal::EdgeFacts;
+using concrete_internal::LocationFacts;
 using concrete_internal::NOT_CONSTANT;
 using Ranges = ExpressionAnalyser::indexrange_t;
 
@@ -204,6 +205,12 @@ bool targetMayFail(const System& system, const EdgeFacts& f, const Ranges& clock
     return false;
 }
 
+// The edge may send: its synchronisation is not a constant 0 and it can take a positive code.
+bool mayOutput(const EdgeFacts& f)
+{
+    return f.sync != 0 && !f.edge->syncCodes.empty() && f.edge->syncCodes.ranges.back().high > 0;
+}
+
 bool mayBeUrgentOutput(const System& system, const EdgeFacts& f)
 {
     if (f.sync != NOT_CONSTANT) {
@@ -234,7 +241,9 @@ void TraceGenerator::findInvariantRisks()
         anyInvariantRisk = false;
         return;
     }
-    if (system->entryInvariants || system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates ||
+    // Lower bounds in invariants (System::entryInvariants) need no case of their own: a target
+    // whose invariant is not a conjunction of upper bounds counts as a risk below.
+    if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates ||
         !system->dynamicProcesses.empty()) {
         return;
     }
@@ -272,13 +281,77 @@ void TraceGenerator::findInvariantRisks()
             edge.assign->accept(visitor);
         }
         const Reads& read = others[static_cast<size_t>(edge.process->number)];
-        f.mayBreakInvariants = rangesIntersect(visitor.variablesWritten, read.variables) ||
-                               rangesIntersect(visitor.clocksWritten, read.clocks) ||
-                               targetMayFail(*system, f, visitor.clocksWritten);
+        f.breaksOthers = rangesIntersect(visitor.variablesWritten, read.variables) ||
+                         rangesIntersect(visitor.clocksWritten, read.clocks);
+        f.mayBreakInvariants = f.breaksOthers || targetMayFail(*system, f, visitor.clocksWritten);
         const bool receives = !edge.syncCodes.empty() && edge.syncCodes.ranges.front().low < 0;
         receiversMayBreakInvariants = receiversMayBreakInvariants || (receives && f.mayBreakInvariants);
         anyInvariantRisk = anyInvariantRisk || f.mayBreakInvariants;
     }
+}
+
+void TraceGenerator::settleEntryCuts()
+{
+    for (EdgeFacts& f : edgeFacts) {
+        f.entryCut =
+            !mayBeUrgentOutput(*system, f) && (f.mayBreakInvariants || (mayOutput(f) && receiversMayBreakInvariants));
+    }
+    ReadWriteVisitor visitor(*system);
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        const Ranges own = unitedRanges(process->localVariables, process->localDoubles);
+        for (const Location* location : process->locations) {
+            if (location == nullptr || location->id >= locationFacts.size() || !locationFacts[location->id].known) {
+                continue;
+            }
+            LocationFacts& facts = locationFacts[location->id];
+            for (uint32_t k = facts.first; k < facts.first + facts.count; ++k) {
+                const EdgeFacts& f = edgeFacts[k];
+                if (!f.entryCut || f.receivesOnly) {
+                    continue;
+                }
+                // The plain loops draw over guard windows alone.
+                facts.plainEdges = false;
+                facts.openEnded = false;
+                // An output's window reads its receivers where one may break an invariant; an
+                // update that may break another process's invariant reads that process's
+                // location.
+                facts.readsPartners =
+                    facts.readsPartners || (mayOutput(f) && receiversMayBreakInvariants) || f.breaksOthers;
+                visitor.clear();
+                if (f.edge->assign) {
+                    f.edge->assign->accept(visitor);
+                }
+                if (f.edge->target->invariant) {
+                    f.edge->target->invariant->accept(visitor);
+                }
+                if (!rangesWithin(visitor.variablesRead, own) ||
+                    !rangesWithin(visitor.clocksRead, process->localClocks)) {
+                    facts.processLocal = false;
+                }
+            }
+        }
+    }
+}
+
+bool TraceGenerator::cutsEntry(const EdgeFacts& f, bool known) const
+{
+    return known ? f.entryCut : !mayBeUrgentOutput(*system, f);
+}
+
+bool TraceGenerator::mayChangeOthers(const Transition& t) const
+{
+    for (Edge* const* e = t.edges; *e != nullptr; ++e) {
+        const LocationFacts* facts = factsOf(*(*e)->source);
+        if (facts == nullptr) {
+            return true;
+        }
+        for (uint32_t k = facts->first; k < facts->first + facts->count; ++k) {
+            if (edgeFacts[k].edge == *e && edgeFacts[k].breaksOthers) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFacts> facts) const
@@ -298,8 +371,7 @@ bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFa
                 return false;
             }
             // A receiver that joins an output may break one too.
-            const bool sends = f.sync != 0 && !edge->syncCodes.empty() && edge->syncCodes.ranges.back().high > 0;
-            return f.mayBreakInvariants || (sends && receiversMayBreakInvariants);
+            return f.mayBreakInvariants || (mayOutput(f) && receiversMayBreakInvariants);
         }
     }
     return true;
@@ -326,13 +398,21 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
     ConcreteEvalContext ctx(&now);
     for (const EdgeFacts& f : facts) {
         Edge* edge = f.edge;
-        const int32_t c = ownChannel(f, ctx, state);
-        if (c < 0) {
+        if (f.receivesOnly) {
             continue;
         }
-        // The later delays at which its clock guard holds and the invariants it fires into do.
+        const int32_t c = f.channel(ctx);
+        if (c < 0 || (strategy && strategyOwns(state, *edge, c))) {
+            continue;
+        }
+        // The later delays at which its guard holds (its clock comparisons read as windows: a
+        // move that time opens later counts, as one whose clock guard does) and the invariants
+        // it fires into do.
         try {
             DelayWindowContext guard(&now, &rates);
+            if (!f.guardHolds(guard)) {
+                continue;
+            }
             edge->evaluateConstraintGuard(guard);
             const DelayRange opens = guard.window();
             if (isEmpty(opens) || !(opens.finish > 0)) {
@@ -372,26 +452,7 @@ bool TraceGenerator::outputEntersLater(const ConcreteState& state, size_t p, Edg
     // matchReceivers has it): the sender's window split by the receivers enabled at each
     // delay, as the enumeration splits a broadcast, and each part fired into the invariants
     // it reaches.
-    ConcreteState& now = const_cast<ConcreteState&>(state);
-    ConcreteEvalContext ctx(&now);
-    std::vector<EnabledEdge> receivers;
-    for (size_t i = 0; i < state.locations.size(); ++i) {
-        const Location* other = state.locations[i];
-        if (i == p || other == nullptr || !other->outgoingSyncCodes.contains(-c)) {
-            continue;
-        }
-        for (const std::shared_ptr<Edge>& q : concrete_internal::outgoingEdges(*system, *other)) {
-            if (!q->syncCodes.contains(-c) || !q->evaluateGuard(ctx)) {
-                continue;
-            }
-            DelayWindowContext guard(&now, &rates);
-            q->evaluateConstraintGuard(guard);
-            const DelayRange window = guard.window();
-            if (!isEmpty(window)) {
-                receivers.push_back({q.get(), {window}, false});
-            }
-        }
-    }
+    const std::vector<EnabledEdge> receivers = enabledReceivers(state, p, c, false);
     const EnabledEdge sender{edge, {opens}, false};
     std::vector<TimedTransition> parts;
     sender.broadcastWithReceivers(c, receivers, state, parts);

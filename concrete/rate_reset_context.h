@@ -19,8 +19,8 @@ public:
     std::vector<double>* resetRates;
 
     // rates must have an entry for every clock value of state.
-    RateResetContext(ConcreteState* state, std::vector<double>* rates) noexcept
-        : DelayWindowContext(state, rates), resetRates(rates)
+    RateResetContext(ConcreteState* state, std::vector<double>* rates, Judging judging = Judging::EXACT) noexcept
+        : DelayWindowContext(state, rates, judging), resetRates(rates)
     {
     }
 

@@ -400,6 +400,9 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         if ((event.valid & event.readsReceivers) && receiversChanged(state, i)) {
             event.valid = false;
         }
+        // A time drawn over windows that read other processes' locations (where an edge
+        // enters invariants, with its receivers) holds until they may have moved.
+        event.valid = event.valid & !event.readsPartners;
         // As below, without a look at the location: the time and the invariant it was drawn
         // under hold.
         if (event.valid & event.local) {

@@ -114,6 +114,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     }
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
+    settleEntryCuts();
     // The checker collects no constraints of a model with doubles in them.
     if (!system.fpClocks && !system.fpClockRates) {
         ExtrapolationInfo compared;

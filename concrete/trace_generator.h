@@ -78,6 +78,10 @@ struct ProcessEvent
     // as the other processes' uncontrollable receivers decide: it holds while what they
     // receive, and when, stays as it was drawn over (TraceGenerator::receiversChanged).
     bool readsReceivers = false;
+    // Set with valid: time was drawn over windows cut to where an edge enters invariants that
+    // hold, read with other processes' locations (the receivers of an output, or invariants an
+    // update may break): any transition may change them, so it draws again after one.
+    bool readsPartners = false;
     // Set with valid where it is set: the location the time was drawn in reads only its own
     // process's data (Location::processLocal), so that a transition of another process keeps
     // the time without a look at the location.
@@ -448,6 +452,8 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> groups;
     // The branch weights of the group being drawn from.
     std::vector<double> weights;
+    // The branches of a group that enter their invariants, once the one drawn was refused.
+    std::vector<Edge*> admittedBranches;
     // The edge list matchReceivers hands out.
     std::vector<Edge*> transitionEdges;
     // What findEnvironmentWindows found, kept to reuse its memory.
@@ -478,6 +484,10 @@ private:
     // Marks the edge facts whose firing may leave an invariant false, and whether some
     // receiving edge's may (invariant_risks.cpp).
     void findInvariantRisks();
+    // After findInvariantRisks: which edges the sampler cuts to where they enter invariants
+    // that hold (EdgeFacts::entryCut), and what the locations' windows then read
+    // (LocationFacts::plainEdges, openEnded, processLocal, readsPartners).
+    void settleEntryCuts();
     bool receiversMayBreakInvariants = true;
     // Some edge (or some edge of a dynamic process, which has no facts kept) may break one.
     bool anyInvariantRisk = true;
@@ -560,6 +570,41 @@ private:
     // (locations moved, every update of t applied: the partners' resets count), fired after
     // such a delay with the current rates.
     DelayRange successorWindow(const ConcreteState& s, const Transition& t);
+    // The state t reaches from s, fired on reached through a RateResetContext (judging as the
+    // event times do where asEventTimes, else exactly), with reachedRates holding the rates its window arithmetic reads; windowOf (the
+    // context) reads the window wanted. A clock set to a value that moves at no one rate with
+    // time (y * y) has no exact window: windowOf is asked again with the rates of a second
+    // time unit, and InvalidStateReachedError thrown where the answers differ.
+    template <typename WindowOf>
+    auto reachedWindow(const ConcreteState& s, const Transition& t, bool asEventTimes, WindowOf&& windowOf);
+    // The delays at which t, fired from s, reaches a state whose invariants hold as the event
+    // times judge them (closed windows): those of the processes t moves, and where othersMayBreak,
+    // those of the other processes whose invariant t changes, up to where their invariant ends
+    // before it (past that end they act first). Sorted and disjoint.
+    DelayRanges entryWindows(const ConcreteState& s, const Transition& t, bool othersMayBreak);
+    // The sampler's cut of an edge's window (enabled_edges.cpp): the closed pieces of the
+    // delays at which f's guard holds, kept where its edge, with the receivers that join its
+    // output c (> 0) or none (c = 0), enters invariants that hold (entryWindows); each piece
+    // left is inserted into windows. The first start inserted, +infinity when none. An
+    // evaluation fault, or receivers that make the input non-deterministic, leave the pieces
+    // as they are: the firing reports them.
+    double insertEntering(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, size_t first,
+                          int32_t c, const DelayRanges& pieces);
+    // The receiving edges of the processes other than p whose channel (evaluated on state) is
+    // -c and whose integer guard holds, each with the window of delays at which its clock
+    // guard holds (judged as the event times judge it where asEventTimes, else exactly), in
+    // slot and edge-list order; those without a window are left out.
+    std::vector<EnabledEdge> enabledReceivers(const ConcreteState& state, size_t p, int32_t c, bool asEventTimes);
+    // Whether the sampler cuts f's window to where its edge enters invariants that hold
+    // (EdgeFacts::entryCut; for an edge of a dynamic process, every one but an output on an
+    // urgent channel).
+    bool cutsEntry(const concrete_internal::EdgeFacts& f, bool known) const;
+    // Some edge of the transition may break what another process's invariant reads.
+    bool mayChangeOthers(const Transition& t) const;
+    // What insertEntering gathers, and the pieces of an edge's window the sampler hands it,
+    // kept to reuse their memory.
+    DelayRanges enteringPieces;
+    DelayRanges edgePieces;
     // successorWindow's copy of the state it fires on and of the rates, kept to reuse their
     // memory.
     std::unique_ptr<ConcreteState> reached;

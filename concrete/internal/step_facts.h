@@ -170,6 +170,13 @@ struct EdgeFacts
     // Firing the edge may leave an invariant false (TraceGenerator::findInvariantRisks); true
     // until the generator has looked.
     bool mayBreakInvariants = true;
+    // The update may write what an invariant of another process reads; true until the
+    // generator has looked.
+    bool breaksOthers = true;
+    // The sampler cuts the edge's window to the delays at which its firing (with its
+    // receivers) enters invariants that hold (TraceGenerator::cutsEntry); true until the
+    // generator has looked.
+    bool entryCut = true;
 
     static EdgeFacts of(const System& system, Edge& edge)
     {
@@ -299,8 +306,14 @@ struct LocationFacts
     // The facts are known (a location of a static process). First, with the flags below and
     // the invariant's value, so that the steps find them on one cache line.
     bool known = false;
-    // Location::processLocal.
+    // Location::processLocal, and the windows of its edges read only the process's own data
+    // (where they are cut to the invariants their firing enters, those invariants and the
+    // updates read only its own data too).
     bool processLocal = false;
+    // Some edge's window is cut to where it enters invariants with other processes' locations
+    // read (the receivers of an output, invariants of others its update may break): a time
+    // drawn here holds until the next transition (ProcessEvent::readsPartners).
+    bool readsPartners = false;
     // The invariant bounds nothing: none, or a constant other than 0 (ProcessEvent::freeInvariant).
     bool freeInvariant = false;
     // The invariant is a constant other than 0: it bounds nothing and always holds.
@@ -339,9 +352,11 @@ inline void noteDrawnIn(ProcessEvent& event, const LocationFacts* facts, const L
     if (facts != nullptr) {
         event.local = facts->processLocal;
         event.freeInvariant = facts->freeInvariant;
+        event.readsPartners = facts->readsPartners;
     } else {
         event.local = location.processLocal;
         event.freeInvariant = !location.invariant;
+        event.readsPartners = true;
     }
 }
 

@@ -472,6 +472,109 @@ system P, Q;
     }
 }
 
+// A process draws its time over the delays at which an edge can be taken: where its guard
+// holds and the invariants its firing enters hold, as the checker counts a transition. An
+// edge the target's invariant refuses (after the update, with the receivers that join it)
+// must not catch the draw, across the language's ways of writing such an edge. Each model's
+// P starts at its clocks' zero; 2000 draws each.
+TEST(EventSamplingEntries, ADrawLandsOnlyWhereAnEdgeCanBeTaken)
+{
+    const auto atLeast = [](double t) { return [t](double time) { return time >= t; }; };
+    const struct
+    {
+        const char* name;
+        const char* text;
+        std::function<bool(double)> allowed;
+    } cases[] = {
+        {"ResetIntoALowerBound",
+         "clock x; process P() { state L0 { ; 1 }, Bad { x >= 1; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { assign x = 0; }, L0 -> Goal { guard x >= 2; }; } system P;",
+         atLeast(2)},
+        // Enterable at the instant x = 1 only.
+        {"IntoAnUpperBound",
+         "clock x; process P() { state L0 { ; 1 }, Bad { x <= 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { guard x >= 1; }, L0 -> Goal { guard x >= 2; }, Bad -> Goal { }; } system P;",
+         [](double t) { return t == 1 || t >= 2; }},
+        {"UniformIntoAStrictUpperBound",
+         "clock x; process P() { state L0 { x <= 4 }, Bad { x < 2 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { guard x >= 2; }, L0 -> Goal { guard x >= 3; }, Bad -> Goal { }; } system P;",
+         [](double t) { return t >= 3 && t <= 4; }},
+        {"ABroadcastReceiverRefuses",
+         "clock x, z; broadcast chan c;"
+         "process P() { state L0 { ; 1 }, Bad { ; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { sync c!; }, L0 -> Goal { guard x >= 2; }; }"
+         "process Q() { state Q0, Q1 { z >= 1 }; init Q0; trans Q0 -> Q1 { sync c?; assign z = 0; }; }"
+         "system P, Q;",
+         atLeast(2)},
+        {"ABinaryReceiverRefuses",
+         "clock x, z; chan c;"
+         "process P() { state L0 { ; 1 }, Bad { ; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { sync c!; }, L0 -> Goal { guard x >= 2; }; }"
+         "process Q() { state Q0, Q1 { z >= 1 }; init Q0; trans Q0 -> Q1 { sync c?; assign z = 0; }; }"
+         "system P, Q;",
+         atLeast(2)},
+        {"AClockOfAnArrayIndexedByAVariable",
+         "clock t[2]; int k = 1; process P() { state L0 { ; 1 }, Bad { t[k] >= 1; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { assign t[k] = 0; }, L0 -> Goal { guard t[0] >= 2; }; } system P;",
+         atLeast(2)},
+        {"ACopiedClock",
+         "clock x, y; process P() { state L0 { ; 1 }, Bad { x - y >= 1; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { assign y = x; }, L0 -> Goal { guard x >= 2; }; } system P;",
+         atLeast(2)},
+        {"AResetThroughAReferenceParameter",
+         "clock x; void reset(clock &c) { c = 0; }"
+         "process P() { state L0 { ; 1 }, Bad { x >= 1; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { assign reset(x); }, L0 -> Goal { guard x >= 2; }; } system P;",
+         atLeast(2)},
+        {"ATemplateParameter",
+         "clock x; process P(const int b) { state L0 { ; 1 }, Bad { x >= b; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { assign x = 0; }, L0 -> Goal { guard x >= 2 * b; }; } P1 = P(1); system P1;",
+         atLeast(2)},
+        // x runs at rate 2: x >= 4 from delay 2.
+        {"AClockRate",
+         "clock x; process P() { state L0 { x' == 2; 1 }, Bad { x >= 1; 1 }, Goal { ; 1 }; init L0;"
+         "  trans L0 -> Bad { assign x = 0; }, L0 -> Goal { guard x >= 4; }; } system P;",
+         atLeast(2)},
+        // Lowering N breaks Q's invariant x <= N from x = 1 on, until Q's own end at x = 3.
+        {"AWriteAnotherProcesssInvariantReads",
+         "clock x; int N = 3;"
+         "process Q() { state L { x <= N }; init L; trans L -> L { guard x >= N; assign x = 0; }; }"
+         "process P() { state L0 { ; 1 }, Done { ; 1 }; init L0; trans L0 -> Done { assign N = 1; }; }"
+         "system P, Q;",
+         [](double t) { return t <= 1 || t > 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompiledGenerator m(c.text);
+        m.generator->computeRates(*m.state, Access::rates(*m.generator));
+        for (int i = 0; i < 2000; ++i) {
+            m.generator->sampleEventTime(*m.state, 0, false);
+            const ProcessEvent& event = Access::events(*m.generator)[0];
+            ASSERT_TRUE(event.ready);
+            ASSERT_TRUE(c.allowed(event.time)) << event.time;
+        }
+    }
+}
+
+// The branches of a branch point have targets and updates of their own: the window is where
+// one of them can be taken (here only the branch into Mid, from x = 2 on).
+TEST(EventSamplingEntries, ABranchPointDrawsOverTheWindowsOfItsBranches)
+{
+    CompiledGenerator m(R"(<nta><declaration>clock x;</declaration><template><name>P</name>
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name><label kind="invariant">x &gt;= 1</label><label kind="exponentialrate">1</label></location>
+<location id="mid"><name>Mid</name><label kind="invariant">x &gt;= 2</label><label kind="exponentialrate">1</label></location>
+<branchpoint id="b"/><init ref="l0"/>
+<transition><source ref="l0"/><target ref="b"/></transition>
+<transition><source ref="b"/><target ref="bad"/><label kind="assignment">x = 0</label><label kind="probability">1</label></transition>
+<transition><source ref="b"/><target ref="mid"/><label kind="probability">1</label></transition>
+</template><system>system P;</system></nta>)");
+    for (int i = 0; i < 2000; ++i) {
+        m.generator->sampleEventTime(*m.state, 0, false);
+        ASSERT_GE(Access::events(*m.generator)[0].time, 2.0);
+    }
+}
+
 }  // namespace
 
 }  // namespace event_sampling_test

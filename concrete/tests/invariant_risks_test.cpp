@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,57 @@ TEST(InvariantRisks, UpdatesEndingInResetsKeepTheirTargetsBounds)
         // analysis cannot read (a reset that is not last, a reset through a reference).
         if (!EXPECTED[k].kept && k != 6 && k != 8) {
             EXPECT_GT(broken, 0) << EXPECTED[k].why;
+        }
+    }
+}
+
+// A model with a lower bound in an invariant: the edges into it are risks (a reset into it
+// breaks it), the edges into upper bounds they keep are not.
+TEST(InvariantRisks, ALowerBoundInTheModelMakesOnlyTheEdgesIntoItRisks)
+{
+    CompiledGenerator m("process P() { clock x; state A, B { x <= 1 }, D { x >= 1; 1 }; init A;"
+                        "  trans A -> B { assign x = 0; }, A -> D { assign x = 0; }, A -> D { }, D -> A { }; }"
+                        "system P;");
+    const struct
+    {
+        const char* target;
+        const char* update;
+        bool risk;
+    } expected[] = {{"B", "x = 0", false}, {"D", "x = 0", true}, {"D", "", true}};
+    const std::vector<std::shared_ptr<Edge>>& edges = m.system->findProcess("P")->outgoing.at(0);
+    ASSERT_EQ(edges.size(), std::size(expected));
+    for (size_t k = 0; k < edges.size(); ++k) {
+        for (const concrete_internal::EdgeFacts& f : TraceGeneratorAccess::edgeFacts(*m.generator)) {
+            if (f.edge == edges[k].get()) {
+                EXPECT_EQ(f.mayBreakInvariants, expected[k].risk) << expected[k].target << " " << expected[k].update;
+            }
+        }
+    }
+}
+
+// Where the edge choice refused every move of P (here a reset into x >= 1, the draw landing
+// before x = 2), P draws again when time alone opens another of its moves (a guard x >= 2
+// that the whole guard asks of the clock), and waits for another transition only where none
+// does (a guard on a variable that no delay changes).
+TEST(InvariantRisks, ARefusedProcessWaitsOnlyWhereTimeOpensNoOtherMove)
+{
+    for (const bool later : {true, false}) {
+        SCOPED_TRACE(later ? "another move opens later" : "no move opens later");
+        CompiledGenerator m(std::string("clock x; int n;"
+                                        "process P() { state L0 { ; 1 }, Bad { x >= 1; 1 }, Goal { ; 1 }; init L0;"
+                                        "  trans L0 -> Bad { assign x = 0; }, L0 -> Goal { guard ") +
+                            (later ? "x >= 2" : "n > 0") + "; }; } system P;");
+        TraceGenerator& g = *m.generator;
+        const base::EngineLife::Run begun = g.beginRun();
+        ConcreteState& state = g.startFrom(*m.state);
+        g.nextEvent(state);
+        TraceGeneratorAccess::chosenProcess(g) = 0;
+        TraceGeneratorAccess::maxDelay(g) = std::numeric_limits<double>::infinity();
+        EXPECT_EQ(g.chooseEdge(state), nullptr);
+        const ProcessEvent& event = TraceGeneratorAccess::events(g)[0];
+        EXPECT_EQ(event.valid, !later);
+        if (!later) {
+            EXPECT_EQ(event.time, std::numeric_limits<double>::infinity());
         }
     }
 }

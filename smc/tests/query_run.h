@@ -35,9 +35,14 @@ struct QueryRun
     std::unique_ptr<Checker> checker;
     std::shared_ptr<checker_testing::TestJob> job;
 
+    // model: the textual format, or an XML document (starting with '<').
     QueryRun(const char* model, const char* query, const Options& options)
     {
-        EXPECT_TRUE(QORL::loadModelText(model, document, true)) << model;
+        if (model[0] == '<') {
+            EXPECT_EQ(0, QORL::loadXmlModelBuffer(model, document, true, {})) << model;
+        } else {
+            EXPECT_TRUE(QORL::loadModelText(model, document, true)) << model;
+        }
         checker = std::make_unique<Checker>(document, options);
         checker->load();
         job = checker_testing::parsedJob(document, query);
