@@ -27,7 +27,10 @@
 //    win so, a time-lock only where the symbolic checker finds a deadlock. Played again, no
 //    run stops at a time-lock where the strategy offers a move, nor as Zeno behaviour of the
 //    strategy's own moves where its winning region and the model (no committed or urgent
-//    location, no urgent synchronisation enabled) let time pass.
+//    location, no urgent synchronisation enabled) let time pass. A strategy learned under it,
+//    with bad as the goal, never reaches bad, and learning stops at a time-lock only where the
+//    strategy offers no move, as Zeno behaviour only where it lets no time pass or the
+//    environment may move, and at a broken invariant only where the environment broke it.
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
 //    delay) at every step, on the network and on it with every clock constant times 1e6.
 // 8. on networks whose processes meet the ends of their invariants together (ties at one
@@ -1316,6 +1319,8 @@ struct StrategyCoverage
     // refused: stops at an invariant that the environment's transition broke; judged: stops
     // found again by playing the runs again and judged against the strategy.
     unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
+    // Learnings under S, and those that stopped at an error.
+    unsigned learned = 0, learningStopped = 0;
 };
 StrategyCoverage strategyCoverage;
 
@@ -1334,6 +1339,10 @@ struct Game
     bool lockOnlyAtDeadlock = false;
 };
 
+// Learning under a won game's strategy kept short: a few small batches and evaluations.
+const std::string LEARNING_OPTIONS =
+    " --good-runs 20 --total-runs 40 --eval-runs 20 --max-iterations 4 --reset-no-better 2 --max-reset-learning 1";
+
 class StrategyPlay
 {
 public:
@@ -1343,7 +1352,7 @@ public:
           game(game),
           network(names),
           store(std::to_string(store)),
-          model(game.xml, "--strategy-store " + this->store)
+          model(game.xml, "--strategy-store " + this->store + LEARNING_OPTIONS)
     {
     }
 
@@ -1362,6 +1371,7 @@ public:
         estimate();
         simulate();
         if (!game.goal.empty()) reach();
+        learn();
         return violations;
     }
 
@@ -1628,6 +1638,119 @@ private:
         }
     }
 
+    // Learning under S, with what S avoids as the goal: the learner chooses among the moves
+    // of S that runs may take, so no learning run reaches it (the answer is F), and learning
+    // stops at a time-lock only where S offers no move, as Zeno behaviour only where S lets no
+    // time pass or the environment may move, and at a broken invariant only where the
+    // environment's transition broke it.
+    void learn()
+    {
+        const std::string query =
+            "strategy L = minE(" + network.clockNames.front() + ") [<=20] {} -> {} : <> (" + game.bad + ") under S";
+        base::RandomGenerator::setSeedCounter(seed);
+        const Answer answer = model.check(query, 120);
+        ++strategyCoverage.learned;
+        if (answer.letter == 'F') return;
+        if (answer.letter == 'T') {
+            fail(Violation::RUN_REACHED, query + " answers T: a learning run under S reaches what S avoids");
+            return;
+        }
+        ++strategyCoverage.learningStopped;
+        if (answer.text == "Reached state with invalid invariant") {
+            refused(query);
+            return;
+        }
+        const bool timeLock = answer.text.rfind("Time-lock error", 0) == 0;
+        const bool zeno = answer.text.rfind("Probably Zeno behavior", 0) == 0;
+        if (!timeLock && !zeno) {
+            fail(Violation::ANSWER, query + " answers " + answer.letter + " " + answer.text, answer.letter, query);
+            return;
+        }
+        const std::unique_ptr<ConcreteState> at = stateOf(printedValuation(network, answer.text));
+        if (at == nullptr) {
+            fail(Violation::ANSWER, query + " stops in a state the law cannot read: " + answer.text, answer.letter,
+                 query);
+            return;
+        }
+        pipeline::StrategyInterface& strategy = *model.session.model_checker().getStrategies().at("S");
+        if (timeLock) {
+            if (const Edge* move = offeredMove(strategy, *at)) {
+                fail(Violation::ANSWER,
+                     query + " stops at a time-lock where S offers " + move->process->name + "." + move->source->name +
+                         "->" + move->target->name + ": " + answer.text,
+                     answer.letter, query);
+            }
+            return;
+        }
+        // Zeno behaviour of the environment's transitions (one of its edges may be taken now)
+        // is the model's, whatever the learner does.
+        if (environmentMayMove(*at)) return;
+        double lower = 0;
+        double upper = 0;
+        const double measure = model.session.current_options().discretization;
+        try {
+            if (at->canDelay(nullptr) && strategy.delayInterval(*at, nullptr, lower, upper) && lower <= 2e-6 &&
+                upper > measure) {
+                fail(Violation::ANSWER,
+                     query + " stops as Zeno behaviour where S lets " + number(upper) +
+                         " time units pass: " + answer.text,
+                     answer.letter, query);
+            }
+        } catch (const std::exception&) {
+            // Outside the winning region: S offers nothing there.
+        }
+    }
+
+    // Whether an edge of the environment other than a receiving one may be taken now in the
+    // state.
+    bool environmentMayMove(const ConcreteState& state)
+    {
+        const System& system = model.system();
+        ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+        for (size_t slot = 0; slot < state.locations.size() && slot < system.processes.size(); ++slot) {
+            const Location* location = state.locations[slot];
+            if (location == nullptr) continue;
+            for (const std::shared_ptr<Edge>& edge :
+                 system.processes[slot]->outgoing.at(static_cast<size_t>(location->number))) {
+                if (edge->controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0)) continue;
+                if (edge->evaluateGuard(context) && edge->evaluateConstraintGuard(context)) return true;
+            }
+        }
+        return false;
+    }
+
+    // The concrete state of a valuation that an error printed: the initial state with its
+    // locations, variables and clocks set; null when a name is not the network's.
+    std::unique_ptr<ConcreteState> stateOf(const Valuation& v)
+    {
+        System& system = model.system();
+        std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
+        if (v.locations.size() != system.processes.size()) return nullptr;
+        for (size_t p = 0; p < system.processes.size(); ++p) {
+            const std::string& named = v.locations[p];
+            const Process& process = *system.processes[p];
+            const Location* found = nullptr;
+            for (const Location* location : process.locations) {
+                if (location != nullptr && named == process.name + "." + location->name) found = location;
+            }
+            if (found == nullptr) return nullptr;
+            state->setLocation(static_cast<uint32_t>(p), const_cast<Location*>(found));
+        }
+        ConcreteEvalContext context(state.get());
+        for (const auto& [name, value] : v.ints) {
+            for (Variable* variable : system.intVariables) {
+                if (variable->getName() == name) variable->setValue(context, value);
+            }
+        }
+        double* values = state->getClockValues().first;
+        for (const auto& [name, value] : v.clocks) {
+            for (const ClockVariable* clock : system.clocks) {
+                if (clock->getName() == name) values[static_cast<size_t>(clock->number)] = value;
+            }
+        }
+        return state;
+    }
+
     unsigned seed;
     const Game& game;
     const RandomNetwork& network;
@@ -1699,7 +1822,8 @@ void printStrategyCoverage()
               << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated << "; stopped by errors "
               << strategyCoverage.stopped << " times, " << strategyCoverage.refused
               << " of them at an invariant the environment broke; " << strategyCoverage.judged
-              << " stops played again and judged against the strategy\n";
+              << " stops played again and judged against the strategy; " << strategyCoverage.learned
+              << " learnings under it, " << strategyCoverage.learningStopped << " of them stopped by errors\n";
 }
 
 TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
