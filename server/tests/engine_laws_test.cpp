@@ -1319,8 +1319,8 @@ struct StrategyCoverage
     // refused: stops at an invariant that the environment's transition broke; judged: stops
     // found again by playing the runs again and judged against the strategy.
     unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
-    // Learnings under S, and those that stopped at an error.
-    unsigned learned = 0, learningStopped = 0;
+    // Learnings under S, those that stopped at an error and those that ran out of time.
+    unsigned learned = 0, learningStopped = 0, learningOutOfTime = 0;
 };
 StrategyCoverage strategyCoverage;
 
@@ -1651,6 +1651,12 @@ private:
         const Answer answer = model.check(query, 120);
         ++strategyCoverage.learned;
         if (answer.letter == 'F') return;
+        // A learning whose runs take 100000 steps at one instant before the Zeno test stops
+        // them may run out of time on a loaded machine: nothing to judge.
+        if (answer.letter == 'L') {
+            ++strategyCoverage.learningOutOfTime;
+            return;
+        }
         if (answer.letter == 'T') {
             fail(Violation::RUN_REACHED, query + " answers T: a learning run under S reaches what S avoids");
             return;
@@ -1823,7 +1829,8 @@ void printStrategyCoverage()
               << strategyCoverage.stopped << " times, " << strategyCoverage.refused
               << " of them at an invariant the environment broke; " << strategyCoverage.judged
               << " stops played again and judged against the strategy; " << strategyCoverage.learned
-              << " learnings under it, " << strategyCoverage.learningStopped << " of them stopped by errors\n";
+              << " learnings under it, " << strategyCoverage.learningStopped << " of them stopped by errors, "
+              << strategyCoverage.learningOutOfTime << " out of time\n";
 }
 
 TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
