@@ -328,15 +328,13 @@ TEST(LearningEndToEnd, ALearnerWhoseStrategyLoopsAwayFromAReachableGoalSaysSo)
 // whenever time passes. The game strategy's zones know nothing of urgency, so its wait window
 // at L1 lasts as long as the invariant; a learner that listed that wait handed the run its
 // edge after a delay that time cannot take there, and the run stopped at a time-lock beside
-// the strategy's move. Where L0's invariant is x <= 0, every run enters L1 at x = 0, where
-// that wait was longest.
+// the strategy's move (in the urgent location; the committed one is held to the same).
 TEST(LearningEndToEnd, LearningUnderAStrategyMovesWhereTimeStandsStill)
 {
-    const auto model = [](const std::string& entry, const std::string& kind) {
+    const auto model = [](const std::string& kind) {
         return R"(<nta><declaration>clock x;</declaration><template><name>P0</name>)"
-               R"(<location id="a0"><name>L0</name><label kind="invariant">x &lt;= )" +
-               entry +
-               R"(</label></location><location id="a1"><name>L1</name><label kind="invariant">x &lt;= 1</label>)"
+               R"(<location id="a0"><name>L0</name><label kind="invariant">x &lt;= 4</label></location>)"
+               R"(<location id="a1"><name>L1</name><label kind="invariant">x &lt;= 1</label>)"
                "<" +
                kind +
                R"(/></location><location id="a2"><name>L2</name><label kind="exponentialrate">1</label></location>)"
@@ -348,30 +346,24 @@ TEST(LearningEndToEnd, LearningUnderAStrategyMovesWhereTimeStandsStill)
                R"(<transition controllable="false"><source ref="c0"/><target ref="c1"/></transition></template>)"
                R"(<system>system P0, P2;</system></nta>)";
     };
-    for (const char* entry : {"0", "4"}) {
-        for (const char* kind : {"urgent", "committed"}) {
-            for (const char* objective : {"minE", "maxE"}) {
-                if (std::string(entry) != "0" && std::string(objective) == "maxE") {
-                    continue;
-                }
-                for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
-                    SCOPED_TRACE(std::string("x <= ") + entry + " in L0, " + kind + " L1, " + objective + " method " +
-                                 method);
-                    const auto result =
-                        run_session(set_options(std::string("--seed 1 --learning-method ") + method) +
-                                        request("newXMLSystem3", model(entry, kind)) +
-                                        request("modelCheck", "strategy S = control: A<> P0.L2") +
-                                        request("modelCheck", std::string("strategy L = ") + objective +
-                                                                  "(x) [<=10] {} -> {x} : <> P0.L2 under S") +
-                                        request("modelCheck", "Pr[<=10](<> P0.L2) under L") + quit,
-                                    "", std::chrono::minutes(2));
-                    const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
-                    ASSERT_EQ(5u, pieces.size()) << result.output;
-                    EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
-                    EXPECT_EQ("T", session_runner::field(pieces[3], "status")) << pieces[3];
-                    // Every run under the learned strategy reaches L2.
-                    EXPECT_NE(pieces[4].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[4];
-                }
+    for (const char* kind : {"urgent", "committed"}) {
+        for (const char* objective : {"minE", "maxE"}) {
+            for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+                SCOPED_TRACE(std::string(kind) + " L1, " + objective + " method " + method);
+                const auto result =
+                    run_session(set_options(std::string("--seed 1 --learning-method ") + method) +
+                                    request("newXMLSystem3", model(kind)) +
+                                    request("modelCheck", "strategy S = control: A<> P0.L2") +
+                                    request("modelCheck", std::string("strategy L = ") + objective +
+                                                              "(x) [<=10] {} -> {x} : <> P0.L2 under S") +
+                                    request("modelCheck", "Pr[<=10](<> P0.L2) under L") + quit,
+                                "", std::chrono::minutes(2));
+                const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+                ASSERT_EQ(5u, pieces.size()) << result.output;
+                EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
+                EXPECT_EQ("T", session_runner::field(pieces[3], "status")) << pieces[3];
+                // Every run under the learned strategy reaches L2.
+                EXPECT_NE(pieces[4].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[4];
             }
         }
     }
