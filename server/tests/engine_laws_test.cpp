@@ -1539,6 +1539,22 @@ private:
     // its guard holds), other than a receiving one; null when none.
     const Edge* offeredMove(pipeline::StrategyInterface& strategy, const ConcreteState& state)
     {
+        return enabledEdge(state, true, [&](Edge& edge) {
+            double lower = 0;
+            double upper = 0;
+            try {
+                return strategy.delayInterval(state, &edge, lower, upper) && lower <= 2e-6;
+            } catch (const std::exception&) {
+                // Outside the winning region: S offers nothing there.
+                return false;
+            }
+        });
+    }
+
+    // The first edge of the controller (or of the environment) other than a receiving one
+    // whose guard holds now in the state and that accept takes; null when none.
+    const Edge* enabledEdge(const ConcreteState& state, bool controllable, const std::function<bool(Edge&)>& accept)
+    {
         const System& system = model.system();
         ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
         for (size_t slot = 0; slot < state.locations.size() && slot < system.processes.size(); ++slot) {
@@ -1546,15 +1562,10 @@ private:
             if (location == nullptr) continue;
             for (const std::shared_ptr<Edge>& edge :
                  system.processes[slot]->outgoing.at(static_cast<size_t>(location->number))) {
-                if (!edge->controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0)) continue;
+                if (edge->controllable != controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0))
+                    continue;
                 if (!edge->evaluateGuard(context) || !edge->evaluateConstraintGuard(context)) continue;
-                double lower = 0;
-                double upper = 0;
-                try {
-                    if (strategy.delayInterval(state, edge.get(), lower, upper) && lower <= 2e-6) return edge.get();
-                } catch (const std::exception&) {
-                    // Outside the winning region: S offers nothing there.
-                }
+                if (accept(*edge)) return edge.get();
             }
         }
         return nullptr;
@@ -1724,18 +1735,7 @@ private:
     // state.
     bool environmentMayMove(const ConcreteState& state)
     {
-        const System& system = model.system();
-        ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
-        for (size_t slot = 0; slot < state.locations.size() && slot < system.processes.size(); ++slot) {
-            const Location* location = state.locations[slot];
-            if (location == nullptr) continue;
-            for (const std::shared_ptr<Edge>& edge :
-                 system.processes[slot]->outgoing.at(static_cast<size_t>(location->number))) {
-                if (edge->controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0)) continue;
-                if (edge->evaluateGuard(context) && edge->evaluateConstraintGuard(context)) return true;
-            }
-        }
-        return false;
+        return enabledEdge(state, false, [](Edge&) { return true; }) != nullptr;
     }
 
     // The concrete state of a valuation that an error printed: the initial state with its
