@@ -28,6 +28,8 @@
 //    run stops at a time-lock where the strategy offers a move, nor as Zeno behaviour of the
 //    strategy's own moves where its winning region and the model (no committed or urgent
 //    location, no urgent synchronisation enabled) let time pass.
+//    Law 6 holds too on the networks with lower-bound invariants (met on entry) and clock
+//    copies added (RandomNetwork::withLowerBoundsAndCopies).
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
 //    delay) at every step, on the network and on it with every clock constant times 1e6.
 // 8. on networks whose processes meet the ends of their invariants together (ties at one
@@ -1315,7 +1317,7 @@ struct StrategyCoverage
 {
     // refused: stops at an invariant that the environment's transition broke; judged: stops
     // found again by playing the runs again and judged against the strategy.
-    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
+    unsigned games = 0, won = 0, explored = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
 };
 StrategyCoverage strategyCoverage;
 
@@ -1332,6 +1334,8 @@ struct Game
     // A run may stop at a time-lock only where the model has no way out either: the strategy
     // cannot win by stopping time.
     bool lockOnlyAtDeadlock = false;
+    // The symbolic exploration under the strategy is asked too: "E<> bad under S" is F.
+    bool explored = false;
 };
 
 class StrategyPlay
@@ -1359,6 +1363,7 @@ public:
         // A game the solver refuses, loses or does not decide in time leaves nothing to play.
         if (solved.letter != 'T') return violations;
         ++strategyCoverage.won;
+        if (game.explored) explore();
         estimate();
         simulate();
         if (!game.goal.empty()) reach();
@@ -1581,6 +1586,20 @@ private:
         return &std::get<protocol::SMCResult>(answer.result);
     }
 
+    void explore()
+    {
+        const std::string query = "E<> (" + game.bad + ") under S";
+        const Answer answer = model.check(query, 20);
+        if (answer.letter == 'L') return;
+        ++strategyCoverage.explored;
+        if (answer.letter != 'F') {
+            fail(Violation::ANSWER,
+                 query + " answers " + answer.letter + " " + answer.text +
+                     ": the exploration under S reaches what S avoids",
+                 answer.letter, query);
+        }
+    }
+
     void estimate()
     {
         const std::string query = "Pr[<=20](<> (" + game.bad + ")) under S";
@@ -1674,7 +1693,7 @@ std::string badLocation(unsigned seed, const RandomNetwork& network, Session& sy
     return candidates[(seed * 31u) % candidates.size()];
 }
 
-std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn)
+std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn, bool explored = false)
 {
     // Games take neither spawned processes nor, in runs, priorities.
     if (drawn.spawns) return {};
@@ -1690,21 +1709,43 @@ std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn
     }
     game.bad = badLocation(seed, network, symbolic);
     if (game.bad.empty()) return {};
+    game.explored = explored;
     return playInBothStores(seed, game, network);
 }
 
 void printStrategyCoverage()
 {
-    std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": estimates "
-              << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated << "; stopped by errors "
-              << strategyCoverage.stopped << " times, " << strategyCoverage.refused
-              << " of them at an invariant the environment broke; " << strategyCoverage.judged
-              << " stops played again and judged against the strategy\n";
+    std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": explorations "
+              << strategyCoverage.explored << ", estimates " << strategyCoverage.estimated << ", simulations "
+              << strategyCoverage.simulated << "; stopped by errors " << strategyCoverage.stopped << " times, "
+              << strategyCoverage.refused << " of them at an invariant the environment broke; "
+              << strategyCoverage.judged << " stops played again and judged against the strategy\n";
 }
 
 TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
 {
-    checkLaw(6, STRATEGIES_RUN, checkStrategies, [](const RandomNetwork& network) { return network.xml(RUNS); });
+    checkLaw(
+        6, STRATEGIES_RUN, [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); });
+    printStrategyCoverage();
+}
+
+// Law 6 on the networks with lower-bound invariants (met on entry, before any delay) on some
+// locations, where edges of both sides enter, beside their upper bounds, urgency and
+// clocks copied into others: the solver's strategy must answer for every state the forward
+// exploration reaches, however the lower bounds cut it.
+RandomNetwork lowerBoundNetworkOfSeed(unsigned seed)
+{
+    std::mt19937 random(seed * 104729u + 7u);
+    return networkOfSeed(seed).withLowerBoundsAndCopies(random);
+}
+
+TEST(EngineLaws, WonStrategiesUnderLowerBoundInvariantsAvoidWhatTheyAvoid)
+{
+    checkLaw(
+        6, STRATEGIES_RUN,
+        [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network, true); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); }, lowerBoundNetworkOfSeed);
     printStrategyCoverage();
 }
 
