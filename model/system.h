@@ -127,9 +127,9 @@ public:
     bool broadcastClockGuards = false;
     bool hasStrictInvariants = false;
     // Whether lower/upper extrapolation may add states that do not exist: priorities and
-    // clock-guarded broadcast receivers enable a move where another's guard fails, and a
-    // copied clock takes the bounds of the clock it is copied into.
-    bool lowerUpperInexact() const { return hasPriorities || broadcastClockGuards || copiesClocks; }
+    // clock-guarded broadcast receivers enable a move where another's guard fails, which no
+    // bound of a clock can keep exact.
+    bool lowerUpperInexact() const { return hasPriorities || broadcastClockGuards; }
     // Some location's invariant must hold on entry, before time passes
     // (Location::invariantOnEntry); set by the compiler.
     bool entryInvariants = false;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* localWithDiagonals = "$Local_extrapolation_is_used_with_diagonal_constraints";
 constexpr const char* lowerUpperInexact =
-    "$Lower_upper_extrapolation_is_used_with_priorities_guarded_broadcast_receivers_or_clock_copies";
+    "$Lower_upper_extrapolation_is_used_with_priorities_or_guarded_broadcast_receivers";
 
 int32_t boundOf(const std::map<uint32_t, int32_t>& bounds, uint32_t clock)
 {

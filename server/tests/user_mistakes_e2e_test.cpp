@@ -167,9 +167,9 @@ TEST(UserMistakesEndToEnd, ALocalExtrapolationOfDiagonalConstraintsIsAQueryError
 }
 
 // Lower/upper extrapolation may add states where a move depends on another's guard failing
-// (priorities, a clock-guarded broadcast receiver) or a clock is copied: chosen for such a
-// model it refuses the query rather than answer as if exact, and the next query under the
-// automatic choice is answered.
+// (priorities, a clock-guarded broadcast receiver): chosen for such a model it refuses the
+// query rather than answer as if exact, and the next query under the automatic choice is
+// answered. A clock copy hands its bounds on to the copied clock: it is answered under both.
 TEST(UserMistakesEndToEnd, ALowerUpperExtrapolationThatCannotBeExactIsAQueryError)
 {
     const std::string edges =
@@ -191,18 +191,20 @@ TEST(UserMistakesEndToEnd, ALowerUpperExtrapolationThatCannotBeExactIsAQueryErro
         std::string xml;
         const char* query;
         const char* answer;
+        bool refusedUnderLowerUpper;
     } cases[] = {
-        {"priorities", model("", "", "", "system P0 &lt; P1;"), "E<> P0.L1", "T"},
+        {"priorities", model("", "", "", "system P0 &lt; P1;"), "E<> P0.L1", "T", true},
         {"a clock-guarded broadcast receiver",
          model("broadcast chan b;",
                "<label kind='guard'>x &lt; 1</label><label "
                "kind='synchronisation'>b?</label>",
                "<label kind='synchronisation'>b!</label>", "system P0, P1;"),
-         "E<> P0.L1", "F"},
-        {"a clock copy", model("", "<label kind='assignment'>y = x</label>", "", "system P0, P1;"), "E<> P0.L1", "T"},
+         "E<> P0.L1", "F", true},
+        {"a clock copy", model("", "<label kind='assignment'>y = x</label>", "", "system P0, P1;"), "E<> P0.L1", "T",
+         false},
     };
     const std::string refused =
-        plain_error("$Lower_upper_extrapolation_is_used_with_priorities_guarded_broadcast_receivers_or_clock_copies");
+        plain_error("$Lower_upper_extrapolation_is_used_with_priorities_or_guarded_broadcast_receivers");
     for (const auto& c : cases) {
         const std::string reach = request("modelCheck", c.query);
         const auto result =
@@ -210,7 +212,11 @@ TEST(UserMistakesEndToEnd, ALowerUpperExtrapolationThatCannotBeExactIsAQueryErro
                         set_options("--extrapolation 0") + reach + quit);
         const std::vector<std::string> replies = replies_of(result.output);
         ASSERT_EQ(replies.size(), 6u) << c.name << "\n" << result.output;
-        EXPECT_EQ(replies[3], refused) << c.name;
+        if (c.refusedUnderLowerUpper) {
+            EXPECT_EQ(replies[3], refused) << c.name;
+        } else {
+            EXPECT_EQ(status_of(replies[3]), c.answer) << c.name << ": " << replies[3];
+        }
         EXPECT_EQ(status_of(replies[5]), c.answer) << c.name << ": " << replies[5];
         EXPECT_EQ(result.exit_code, 0);
     }
