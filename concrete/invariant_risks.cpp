@@ -317,6 +317,7 @@ void TraceGenerator::settleEntryCuts()
                 // location.
                 facts.readsPartners =
                     facts.readsPartners || (mayOutput(f) && receiversMayBreakInvariants) || f.breaksOthers;
+                partnersRead = partnersRead || facts.readsPartners;
                 visitor.clear();
                 if (f.edge->assign) {
                     f.edge->assign->accept(visitor);
@@ -330,6 +331,11 @@ void TraceGenerator::settleEntryCuts()
                 }
             }
         }
+    }
+    // Spawned processes have no facts: their windows are cut wherever an invariant may be at
+    // risk, and may read any other process's location.
+    if (anyInvariantRisk && (!system->dynamicProcesses.empty() || !system->dynamicTemplates.empty())) {
+        partnersRead = true;
     }
 }
 

@@ -378,6 +378,21 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
     if (events.size() < processSlots()) {
         events.resize(processSlots());
     }
+    // A time drawn over windows that read other processes' locations (where an edge enters
+    // invariants, with its receivers) holds until they may have moved. The processes that did
+    // not move are in the locations their times were drawn in.
+    if (partnersRead) {
+        for (size_t i = 0; i < std::min(events.size(), state.locations.size()); ++i) {
+            const Location* location = state.locations[i];
+            if (location == nullptr) {
+                continue;
+            }
+            const concrete_internal::LocationFacts* facts = factsOf(*location);
+            if (facts == nullptr || facts->readsPartners) {
+                events[i].valid = false;
+            }
+        }
+    }
     ConcreteEvalContext after(&state);
     // Read once: the flags written below are bytes, which the compiler must assume may
     // change any vector's bounds.
@@ -400,9 +415,6 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         if ((event.valid & event.readsReceivers) && receiversChanged(state, i)) {
             event.valid = false;
         }
-        // A time drawn over windows that read other processes' locations (where an edge
-        // enters invariants, with its receivers) holds until they may have moved.
-        event.valid = event.valid & !event.readsPartners;
         // As below, without a look at the location: the time and the invariant it was drawn
         // under hold.
         if (event.valid & event.local) {

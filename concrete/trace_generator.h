@@ -78,10 +78,6 @@ struct ProcessEvent
     // as the other processes' uncontrollable receivers decide: it holds while what they
     // receive, and when, stays as it was drawn over (TraceGenerator::receiversChanged).
     bool readsReceivers = false;
-    // Set with valid: time was drawn over windows cut to where an edge enters invariants that
-    // hold, read with other processes' locations (the receivers of an output, or invariants an
-    // update may break): any transition may change them, so it draws again after one.
-    bool readsPartners = false;
     // Set with valid where it is set: the location the time was drawn in reads only its own
     // process's data (Location::processLocal), so that a transition of another process keeps
     // the time without a look at the location.
@@ -600,6 +596,9 @@ private:
     // guard holds (judged as the event times judge it where asEventTimes, else exactly), in
     // slot and edge-list order; those without a window are left out.
     std::vector<EnabledEdge> enabledReceivers(const ConcreteState& state, size_t p, int32_t c, bool asEventTimes);
+    // Some location of a static process has LocationFacts::readsPartners, or a spawned process
+    // may be cut to invariants at risk (settleEntryCuts).
+    bool partnersRead = false;
     // Whether the sampler cuts f's window to where its edge enters invariants that hold
     // (EdgeFacts::entryCut; for an edge of a dynamic process, every one but an output on an
     // urgent channel).

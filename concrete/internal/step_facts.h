@@ -312,7 +312,7 @@ struct LocationFacts
     bool processLocal = false;
     // Some edge's window is cut to where it enters invariants with other processes' locations
     // read (the receivers of an output, invariants of others its update may break): a time
-    // drawn here holds until the next transition (ProcessEvent::readsPartners).
+    // drawn here holds until the next transition.
     bool readsPartners = false;
     // The invariant bounds nothing: none, or a constant other than 0 (ProcessEvent::freeInvariant).
     bool freeInvariant = false;
@@ -352,11 +352,9 @@ inline void noteDrawnIn(ProcessEvent& event, const LocationFacts* facts, const L
     if (facts != nullptr) {
         event.local = facts->processLocal;
         event.freeInvariant = facts->freeInvariant;
-        event.readsPartners = facts->readsPartners;
     } else {
         event.local = location.processLocal;
         event.freeInvariant = !location.invariant;
-        event.readsPartners = true;
     }
 }
 
