@@ -238,12 +238,21 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     if (plain && plainWindows(edges, event, ctx, bound, urgentTime)) {
         return true;
     }
+    // An output of the strategy's on an urgent channel is enabled now: the strategy takes it,
+    // or no time passes all the same.
+    bool strategyUrgent = false;
     for (const concrete_internal::EdgeFacts& facts : plain ? std::span<const concrete_internal::EdgeFacts>() : edges) {
         const Edge* edge = facts.edge;
         // Under a strategy a controllable edge is the environment's only where an
         // uncontrollable edge receives its output.
         const bool shared = underStrategy && edge->controllable;
         if (shared && (facts.receivesOnly || !findEnvironmentWindows(state, *edge, facts.channel(ctx)))) {
+            if (!facts.receivesOnly && !strategyUrgent) {
+                ctx.reset();
+                const int32_t c = facts.guardHolds(ctx) ? facts.channel(ctx) : 0;
+                strategyUrgent =
+                    c > 0 && onUrgentChannel(*system, c) && facts.clockGuardHolds(ctx) && ctx.getLower() <= 0;
+            }
             continue;
         }
         // The edges of one branch point are consecutive and share guard and
@@ -316,6 +325,15 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         }
     }
 
+    // The strategy's urgent output stops time here: the process is due now, and moves now only
+    // by an edge of its own enabled now; else the strategy's move, another process's or a
+    // time-lock follows, never a delay.
+    if (strategyUrgent) {
+        maxDelay = 0.0;
+        event.time = 0.0;
+        event.ready = event.ready && !windows.empty() && windows.firstLower() <= 0;
+        return now;
+    }
     // Only the process's own bound keeps it from drawing: a time set by another process's
     // bound would stay valid after that process moved, so that the delay would depend on
     // the neighbours and on the order of the system line. A first enabling past the bound

@@ -95,17 +95,19 @@ bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     }
     const CDDTable* map = (winning ? record->winningMap : record->counterMap).getData();
     if (map == nullptr) return false;
-    // Of the transitions holding the edge (a sender with different receivers), the first by
-    // keyBefore.
-    uint64_t first = map->slotCount();
+    // Where the map takes the edge, in whichever of its transitions (a sender with different
+    // receivers: a broadcast joined by a receiver where its guard holds, alone where it does
+    // not), as the federation form reads it.
+    cdd_handle zones = cdd_handle::makeFalse();
+    bool found = false;
     for (uint64_t s = 0; s < map->slotCount(); ++s) {
         const CDDEntry* entry = map->slots()[s];
-        if (entry != nullptr && transitionHasEdge(entry->key, edge) &&
-            (first == map->slotCount() || keyBefore(entry->key, map->slots()[first]->key))) {
-            first = s;
+        if (entry != nullptr && transitionHasEdge(entry->key, edge)) {
+            zones = zones | entry->diagram;
+            found = true;
         }
     }
-    if (first == map->slotCount() || !delayWindow(state, map->entryFederation(first), lower, upper)) return false;
+    if (!found || !delayWindow(state, cddToFederation(zones, dimension()), lower, upper)) return false;
     if (!winning || edge == nullptr) return true;
     // A move is offered only while the valuation stays in the winning region, as the
     // federation form judges it: one that opens after the valuation has left the region

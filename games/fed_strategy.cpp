@@ -16,21 +16,23 @@ namespace {
 
 constexpr double TOLERANCE = 2e-6;
 
-// The entry holding the edge whose transition comes first by keyBefore (an edge may sit in
-// several transitions, a sender with different receivers); null when none.
-const dbm::fed_t* firstEntryWithEdge(const dbm::fed_map_t& map, const Edge* edge)
+// Where the map takes the edge, in whichever of its transitions (a sender with different
+// receivers: a broadcast joined by a receiver where its guard holds, alone where it does
+// not). Each transition's zones lie where it is the one the edge makes, so their union is
+// where the edge moves as the map says. False when no entry holds the edge.
+bool entriesWithEdge(const dbm::fed_map_t& map, const Edge* edge, dbm::fed_t& zones)
 {
     const dbm::fed_map_data_t* data = map.getData();
-    if (data == nullptr) return nullptr;
-    const dbm::fed_map_entry* first = nullptr;
+    if (data == nullptr) return false;
+    bool found = false;
     for (uint64_t b = 0; b < data->bucketCount(); ++b) {
         const dbm::fed_map_entry* entry = data->buckets()[b];
-        if (entry != nullptr && transitionHasEdge(entry->key, edge) &&
-            (first == nullptr || keyBefore(entry->key, first->key))) {
-            first = entry;
+        if (entry != nullptr && transitionHasEdge(entry->key, edge)) {
+            zones.addFed(entry->fed);
+            found = true;
         }
     }
-    return first != nullptr ? &first->fed : nullptr;
+    return found;
 }
 
 }  // namespace
@@ -99,18 +101,17 @@ bool FedStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     if (edge == nullptr) {
         return waitingWindow(state, record->winningMap.getAll(), lower, upper);
     }
+    dbm::fed_t entry(dimension());
     if (!winning) {
-        const dbm::fed_t* entry = firstEntryWithEdge(record->counterMap, edge);
-        return entry != nullptr && delayWindow(state, *entry, lower, upper);
+        return entriesWithEdge(record->counterMap, edge, entry) && delayWindow(state, entry, lower, upper);
     }
-    const dbm::fed_t* entry = firstEntryWithEdge(record->winningMap, edge);
-    if (entry == nullptr || entry->isEmpty()) return false;
+    if (!entriesWithEdge(record->winningMap, edge, entry) || entry.isEmpty()) return false;
     double enter = 0;
     double end = 0;
     if (!delayWindow(state, record->winningMap.getAll(), enter, end) || enter > TOLERANCE) {
         throw ReachedLosing("Strategies only work from winning states.");
     }
-    delayWindow(state, *entry, lower, upper);
+    delayWindow(state, entry, lower, upper);
     return lower <= end + TOLERANCE;
 }
 

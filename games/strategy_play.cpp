@@ -8,7 +8,9 @@
 // Two readings differ from a plain draw over the span of the windows: a delay that falls
 // into a gap between windows moves on to the next window (the strategy never moves where it
 // does not allow it), and a location of rate 0, which never acts by itself, proposes no edge
-// and waits to the end of the waiting window.
+// and waits to the end of the waiting window. Where the model lets no time pass (an urgent
+// or committed location, an enabled output on an urgent channel) the play neither waits nor
+// proposes a later move.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -46,6 +48,32 @@ const Process& processAt(const System& system, size_t slot)
 int32_t channelCode(const Edge& edge, ConcreteEvalContext& context)
 {
     return edge.sync != nullptr ? edge.sync->evaluate(context) : 0;
+}
+
+// Some process can send now on an urgent channel (its guard holds): the model lets no time
+// pass, whoever owns the edge. A sender alone suffices, as the runs' sampler counts it.
+bool urgentOutputEnabled(const System& system, const ConcreteState& state, ConcreteEvalContext& context)
+{
+    for (const Location* location : state.locations) {
+        if (location == nullptr) continue;
+        for (const auto* edges : {&location->urgentBroadcastEdges, &location->urgentBinaryEdges}) {
+            for (const std::shared_ptr<Edge>& edge : *edges) {
+                const int32_t sync = channelCode(*edge, context);
+                if (sync > 0 && system.channelOfCode(sync).urgent && edge->evaluateGuard(context) &&
+                    edge->evaluateConstraintGuard(context)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// No time may pass from the state: a process is in an urgent or committed location, or an
+// urgent output is enabled.
+bool timeStops(const System& system, const ConcreteState& state, ConcreteEvalContext& context)
+{
+    return state.hasUrgentOrCommitted(nullptr) || urgentOutputEnabled(system, state, context);
 }
 
 // Every one of the edges only receives (true for none): a process there never acts by
@@ -87,8 +115,8 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
     Edge* best = nullptr;
     double bestDelay = 0;
     uint32_t ties = 0;
-    const bool urgentOrCommitted = state.hasUrgentOrCommitted(nullptr);
-    const bool committed = urgentOrCommitted && state.hasCommitted();
+    const bool now = timeStops(*system, state, context);
+    const bool committed = now && state.hasCommitted();
     for (size_t slot = 0; slot < state.locations.size(); ++slot) {
         const Location* location = state.locations[slot];
         if (location == nullptr) continue;
@@ -99,11 +127,16 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
             if (!edge->controllable) continue;
             const int32_t sync = channelCode(*edge, context);
             if (sync < 0) continue;
+            // Where no time passes, a move whose guard is false now is none: the strategy is
+            // not asked about it (the federation form refuses valuations outside its winning
+            // region, and a state where only the environment can move lies outside it).
+            if (now && !(edge->evaluateGuard(context) && edge->evaluateConstraintGuard(context))) continue;
+            if (committed && !location->committed) continue;
             double lower = 0;
             double upper = 0;
             if (!delayInterval(state, edge.get(), lower, upper) || lower > bound) continue;
-            if (urgentOrCommitted) {
-                if (lower > 0 || (committed && !location->committed)) continue;
+            if (now) {
+                if (lower > 0) continue;
                 upper = 0;
             } else if (sync > 0 && system->channelOfCode(sync).urgent) {
                 upper = lower;
@@ -154,13 +187,15 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
 
 double Strategy::nextDelay(const ConcreteState& state)
 {
-    // No time passes in an urgent or committed location, whatever the waiting window says.
-    if (state.hasUrgentOrCommitted(nullptr)) return 0;
+    // No time passes in an urgent or committed location, nor while an urgent output is
+    // enabled, whatever the waiting window says: the strategy's own urgent move is taken at
+    // once, not after a wait.
+    ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+    if (timeStops(*system, state, context)) return 0;
     double lower = 0;
     double upper = 0;
     if (!delayInterval(state, nullptr, lower, upper) || (lower == 0 && upper <= NO_WAIT)) return 0;
     if (lower == upper) return lower;
-    ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
     double shortest = upper;
     for (size_t slot = 0; slot < state.locations.size(); ++slot) {
         const Location* location = state.locations[slot];

@@ -267,7 +267,8 @@ public:
     bool delayToEnter(const double* p, uint32_t n, double* delay, double* bound = nullptr, bool* strict = nullptr,
                       const uint32_t* stopped = nullptr) const;
     // When p, delayed, enters the federation (entry) and when it leaves it again (end),
-    // following overlapping members; the entry and exit bound pairs are written when both
+    // following members that overlap or touch (one starts where another ends, with no
+    // valuation left out between them); the entry and exit bound pairs are written when both
     // of a pair's pointers are given. False when p never enters.
     bool delayWindow(const double* p, uint32_t n, double* entry, double* end, double* bound, bool* strict,
                      double* exitBound, bool* exitStrict, const uint32_t* stopped = nullptr) const;

@@ -1,6 +1,7 @@
 // Real-valued clock valuations against federations: membership, a representative valuation,
 // the delay after which a valuation enters a federation, and the window of delays during
-// which it stays inside, following overlapping members (strategies in concrete runs).
+// which it stays inside, following members that overlap or touch (strategies in concrete
+// runs).
 //
 // A stopped clock never reaches its upper bound while time passes; instead a running
 // clock's difference to it grows, so the window ends at whichever of those bounds comes
@@ -24,6 +25,10 @@ constexpr double kInfiniteDelay = std::numeric_limits<double>::infinity();
 constexpr double kStrictStep = 2e-6;
 // Tries at shrinking the exit step when it would make the time to leave negative.
 constexpr int kExitStepTries = 10;
+// Two bounds a valuation meets within this many time units of each other are met at once:
+// the bounds of different clocks that a delay crosses together differ by the rounding of
+// the clocks' difference.
+constexpr double kTouchTolerance = 1e-9;
 
 }  // namespace
 
@@ -113,6 +118,10 @@ bool fed_t::delayWindow(const double* p, uint32_t n, double* entry, double* end,
     double* w = delayed.data();
     double d = *entry;
     const zone_data_t* last = nullptr;
+    // Where and how the delayed valuation leaves the member it is in: the delay at the bound
+    // itself (not stepped) and whether the bound is strict.
+    double leavesAt = kInfiniteDelay;
+    bool leavesStrictly = false;
     bool extended = true;
     while (extended) {
         extended = false;
@@ -181,7 +190,30 @@ bool fed_t::delayWindow(const double* p, uint32_t n, double* entry, double* end,
                 *exitStrict = leaveStrict;
             }
             last = z.getData();
+            leavesAt = candidate;
+            leavesStrictly = leaveStrict;
             d = *end;
+            extended = true;
+            break;
+        }
+        if (extended || leavesAt == kInfiniteDelay) {
+            continue;
+        }
+        // A member that starts where the one left ends, without a valuation between them (x < 2
+        // then 2 <= x, or x <= 2 then 2 < x; not x < 2 then 2 < x, which leaves x = 2 out):
+        // the window goes on through it. Members that split a union at a bound, as the
+        // decision diagrams' federations do, touch so.
+        for (const fed_node_t* node = body->head; node != nullptr; node = node->next) {
+            const zone_t& z = node->zone;
+            double enters = 0;
+            double at = 0;
+            bool enterStrict = false;
+            if (z.getData() == last || !z.delayToEnter(p, n, &enters, &at, &enterStrict, stopped) ||
+                std::fabs(at - leavesAt) > kTouchTolerance || (leavesStrictly && enterStrict) || enters <= d) {
+                continue;
+            }
+            d = enters;
+            leavesAt = kInfiniteDelay;
             extended = true;
             break;
         }

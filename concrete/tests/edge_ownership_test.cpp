@@ -1,7 +1,9 @@
 // Under a strategy a controllable output is the environment's only while an uncontrollable
 // edge of another process can receive it, so the sender's event time reads the receivers:
-// it is drawn again once what they offer changes, and kept while it does not.
+// it is drawn again once what they offer changes, and kept while it does not. An output left
+// to the strategy still stops time where it is urgent and enabled.
 #include "base/random_generator.h"
+#include "concrete/errors.h"
 #include "concrete/tests/compiled_generator.h"
 #include "concrete/tests/trace_generator_access.h"
 #include "pipeline/tests/inert_strategy.h"
@@ -101,6 +103,49 @@ TEST(EdgeOwnership, ASendersTimeIsDrawnAgainOnlyWhenItsReceiversChange)
             EXPECT_TRUE(std::isinf(again)) << c.name;
             EXPECT_FALSE(Access::events(g)[SENDER_SLOT].ready) << c.name;
         }
+    }
+}
+
+// P's output on the urgent channel u is enabled at once and left to the strategy; Q moves by
+// itself from x >= 1, or sends on u itself at once. No time may pass while the output is
+// enabled: the strategy takes it now, another process moves now, or the run is time-locked.
+TEST(EdgeOwnership, AnUrgentOutputLeftToTheStrategyStillStopsTime)
+{
+    struct Case
+    {
+        const char* name;
+        const char* edgeOfQ;
+        bool strategyMoves;
+        // The slot that acts now; -1 for a time-lock.
+        int64_t acting;
+    };
+    const Case cases[] = {
+        {"the strategy proposes nothing and no one else can move now", "guard x >= 1;", false, -1},
+        {"the strategy takes the output now", "guard x >= 1;", true, 0},
+        {"another process moves now", "sync u!;", false, 1},
+    };
+    for (const Case& c : cases) {
+        CompiledGenerator model(
+            std::string("clock x;\n"
+                        "urgent broadcast chan u;\n"
+                        "process P() { state a { ; 1 }, b { ; 1 }; init a; trans a -> b { sync u!; }; }\n"
+                        "process Q() { state q { ; 1 }; init q; trans q -u-> q { ") +
+            c.edgeOfQ + " }; }\nsystem P, Q;");
+        base::RandomGenerator::setSeedCounter(11);
+        TraceGenerator g(*model.system, &model.options);
+        g.attachStrategy(std::make_shared<pipeline_testing::InertStrategy>());
+        const base::EngineLife::Run begun = g.beginRun();
+        ConcreteState& state = *model.state;
+        g.setPendingMove(c.strategyMoves ? StrategyMove{0.0, model.edge("P", "a", 0)} : StrategyMove{});
+        if (c.acting < 0) {
+            EXPECT_THROW(g.nextEvent(state), TimeLockError) << c.name;
+            continue;
+        }
+        const auto [delayOnly, delay] = g.nextEvent(state);
+        EXPECT_FALSE(delayOnly) << c.name;
+        EXPECT_EQ(0.0, delay) << c.name;
+        EXPECT_EQ(c.acting, g.actingProcess()) << c.name;
+        EXPECT_EQ(c.strategyMoves, g.strategyWon()) << c.name;
     }
 }
 

@@ -377,5 +377,66 @@ TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
     }
 }
 
+// S sends on b from L0, and R receives it from R0: the output is one transition with R and
+// another without it.
+const char SENDER_AND_RECEIVER[] = R"(<nta><declaration>clock x; broadcast chan b;</declaration>
+<template><name>S</name><location id="l0"><name>L0</name></location><location id="l1"><name>L1</name></location>
+<init ref="l0"/><transition><source ref="l0"/><target ref="l1"/><label kind="synchronisation">b!</label></transition></template>
+<template><name>R</name><location id="r0"><name>R0</name></location><location id="r1"><name>R1</name></location>
+<init ref="r0"/><transition><source ref="r0"/><target ref="r1"/><label kind="synchronisation">b?</label></transition></template>
+<system>system S, R;</system></nta>)";
+
+// An edge that sits in several transitions (a sender with the receivers that join it here,
+// alone there) is played where any of them is allowed, in both forms: S's output alone for x
+// in [0, 2], with R's input for x in [4, 8].
+TEST(CDDStrategyTest, AnEdgeInSeveralTransitionsIsPlayedWhereAnyIsAllowed)
+{
+    for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+        Game game("false", "S.L1", 0, SENDER_AND_RECEIVER, false);
+        const System& system = *game.model.system;
+        SymbolicState* initial = game.model.system->createInitialState();
+        storage::DiscreteStorage& discrete = *game.graph->discreteStorage;
+        const uint64_t locations = discrete.storeLocations(*initial, storage::locationHash(*initial), false).first;
+        const uint64_t integers = discrete.storeIntegers(*initial, storage::integerHash(*initial), false).first;
+        const uint32_t hash = zarn::discreteHash(*initial);
+        Edge* send = system.processes[0]->edges[0].get();
+        Edge* receive = system.processes[1]->edges[0].get();
+        Edge* alone[] = {send, nullptr};
+        Edge* joined[] = {send, receive, nullptr};
+        {
+            const auto strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(),
+                                                     StrategyGeneration::SOME, false, game.objective(false));
+            strategy->winning = true;
+            const auto add = [&](uint64_t key, const dbm::fed_t& zones) {
+                strategy->addEntry(locations, integers, hash, zones, key, zarn::StrategyPart::WINNING);
+            };
+            add(zarn::actionKey(Transition(alone)), xIn(0, 2));
+            add(zarn::actionKey(Transition(joined)), xIn(4, 8));
+            add(zarn::Strategy::WAIT, xIn(0, 10));
+            const struct
+            {
+                double x;
+                double lower;
+                double upper;
+            } cases[] = {{1, 0, 1}, {3, 1, 5}, {5, 0, 3}};
+            for (const auto& c : cases) {
+                const std::string where =
+                    "store " + std::to_string(static_cast<int>(store)) + ", x = " + std::to_string(c.x);
+                auto state = ConcreteState::createInitial(system);
+                state->getClockValues().first[TIME] = c.x;
+                state->getClockValues().first[X] = c.x;
+                double lower = -1;
+                double upper = -1;
+                EXPECT_TRUE(strategy->delayInterval(*state, send, lower, upper)) << where;
+                EXPECT_DOUBLE_EQ(c.lower, lower) << where;
+                EXPECT_DOUBLE_EQ(c.upper, upper) << where;
+            }
+        }
+        initial->release();
+        discrete.releaseLocations(locations);
+        discrete.releaseIntegers(integers);
+    }
+}
+
 }  // namespace
 }  // namespace cdd_strategy_test

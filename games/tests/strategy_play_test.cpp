@@ -305,15 +305,15 @@ TEST(StrategyPlayTest, DelaysBetweenWindowsMoveToTheNextWindow)
     EXPECT_NEAR(2.0 / 3, static_cast<double>(lateCount) / CALLS, 0.02);
 }
 
-// P: A with three controllable edges to B: sending on the urgent channel u, receiving on c,
-// and without synchronisation. Q listens on u and sends on c. R starts committed in R0 with a
-// controllable edge to R1.
-const char SYNC[] = R"(<nta><declaration>clock x; urgent chan u; chan c;</declaration>
+// P: A with three controllable edges to B: sending on the urgent channel u (while open is
+// 1), receiving on c, and without synchronisation. Q listens on u and sends on c. R starts
+// committed in R0 with a controllable edge to R1.
+const char SYNC[] = R"(<nta><declaration>clock x; urgent chan u; chan c; int open = 1;</declaration>
 <template><name>P</name>
 <location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>
 <location id="b"><name>B</name></location>
 <init ref="a"/>
-<transition><source ref="a"/><target ref="b"/><label kind="synchronisation">u!</label></transition>
+<transition><source ref="a"/><target ref="b"/><label kind="guard">open == 1</label><label kind="synchronisation">u!</label></transition>
 <transition><source ref="a"/><target ref="b"/><label kind="synchronisation">c?</label></transition>
 <transition><source ref="a"/><target ref="b"/></transition>
 </template>
@@ -347,10 +347,13 @@ TEST(StrategyPlayTest, SynchronisationUrgencyAndCommittedLocations)
         bool urgent;     // R1 urgent
         std::map<const Edge*, std::pair<double, double>> windows;
         std::pair<Edge*, double> expected;
+        // The urgent output is enabled now (open is 1): no time passes.
+        bool open = true;
     };
     const Case cases[] = {
         {"receiving edges are skipped", false, false, {{receive, {0, 5}}}, {nullptr, 0}},
-        {"an urgent channel pins the window", false, false, {{send, {1, 2}}, {receive, {0, 5}}}, {send, 1}},
+        // The output's window opens later (open is 0 now): it closes where it opens.
+        {"an urgent channel pins the window", false, false, {{send, {1, 2}}, {receive, {0, 5}}}, {send, 1}, false},
         {"a committed location elsewhere blocks", true, false, {{send, {0, 2}}}, {nullptr, 0}},
         {"the committed process moves now", true, false, {{send, {0, 2}}, {leave, {0, 3}}}, {leave, 0}},
         {"not later", true, false, {{leave, {1, 3}}}, {nullptr, 0}},
@@ -358,9 +361,19 @@ TEST(StrategyPlayTest, SynchronisationUrgencyAndCommittedLocations)
         {"and drops later edges", false, true, {{plain, {1, 4}}}, {nullptr, 0}},
         // An allowance whose window ends before it opens leaves no window at all.
         {"a window that ends before it opens is no move", false, false, {{plain, {2, 1}}}, {nullptr, 0}},
-        {"beside another edge's window", false, false, {{plain, {2, 1}}, {send, {1, 2}}}, {send, 1}},
+        {"beside another edge's window", false, false, {{plain, {2, 1}}, {send, {1, 2}}}, {send, 1}, false},
+        // An enabled urgent output lets no time pass: a state as urgent as an urgent location.
+        {"an enabled urgent output is taken now", false, false, {{send, {0, 2}}, {plain, {1, 4}}}, {send, 0}},
+        {"and drops every later edge", false, false, {{plain, {1, 4}}}, {nullptr, 0}},
     };
+    ConcreteEvalContext context(w.state.get());
+    Variable* opened = nullptr;
+    for (Variable* variable : w.model.system->intVariables) {
+        if (variable->getName() == "open") opened = variable;
+    }
+    ASSERT_NE(nullptr, opened);
     for (const Case& c : cases) {
+        opened->setValue(context, c.open ? 1 : 0);
         w.state->setLocation(rSlot, c.committed ? leave->source : r1);
         r1->urgent = c.urgent;
         w.strategy->windows = c.windows;
@@ -675,6 +688,153 @@ TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
             EXPECT_NEAR(2 - y, upper, 1e-9) << where;
             EXPECT_GT(strategy->nextDelay(*state), 0.0) << where;
         }
+    }
+}
+
+// The solved game of a model in both stores, with its initial state.
+struct BothStores
+{
+    struct Solved
+    {
+        std::unique_ptr<Game> game;
+        std::shared_ptr<zarn::Strategy> strategy;
+        std::unique_ptr<ConcreteState> state;
+    };
+    std::vector<Solved> stores;
+
+    // avoid / goal as Game takes them; safety: the objective is avoid.
+    BothStores(const std::string& model, const char* avoid, const char* goal, bool safety)
+    {
+        for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+            Solved s;
+            s.game = std::make_unique<Game>(avoid, goal, 0, model, false);
+            s.strategy = zarn::makeStrategy(store, false, s.game->graph, s.game->model.system.get(),
+                                            StrategyGeneration::SOME, false, s.game->objective(safety));
+            auto filter = s.game->solver(safety, true, false, s.strategy.get());
+            s.strategy->winning = s.game->solve(*filter);
+            s.state = ConcreteState::createInitial(*s.game->model.system);
+            stores.push_back(std::move(s));
+        }
+    }
+};
+
+// P0 may move to Bad; P2's move to L1 sends on an urgent broadcast channel, enabled at once,
+// so no time passes before it. The controller avoids Bad by taking P2's output.
+const char URGENT_OUTPUT[] = R"(<nta><declaration>clock x; urgent broadcast chan b;</declaration>
+<template><name>P0</name>
+<location id="a0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="a1"><name>Bad</name><label kind="exponentialrate">1</label></location>
+<init ref="a0"/><transition><source ref="a0"/><target ref="a1"/></transition>
+</template>
+<template><name>P2</name>
+<location id="c0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="c1"><name>L1</name><label kind="exponentialrate">1</label></location>
+<init ref="c0"/><transition><source ref="c0"/><target ref="c1"/><label kind="synchronisation">b!</label></transition>
+</template><system>system P0, P2;</system></nta>)";
+
+// Where the strategy's move is an urgent output enabled now, the play neither waits nor draws
+// a delay: the move's window is [0, 0] and the wait is none.
+TEST(StrategyPlayTest, AnUrgentOutputIsTakenAtOnce)
+{
+    base::RandomGenerator::setSeedCounter(851);
+    BothStores both(URGENT_OUTPUT, "P0.Bad", "false", true);
+    for (BothStores::Solved& s : both.stores) {
+        ASSERT_TRUE(s.strategy->winning);
+        Edge* send = edgeOf(*s.game->model.system, "P2", "L0");
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(0.0, s.strategy->nextDelay(*s.state));
+            EXPECT_EQ(std::make_pair(send, 0.0), s.strategy->nextMove(*s.state, INF));
+        }
+    }
+}
+
+// P moves round its loop from x >= 2 under x <= 5; the opponent's Q may move to Q1 and, through
+// the controller's edge back, set v = 2. In (L, Q0) with v = 2 the winning region holds the
+// whole stretch of x below 5 where y > 1, which the decision diagrams' federation splits at
+// x = 1: the loop's window runs from x = 2 to 5 in both stores, wherever x starts.
+const char LOOP_AT_BOUND[] = R"(<nta><declaration>clock x, y; int[0,3] v = 3;</declaration>
+<template><name>P</name>
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 5</label><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name><label kind="exponentialrate">1</label></location>
+<init ref="l"/>
+<transition><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 2</label><label kind="assignment">x = 0</label></transition>
+</template>
+<template><name>Q</name>
+<location id="q0"><name>Q0</name><label kind="exponentialrate">1</label></location>
+<location id="q1"><name>Q1</name><label kind="exponentialrate">3</label></location>
+<init ref="q0"/>
+<transition controllable="false"><source ref="q0"/><target ref="q1"/></transition>
+<transition><source ref="q1"/><target ref="q0"/><label kind="guard">y &gt;= 1</label><label kind="assignment">v = 2</label></transition>
+</template><system>system P, Q;</system></nta>)";
+
+TEST(StrategyPlayTest, BothStoresOfferAMoveOverTheWholeStretchOfTheRegion)
+{
+    base::RandomGenerator::setSeedCounter(852);
+    BothStores both(LOOP_AT_BOUND, "P.Bad", "false", true);
+    for (BothStores::Solved& s : both.stores) {
+        ASSERT_TRUE(s.strategy->winning);
+        const System& system = *s.game->model.system;
+        Edge* loop = edgeOf(system, "P", "L");
+        ConcreteEvalContext context(s.state.get());
+        for (Variable* variable : system.intVariables) {
+            if (variable->getName() == "v") variable->setValue(context, 2);
+        }
+        double* clocks = s.state->getClockValues().first;
+        for (const double x : {0.0, 0.25, 0.78625487549026107, 1.0, 1.5, 2.0, 3.75, 5.0}) {
+            clocks[2] = x;
+            clocks[3] = x + 11.78299972843262;
+            clocks[1] = clocks[3];
+            const std::string where = "store " + std::to_string(&s - both.stores.data()) + ", x = " + std::to_string(x);
+            double lower = -1;
+            double upper = -1;
+            ASSERT_TRUE(s.strategy->delayInterval(*s.state, loop, lower, upper)) << where;
+            EXPECT_NEAR(std::max(0.0, 2 - x), lower, 1e-9) << where;
+            EXPECT_NEAR(5 - x, upper, 1e-9) << where;
+            const auto [edge, delay] = s.strategy->nextMove(*s.state, INF);
+            EXPECT_EQ(loop, edge) << where;
+            EXPECT_GE(delay, lower) << where;
+            EXPECT_LE(delay, upper) << where;
+        }
+    }
+}
+
+// P1 goes to the urgent L1 within x <= 1; there the opponent moves to the goal L2 at once,
+// and the controller's way back needs x >= 1. At x < 1 in L1 only the opponent can move, and
+// the state is won: the play proposes no move there, in either store, and asks the strategy
+// about no move whose guard is false.
+const char ONLY_THE_OPPONENT_MOVES[] = R"(<nta><declaration>clock x;</declaration>
+<template><name>P1</name>
+<location id="b0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="b1"><name>L1</name><label kind="invariant">x &lt;= 1</label><urgent/></location>
+<location id="b2"><name>L2</name><label kind="exponentialrate">1</label></location>
+<init ref="b0"/>
+<transition><source ref="b0"/><target ref="b1"/></transition>
+<transition controllable="false"><source ref="b1"/><target ref="b2"/></transition>
+<transition><source ref="b1"/><target ref="b0"/><label kind="guard">x &gt;= 1</label><label kind="assignment">x = 0</label></transition>
+</template><system>system P1;</system></nta>)";
+
+TEST(StrategyPlayTest, AStateOnlyTheOpponentLeavesProposesNoMove)
+{
+    base::RandomGenerator::setSeedCounter(854);
+    BothStores both(ONLY_THE_OPPONENT_MOVES, "false", "P1.L2", false);
+    for (BothStores::Solved& s : both.stores) {
+        ASSERT_TRUE(s.strategy->winning);
+        const System& system = *s.game->model.system;
+        s.state->setLocation(0, locationNamed(system, "P1", "L1"));
+        double* clocks = s.state->getClockValues().first;
+        for (const double x : {0.0, 0.5, 0.999}) {
+            clocks[1] = clocks[2] = x;
+            const std::string where = "store " + std::to_string(&s - both.stores.data()) + ", x = " + std::to_string(x);
+            try {
+                EXPECT_EQ(nullptr, s.strategy->nextMove(*s.state, INF).first) << where;
+                EXPECT_EQ(0.0, s.strategy->nextDelay(*s.state)) << where;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << where << ": " << e.what();
+            }
+        }
+        // At x = 1 the controller's way back is open, and the play takes it at once.
+        clocks[1] = clocks[2] = 1;
+        EXPECT_EQ(std::make_pair(edgeOf(system, "P1", "L1", 1), 0.0), s.strategy->nextMove(*s.state, INF));
     }
 }
 

@@ -31,7 +31,14 @@
 //    another location the checker reaches, or bad, which no learning run may then reach)
 //    stops at a time-lock only where the strategy offers no move, as Zeno behaviour only
 //    where it lets no time pass or the environment may move, and at a broken invariant only
-//    where the environment broke it.
+//    where the environment broke it. Judged by the strategy's zone form (what it allows a
+//    zone to take), no run stops at a time-lock where the strategy allows a move the model
+//    can take now, nor loops without time where the model lets none pass beside such a move
+//    that the play never proposes; and every state a run under the strategy passes through
+//    lies in a region that "E<> ... under S" reaches (runs let no time pass where the model
+//    lets none, and take no move the strategy refuses). The games carry shapes plays got
+//    wrong (withGameShapes): urgent outputs, guarded receivers of an urgent location's
+//    output, loops whose window ends at an invariant's bound.
 //    Law 6 holds too on the networks with lower-bound invariants (met on entry) and clock
 //    copies added (RandomNetwork::withLowerBoundsAndCopies).
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
@@ -54,13 +61,16 @@
 #include "base/random_generator.h"
 #include "checker/model_checker.h"
 #include "concrete/errors.h"
+#include "concrete/timed_transition.h"
 #include "concrete/trace_generator.h"
+#include "games/strategy.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/process.h"
+#include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/transition.h"
 #include "model/variable.h"
@@ -93,6 +103,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -1378,9 +1389,7 @@ public:
             return violations;
         }
         ++strategyCoverage.games;
-        const std::string solve =
-            "strategy S = control: " + (game.control.empty() ? "A[] !(" + game.bad + ")" : game.control);
-        const Answer solved = model.check(solve, 20);
+        const Answer solved = model.check(solveQuery(), 20);
         // A game the solver refuses, loses or does not decide in time leaves nothing to play.
         if (solved.letter != 'T') return violations;
         ++strategyCoverage.won;
@@ -1389,10 +1398,17 @@ public:
         simulate();
         if (!game.goal.empty()) reach();
         learn();
+        staysWhereTheCheckerReaches();
         return violations;
     }
 
 private:
+    // The query that solves the game into S.
+    std::string solveQuery() const
+    {
+        return "strategy S = control: " + (game.control.empty() ? "A[] !(" + game.bad + ")" : game.control);
+    }
+
     void fail(Violation::Kind kind, const std::string& what, char letter = '?', const std::string& query = "")
     {
         Violation v;
@@ -1510,6 +1526,8 @@ private:
                 if (const Edge* move = offeredMove(*strategy, at)) {
                     fault = "a time-lock where S offers " + move->process->name + "." + move->source->name + "->" +
                             move->target->name + ": " + e.what();
+                } else if (const std::vector<Transition> allowed = allowedNow(*strategy, at); !allowed.empty()) {
+                    fault = "a time-lock where S allows " + describe(system, allowed.front()) + " now: " + e.what();
                 }
             } catch (const ZenoError& e) {
                 ++strategyCoverage.judged;
@@ -1525,6 +1543,13 @@ private:
                     lower <= 2e-6 && upper > measure) {
                     fault =
                         "Zeno behaviour of S's moves where S lets " + number(upper) + " time units pass: " + e.what();
+                } else if (!at.canDelay(nullptr)) {
+                    // No time passes here: the loop is the play's choice among what S allows
+                    // now, and every such move must be one the play may take.
+                    if (const std::optional<Transition> never = neverProposed(*strategy, at)) {
+                        fault = "Zeno behaviour where S allows " + describe(system, *never) +
+                                " now, which its play never proposes: " + e.what();
+                    }
                 }
             } catch (const InvalidStateReachedError&) {
                 continue;
@@ -1539,6 +1564,129 @@ private:
             return;
         }
     }
+
+    // The moves of the state that the model can take now (the concrete simulator's offers at
+    // delay 0) made of controllable edges only, and that S's zone form allows at the state's
+    // valuation (restrictTransition on the smallest zone with integer bounds around it).
+    std::vector<Transition> allowedNow(pipeline::StrategyInterface& strategy, const ConcreteState& state)
+    {
+        System& system = model.system();
+        std::vector<Transition> allowed;
+        ConcreteSuccessors offers;
+        try {
+            TraceGenerator offering(system, &model.session.current_options());
+            offers = offering.enumerateTransitions(system, state, 0);
+        } catch (const std::exception&) {
+            return allowed;
+        }
+        const auto dimension = static_cast<uint32_t>(system.clocks.size());
+        for (const TimedTransition& offer : offers.transitions) {
+            const Transition move = offer.transition;
+            if (offer.ranges.empty() || offer.ranges.front().start > 1e-9 || !move.isControllable()) continue;
+            SymbolicState* at = SymbolicState::allocate(system);
+            static_cast<DiscreteState&>(*at) = static_cast<const DiscreteState&>(state);
+            at->zone = zarn::Strategy::pointZone(state.getClockValuesConst().first, dimension);
+            if (strategy.restrictTransition(*at, move)) allowed.push_back(move);
+            at->release();
+        }
+        return allowed;
+    }
+
+    // A move S allows now (allowedNow) whose acting edge its play proposes in none of 200
+    // asks; none when there is none.
+    std::optional<Transition> neverProposed(pipeline::StrategyInterface& strategy, const ConcreteState& state)
+    {
+        std::set<const Edge*> proposed;
+        for (int ask = 0; ask < 200; ++ask) proposed.insert(strategy.nextMove(state, infinity).first);
+        for (const Transition& move : allowedNow(strategy, state)) {
+            if (proposed.count(move.edges[0]) == 0) return move;
+        }
+        return std::nullopt;
+    }
+
+    // Plays 10 runs of 20 time units under S and asks the symbolic checker, for the region of
+    // every state they pass through (after each delay and each transition; 40 regions at the
+    // most), whether "E<> region under S" reaches it. A run stopped by an error ends the runs:
+    // the queries judge those. The checker asked is the federation store's, in both stores:
+    // the decision-diagram store's exploration lets time pass only inside its wait entries,
+    // while both stores' plays wait over the whole winning region.
+    void staysWhereTheCheckerReaches()
+    {
+        class Visited : public BoundedRunController<TimeBound>
+        {
+        public:
+            std::function<void(const ConcreteState&)> visit;
+            explicit Visited(const System& system) : BoundedRunController<TimeBound>(system, nullptr, {1, 20}) {}
+            bool afterDelay(ConcreteState& state, uint64_t process, double d)
+            {
+                visit(state);
+                return BoundedRunController<TimeBound>::afterDelay(state, process, d);
+            }
+            bool onTransition(ConcreteState& state, const Transition& transition)
+            {
+                visit(state);
+                return BoundedRunController<TimeBound>::onTransition(state, transition);
+            }
+        };
+        System& system = model.system();
+        base::RandomGenerator::setSeedCounter(seed);
+        TraceGenerator generator(system, &model.session.current_options());
+        generator.attachStrategy(model.session.model_checker().getStrategies().at("S"));
+        const std::unique_ptr<ConcreteState> initial = model.session.initial_concrete_state();
+        std::vector<std::string> visited;
+        Visited controller(system);
+        controller.visit = [&](const ConcreteState& state) {
+            const std::string region = regionQuery(valuationOf(system, state), STRATEGY_TOP);
+            if (visited.size() < 40 && std::find(visited.begin(), visited.end(), region) == visited.end()) {
+                visited.push_back(region);
+            }
+        };
+        for (int run = 0; run < 10 && visited.size() < 40; ++run) {
+            try {
+                generator.simulate(*initial, controller);
+            } catch (const std::exception&) {
+                // Stops: the queries judge them.
+                break;
+            }
+        }
+        std::unique_ptr<Session> federations;
+        if (store != "0") {
+            federations = std::make_unique<Session>(game.xml, "--strategy-store 0");
+            if (federations->check(solveQuery(), 20).letter != 'T') return;
+        }
+        Session& checker = federations ? *federations : model;
+        for (const std::string& region : visited) {
+            if (!reachable(checker, region + " under S", regions)) {
+                fail(Violation::RUN_REACHED, "a run under S passes through " + region +
+                                                 ", which the checker under S never reaches (E<> ... under S is F)");
+                return;
+            }
+        }
+    }
+
+    // The locations, integers and clocks of a state by the system's own names, the clocks
+    // whose names begin with '#' left out.
+    static Valuation valuationOf(const System& system, const ConcreteState& state)
+    {
+        Valuation v;
+        for (size_t k = 0; k < system.processes.size(); ++k) {
+            v.locations.push_back(system.processes[k]->name + "." + state.locations[k]->name);
+        }
+        ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+        for (Variable* variable : system.intVariables) {
+            v.ints.emplace_back(variable->getName(), variable->getValue(context));
+        }
+        const double* values = state.getClockValuesConst().first;
+        for (const ClockVariable* clock : system.clocks) {
+            if (clock->getName().rfind('#', 0) != 0) {
+                v.clocks.emplace_back(clock->getName(), values[static_cast<size_t>(clock->number)]);
+            }
+        }
+        return v;
+    }
+
+    // Above the largest constant of every game the law plays.
+    static constexpr long STRATEGY_TOP = 6;
 
     // A controllable edge that S takes now in the state (its window opens within 2e-6 and
     // its guard holds), other than a receiving one; null when none.
@@ -1820,6 +1968,79 @@ RandomNetwork asGame(unsigned seed, RandomNetwork network)
     return network;
 }
 
+// The network with shapes that strategies' plays got wrong, each with even odds, drawn from
+// the seed apart from the network's own draws: a channel made urgent (its edges then take no
+// clock guard), so that an output enabled at once stops time; a sender on a channel that is
+// not urgent whose location is made urgent, beside a receiver with a clock guard, so that the
+// output is one transition where the receiver joins and another where it does not; and a
+// self-loop out of a location whose invariant bounds a clock, guarded from below on that
+// clock and resetting it, so that the move's window ends where the invariant does and is met
+// there in floating point. L0 stays as it is (the runs' form makes it a plain location).
+RandomNetwork withGameShapes(unsigned seed, RandomNetwork network)
+{
+    std::mt19937 random(seed * 104729u + 7u);
+    const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    const auto even = [&random] { return random() % 2 == 0; };
+    if (even() && !network.channels.empty()) {
+        const auto c = static_cast<int>(pick(network.channels.size()));
+        network.channels[static_cast<size_t>(c)].urgent = true;
+        for (RandomNetwork::Process& process : network.processes) {
+            for (RandomNetwork::Edge& edge : process.edges) {
+                if (edge.channel == c) edge.guard.clear();
+            }
+        }
+    }
+    if (even()) {
+        std::vector<std::pair<size_t, size_t>> senders;  // process, edge
+        for (size_t p = 0; p < network.processes.size(); ++p) {
+            const RandomNetwork::Process& process = network.processes[p];
+            for (size_t e = 0; e < process.edges.size(); ++e) {
+                const RandomNetwork::Edge& edge = process.edges[e];
+                if (edge.send && edge.channel >= 0 && edge.source != 0 &&
+                    !network.channels[static_cast<size_t>(edge.channel)].urgent) {
+                    senders.emplace_back(p, e);
+                }
+            }
+        }
+        if (!senders.empty()) {
+            const auto [p, e] = senders[pick(senders.size())];
+            const RandomNetwork::Edge sender = network.processes[p].edges[e];
+            network.processes[p].locations[static_cast<size_t>(sender.source)].kind = RandomNetwork::Kind::URGENT;
+            for (size_t q = 0; q < network.processes.size(); ++q) {
+                for (RandomNetwork::Edge& edge : network.processes[q].edges) {
+                    if (q != p && !edge.send && edge.channel == sender.channel && edge.guard.empty()) {
+                        edge.guard.push_back({static_cast<int>(pick(network.clockNames.size())),
+                                              RandomNetwork::Op::LESS, 1 + static_cast<int>(pick(RandomNetwork::K))});
+                    }
+                }
+            }
+        }
+    }
+    if (even()) {
+        std::vector<std::pair<size_t, size_t>> bounded;  // process, location
+        for (size_t p = 0; p < network.processes.size(); ++p) {
+            const RandomNetwork::Process& process = network.processes[p];
+            for (size_t l = 1; l < process.locations.size(); ++l) {
+                if (process.locations[l].kind == RandomNetwork::Kind::NORMAL &&
+                    !process.locations[l].invariant.empty()) {
+                    bounded.emplace_back(p, l);
+                }
+            }
+        }
+        if (!bounded.empty()) {
+            const auto [p, l] = bounded[pick(bounded.size())];
+            const RandomNetwork::ClockBound end = network.processes[p].locations[l].invariant.front();
+            RandomNetwork::Edge loop;
+            loop.source = loop.target = static_cast<int>(l);
+            loop.guard.push_back({end.clock, RandomNetwork::Op::AT_LEAST,
+                                  static_cast<int>(pick(static_cast<size_t>(end.constant) + 1))});
+            loop.clockSets.push_back({end.clock, 0});
+            network.processes[p].edges.push_back(loop);
+        }
+    }
+    return network;
+}
+
 // The locations other than the initial ones that the symbolic checker reaches.
 std::vector<std::string> reachedLocations(const RandomNetwork& network, Session& symbolic)
 {
@@ -1837,7 +2058,7 @@ std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn
 {
     // Games take neither spawned processes nor, in runs, priorities.
     if (drawn.spawns) return {};
-    const RandomNetwork network = asGame(seed, drawn);
+    const RandomNetwork network = asGame(seed, withGameShapes(seed, drawn));
     Game game;
     game.xml = network.xml(RUNS);
     Session symbolic(game.xml);
@@ -1971,6 +2192,40 @@ std::string broadcastGame(const std::string& declaration, const std::string& cha
         "S = TS(); R = TR(); system S, R;");
 }
 
+// P0: L0 (rate 1) -> target (rate 1); P2: L0 (with label) -b!-> L1 on an urgent broadcast
+// channel, enabled at once.
+std::string urgentOutput(const std::string& target, const std::string& label)
+{
+    const std::string rate = R"(<label kind="exponentialrate">1</label>)";
+    return gameXml(
+        "urgent broadcast chan b;",
+        templateXml("T0",
+                    R"(<location id="l0"><name>L0</name>)" + rate + R"(</location><location id="t"><name>)" + target +
+                        "</name>" + rate +
+                        R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="t"/></transition>)") +
+            templateXml("T2", R"(<location id="l0"><name>L0</name>)" + label +
+                                  R"(</location><location id="l1"><name>L1</name>)" + rate +
+                                  R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="l1"/>)"
+                                  R"(<label kind="synchronisation">b!</label></transition>)"),
+        "P0 = T0(); P2 = T2(); system P0, P2;");
+}
+
+// P1: L0 (rate 1) -> L1 (urgent, x <= 1); from L1 the opponent's edge to the given location
+// (l0: back to L0, l2: on to L2) and the controller's back to L0 at x >= 1 with x = 0.
+std::string onlyTheOpponentMoves(const std::string& opponentTarget)
+{
+    return gameXml("",
+                   templateXml("T1", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="l1"><name>L1</name><label kind="invariant">x &lt;= 1</label><urgent/></location>
+<location id="l2"><name>L2</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/></transition>
+<transition controllable="false"><source ref="l1"/><target ref=")" +
+                                         opponentTarget + R"("/></transition>
+<transition><source ref="l1"/><target ref="l0"/><label kind="guard">x &gt;= 1</label><label kind="assignment">x = 0</label></transition>)"),
+                   "P1 = T1(); system P1;");
+}
+
 const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"the play crashed when every window of the strategy's edges was empty: P0: L0 (rate 1) -> L1 (x <= 4) "
      "controllable with guard x <= 0, L1 -> L0 the opponent's",
@@ -2062,7 +2317,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
      "at x >= 1, L1 -> L0",
      {gameXml("urgent broadcast chan b;", templateXml("T", R"(
 <location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
-<location id="l1"><name>L1</name></location><init ref="l0"/>
+<location id="l1"><name>L1</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
 <transition><source ref="l0"/><target ref="l1"/><label kind="synchronisation">b!</label></transition>
 <transition><source ref="l0"/><target ref="l0"/><label kind="guard">x &gt;= 1</label></transition>
 <transition><source ref="l1"/><target ref="l0"/></transition>)"),
@@ -2154,6 +2409,54 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
      "location, and handed the run the strategy's edge after a delay time cannot take there: a time-lock beside "
      "that edge: P: L0 (x <= 4) -> L1 (urgent, x <= 1) at x <= 1, L1 -> Good, L1 -> Bad; an opponent elsewhere",
      {stillDecision(), "P.Bad", "P.Good", 2, 0.95, false, false, "", "A<> P.Good"}},
+    {"the play waited a drawn delay before its move, an output on an urgent channel enabled at once: runs let "
+     "time pass in P2.L0 where the checker under the strategy finds none: P0: L0 (rate 1) -> Bad; P2: L0 (rate 1) "
+     "-b!-> L1 on an urgent broadcast channel",
+     {urgentOutput("Bad", "<label kind=\"exponentialrate\">1</label>"), "P0.Bad", "", 0, 0, true}},
+    {"after its goal P0.L1 a reachability strategy only waits while P2's urgent output, the controller's, is "
+     "enabled: runs let time pass there; they must stop at a time-lock, where neither S nor the model moves on",
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x > 0", "", 0, 0, false, false, "",
+      "A<> P0.L1"}},
+    {"the decision-diagram store offered P's loop only until its federation's first member ended (x = 1) and "
+     "runs stopped at a time-lock at the bound x = 5 beside the loop: P: L (x <= 5) -> L at x >= 2 with x = 0; "
+     "Q: Q0 -> Q1 the opponent's, Q1 -> Q0 at y >= 1 with v = 2",
+     {gameXml("clock y; int[0,3] v = 3;",
+              templateXml("TP", R"(
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 5</label><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="l"/>
+<transition><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 2</label><label kind="assignment">x = 0</label></transition>)") +
+                  templateXml("TQ", R"(
+<location id="q0"><name>Q0</name><label kind="exponentialrate">1</label></location>
+<location id="q1"><name>Q1</name><label kind="exponentialrate">3</label></location><init ref="q0"/>
+<transition controllable="false"><source ref="q0"/><target ref="q1"/></transition>
+<transition><source ref="q1"/><target ref="q0"/><label kind="guard">y &gt;= 1</label><label kind="assignment">v = 2</label></transition>)"),
+              "P = TP(); Q = TQ(); system P, Q;"),
+      "P.Bad", "", 0, 0, true}},
+    {"an output from an urgent location that a receiver guarded y < 5 joins was played by the window of its "
+     "transition without the receiver (5 <= y): the play looped round P0's edge without time (Zeno behaviour): "
+     "P0: L0 (rate 1) -> L0, L0 -> Bad; P1: L0 (rate 1) -> U (urgent) -b!-> L0; R: R0 -b?-> R1 at y < 5",
+     {gameXml("clock y; broadcast chan b;",
+              templateXml("T0", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l0"/></transition>)") +
+                  templateXml("T1", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="u"><name>U</name><urgent/></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="u"/></transition>
+<transition><source ref="u"/><target ref="l0"/><label kind="synchronisation">b!</label></transition>)") +
+                  templateXml("TR", R"(
+<location id="r0"><name>R0</name><label kind="exponentialrate">1</label></location>
+<location id="r1"><name>R1</name><label kind="exponentialrate">1</label></location><init ref="r0"/>
+<transition><source ref="r0"/><target ref="r1"/><label kind="guard">y &lt; 5</label><label kind="synchronisation">b?</label></transition>)"),
+              "P0 = T0(); P1 = T1(); R = TR(); system P0, P1, R;"),
+      "P0.Bad", "", 0, 0, true}},
+    {"the federation store refused a state it wins where only the opponent can move (P1 in the urgent L1 at "
+     "x < 1, where the controller's way back needs x >= 1): \"Strategies only work from winning states.\"; "
+     "Büchi objective A[] A<> P1.L0",
+     {onlyTheOpponentMoves("l0"), "P1.L2", "", 0, 0, true, false, "", "A[] A<> P1.L0"}},
+    {"the same state under the reachability objective A<> P1.L2, where the opponent's move reaches the goal",
+     {onlyTheOpponentMoves("l2"), "P1.L0 && x >= 2", "P1.L2", 10, 0.95, true, false, "", "A<> P1.L2"}},
 };
 
 // One case per row: together the rows play for minutes under the sanitizers, and the test's

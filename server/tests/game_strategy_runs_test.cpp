@@ -6,7 +6,9 @@
 //
 // Won safety games whose strategies the runs did not play as they win, in both strategy
 // stores: each run and simulation under the strategy avoids what it avoids and ends at its
-// time bound, neither at a time-lock nor as Zeno behaviour. A strategy learned where a strict
+// time bound, neither at a time-lock nor as Zeno behaviour. States a strategy wins where only
+// the opponent can move, played on in both stores; no time let pass while an urgent output is
+// enabled, before a strategy's move or after a reachability goal. A strategy learned where a strict
 // invariant on a clock difference holds 1e-9 below its bound, and played there; strategies
 // that wait for the end of a strict invariant on one clock, learned and played.
 #include "server/engine_session.h"
@@ -18,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,37 @@ const PlayedGame PLAYED[] = {
 <transition><source ref="q2"/><target ref="q2"/></transition></template>)",
          "system P, Q;"),
      "P.Bad"},
+    {"the decision-diagram store offered P's loop only until its federation's first member ended (x = 1), "
+     "though the winning region goes on to x = 5, and runs stopped at a time-lock at the bound",
+     game(
+         "clock y; int[0,3] v = 3;",
+         R"(<template><name>P</name><location id="l"><name>L</name><label kind="invariant">x &lt;= 5</label>)" +
+             std::string(RATE) + R"(</location><location id="bad"><name>Bad</name>)" + RATE +
+             R"(</location><init ref="l"/>
+<transition><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 2</label><label kind="assignment">x = 0</label></transition></template>
+<template><name>Q</name><location id="q0"><name>Q0</name>)" +
+             RATE +
+             R"(</location><location id="q1"><name>Q1</name><label kind="exponentialrate">3</label></location><init ref="q0"/>
+<transition controllable="false"><source ref="q0"/><target ref="q1"/></transition>
+<transition><source ref="q1"/><target ref="q0"/><label kind="guard">y &gt;= 1</label><label kind="assignment">v = 2</label></transition></template>)",
+         "system P, Q;"),
+     "P.Bad"},
+    {"an output from an urgent location, which a receiver guarded y < 5 joins, was played by the window of "
+     "its transition without the receiver (5 <= y): the play looped round the other process's edge without "
+     "time, Zeno behaviour",
+     game("clock y; broadcast chan b;",
+          std::string(R"(<template><name>P0</name><location id="l0"><name>L0</name>)") + RATE +
+              R"(</location><location id="bad"><name>Bad</name>)" + RATE + R"(</location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l0"/></transition></template>
+<template><name>P1</name><location id="l0"><name>L0</name>)" +
+              RATE + R"(</location><location id="u"><name>U</name><urgent/></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="u"/></transition>
+<transition><source ref="u"/><target ref="l0"/><label kind="synchronisation">b!</label></transition></template>
+<template><name>P2</name><location id="r0"><name>R0</name>)" +
+              RATE + R"(</location><location id="r1"><name>R1</name>)" + RATE + R"(</location><init ref="r0"/>
+<transition><source ref="r0"/><target ref="r1"/><label kind="guard">y &lt; 5</label><label kind="synchronisation">b?</label></transition></template>)",
+          "system P0, P1, P2;"),
+     "P0.Bad"},
 };
 
 // The reply to the query, or the text of the error it stopped with.
@@ -127,34 +162,139 @@ std::variant<protocol::Result, std::string> asked(engine_session& session, const
     }
 }
 
+// Each store and seed 1 to 10: a session on the model in which "strategy S = control: " +
+// objective is won, handed to check with a text naming the game, the store and the seed. A
+// model that does not load or a game that is not won fails the test.
+void forEachWonGame(const std::string& what, const std::string& xml, const std::string& objective,
+                    const std::function<void(engine_session&, const std::string&)>& check)
+{
+    for (const int store : {0, 1}) {
+        for (int seed = 1; seed <= 10; ++seed) {
+            const std::string where = what + "; store " + std::to_string(store) + ", seed " + std::to_string(seed);
+            engine_session session;
+            session.reset_options("--seed " + std::to_string(seed) + " --strategy-store " + std::to_string(store));
+            const QORL::Document& document = session.new_system(xml);
+            ASSERT_TRUE(document.errors.empty()) << document.errors.front().message;
+            const protocol::Result solved = session.check_query("strategy S = control: " + objective);
+            ASSERT_EQ(0, std::get<protocol::SymResult>(solved).status) << where;
+            check(session, where);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// The runs of a statistical query, which must answer without stopping at an error.
+const protocol::SMCResult* runsOf(engine_session& session, const std::string& query, const std::string& where)
+{
+    const auto reply = asked(session, query);
+    if (const std::string* error = std::get_if<std::string>(&reply)) {
+        ADD_FAILURE() << where << ": " << query << " stops: " << *error;
+        return nullptr;
+    }
+    const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
+    EXPECT_NE(nullptr, runs) << where << ": " << query;
+    return runs;
+}
+
+// The checker's verdict under S: 0 true, 1 false.
+int32_t verdictUnderS(engine_session& session, const std::string& formula)
+{
+    return std::get<protocol::SymResult>(session.check_query("E<> " + formula + " under S")).status;
+}
+
 TEST(GameStrategyRuns, WonSafetyStrategiesArePlayedToTheTimeBoundInBothStores)
 {
     for (const PlayedGame& played : PLAYED) {
-        for (const int store : {0, 1}) {
-            for (int seed = 1; seed <= 10; ++seed) {
-                const std::string where =
-                    std::string(played.what) + "; store " + std::to_string(store) + ", seed " + std::to_string(seed);
-                engine_session session;
-                session.reset_options("--seed " + std::to_string(seed) + " --strategy-store " + std::to_string(store));
-                const QORL::Document& document = session.new_system(played.xml);
-                ASSERT_TRUE(document.errors.empty()) << document.errors.front().message;
-                const protocol::Result solved =
-                    session.check_query("strategy S = control: A[] !" + std::string(played.bad));
-                ASSERT_EQ(0, std::get<protocol::SymResult>(solved).status) << where;
-                for (const std::string& query : {"Pr[<=20](<> " + std::string(played.bad) + ") under S",
-                                                 "simulate[<=20; 5]{" + std::string(played.bad) + "} under S"}) {
-                    const auto reply = asked(session, query);
-                    const std::string* error = std::get_if<std::string>(&reply);
-                    ASSERT_EQ(nullptr, error) << where << ": " << query << " stops: " << *error;
-                    const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
-                    ASSERT_NE(nullptr, runs) << where << ": " << query;
-                    if (query[0] != 'P') continue;
-                    EXPECT_EQ(0.0, runs->interval.lower) << where;
-                    EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
-                }
-            }
-        }
+        const std::string bad = played.bad;
+        forEachWonGame(played.what, played.xml, "A[] !" + bad, [&](engine_session& session, const std::string& where) {
+            ASSERT_NE(nullptr, runsOf(session, "simulate[<=20; 5]{" + bad + "} under S", where));
+            const protocol::SMCResult* runs = runsOf(session, "Pr[<=20](<> " + bad + ") under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_EQ(0.0, runs->interval.lower) << where;
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+        });
     }
+}
+
+// P1 moves to the urgent L1 within x <= 1; there the opponent moves (back to L0, or on to the
+// goal L2), and the controller's way back needs x >= 1. At x < 1 in L1 only the opponent can
+// move, a state the strategy wins and has no move for: the federation store stopped there
+// with "Strategies only work from winning states.". Both stores play on, as the checker's
+// verdicts under the strategy say: x never reaches 2 under the Büchi strategy (runs meet its
+// bound 1 within rounding), and the goal L2
+// is reached at once under the reachability strategy.
+TEST(GameStrategyRuns, StatesOnlyTheOpponentLeavesArePlayedOnInBothStores)
+{
+    const auto model = [](const char* opponentTarget) {
+        return game(
+            "",
+            std::string(R"(<template><name>P1</name><location id="b0"><name>L0</name>)") + RATE +
+                R"(</location><location id="b1"><name>L1</name><label kind="invariant">x &lt;= 1</label><urgent/></location>
+<location id="b2"><name>L2</name>)" +
+                RATE + R"(</location><init ref="b0"/>
+<transition><source ref="b0"/><target ref="b1"/></transition>
+<transition controllable="false"><source ref="b1"/><target ref=")" +
+                opponentTarget + R"("/></transition>
+<transition><source ref="b1"/><target ref="b0"/><label kind="guard">x &gt;= 1</label><label kind="assignment">x = 0</label></transition></template>)",
+            "system P1;");
+    };
+    forEachWonGame("Büchi", model("b0"), "A[] A<> P1.L0", [](engine_session& session, const std::string& where) {
+        ASSERT_EQ(1, verdictUnderS(session, "x >= 2")) << where;
+        ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
+        const protocol::SMCResult* runs = runsOf(session, "Pr[<=10](<> x >= 2) under S", where);
+        ASSERT_NE(nullptr, runs);
+        EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+    });
+    forEachWonGame("reachability", model("b2"), "A<> P1.L2", [](engine_session& session, const std::string& where) {
+        ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
+        const protocol::SMCResult* runs = runsOf(session, "Pr[<=10](<> P1.L2) under S", where);
+        ASSERT_NE(nullptr, runs);
+        EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+    });
+}
+
+// P2's move sends on an urgent channel, enabled at once, so the model lets no time pass
+// before it; P0 may move to Bad (safety: the controller avoids it) or to the goal L1
+// (reachability). The checker under the strategy finds no valuation with x > 0 in P2.L0, and
+// the runs never let time pass there either. The safety strategy takes the output at once
+// rather than wait a drawn delay (its winning region lets time pass). The reachability
+// strategy may meet its goal first and then only wait there, where the output is the
+// controller's and not the strategy's: those runs stop at a time-lock with x = 0.
+TEST(GameStrategyRuns, AnUrgentOutputLetsNoTimePassUnderAStrategy)
+{
+    const auto model = [](const char* target, const char* invariant) {
+        return game("urgent broadcast chan b;",
+                    std::string(R"(<template><name>P0</name><location id="a0"><name>L0</name>)") + RATE +
+                        R"(</location><location id="a1"><name>)" + target + "</name>" + RATE +
+                        R"(</location><init ref="a0"/>
+<transition><source ref="a0"/><target ref="a1"/></transition></template>
+<template><name>P2</name><location id="c0"><name>L0</name>)" +
+                        invariant + R"(</location><location id="c1"><name>L1</name>)" + RATE +
+                        R"(</location><init ref="c0"/>
+<transition><source ref="c0"/><target ref="c1"/><label kind="synchronisation">b!</label></transition></template>)",
+                    "system P0, P2;");
+    };
+    const auto check = [](bool afterGoal) {
+        return [afterGoal](engine_session& session, const std::string& where) {
+            ASSERT_EQ(1, verdictUnderS(session, "P2.L0 && x > 0")) << where;
+            const std::string query = "Pr[<=5](<> P2.L0 && x > 0) under S";
+            const auto reply = asked(session, query);
+            if (const std::string* error = std::get_if<std::string>(&reply)) {
+                EXPECT_TRUE(afterGoal) << where << ": " << *error;
+                EXPECT_EQ(0u, error->rfind("Time-lock error", 0)) << where << ": " << *error;
+                EXPECT_NE(std::string::npos, error->find("( P0.L1 P2.L0 )")) << where << ": " << *error;
+                EXPECT_NE(std::string::npos, error->find(" x=0\n")) << where << ": " << *error;
+                return;
+            }
+            const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
+            ASSERT_NE(nullptr, runs) << where;
+            EXPECT_EQ(0.0, runs->interval.lower) << where;
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+        };
+    };
+    forEachWonGame("safety", model("Bad", RATE), "A[] !P0.Bad", check(false));
+    forEachWonGame("reachability", model("L1", R"(<label kind="invariant">x &lt;= 4</label>)"), "A<> P0.L1",
+                   check(true));
 }
 
 // P's environment loops under the strict bound x < 3 until n is 40, so x ends 1e-9 before 3,

@@ -267,7 +267,50 @@ TEST(FedDelayWindow, AgreesWithAScanOfDelays)
         if (members == 1 && w.end < kInf) {
             EXPECT_FALSE(insideAfter(w.end + 1e-3)) << where << " end " << w.end;
         }
+        // And no longer than the scan: the window ends where the valuation first leaves the
+        // union, at an instant it still holds (a stretch left out after it) or just before one
+        // it does not (which a strict bound ends), whichever members it passes through.
+        int out = first + 1;
+        while (out <= kQuarters && insideAfter(out / 4.0)) {
+            ++out;
+        }
+        if (out > kQuarters) continue;
+        if (out % 2 == 1) {
+            EXPECT_NEAR(w.end, (out - 1) / 4.0, 1e-9) << where;
+        } else {
+            EXPECT_LT(w.end, out / 4.0) << where;
+            EXPECT_GE(w.end, out / 4.0 - 2e-6 - 1e-9) << where;
+        }
     }
+}
+
+// Members that split a union at a bound touch there: the window goes on through the next
+// one when no valuation lies between them, and stops where one does (x = 3 below).
+TEST(FedDelayWindow, FollowsTouchingMembers)
+{
+    const double v[] = {0, 0.5};
+    struct Case
+    {
+        Constraints first;
+        Constraints second;
+        double end;
+    };
+    const Case cases[] = {
+        {{leq(0, 1, -1), lss(1, 0, 3)}, interval(3, 5), 4.5},
+        {interval(1, 3), {lss(0, 1, -3), leq(1, 0, 5)}, 4.5},
+        {{leq(0, 1, -1), lss(1, 0, 3)}, {lss(0, 1, -3), leq(1, 0, 5)}, 0.5 + base::stepDown(2, 2e-6)},
+        // Three members, listed against the direction of time, the middle one a point.
+        {interval(3, 3), {leq(0, 1, -1), lss(1, 0, 3)}, 2.5},
+    };
+    for (const Case& c : cases) {
+        const Window w = windowOf(fedOf(2, {c.second, c.first}), v, 2);
+        EXPECT_TRUE(w.enters);
+        EXPECT_EQ(w.entry, 0.5);
+        EXPECT_EQ(w.end, c.end);
+    }
+    const Window three =
+        windowOf(fedOf(2, {{lss(0, 1, -3), leq(1, 0, 5)}, interval(3, 3), {leq(0, 1, -1), lss(1, 0, 3)}}), v, 2);
+    EXPECT_EQ(three.end, 4.5);
 }
 
 }  // namespace
