@@ -1340,10 +1340,6 @@ struct Game
     // A run may stop at a time-lock only where the model has no way out either: the strategy
     // cannot win by stopping time.
     bool lockOnlyAtDeadlock = false;
-    // A learner's own moves loop here without time passing where the strategy would let it
-    // pass: a learner lists a wait only where it leads somewhere (the opponent, an own edge
-    // of the current locations that opens later), so learning stops as Zeno behaviour.
-    bool learnerLoops = false;
     // The goal of learning under the strategy: this, else the goal, else bad (then no
     // learning run may reach it; unreached, it leaves nothing learned, and the learner only
     // chooses greedily).
@@ -1733,7 +1729,7 @@ private:
         }
         // Zeno behaviour of the environment's transitions (one of its edges may be taken now)
         // is the model's, whatever the learner does.
-        if (environmentMayMove(*at) || game.learnerLoops) return;
+        if (environmentMayMove(*at)) return;
         double lower = 0;
         double upper = 0;
         const double measure = model.session.current_options().discretization;
@@ -2067,7 +2063,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="l0"/><target ref="l0"/><label kind="guard">x &gt;= 1</label></transition>
 <transition><source ref="l1"/><target ref="l0"/></transition>)"),
               "P = T(); system P;"),
-      "P.L0 && x < 0", "", 0, 0, true, true}},
+      "P.L0 && x < 0", "", 0, 0, true}},
     {"a run stopped at a time-lock where the strategy could move: the controller's output, the opponent's while "
      "the opponent's edge could receive it, kept the time drawn over that edge's window after the opponent went "
      "elsewhere, and its process came due with nothing to take (network 704): C: L0 (rate 1) -a!-> L0; "
@@ -2114,7 +2110,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
                   "TT",
                   R"(<location id="t0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location><init ref="t0"/>)"),
           "C = TC(); T = TT(); system C, T;"),
-      "C.L2", "", 0, 0, true, true}},
+      "C.L2", "", 0, 0, true}},
     {"the decision-diagram store, which has no wait entry here, took a self-loop under 1 < x < 3 after ever "
      "shorter delays (Zeno behaviour) where waiting is as safe: P: L0 (rate 1) -> L0 at 1 < x < 3; Q: Q0 -> Q1 "
      "(committed) -> Q2 -> Q2",
@@ -2130,7 +2126,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="q0"/><target ref="q1"/></transition><transition><source ref="q1"/><target ref="q2"/></transition>
 <transition><source ref="q2"/><target ref="q2"/></transition>)"),
               "P = TP(); Q = TQ(); system P, Q;"),
-      "P.Bad", "", 0, 0, true, true}},
+      "P.Bad", "", 0, 0, true}},
     // The model loops without time here, whatever S's window says: S moves at once while E
     // sits in its urgent location, and the runs stop in E.L0, where only E's enabled urgent
     // broadcast stops time.
@@ -2153,7 +2149,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"learning under the strategy of a reachability game listed the wait that its zone allows in an urgent "
      "location, and handed the run the strategy's edge after a delay time cannot take there: a time-lock beside "
      "that edge: P: L0 (x <= 4) -> L1 (urgent, x <= 1) at x <= 1, L1 -> Good, L1 -> Bad; an opponent elsewhere",
-     {stillDecision(), "P.Bad", "P.Good", 2, 0.95, false, false, "", "A<> P.Good"}},
+     {stillDecision(), "P.Bad", "P.Good", 2, 0.95, false, "", "A<> P.Good"}},
 };
 
 // One case per row: together the rows play for minutes under the sanitizers, and the test's
