@@ -231,9 +231,11 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (!make) throw pipeline::QueryError(NO_PARTIAL_OBSERVATION_MESSAGE);
         const bool unreachable = settledByReachability();
         // Interrupted in that search: as when the solver is, no verdict and no strategy. A game
-        // settled by it has no graph of sets to read a strategy from (no query names one that
-        // would be kept: a lost game keeps none).
-        if (stopReason != nullptr || unreachable) poStrategy.reset();
+        // settled by it has no graph of sets to read a strategy from, unless the query names
+        // its strategy and the game is won (a lost game keeps none): the solver then makes the
+        // sets of that strategy, and nothing else.
+        const bool keepsStrategy = safety && !job->query.strategyName.empty();
+        if (stopReason != nullptr || (unreachable && !keepsStrategy)) poStrategy.reset();
         if (stopReason != nullptr) {
             lastWon = false;
             return CheckResult{false};

@@ -113,6 +113,9 @@ protected:
     // Partially observable games are first searched for a reachable state that decides them
     // (settledByReachability); the tests turn it off to compare with the solver alone.
     bool settleByReachability = true;
+    // Partially observable games leave unexplored the sets an undecided set stands for
+    // ("zarn:POOPENCOVERS"); the tests turn it off to compare with every set explored.
+    bool openCovers = true;
 
 private:
     friend class ZarnStopSink;
