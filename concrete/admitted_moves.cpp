@@ -2,6 +2,7 @@
 // strategy offers only the edges a run may take, so that its move never fires into an
 // invariant that the choice would have refused.
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/step_facts.h"
 #include "concrete/trace_generator.h"
 
 #include "model/concrete_state.h"
