@@ -32,6 +32,8 @@
 //    stops at a time-lock only where the strategy offers no move, as Zeno behaviour only
 //    where it lets no time pass or the environment may move, and at a broken invariant only
 //    where the environment broke it.
+//    Law 6 holds too on the networks with lower-bound invariants (met on entry) and clock
+//    copies added (RandomNetwork::withLowerBoundsAndCopies).
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
 //    delay) at every step, on the network and on it with every clock constant times 1e6.
 // 8. on networks whose processes meet the ends of their invariants together (ties at one
@@ -1319,7 +1321,7 @@ struct StrategyCoverage
 {
     // refused: stops at an invariant that the environment's transition broke; judged: stops
     // found again by playing the runs again and judged against the strategy.
-    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
+    unsigned games = 0, won = 0, explored = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
     // Learnings under S, those that stopped at an error and those that ran out of time.
     unsigned learned = 0, learningStopped = 0, learningOutOfTime = 0;
 };
@@ -1348,6 +1350,8 @@ struct Game
     std::string learnGoal;
     // The objective S wins, when not A[] !(bad).
     std::string control;
+    // The symbolic exploration under the strategy is asked too: "E<> bad under S" is F.
+    bool explored = false;
 };
 
 // Learning under a won game's strategy kept short: a few small batches and evaluations.
@@ -1380,6 +1384,7 @@ public:
         // A game the solver refuses, loses or does not decide in time leaves nothing to play.
         if (solved.letter != 'T') return violations;
         ++strategyCoverage.won;
+        if (game.explored) explore();
         estimate();
         simulate();
         if (!game.goal.empty()) reach();
@@ -1614,6 +1619,20 @@ private:
         return &std::get<protocol::SMCResult>(answer.result);
     }
 
+    void explore()
+    {
+        const std::string query = "E<> (" + game.bad + ") under S";
+        const Answer answer = model.check(query, 20);
+        if (answer.letter == 'L') return;
+        ++strategyCoverage.explored;
+        if (answer.letter != 'F') {
+            fail(Violation::ANSWER,
+                 query + " answers " + answer.letter + " " + answer.text +
+                     ": the exploration under S reaches what S avoids",
+                 answer.letter, query);
+        }
+    }
+
     void estimate()
     {
         const std::string query = "Pr[<=20](<> (" + game.bad + ")) under S";
@@ -1814,7 +1833,7 @@ std::vector<std::string> reachedLocations(const RandomNetwork& network, Session&
     return candidates;
 }
 
-std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn)
+std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn, bool explored = false)
 {
     // Games take neither spawned processes nor, in runs, priorities.
     if (drawn.spawns) return {};
@@ -1835,23 +1854,45 @@ std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn
     game.bad = reached[(seed * 31u) % reached.size()];
     const std::string other = reached[(seed * 17u + 1u) % reached.size()];
     if (other != game.bad) game.learnGoal = other;
+    game.explored = explored;
     return playInBothStores(seed, game, network);
 }
 
 void printStrategyCoverage()
 {
-    std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": estimates "
-              << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated << "; stopped by errors "
-              << strategyCoverage.stopped << " times, " << strategyCoverage.refused
-              << " of them at an invariant the environment broke; " << strategyCoverage.judged
-              << " stops played again and judged against the strategy; " << strategyCoverage.learned
-              << " learnings under it, " << strategyCoverage.learningStopped << " of them stopped by errors, "
-              << strategyCoverage.learningOutOfTime << " out of time\n";
+    std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": explorations "
+              << strategyCoverage.explored << ", estimates " << strategyCoverage.estimated << ", simulations "
+              << strategyCoverage.simulated << "; stopped by errors " << strategyCoverage.stopped << " times, "
+              << strategyCoverage.refused << " of them at an invariant the environment broke; "
+              << strategyCoverage.judged << " stops played again and judged against the strategy; "
+              << strategyCoverage.learned << " learnings under it, " << strategyCoverage.learningStopped
+              << " of them stopped by errors, " << strategyCoverage.learningOutOfTime << " out of time\n";
 }
 
 TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
 {
-    checkLaw(6, STRATEGIES_RUN, checkStrategies, [](const RandomNetwork& network) { return network.xml(RUNS); });
+    checkLaw(
+        6, STRATEGIES_RUN, [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); });
+    printStrategyCoverage();
+}
+
+// Law 6 on the networks with lower-bound invariants (met on entry, before any delay) on some
+// locations, where edges of both sides enter, beside their upper bounds, urgency and
+// clocks copied into others: the solver's strategy must answer for every state the forward
+// exploration reaches, however the lower bounds cut it.
+RandomNetwork lowerBoundNetworkOfSeed(unsigned seed)
+{
+    std::mt19937 random(seed * 104729u + 7u);
+    return networkOfSeed(seed).withLowerBoundsAndCopies(random);
+}
+
+TEST(EngineLaws, WonStrategiesUnderLowerBoundInvariantsAvoidWhatTheyAvoid)
+{
+    checkLaw(
+        6, STRATEGIES_RUN,
+        [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network, true); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); }, lowerBoundNetworkOfSeed);
     printStrategyCoverage();
 }
 
