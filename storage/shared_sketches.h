@@ -72,7 +72,7 @@ public:
         if (2 * (count + 1) > slots.size()) {
             grow();
         }
-        void* memory = ::operator new(sizeof(Sketch) + size, std::align_val_t{alignof(Sketch)});
+        void* memory = ::operator new (sizeof(Sketch) + size, std::align_val_t{alignof(Sketch)});
         auto* made = new (memory) Sketch{signature, 1, hash, size, d};
         std::memcpy(made->bytes(), bytes, size);
         place(made);
@@ -135,7 +135,7 @@ private:
     static void destroy(Sketch* sketch)
     {
         sketch->~Sketch();
-        ::operator delete(sketch, std::align_val_t{alignof(Sketch)});
+        ::operator delete (sketch, std::align_val_t{alignof(Sketch)});
     }
 
     std::vector<Sketch*> slots;
