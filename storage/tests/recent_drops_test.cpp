@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <random>
 #include <utility>
 #include <vector>
-#include <algorithm>
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST_P(RecentDropsTest, EntriesLeaveOldestFirstAndErasedOnesLeaveEmpty)
         const uint32_t op = random() % 10;
         if (op < 6) {
             // The room grows slowly, as a list's stored states do, and sometimes shrinks.
-            if (random() % 50 == 0) room = random() % 2 == 0 ? std::max<size_t>(1, room / 2) : std::min<size_t>(room * 2, 4096);
+            if (random() % 50 == 0)
+                room = random() % 2 == 0 ? std::max<size_t>(1, room / 2) : std::min<size_t>(room * 2, 4096);
             std::vector<int> left;
             const uint32_t place = ring.push(++value, room, [&](int entry) { left.push_back(entry); });
             std::vector<int> expected;
