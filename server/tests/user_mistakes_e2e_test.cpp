@@ -374,6 +374,68 @@ TEST(UserMistakesEndToEnd, FaultsOfTheDocumentArePlaced)
     }
 }
 
+// The faults of a transition's ends and of branchpoints are placed at their element, in the
+// model's words, and the elements after them are read (no missing system follows).
+TEST(UserMistakesEndToEnd, FaultsOfTransitionsAndBranchpointsArePlacedAtTheirElement)
+{
+    // A -> d, then the transitions given, then e -> B; d and e are branchpoints.
+    const auto branching = [](const std::string& transitions) {
+        ten_lines model;
+        model.locations += "<branchpoint id='d'/><branchpoint id='e'/>";
+        model.target = "<target ref='d'/>";
+        model.labels = "</transition>" + transitions + "<transition><source ref='e'/><target ref='b'/>";
+        return model.text();
+    };
+    const auto changed = [](auto change) {
+        ten_lines model;
+        change(model);
+        return model.text();
+    };
+    const std::string chain =
+        "A transition from a branchpoint must lead to a location: it cannot join two branchpoints";
+    std::string unleft = one_error("/nta/template[1]/branchpoint[1]", 1, 1, 2, "No transition leaves this branchpoint");
+    unleft.replace(unleft.find(R"("ctx":"")"), 8, R"x("ctx":"(typechecking)")x");
+    struct Case
+    {
+        const char* what;
+        std::string model;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"a transition without its source", changed([](ten_lines& m) {
+             m.labels = "</transition><transition><target ref='b'/><label kind='guard'>x &gt;= 2</label>";
+         }),
+         one_error("/nta/template[1]/transition[2]", 1, 1, 2, "Missing source element")},
+        {"a transition without its target", changed([](ten_lines& m) { m.target = ""; }),
+         one_error("/nta/template[1]/transition[1]", 1, 1, 2, "Missing target element")},
+        {"a branchpoint leading to a branchpoint",
+         branching("<transition><source ref='d'/><target ref='e'/><label kind='probability'>1</label></transition>"),
+         one_error("/nta/template[1]/transition[2]", 1, 1, 2, chain)},
+        {"a branchpoint leading to itself",
+         branching("<transition><source ref='d'/><target ref='d'/></transition>"
+                   "<transition><source ref='d'/><target ref='b'/></transition>"),
+         one_error("/nta/template[1]/transition[2]", 1, 1, 2, chain)},
+        {"a negative weight beside a positive one",
+         branching("<transition><source ref='d'/><target ref='b'/><label kind='probability'>2</label></transition>"
+                   "<transition><source ref='d'/><target ref='a'/><label kind='probability'>-1</label></transition>"),
+         one_error("/nta/template[1]/transition[3]/label[1]", 1, 1, 3, "A branch weight must not be negative")},
+        {"a branchpoint no transition leaves", changed([](ten_lines& m) {
+             m.locations += "<branchpoint id='d'/>";
+             m.target = "<target ref='d'/>";
+         }),
+         unleft},
+    };
+    for (const Case& c : cases) {
+        const auto result =
+            run_session(set_options("") + request("newXMLSystem3", c.model) + request("getVersion", "") + quit);
+        const std::vector<std::string> replies = replies_of(result.output);
+        ASSERT_EQ(replies.size(), 3u) << c.what << ": " << result.output;
+        EXPECT_EQ(replies[1], c.reply) << c.what;
+        EXPECT_EQ(replies[2].rfind(R"({"res":"ok","info":"TOLMAR)", 0), 0u) << c.what << ": " << replies[2];
+        EXPECT_EQ(result.exit_code, 0) << c.what;
+    }
+}
+
 TEST(UserMistakesEndToEnd, ABranchpointBeforeTheLocationsIsRead)
 {
     ten_lines model;
