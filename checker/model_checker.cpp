@@ -6,6 +6,7 @@
 #include "checker/job_progress_filter.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
+#include "model/location.h"
 #include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -350,6 +351,17 @@ void ModelChecker::apply(const SearchPlan& next)
     configureRoot(*root);
 }
 
+ExtrapolationInfo ModelChecker::locationBoundsEverywhere() const
+{
+    ExtrapolationInfo everywhere;
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        for (const Location* location : process->locations) {
+            if (location != nullptr) everywhere.merge(location->extrapolation);
+        }
+    }
+    return everywhere;
+}
+
 void ModelChecker::computeExtrapolationBounds(const ExtrapolationInfo& bounds, bool exactTimeClock)
 {
     extrapolationInfo = ExtrapolationInfo();
@@ -361,6 +373,21 @@ void ModelChecker::computeExtrapolationBounds(const ExtrapolationInfo& bounds, b
     if (locationBoundsOf.has_value() && sameBounds(*locationBoundsOf, extrapolationInfo)) return;
     for (const std::shared_ptr<Process>& process : system->processes) {
         process->computeLocationBounds(*system, extrapolationInfo);
+    }
+    // A clock copied into another hands its value to whichever process reads the copy later,
+    // whatever location it is in: the copied clock keeps every bound any location needs of
+    // the copy (else a search frees it and the copy takes values it never has). The bounds
+    // only grow, up to the model's constants.
+    if (system->copiesClocks) {
+        ExtrapolationInfo everywhere = locationBoundsEverywhere();
+        for (;;) {
+            for (const std::shared_ptr<Process>& process : system->processes) {
+                process->computeLocationBounds(*system, extrapolationInfo, &everywhere);
+            }
+            ExtrapolationInfo grown = locationBoundsEverywhere();
+            if (sameBounds(grown, everywhere)) break;
+            everywhere = std::move(grown);
+        }
     }
     locationBoundsOf = extrapolationInfo;
 }

@@ -289,6 +289,8 @@ protected:
     // extrapolationInfo and every location's bounds from the bounds and the model; with
     // exactTimeClock the time clock is never abstracted (its upper bound infinite).
     void computeExtrapolationBounds(const ExtrapolationInfo& bounds, bool exactTimeClock);
+    // The bounds of every location of the static processes, merged.
+    ExtrapolationInfo locationBoundsEverywhere() const;
     // For the fastest trace to a goal known to be reachable: the bounds again with the time
     // clock exact, a new trace store and a new root.
     void exposeTimeClock();

@@ -320,6 +320,11 @@ public:
     // which every invariant holds, fired now on a copy of the state and read as the
     // enumeration's windows read it at delay 0.
     bool entersInvariants(const ConcreteState& state, Edge* edge);
+    // Whether a run may take edge, whose guard then holds, after delay in state (nothing else
+    // moving): the question the edge choice asks of a drawn move (entersInvariants, for an
+    // edge that mayBreakInvariants), asked by a strategy of the moves it lists. The
+    // generator must be idle.
+    bool admitsAfter(const ConcreteState& state, Edge* edge, double delay);
     // Whether edge (one of facts) may leave an invariant false when it fires with its
     // receivers, so that chooseEdge must test it: every edge in a model with lower-bound
     // invariants, else the edges findInvariantRisks found, outputs on an urgent channel

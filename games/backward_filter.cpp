@@ -90,7 +90,13 @@ void ZarnBackwardFilter::guardBoundary(dbm::fed_t& out, SymbolicState& state, co
     recorded.clear();
     recordTransitionConstraints(state, recorded, transition);
     for (const dbm::clock_constraint_t& c : recorded) {
-        // x_i - x_j < or <= c becomes x_j - x_i <= -c: the complement, closed at the bound.
+        // Only an upper bound of a clock stops time at its face. A lower bound (x >= 1) or a
+        // difference is never left by waiting: its face is no time-lock, and a move there is
+        // no more forced than anywhere else.
+        if (c.i == 0 || c.j != 0) {
+            continue;
+        }
+        // x_i - x_0 < or <= c becomes x_0 - x_i <= -c: the complement, closed at the bound.
         dbm::fed_t beyond = fed;
         if (beyond.constrain(c.j, c.i, 2 - c.value)) {
             out.moveUnion(beyond);

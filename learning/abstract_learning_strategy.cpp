@@ -6,6 +6,9 @@
 
 #include "learning/variable_value.h"
 
+#include "base/options.h"
+#include "concrete/trace_generator.h"
+
 #include "model/basic_expressions.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
@@ -23,6 +26,7 @@
 #include "model/variable.h"
 #include "pipeline/errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -84,6 +88,8 @@ AbstractLearningStrategy::AbstractLearningStrategy(System* system,
 {
 }
 
+AbstractLearningStrategy::~AbstractLearningStrategy() = default;
+
 AbstractLearningStrategy::AbstractLearningStrategy(const AbstractLearningStrategy& other)
     : SMCStrategy(other),
       minimize(other.minimize),
@@ -138,6 +144,20 @@ void AbstractLearningStrategy::swap(AbstractLearningStrategy& other)
     std::swap(deterministic, other.deterministic);
     std::swap(minimize, other.minimize);
     std::swap(system, other.system);
+    std::swap(judge, other.judge);
+}
+
+bool AbstractLearningStrategy::admits(const ConcreteState& s, Edge& edge, double delay)
+{
+    if (!judge) {
+        // The judge draws nothing, but a generator takes a seed: the runs' seeds stay as they
+        // were without it.
+        static const Options defaults;
+        const uint32_t seeds = base::RandomGenerator::getSeedCounter();
+        judge = std::make_unique<TraceGenerator>(*system, &defaults);
+        base::RandomGenerator::setSeedCounter(seeds);
+    }
+    return judge->admitsAfter(s, &edge, delay);
 }
 
 void AbstractLearningStrategy::setPointVariables(const ExpressionList& expressions, const NameList& names)
@@ -182,12 +202,22 @@ bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* mo
     if (underGoalReached) {
         return true;
     }
+    const bool stopped = s.hasUrgentOrCommitted(nullptr);
     if (upper != nullptr) {
-        *upper = s.hasUrgentOrCommitted(nullptr) ? 0.0 : infinity;
+        *upper = stopped ? 0.0 : infinity;
     }
     if (underStrategy) {
         double unused = infinity;
-        return underStrategy->delayInterval(s, move, lower, upper != nullptr ? *upper : unused);
+        double& bound = upper != nullptr ? *upper : unused;
+        const bool allowed = underStrategy->delayInterval(s, move, lower, bound);
+        if (!stopped) {
+            return allowed;
+        }
+        // A game strategy's windows are those of its zones, which know nothing of urgency:
+        // where an urgent or committed location stops time, a move is one due now, and
+        // waiting is none.
+        bound = std::min(bound, 0.0);
+        return allowed && lower <= 0.0;
     }
     if (move != nullptr) {
         // Constraint guards only read the state; the context wants a mutable one.

@@ -29,6 +29,7 @@ class Edge;
 class Expression;
 class SymbolicState;
 class System;
+class TraceGenerator;
 struct Options;
 
 namespace learning {
@@ -87,7 +88,7 @@ public:
     System* system;
 
     AbstractLearningStrategy(System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy, bool minimize);
-    ~AbstractLearningStrategy() override = default;
+    ~AbstractLearningStrategy() override;
     AbstractLearningStrategy& operator=(const AbstractLearningStrategy&) = delete;
 
     // Strategy interface, as far as every learned strategy answers it alike.
@@ -111,7 +112,7 @@ public:
     // state is left for the caller to check.
     void write(std::ostream& os) override;
 
-    // Exchanges deterministic, minimize and system.
+    // Exchanges deterministic, minimize and system (with what judges the system's moves).
     virtual void swap(AbstractLearningStrategy& other);
     virtual void setPointVariables(const ExpressionList& expressions, const NameList& names);
     // An empty list gets the constant 1, so every state has the key (1); the names stay
@@ -130,6 +131,9 @@ public:
     virtual CandidateMove* getLastChoice();
     virtual bool* getWaited();
     virtual bool isQLearning() const;
+    // Whether addSample wants the moves available at the state a step led to (Q-learning's
+    // best successor value, M-learning's successor value over those moves).
+    virtual bool learnsAvailableMoves() const { return isQLearning(); }
     // Weighs the candidates; the sum of the weights written, NaN when none.
     virtual double predict(CandidateMoves& candidates, const ConcreteState& state, double maxDelay) = 0;
     // The entries of the strategy file's "regressors" object, actions written as their
@@ -231,6 +235,12 @@ private:
     // The state a waiting strategy looks ahead in, and its candidates there; reused.
     std::unique_ptr<ConcreteState> ahead;
     CandidateMoves aheadMoves;
+    // Judges the edges the strategy lists as a run's edge choice does; made on first use.
+    std::unique_ptr<TraceGenerator> judge;
+
+    // Whether a run may take edge, whose guard then holds, after delay in s: the edge
+    // choice's judgement (an edge that fires into a broken invariant is refused).
+    bool admits(const ConcreteState& s, Edge& edge, double delay);
 
     bool allowsWaiting(const ConcreteState& s);
     // The delay the invariants of the current locations leave in s under the current clock

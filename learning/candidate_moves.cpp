@@ -4,7 +4,8 @@
 // strategy's opens later (a cheap edge a minimising strategy waits for). Without it a
 // strategy could not wait for the opponent where no invariant bounds time, and would do
 // worse than the runs it learned from. An edge that may only be taken later (lower bound
-// above 0) is not listed; receiving edges are never the controller's own moves; of the edges
+// above 0) is not listed, nor one that a run's edge choice refuses (it would fire into a
+// broken invariant); receiving edges are never the controller's own moves; of the edges
 // through one branch point only the first is listed.
 #include "learning/abstract_learning_strategy.h"
 
@@ -105,7 +106,7 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
         if (allowsMove(s, &edge, lower, &upper)) {
             if (lower > 0.0) {
                 opensLater = true;
-            } else {
+            } else if (admits(s, edge, 0.0)) {
                 out.moves.push_back(CandidateMove{lower, &edge, 1.0, 0, 0.0, channel});
                 out.maxDelay = std::max(upper, out.maxDelay);
             }

@@ -134,17 +134,21 @@ void FilterTrainer<F>::averageEqualDecisions()
     // Groups and decision points are consecutive in that order.
     groupOf.resize(offers.size());
     pointOf.resize(offers.size());
+    stateOf.resize(offers.size());
     size_t groups = 0;
     size_t points = 0;
+    size_t states = 0;
     for (size_t k = 0; k < order.size(); ++k) {
         const auto g = group(offers[order[k]]);
         if (k > 0) {
             const auto previous = group(offers[order[k - 1]]);
             groups += g != previous ? 1 : 0;
             points += std::get<0>(g) != std::get<0>(previous) || std::get<1>(g) != std::get<1>(previous) ? 1 : 0;
+            states += std::get<0>(g) != std::get<0>(previous) ? 1 : 0;
         }
         groupOf[order[k]] = groups;
         pointOf[order[k]] = points;
+        stateOf[order[k]] = states;
     }
     sums.resize(groups + 1);
     counts.resize(groups + 1);
@@ -169,15 +173,61 @@ void FilterTrainer<F>::averageEqualDecisions()
             double& b = best[pointOf[i]];
             b = minimize ? std::min(b, sums[groupOf[i]]) : std::max(b, sums[groupOf[i]]);
         }
+        pointOffers.assign(points + 1, 0);
+        for (size_t i = 0; i < offers.size(); ++i) {
+            ++pointOffers[pointOf[i]];
+        }
+        // A next decision point met once, in another state: valued below.
+        const auto metOnce = [&](size_t i) {
+            const size_t next = offers[i].next;
+            return pointOffers[pointOf[next]] == 1 && stateOf[next] != stateOf[i];
+        };
         // Once: a decision point met again later in its own run (no clock among the points)
         // is not valued by itself, so no value feeds on its own.
         for (size_t i = 0; i < offers.size(); ++i) {
             FilterOffer& o = offers[i];
-            if (o.next != FilterOffer::NO_NEXT && pointOf[o.next] != pointOf[i]) {
+            if (o.next != FilterOffer::NO_NEXT && pointOf[o.next] != pointOf[i] && !metOnce(i)) {
                 o.value = o.step + best[pointOf[o.next]];
             }
         }
         means();
+        // Each state's best mean of one move over all its points, from the values just set:
+        // the (state, move) pairs are consecutive once the offers are sorted by them.
+        byMove.resize(offers.size());
+        std::iota(byMove.begin(), byMove.end(), size_t{0});
+        const std::less<const void*> less;
+        // Within a pair the offers keep their order, so no sum depends on where edges lie.
+        std::sort(byMove.begin(), byMove.end(), [&](size_t a, size_t b) {
+            if (stateOf[a] != stateOf[b]) return stateOf[a] < stateOf[b];
+            if (offers[a].chosen != offers[b].chosen) return less(offers[a].chosen, offers[b].chosen);
+            return a < b;
+        });
+        stateBest.assign(states + 1, minimize ? noValue : -noValue);
+        for (size_t k = 0; k < byMove.size();) {
+            double sum = 0.0;
+            double count = 0.0;
+            size_t end = k;
+            for (; end < byMove.size() && stateOf[byMove[end]] == stateOf[byMove[k]] &&
+                   offers[byMove[end]].chosen == offers[byMove[k]].chosen;
+                 ++end) {
+                sum += sums[groupOf[byMove[end]]];
+                count += 1.0;
+            }
+            double& b = stateBest[stateOf[byMove[k]]];
+            b = minimize ? std::min(b, sum / count) : std::max(b, sum / count);
+            k = end;
+        }
+        bool moved = false;
+        for (size_t i = 0; i < offers.size(); ++i) {
+            FilterOffer& o = offers[i];
+            if (o.next != FilterOffer::NO_NEXT && metOnce(i)) {
+                o.value = o.step + stateBest[stateOf[o.next]];
+                moved = true;
+            }
+        }
+        if (moved) {
+            means();
+        }
     }
     for (size_t i = 0; i < offers.size(); ++i) {
         offers[i].value = sums[groupOf[i]];

@@ -109,7 +109,12 @@ private:
     // point (state and point), the offer is valued by what accrued until it and the best
     // group mean there, not by the move the exploring run took there: a wait for an edge
     // that opens later is worth what taking that edge earns, not the mean of every move
-    // tried where it opened. (Once, from the groups' means as the runs earned them.)
+    // tried where it opened. (Once, from the groups' means as the runs earned them.) A
+    // decision point met once in the batch (a clock among the points that differs from run
+    // to run, where the opponent moved) says only what the one exploring run did there: a
+    // decision of another state that led there is valued by the best mean that state's
+    // moves earned over all its points, after the first valuation (a wait for the opponent
+    // is worth what the best move after it earns, not what one tried move did).
     void averageEqualDecisions();
     // Per offer, its group and its decision point (state and point) in the order above;
     // reused.
@@ -120,6 +125,12 @@ private:
     std::vector<double> sums;
     std::vector<double> counts;
     std::vector<double> best;
+    // Per offer its state; per decision point its offers; per state the best mean of one of
+    // its moves over all its points; the offers by state and move; reused.
+    std::vector<size_t> stateOf;
+    std::vector<size_t> pointOffers;
+    std::vector<double> stateBest;
+    std::vector<size_t> byMove;
     void flushSplit();
     // The offers in group order; reused.
     std::vector<size_t> order;

@@ -87,6 +87,7 @@ public:
     // The regressor of the key as an opaque handle (a T).
     Regressor* operator[](const StateKey& key) override;
     bool isQLearning() const override { return isQLearningType<T>; }
+    bool learnsAvailableMoves() const override { return learnsBySample<T>; }
     // Weighs two or more candidates from the regressor of the state's key: exploration
     // weights for the Q- and M-learners, cloud weights for the clouds. NaN (and no weight
     // written) for fewer than two candidates or a key never learned. Counts itself in

@@ -51,7 +51,7 @@ void SMCTrainer::takePending(const ConcreteState& state)
     pending.point = record(interned, learned.pointVariables, state);
     pending.state = record(interned, learned.stateVariables, state);
     pending.chosen = chosen;
-    if (learned.isQLearning()) {
+    if (learned.learnsAvailableMoves()) {
         learned.candidateMoves(state, moves);
         pending.actions.reserve(moves.moves.size());
         for (const CandidateMove& c : moves.moves) {

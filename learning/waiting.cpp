@@ -115,7 +115,10 @@ double AbstractLearningStrategy::firstOpening(const ConcreteState& s, double end
         }
         edge.evaluateConstraintGuard(window);
         const double enabled = window.getLower();
-        if (enabled > 0.0 && enabled <= end && enabled < next && !window.isBlocked() && enabled <= window.getUpper()) {
+        // An edge that a run would refuse where it opens (it fires into a broken invariant)
+        // is no decision to wait for.
+        if (enabled > 0.0 && enabled <= end && enabled < next && !window.isBlocked() && enabled <= window.getUpper() &&
+            admits(s, edge, enabled)) {
             next = enabled;
         }
     });

@@ -269,7 +269,8 @@ std::ostream& Process::print(std::ostream& os) const
     return os << std::endl;
 }
 
-void Process::computeLocationBounds(const System& system, const ExtrapolationInfo& global)
+void Process::computeLocationBounds(const System& system, const ExtrapolationInfo& global,
+                                    const ExtrapolationInfo* copied)
 {
     for (Location* location : locations) {
         ExtrapolationInfo info;
@@ -311,6 +312,9 @@ void Process::computeLocationBounds(const System& system, const ExtrapolationInf
             if (system.copiesClocks && !reads[j].empty()) {
                 changed =
                     source.extrapolation.merge(ExtrapolationInfo(target.extrapolation, writes[j], reads[j])) || changed;
+                if (copied != nullptr) {
+                    changed = source.extrapolation.merge(ExtrapolationInfo(*copied, writes[j], reads[j])) || changed;
+                }
             }
             if (changed) {
                 done = false;

@@ -102,8 +102,11 @@ public:
     void markLoopEntries(Location* start, std::vector<int32_t>& marks);
     // The location-dependent extrapolation bounds: each location starts from the global
     // record, its invariant and its outgoing edges; then bounds flow backwards along the
-    // edges until nothing changes.
-    void computeLocationBounds(const System& system, const ExtrapolationInfo& global);
+    // edges until nothing changes. A clock copied into another on an edge takes the bounds
+    // the target needs of the copy and, when copied is given, those in copied too: what the
+    // locations of any process need of it (another process may read the copy later).
+    void computeLocationBounds(const System& system, const ExtrapolationInfo& global,
+                               const ExtrapolationInfo* copied = nullptr);
 
     // The compile dump's text: name, locations (loop entries between "+"), edges.
     std::ostream& print(std::ostream& os) const;

@@ -126,6 +126,10 @@ public:
     bool copiesClocks = false;
     bool broadcastClockGuards = false;
     bool hasStrictInvariants = false;
+    // Whether lower/upper extrapolation may add states that do not exist: priorities and
+    // clock-guarded broadcast receivers enable a move where another's guard fails, which no
+    // bound of a clock can keep exact.
+    bool lowerUpperInexact() const { return hasPriorities || broadcastClockGuards; }
     // Some location's invariant must hold on entry, before time passes
     // (Location::invariantOnEntry); set by the compiler.
     bool entryInvariants = false;

@@ -20,6 +20,8 @@ namespace pipeline {
 namespace {
 
 constexpr const char* localWithDiagonals = "$Local_extrapolation_is_used_with_diagonal_constraints";
+constexpr const char* lowerUpperInexact =
+    "$Lower_upper_extrapolation_is_used_with_priorities_or_guarded_broadcast_receivers";
 
 int32_t boundOf(const std::map<uint32_t, int32_t>& bounds, uint32_t clock)
 {
@@ -212,6 +214,11 @@ void LULocalExtrapolationFilter::init()
     filled = false;
     ownedClocks = ownedBySingleProcesses(*system, bounds);
     if (useLowerUpper) {
+        // The user chose an extrapolation that may add states to this model: an answer would
+        // look exact where it is not. Refuse the query, keep the session.
+        if (system->lowerUpperInexact()) {
+            throw QueryError(lowerUpperInexact);
+        }
         prepareOwnedWrites();
         return;
     }

@@ -113,8 +113,10 @@ using successor_stage = pipeline::Filter<pipeline::Successor, pipeline::Successo
 
 // Lets time pass on state unless it may not, then cuts it by the invariants of its
 // locations; a location whose invariant leaves nothing is reported at that invariant. The
-// invariants that must hold on entry cut it before the delay as well.
-void delay_within_invariants(SymbolicState& state)
+// invariants that must hold on entry cut it before the delay as well. Under a zone strategy
+// time passes only as the strategy lets it, as in the delay stage behind: waiting on where
+// the strategy would move (or has lost) would offer moves it never takes.
+void delay_within_invariants(SymbolicState& state, pipeline::StrategyInterface* zone_strategy)
 {
     SymbolicEvalContext context(&state);
     uint32_t failing = 0;
@@ -127,7 +129,11 @@ void delay_within_invariants(SymbolicState& state)
         if (state.system->entryInvariants && !state.system->constrainToEntryInvariants(context, &failing)) {
             refuse();
         }
-        state.delay();
+        if (zone_strategy != nullptr) {
+            zone_strategy->delay(state);
+        } else {
+            state.delay();
+        }
     }
     if (!state.system->checkInvariants(context, &failing)) {
         refuse();
@@ -178,7 +184,7 @@ successor_list engine_session::successors(SymbolicState& state,
     pipeline::forwardInit(elements);
 
     try {
-        delay_within_invariants(state);
+        delay_within_invariants(state, zone_strategy.get());
 
         SymbolicState* expanded = state.clone();
         source->watch(expanded);

@@ -106,6 +106,8 @@ protected:
     }
 };
 
+// Only an upper bound stops time at its face: a lower-bound invariant (x >= 3) and a
+// difference constraint are never left by waiting, so nothing of them forces a move.
 TEST_P(BackwardFilterTest, GuardBoundaryKeepsTheClosedComplementOfEachRecordedConstraint)
 {
     auto f = filter<true, false>();
@@ -117,7 +119,8 @@ TEST_P(BackwardFilterTest, GuardBoundaryKeepsTheClosedComplementOfEachRecordedCo
     };
     const std::vector<Case> cases = {
         {clockExpr({term(X, 0, 5, false)}), between(1, 5), between(5, 5)},
-        {clockExpr({term(0, X, -3, false)}), between(3, 7), between(3, 3)},
+        {clockExpr({term(0, X, -3, false)}), between(3, 7), dbm::fed_t(dim)},
+        {clockExpr({term(X, 0, 5, false), term(0, X, -3, false)}), between(3, 5), between(5, 5)},
         {clockExpr({term(X, 0, 5, false)}), dbm::fed_t(dim), dbm::fed_t(dim)},
     };
     for (const Case& c : cases) {

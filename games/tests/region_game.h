@@ -5,7 +5,9 @@
 // guards and invariants with constants up to K, resets to 0, controllable and uncontrollable
 // edges, cycles, and, when asked: urgent or committed locations; binary and broadcast
 // channels, urgent or not (and broadcasts whose receivers' clock guards decide who must join);
-// an integer variable v with guards and updates. The oracle plays on
+// an integer variable v with guards and updates; lower-bound invariants (x >= k, alone or with
+// an upper bound), which a valuation must meet as it enters the location, before any delay;
+// a clock copied into the other (x = y). The oracle plays on
 // regions, each kept as its canonical point: clock values in units of 1/D; a clock beyond
 // TOP = K + 1 (the largest constant an observation may name) is TOP + 1; the fractional parts
 // of the other clocks are 0 or even multiples of 1/D, one value per class of equal fractional
@@ -64,6 +66,7 @@ public:
         int target = 0;
         Bound guard;
         unsigned resets = 0;  // bit c: clock c := 0
+        int copy = NONE;      // clock copy := the other clock, before the resets
         bool controllable = true;
         int channel = NONE;  // an index into channels
         bool sends = false;
@@ -88,11 +91,16 @@ public:
         // that where a receiver must join the broadcast may be impossible, and its senders
         // resetting clocks (and, with v, setting it) that those guards read.
         bool broadcasts = false;
+        // Lower-bound invariants on locations other than the initial one (where edges of
+        // either side enter), some with an upper bound too.
+        bool lowerBounds = false;
+        // With two clocks, some edges copy one clock into the other.
+        bool copies = false;
     };
 
     int clocks = 1;
     std::vector<int> locations;                 // per process
-    std::vector<std::vector<Bound>> invariant;  // per process and location; upper only
+    std::vector<std::vector<Bound>> invariant;  // per process and location
     std::vector<Edge> edges;
     static constexpr char URGENT = 1;
     static constexpr char COMMITTED = 2;
@@ -181,7 +189,10 @@ public:
         int later;
         std::vector<Step> moves;
     };
-    std::vector<Region> cooperativeRegions(Objective objective) const;
+    // The reachable regions, won where the controller wins alone (or, cooperative, with
+    // every edge its own).
+    std::vector<Region> reachableRegions(Objective objective, bool cooperative) const;
+    std::vector<Region> cooperativeRegions(Objective objective) const { return reachableRegions(objective, true); }
 
 private:
     static constexpr int D = UNIT;
@@ -358,6 +369,24 @@ inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int ma
             }
         }
     }
+    if (features.lowerBounds) {
+        // Entered only at x >= k: the entering valuation must meet it, time does not bring
+        // it there. A bound on the edges' targets first, so that both sides meet them.
+        for (const Edge& e : g.edges) {
+            if (e.target == 0 || pick(2) == 0) continue;
+            Bound& b = g.invariant[static_cast<size_t>(e.process)][static_cast<size_t>(e.target)];
+            if (b.lower != NONE) continue;
+            if (b.upper == NONE) b.clock = pick(g.clocks);
+            b.lower = 1 + pick(K);
+            // Below its upper bound, or the location could never be entered.
+            if (b.upper != NONE && b.lower > b.upper) b.lower = b.upper;
+        }
+    }
+    if (features.copies && g.clocks == 2) {
+        for (Edge& e : g.edges) {
+            if (pick(3) == 0) e.copy = pick(2);
+        }
+    }
     // Location 1 is never the initial one, nor the goal (the last of a process of three or
     // more when alone).
     g.avoidProcess = (g.goalProcess + 1) % processes;
@@ -444,6 +473,7 @@ inline std::string RegionGame::xml() const
                 out << "<label kind=\"synchronisation\">c" << e.channel << (e.sends ? "!" : "?") << "</label>";
             }
             std::string resets;
+            if (e.copy != NONE) resets = std::string(names[e.copy]) + " = " + names[1 - e.copy];
             for (int c = 0; c < clocks; ++c) {
                 if ((e.resets & (1u << static_cast<unsigned>(c))) != 0) {
                     resets += (resets.empty() ? "" : ", ") + std::string(names[c]) + " = 0";
@@ -643,6 +673,9 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
             for (const int k : t) {
                 const Edge& e = edges[static_cast<size_t>(k)];
                 target.at[static_cast<size_t>(e.process)] = e.target;
+                if (e.copy != NONE) {
+                    target.point[static_cast<size_t>(e.copy)] = target.point[static_cast<size_t>(1 - e.copy)];
+                }
                 for (int c = 0; c < clocks; ++c) {
                     if ((e.resets & (1u << static_cast<unsigned>(c))) != 0) target.point[static_cast<size_t>(c)] = 0;
                 }
@@ -793,11 +826,11 @@ inline bool RegionGame::wins(Objective objective, bool cooperative) const
     return winning(explore(cooperative), objective)[0] != 0;
 }
 
-inline std::vector<RegionGame::Region> RegionGame::cooperativeRegions(Objective objective) const
+inline std::vector<RegionGame::Region> RegionGame::reachableRegions(Objective objective, bool cooperative) const
 {
     // Both graphs hold the same regions in the same order: only whose the moves are differs.
     const Graph g = explore(false);
-    const std::vector<char> won = winning(explore(true), objective);
+    const std::vector<char> won = winning(cooperative ? explore(true) : g, objective);
     std::vector<Region> regions;
     for (size_t s = 0; s < g.states.size(); ++s) {
         Region& r = regions.emplace_back();

@@ -23,7 +23,9 @@
 //   alone under reachability, safety, until and weak until, and against the oracle of
 //   commitments;
 // - broadcasts whose receivers' clock guards decide who must join: the reported games and
-//   random ones.
+//   random ones;
+// - locations entered only at a lower bound (met on entry, before any delay), with clock
+//   copies and urgency: every objective and the strategies of the won games.
 //
 // The short run (CI) draws five to fifteen games a test, the cheap comparisons 40 or 100.
 // TOLMAR_GAME_SEEDS sets how many games each test draws and TOLMAR_GAME_FIRST_SEED the first
@@ -42,6 +44,7 @@
 #include "games/po_strategy.h"
 #include "games/tests/game_checker_fixture.h"
 #include "games/tests/region_game.h"
+#include "games/tests/region_zone.h"
 #include "games/tests/solver_fixture.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
@@ -55,6 +58,7 @@ namespace {
 using games_testing::GameSession;
 using games_testing::letter;
 using games_testing::RegionGame;
+using games_testing::regionZone;
 using Objective = RegionGame::Objective;
 using Features = RegionGame::Features;
 
@@ -612,39 +616,6 @@ void checkStrategies(unsigned seed, Features features, int maxProcesses)
     checkStrategies(RegionGame::random(random, 2, maxProcesses, features), "seed " + std::to_string(seed));
 }
 
-// The zone of a region (its canonical point): each clock at its integer, inside the unit
-// interval above it, or beyond TOP, and, with both clocks inside their intervals, the order
-// of their fractional parts. Clocks x and y follow the reference clock and #time.
-dbm::fed_t regionZone(const RegionGame::Region& r, int clocks, uint32_t dimension)
-{
-    constexpr int U = RegionGame::UNIT;
-    dbm::fed_t zone(dimension);
-    zone.setInit();
-    auto inInterval = [&r](size_t c) { return r.point[c] <= RegionGame::TOP * U && r.point[c] % U != 0; };
-    for (size_t c = 0; c < static_cast<size_t>(clocks); ++c) {
-        const uint32_t i = 2 + static_cast<uint32_t>(c);
-        const int whole = r.point[c] / U;
-        if (r.point[c] > RegionGame::TOP * U) {
-            zone.constrain(0, i, dbm::boundLS(-RegionGame::TOP));
-        } else if (!inInterval(c)) {
-            zone.constrain(0, i, dbm::boundLE(-whole));
-            zone.constrain(i, 0, dbm::boundLE(whole));
-        } else {
-            zone.constrain(0, i, dbm::boundLS(-whole));
-            zone.constrain(i, 0, dbm::boundLS(whole + 1));
-        }
-    }
-    if (clocks == 2 && inInterval(0) && inInterval(1)) {
-        // x - y lies at d, in (d - 1, d) or in (d, d + 1) as the fractional parts compare.
-        const int d = r.point[0] / U - r.point[1] / U;
-        const int fx = r.point[0] % U;
-        const int fy = r.point[1] % U;
-        zone.constrain(2, 3, fx == fy ? dbm::boundLE(d) : dbm::boundLS(fx < fy ? d : d + 1));
-        zone.constrain(3, 2, fx == fy ? dbm::boundLE(-d) : dbm::boundLS(fx < fy ? 1 - d : -d));
-    }
-    return zone;
-}
-
 std::string regionName(const RegionGame::Region& r)
 {
     std::string text = "region (";
@@ -1099,6 +1070,51 @@ TEST(GameCheckerDifferentialTest, GuardedBroadcastsAgreeWithTheRegionOracle)
 TEST(GameCheckerDifferentialTest, DISABLED_GuardedBroadcastsOnKnownFaults)
 {
     for (const unsigned seed : BROADCAST_FAULTS) checkGuardedBroadcasts(seed);
+}
+
+// The environment's P0 enters L1 (x >= 3) once x >= 3, and time is not bounded: the
+// controller cannot keep P0 out of L1. Its one move takes P1 into L2, entered only at y >= 1
+// (the lower bound applies on entry, before any delay), where the opponent loops. The face
+// y = 1 of that lower bound was taken for a time-lock that forced the loop, so waiting there
+// counted as safe, and the controller won from entering L2 at y = 1 (wrong T).
+RegionGame lowerBoundTarget()
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.clocks = 2;
+    g.locations = {2, 3};
+    g.invariant = {{{}, {.clock = 0, .lower = 3}}, {{}, {}, {.clock = 1, .lower = 1}}};
+    g.edges = {Edge{.process = 0, .source = 0, .target = 1, .controllable = false},
+               Edge{.process = 1, .source = 0, .target = 2},
+               Edge{.process = 1, .source = 2, .target = 2, .controllable = false}};
+    g.goalProcess = 0;
+    g.goalLocation = 1;
+    g.avoidProcess = 1;
+    g.avoidLocation = 1;
+    return g;
+}
+
+// Random games whose locations may be entered only at a lower bound (alone or under an upper
+// one), on targets of both sides' edges, with clock copies, and urgent and committed locations
+// on every other seed: every objective, and the strategies of the won ones, whose plays under
+// "E<> ... under S" stay inside the oracle's winning region.
+void checkLowerBounds(unsigned seed)
+{
+    Features features;
+    features.urgency = seed % 2 == 0;
+    features.lowerBounds = true;
+    features.copies = true;
+    checkObjectives(seed, features, 3);
+    checkStrategies(seed, features, 3);
+}
+
+TEST(GameCheckerDifferentialTest, LowerBoundInvariantsAgreeWithTheRegionOracle)
+{
+    const RegionGame target = lowerBoundTarget();
+    ASSERT_FALSE(target.wins(Objective::SAFETY));
+    checkObjectives(target, "lower bound on a target");
+    checkStrategies(target, "lower bound on a target");
+    forSeeds(10, checkLowerBounds);
 }
 
 TEST(GameCheckerDifferentialTest, StrategiesKeepPlaysInTheOraclesWinningRegion)

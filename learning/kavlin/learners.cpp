@@ -271,18 +271,33 @@ qvar_t MLearner<Self>::lookup(uint64_t action, const double* point, uint64_t n) 
 }
 
 template <class Self>
-double MLearner<Self>::nodeValue(uint32_t at, bool minimise) const
+uint32_t MLearner<Self>::moveSet(const uint64_t* actions, uint64_t count)
+{
+    for (uint32_t i = 0; i < moveSets.size(); ++i) {
+        const std::vector<uint64_t>& set = moveSets[i];
+        if (set.size() == count && std::equal(set.begin(), set.end(), actions)) {
+            return i;
+        }
+    }
+    moveSets.emplace_back(actions, actions + count);
+    return static_cast<uint32_t>(moveSets.size() - 1);
+}
+
+template <class Self>
+double MLearner<Self>::nodeValue(uint32_t at, bool minimise, uint32_t moves) const
 {
     const Node& node = nodes[at];
     if (node.var >= 0) {
         const double low = static_cast<double>(nodes[node.low].samplesSeen);
         const double high = static_cast<double>(nodes[node.high].samplesSeen);
         const double share = low + high > 0.0 ? low / (low + high) : 0.5;
-        return share * nodeValue(node.low, minimise) + (1.0 - share) * nodeValue(node.high, minimise);
+        return share * nodeValue(node.low, minimise, moves) + (1.0 - share) * nodeValue(node.high, minimise, moves);
     }
+    const std::vector<uint64_t>& available = moveSets[moves];
     double best = minimise ? infinity : -infinity;
     for (const ActionModel& m : node.models) {
-        if (std::isfinite(m.value)) {
+        if (std::isfinite(m.value) &&
+            (available.empty() || std::binary_search(available.begin(), available.end(), m.action))) {
             best = better(minimise, best, m.value);
         }
     }
@@ -297,7 +312,7 @@ double MLearner<Self>::backup(const ActionModel& m, const std::vector<Self>& reg
         for (const Successor& s : m.next) {
             if (s.index != 0 && s.index < regressors.size()) {
                 const MLearner& to = regressors[s.index];
-                future += static_cast<double>(s.count) / m.step.count * to.nodeValue(s.node, minimise);
+                future += static_cast<double>(s.count) / m.step.count * to.nodeValue(s.node, minimise, s.moves);
             }
         }
     }
@@ -305,23 +320,25 @@ double MLearner<Self>::backup(const ActionModel& m, const std::vector<Self>& reg
 }
 
 template <class Self>
-double MLearner<Self>::addSample(uint64_t n, const double* fromPoint, const double* toPoint, const uint64_t*, uint64_t,
-                                 uint64_t action, uint64_t toIndex, double value, std::vector<Self>& regressors,
-                                 bool minimise, double, const propts_t& options)
+double MLearner<Self>::addSample(uint64_t n, const double* fromPoint, const double* toPoint, const uint64_t* actions,
+                                 uint64_t count, uint64_t action, uint64_t toIndex, double value,
+                                 std::vector<Self>& regressors, bool minimise, double, const propts_t& options)
 {
     discount = options.discount;
     const bool toKnown = toIndex != 0 && toIndex < regressors.size();
     // The successor's leaf is found before this learner changes (it may be this one).
     const uint32_t toNode = toKnown ? regressors[toIndex].leafOf(toPoint, toPoint == nullptr ? 0 : n) : 0;
+    const uint32_t toMoves = toKnown ? regressors[toIndex].moveSet(actions, count) : 0;
     const uint32_t leaf = leafOf(fromPoint, fromPoint == nullptr ? 0 : n);
     {
         ActionModel& m = modelFor(leaf, action);
         m.step.add(value);
         const uint64_t recorded = toKnown ? toIndex : 0;
-        const auto to = std::find_if(m.next.begin(), m.next.end(),
-                                     [&](const Successor& s) { return s.index == recorded && s.node == toNode; });
+        const auto to = std::find_if(m.next.begin(), m.next.end(), [&](const Successor& s) {
+            return s.index == recorded && s.node == toNode && s.moves == toMoves;
+        });
         if (to == m.next.end()) {
-            m.next.push_back(Successor{recorded, toNode, 1});
+            m.next.push_back(Successor{recorded, toNode, 1, toMoves});
         } else {
             ++to->count;
         }
@@ -337,7 +354,8 @@ double MLearner<Self>::addSample(uint64_t n, const double* fromPoint, const doub
     sample.reward = value;
     sample.toIndex = toKnown ? toIndex : 0;
     sample.toNode = toNode;
-    sample.target = value + (toKnown ? discount * regressors[toIndex].nodeValue(toNode, minimise) : 0.0);
+    sample.toMoves = toMoves;
+    sample.target = value + (toKnown ? discount * regressors[toIndex].nodeValue(toNode, minimise, toMoves) : 0.0);
     if (nodes[leaf].samples.add(fromPoint, n, sample)) {
         const SplitChoice choice = bestSplit(nodes[leaf].samples, options);
         if (choice.found) {
@@ -368,10 +386,11 @@ void MLearner<Self>::split(uint32_t leaf, const SplitChoice& choice, const std::
         ++part.samplesSeen;
         ActionModel& m = modelFor(child, s.group);
         m.step.add(s.reward);
-        const auto to = std::find_if(m.next.begin(), m.next.end(),
-                                     [&](const Successor& x) { return x.index == s.toIndex && x.node == s.toNode; });
+        const auto to = std::find_if(m.next.begin(), m.next.end(), [&](const Successor& x) {
+            return x.index == s.toIndex && x.node == s.toNode && x.moves == s.toMoves;
+        });
         if (to == m.next.end()) {
-            m.next.push_back(Successor{s.toIndex, s.toNode, 1});
+            m.next.push_back(Successor{s.toIndex, s.toNode, 1, s.toMoves});
         } else {
             ++to->count;
         }

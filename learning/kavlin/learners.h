@@ -13,8 +13,10 @@
 // state, shared by its actions: a leaf keeps, per action, the mean value of a step and how
 // often the step led to each (successor learner, successor leaf), and the action's value
 // there is the mean step value plus the discounted value of where the steps led (the best
-// action's value of a successor leaf; a successor leaf split since weighs its parts by
-// their samples). addSample recomputes the value it touched; valueIteration sweeps every
+// value, in a successor leaf, of the actions that were available where the step led: a leaf
+// spans points where different moves are available, and the value of a wait that is no
+// move at the invariant's end would make a wait lead to itself at no cost; a successor leaf
+// split since weighs its parts by their samples). addSample recomputes the value it touched; valueIteration sweeps every
 // value of every learner until they settle. A point-less query gives the single-leaf
 // SimpleMLearning.
 //
@@ -105,6 +107,8 @@ private:
         uint64_t index = 0;
         uint32_t node = 0;
         uint64_t count = 0;
+        // The actions available where the step led, in the successor's moveSets.
+        uint32_t moves = 0;
     };
     struct ActionModel
     {
@@ -126,13 +130,20 @@ private:
     };
     std::vector<Node> nodes{Node{}};
     double discount = 0.99;
+    // The sets of actions (ascending) that steps reaching this learner found available; set 0
+    // is the empty set, which stands for every action.
+    std::vector<std::vector<uint64_t>> moveSets{{}};
+
+    // The number of the set of actions, added when new.
+    uint32_t moveSet(const uint64_t* actions, uint64_t count);
 
     uint32_t leafOf(const double* point, uint64_t n) const;
     const ActionModel* model(uint32_t leaf, uint64_t action) const;
     ActionModel& modelFor(uint32_t leaf, uint64_t action);
-    // The value of the node to a step that reaches it: its best action's value (none: 0); a
-    // split node weighs its two parts by the samples they saw.
-    double nodeValue(uint32_t node, bool minimise) const;
+    // The value of the node to a step that reaches it where the actions of moveSets[moves]
+    // are available: the best value of those (none: 0); a split node weighs its two parts by
+    // the samples they saw.
+    double nodeValue(uint32_t node, bool minimise, uint32_t moves) const;
     // The action model's value from its statistics and the successors' current values.
     double backup(const ActionModel& m, const std::vector<Self>& regressors, bool minimise) const;
     void split(uint32_t leaf, const SplitChoice& choice, const std::vector<Self>& regressors, bool minimise);

@@ -48,6 +48,7 @@ public:
         double reward = 0.0;
         uint64_t toIndex = 0;
         uint32_t toNode = 0;
+        uint32_t toMoves = 0;
     };
 
     uint32_t size() const { return count; }

@@ -244,6 +244,45 @@ TEST_F(FilterTrainerTest, AWaitIsValuedByTheBestMoveWhereItLeads)
                         {&a, 2}, {nullptr, waiting}, {nullptr, waiting}, {nullptr, waiting}}));
 }
 
+// A wait for the opponent leads to a decision point met once (the opponent's time, a clock
+// among the points, differs from run to run), where the one run says only what its exploring
+// move did: the wait is valued by the best mean that a move of the state it leads to earned
+// over all its points. Maximising: in state 1 at x = 0, b earns 3; waiting leads to state 2
+// at x = 0.5, 1.5 or 2.5, where the runs took a (1), b (4) and a (1). By the runs waiting
+// averages 2, worse than b; by b, the best move of state 2, it is worth 4.
+TEST_F(FilterTrainerTest, AWaitForTheOpponentIsValuedByTheBestMoveOfTheStateItLeadsTo)
+{
+    auto learned = std::make_shared<RecordingStrategy>(&f.system(), nullptr, false);
+    learned->setStateVariables({v}, {"v"});
+    learned->setPointVariables({x}, {"x"});
+    FilterTrainer<HeapFilter> t(&options, false, true);
+    attach(t, learned);
+    const std::pair<Edge*, double> after[] = {{&a, 0.5}, {&b, 1.5}, {&a, 2.5}};
+    for (const auto& [then, point] : after) {
+        sampling->waited = true;
+        decide(t, nullptr, 1, 0, 0.0);
+        decide(t, then, 2, 0, point);
+        t.acceptRun(concrete, 0, 0, then == &a ? 1.0 : 4.0);
+    }
+    for (int run = 0; run < 3; ++run) {
+        decide(t, &b, 1, 0, 0.0);
+        t.acceptRun(concrete, 0, 0, 3.0);
+    }
+    t.flush();
+    ASSERT_EQ(learned->filterUpdates.size(), 2u);
+    for (const learning_test::FilterUpdate& u : learned->filterUpdates) {
+        if (u.key.values[0] != 1.0) {
+            continue;
+        }
+        std::vector<std::pair<const Edge*, double>> kept;
+        for (const learning::FilterSample& sample : u.samples) {
+            kept.emplace_back(sample.action, sample.value);
+        }
+        // Six offered, the better three kept: the waits.
+        EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>{{nullptr, 4}, {nullptr, 4}, {nullptr, 4}}));
+    }
+}
+
 TEST_F(FilterTrainerTest, GlobalHeapGivesEverySampleTheRunsValueInTheSplitTrainer)
 {
     options.filter = LearningFilter::GLOBAL_HEAP;

@@ -221,6 +221,26 @@ TEST(KavlinMLearning, ValueIterationSolvesTheLearnedModel)
     EXPECT_DOUBLE_EQ(learners[1].lookup(1, nullptr, 0).mean, 2.5);
 }
 
+// A step is worth, where it led, the best of the moves that were available there. Minimising,
+// discount 0.5, one state of one leaf: waiting (action 0) leads back to the state where only
+// 2 (cost 2) and 3 (cost 5) are available, as at the invariant's end; waiting is worth
+// 0.5 * 2 = 1. Read over every move of the leaf, the wait would be worth half of itself: 0.
+TEST(KavlinMLearning, AStepIsWorthTheBestMoveAvailableWhereItLed)
+{
+    kavlin::propts_t options;
+    options.discount = 0.5;
+    std::vector<kavlin::SimpleMLearning> learners(2);
+    const uint64_t atTheEnd[] = {2, 3};
+    for (int k = 0; k < 4; ++k) {
+        learners[1].addSample(0, nullptr, nullptr, atTheEnd, 2, 0, 1, 0.0, learners, true, 0.0, options);
+        learners[1].addSample(0, nullptr, nullptr, nullptr, 0, 2, 0, 2.0, learners, true, 0.0, options);
+        learners[1].addSample(0, nullptr, nullptr, nullptr, 0, 3, 0, 5.0, learners, true, 0.0, options);
+    }
+    kavlin::SimpleMLearning::valueIteration(learners, true);
+    EXPECT_DOUBLE_EQ(learners[1].lookup(0, nullptr, 0).mean, 1.0);
+    EXPECT_DOUBLE_EQ(learners[1].lookup(2, nullptr, 0).mean, 2.0);
+}
+
 // Over points the M-learner partitions a state by where its actions' values change, and a
 // successor's value is read at the leaf the step reached.
 TEST(KavlinMLearning, ThePartitionFollowsThePoint)

@@ -278,10 +278,15 @@ TEST_F(MoveSelectionTest, CommittedProcessesMoveFirst)
 }
 
 // What the under-strategy's windows and urgent channels do to the list, where an invariant
-// bounds the delay.
+// bounds the delay. A game strategy answers with the windows of its zones, which know nothing
+// of urgency: where an urgent or committed location stops time, its wait window is no wait,
+// and its edge is a move only where it is allowed now, with no delay. A wait listed there was
+// handed to the run as the edge after a delay that time cannot take: a time-lock beside the
+// strategy's move.
 TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
 {
     f.h.a->setInvariant(clockExpr({term(X, 0, 10, false)}), QORL::expression_t());
+    enum Stop { NONE, URGENT, COMMITTED };
     struct Case
     {
         const char* name;
@@ -291,6 +296,7 @@ TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
         double waitUpper;
         bool edgeListed;
         bool waitListed;
+        Stop stop = NONE;
     };
     const int32_t urgent = 1;
     const int32_t plain = 2;
@@ -301,9 +307,14 @@ TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
         {"waiting needs an open window", plain, false, 0.0, 0.0, false, false},
         {"an allowed edge", plain, true, 0.0, INF, true, true},
         {"a wait window short of the edges' is not listed", plain, true, 0.0, 5.0, true, false},
+        {"urgent: the edge alone", plain, true, 0.0, INF, true, false, URGENT},
+        {"committed: the edge alone", plain, true, 0.0, INF, true, false, COMMITTED},
+        {"urgent, the edge allowed only later: nothing", plain, true, 1.0, INF, false, false, URGENT},
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
+        f.h.a->urgent = c.stop == URGENT;
+        f.h.a->committed = c.stop == COMMITTED;
         Edge& e = edge(f.h.a, -2, true, c.code);
         edge(f.h.a, -2, false);  // the opponent may move
         auto under = std::make_shared<WindowUnder>();
@@ -319,8 +330,15 @@ TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
         if (c.waitListed) {
             expected.push_back(nullptr);
         }
-        EXPECT_EQ(listed(*s), expected) << c.name;
+        CandidateMoves moves;
+        s->candidateMoves(concrete, moves);
+        EXPECT_EQ(edgesOf(moves), expected) << c.name;
+        if (c.edgeListed) {
+            EXPECT_EQ(moves.maxDelay, c.stop == NONE ? INF : 0.0) << c.name;
+        }
     }
+    f.h.a->urgent = false;
+    f.h.a->committed = false;
 }
 
 TEST_F(MoveSelectionTest, BestCandidates)

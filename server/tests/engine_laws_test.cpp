@@ -27,7 +27,13 @@
 //    win so, a time-lock only where the symbolic checker finds a deadlock. Played again, no
 //    run stops at a time-lock where the strategy offers a move, nor as Zeno behaviour of the
 //    strategy's own moves where its winning region and the model (no committed or urgent
-//    location, no urgent synchronisation enabled) let time pass.
+//    location, no urgent synchronisation enabled) let time pass. Learning under it (the goal
+//    another location the checker reaches, or bad, which no learning run may then reach)
+//    stops at a time-lock only where the strategy offers no move, as Zeno behaviour only
+//    where it lets no time pass or the environment may move, and at a broken invariant only
+//    where the environment broke it.
+//    Law 6 holds too on the networks with lower-bound invariants (met on entry) and clock
+//    copies added (RandomNetwork::withLowerBoundsAndCopies).
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
 //    delay) at every step, on the network and on it with every clock constant times 1e6.
 // 8. on networks whose processes meet the ends of their invariants together (ties at one
@@ -1315,7 +1321,9 @@ struct StrategyCoverage
 {
     // refused: stops at an invariant that the environment's transition broke; judged: stops
     // found again by playing the runs again and judged against the strategy.
-    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
+    unsigned games = 0, won = 0, explored = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
+    // Learnings under S, those that stopped at an error and those that ran out of time.
+    unsigned learned = 0, learningStopped = 0, learningOutOfTime = 0;
 };
 StrategyCoverage strategyCoverage;
 
@@ -1332,7 +1340,23 @@ struct Game
     // A run may stop at a time-lock only where the model has no way out either: the strategy
     // cannot win by stopping time.
     bool lockOnlyAtDeadlock = false;
+    // A learner's own moves loop here without time passing where the strategy would let it
+    // pass: a learner lists a wait only where it leads somewhere (the opponent, an own edge
+    // of the current locations that opens later), so learning stops as Zeno behaviour.
+    bool learnerLoops = false;
+    // The goal of learning under the strategy: this, else the goal, else bad (then no
+    // learning run may reach it; unreached, it leaves nothing learned, and the learner only
+    // chooses greedily).
+    std::string learnGoal;
+    // The objective S wins, when not A[] !(bad).
+    std::string control;
+    // The symbolic exploration under the strategy is asked too: "E<> bad under S" is F.
+    bool explored = false;
 };
+
+// Learning under a won game's strategy kept short: a few small batches and evaluations.
+const std::string LEARNING_OPTIONS =
+    " --good-runs 10 --total-runs 20 --eval-runs 10 --max-iterations 2 --reset-no-better 1 --max-reset-learning 1";
 
 class StrategyPlay
 {
@@ -1343,7 +1367,7 @@ public:
           game(game),
           network(names),
           store(std::to_string(store)),
-          model(game.xml, "--strategy-store " + this->store)
+          model(game.xml, "--strategy-store " + this->store + LEARNING_OPTIONS)
     {
     }
 
@@ -1354,14 +1378,17 @@ public:
             return violations;
         }
         ++strategyCoverage.games;
-        const std::string solve = "strategy S = control: A[] !(" + game.bad + ")";
+        const std::string solve =
+            "strategy S = control: " + (game.control.empty() ? "A[] !(" + game.bad + ")" : game.control);
         const Answer solved = model.check(solve, 20);
         // A game the solver refuses, loses or does not decide in time leaves nothing to play.
         if (solved.letter != 'T') return violations;
         ++strategyCoverage.won;
+        if (game.explored) explore();
         estimate();
         simulate();
         if (!game.goal.empty()) reach();
+        learn();
         return violations;
     }
 
@@ -1517,6 +1544,22 @@ private:
     // its guard holds), other than a receiving one; null when none.
     const Edge* offeredMove(pipeline::StrategyInterface& strategy, const ConcreteState& state)
     {
+        return enabledEdge(state, true, [&](Edge& edge) {
+            double lower = 0;
+            double upper = 0;
+            try {
+                return strategy.delayInterval(state, &edge, lower, upper) && lower <= 2e-6;
+            } catch (const std::exception&) {
+                // Outside the winning region: S offers nothing there.
+                return false;
+            }
+        });
+    }
+
+    // The first edge of the controller (or of the environment) other than a receiving one
+    // whose guard holds now in the state and that accept takes; null when none.
+    const Edge* enabledEdge(const ConcreteState& state, bool controllable, const std::function<bool(Edge&)>& accept)
+    {
         const System& system = model.system();
         ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
         for (size_t slot = 0; slot < state.locations.size() && slot < system.processes.size(); ++slot) {
@@ -1524,15 +1567,10 @@ private:
             if (location == nullptr) continue;
             for (const std::shared_ptr<Edge>& edge :
                  system.processes[slot]->outgoing.at(static_cast<size_t>(location->number))) {
-                if (!edge->controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0)) continue;
+                if (edge->controllable != controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0))
+                    continue;
                 if (!edge->evaluateGuard(context) || !edge->evaluateConstraintGuard(context)) continue;
-                double lower = 0;
-                double upper = 0;
-                try {
-                    if (strategy.delayInterval(state, edge.get(), lower, upper) && lower <= 2e-6) return edge.get();
-                } catch (const std::exception&) {
-                    // Outside the winning region: S offers nothing there.
-                }
+                if (accept(*edge)) return edge.get();
             }
         }
         return nullptr;
@@ -1579,6 +1617,20 @@ private:
         answer = model.check(query);
         if (stopped(answer, query)) return nullptr;
         return &std::get<protocol::SMCResult>(answer.result);
+    }
+
+    void explore()
+    {
+        const std::string query = "E<> (" + game.bad + ") under S";
+        const Answer answer = model.check(query, 20);
+        if (answer.letter == 'L') return;
+        ++strategyCoverage.explored;
+        if (answer.letter != 'F') {
+            fail(Violation::ANSWER,
+                 query + " answers " + answer.letter + " " + answer.text +
+                     ": the exploration under S reaches what S avoids",
+                 answer.letter, query);
+        }
     }
 
     void estimate()
@@ -1628,6 +1680,115 @@ private:
         }
     }
 
+    // Learning under S (its goal the game's learnGoal or goal; else what S avoids, which no
+    // learning run may reach: the answer is F): the learner chooses among the moves of S
+    // that runs may take, so learning stops at a time-lock only where S offers no move, as
+    // Zeno behaviour only where S lets no time pass or the environment may move, and at a
+    // broken invariant only where the environment's transition broke it.
+    void learn()
+    {
+        const std::string goal = !game.learnGoal.empty() ? game.learnGoal : !game.goal.empty() ? game.goal : game.bad;
+        const std::string query =
+            "strategy L = minE(" + network.clockNames.front() + ") [<=10] {} -> {} : <> (" + goal + ") under S";
+        base::RandomGenerator::setSeedCounter(seed);
+        const Answer answer = model.check(query, 120);
+        ++strategyCoverage.learned;
+        if (answer.letter == 'F' || (answer.letter == 'T' && goal != game.bad)) return;
+        // A learning whose runs take 100000 steps at one instant before the Zeno test stops
+        // them may run out of time on a loaded machine: nothing to judge.
+        if (answer.letter == 'L') {
+            ++strategyCoverage.learningOutOfTime;
+            return;
+        }
+        if (answer.letter == 'T') {
+            fail(Violation::RUN_REACHED, query + " answers T: a learning run under S reaches what S avoids");
+            return;
+        }
+        ++strategyCoverage.learningStopped;
+        if (answer.text == "Reached state with invalid invariant") {
+            refused(query);
+            return;
+        }
+        const bool timeLock = answer.text.rfind("Time-lock error", 0) == 0;
+        const bool zeno = answer.text.rfind("Probably Zeno behavior", 0) == 0;
+        if (!timeLock && !zeno) {
+            fail(Violation::ANSWER, query + " answers " + answer.letter + " " + answer.text, answer.letter, query);
+            return;
+        }
+        const std::unique_ptr<ConcreteState> at = stateOf(printedValuation(network, answer.text));
+        if (at == nullptr) {
+            fail(Violation::ANSWER, query + " stops in a state the law cannot read: " + answer.text, answer.letter,
+                 query);
+            return;
+        }
+        pipeline::StrategyInterface& strategy = *model.session.model_checker().getStrategies().at("S");
+        if (timeLock) {
+            if (const Edge* move = offeredMove(strategy, *at)) {
+                fail(Violation::ANSWER,
+                     query + " stops at a time-lock where S offers " + move->process->name + "." + move->source->name +
+                         "->" + move->target->name + ": " + answer.text,
+                     answer.letter, query);
+            }
+            return;
+        }
+        // Zeno behaviour of the environment's transitions (one of its edges may be taken now)
+        // is the model's, whatever the learner does.
+        if (environmentMayMove(*at) || game.learnerLoops) return;
+        double lower = 0;
+        double upper = 0;
+        const double measure = model.session.current_options().discretization;
+        try {
+            if (at->canDelay(nullptr) && strategy.delayInterval(*at, nullptr, lower, upper) && lower <= 2e-6 &&
+                upper > measure) {
+                fail(Violation::ANSWER,
+                     query + " stops as Zeno behaviour where S lets " + number(upper) +
+                         " time units pass: " + answer.text,
+                     answer.letter, query);
+            }
+        } catch (const std::exception&) {
+            // Outside the winning region: S offers nothing there.
+        }
+    }
+
+    // Whether an edge of the environment other than a receiving one may be taken now in the
+    // state.
+    bool environmentMayMove(const ConcreteState& state)
+    {
+        return enabledEdge(state, false, [](Edge&) { return true; }) != nullptr;
+    }
+
+    // The concrete state of a valuation that an error printed: the initial state with its
+    // locations, variables and clocks set; null when a name is not the network's.
+    std::unique_ptr<ConcreteState> stateOf(const Valuation& v)
+    {
+        System& system = model.system();
+        std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
+        if (v.locations.size() != system.processes.size()) return nullptr;
+        for (size_t p = 0; p < system.processes.size(); ++p) {
+            const std::string& named = v.locations[p];
+            const Process& process = *system.processes[p];
+            const Location* found = nullptr;
+            for (const Location* location : process.locations) {
+                if (location != nullptr && named == process.name + "." + location->name) found = location;
+            }
+            if (found == nullptr) return nullptr;
+            state->setLocation(static_cast<uint32_t>(p), const_cast<Location*>(found));
+        }
+        ConcreteEvalContext context(state.get());
+        for (const auto& [name, value] : v.ints) {
+            for (Variable* variable : system.intVariables) {
+                if (variable->getName() == name) variable->setValue(context, value);
+            }
+        }
+        double* values = state->getClockValues().first;
+        for (const auto& [name, value] : v.clocks) {
+            for (const ClockVariable* clock : system.clocks) {
+                if (clock->getName() == name) values[static_cast<size_t>(clock->number)] = value;
+            }
+        }
+        return state;
+    }
+
     unsigned seed;
     const Game& game;
     const RandomNetwork& network;
@@ -1659,9 +1820,8 @@ RandomNetwork asGame(unsigned seed, RandomNetwork network)
     return network;
 }
 
-// The states a won game's strategy must avoid: a location other than the initial one that the
-// symbolic checker reaches, drawn from the seed; empty when there is none.
-std::string badLocation(unsigned seed, const RandomNetwork& network, Session& symbolic)
+// The locations other than the initial ones that the symbolic checker reaches.
+std::vector<std::string> reachedLocations(const RandomNetwork& network, Session& symbolic)
 {
     std::vector<std::string> candidates;
     for (const RandomNetwork::Process& process : network.processes) {
@@ -1670,11 +1830,10 @@ std::string badLocation(unsigned seed, const RandomNetwork& network, Session& sy
             if (symbolic.check("E<> " + location, 10).letter == 'T') candidates.push_back(location);
         }
     }
-    if (candidates.empty()) return "";
-    return candidates[(seed * 31u) % candidates.size()];
+    return candidates;
 }
 
-std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn)
+std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn, bool explored = false)
 {
     // Games take neither spawned processes nor, in runs, priorities.
     if (drawn.spawns) return {};
@@ -1688,23 +1847,52 @@ std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn
         v.what = "the game does not load: " + symbolic.errors;
         return {v};
     }
-    game.bad = badLocation(seed, network, symbolic);
-    if (game.bad.empty()) return {};
+    // What the strategy must avoid, drawn from the seed; and another location, which runs
+    // under it may reach, as the goal of learning under it.
+    const std::vector<std::string> reached = reachedLocations(network, symbolic);
+    if (reached.empty()) return {};
+    game.bad = reached[(seed * 31u) % reached.size()];
+    const std::string other = reached[(seed * 17u + 1u) % reached.size()];
+    if (other != game.bad) game.learnGoal = other;
+    game.explored = explored;
     return playInBothStores(seed, game, network);
 }
 
 void printStrategyCoverage()
 {
-    std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": estimates "
-              << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated << "; stopped by errors "
-              << strategyCoverage.stopped << " times, " << strategyCoverage.refused
-              << " of them at an invariant the environment broke; " << strategyCoverage.judged
-              << " stops played again and judged against the strategy\n";
+    std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": explorations "
+              << strategyCoverage.explored << ", estimates " << strategyCoverage.estimated << ", simulations "
+              << strategyCoverage.simulated << "; stopped by errors " << strategyCoverage.stopped << " times, "
+              << strategyCoverage.refused << " of them at an invariant the environment broke; "
+              << strategyCoverage.judged << " stops played again and judged against the strategy; "
+              << strategyCoverage.learned << " learnings under it, " << strategyCoverage.learningStopped
+              << " of them stopped by errors, " << strategyCoverage.learningOutOfTime << " out of time\n";
 }
 
 TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
 {
-    checkLaw(6, STRATEGIES_RUN, checkStrategies, [](const RandomNetwork& network) { return network.xml(RUNS); });
+    checkLaw(
+        6, STRATEGIES_RUN, [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); });
+    printStrategyCoverage();
+}
+
+// Law 6 on the networks with lower-bound invariants (met on entry, before any delay) on some
+// locations, where edges of both sides enter, beside their upper bounds, urgency and
+// clocks copied into others: the solver's strategy must answer for every state the forward
+// exploration reaches, however the lower bounds cut it.
+RandomNetwork lowerBoundNetworkOfSeed(unsigned seed)
+{
+    std::mt19937 random(seed * 104729u + 7u);
+    return networkOfSeed(seed).withLowerBoundsAndCopies(random);
+}
+
+TEST(EngineLaws, WonStrategiesUnderLowerBoundInvariantsAvoidWhatTheyAvoid)
+{
+    checkLaw(
+        6, STRATEGIES_RUN,
+        [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network, true); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); }, lowerBoundNetworkOfSeed);
     printStrategyCoverage();
 }
 
@@ -1740,6 +1928,26 @@ std::string decision(const std::string& kind, bool rate)
 <transition><source ref="d"/><target ref="g"/></transition>
 <transition><source ref="d"/><target ref="b"/></transition>)"),
                    "P = T(); system P;");
+}
+
+// P: L0 (x <= 4) -> L1 (urgent, x <= 1) at x <= 1, from where the strategy takes Good, not
+// Bad; the opponent E may move whenever time passes.
+std::string stillDecision()
+{
+    return gameXml("",
+                   templateXml("T", R"(
+<location id="l0"><name>L0</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="l1"><name>L1</name><label kind="invariant">x &lt;= 1</label><urgent/></location>
+<location id="g"><name>Good</name><label kind="exponentialrate">1</label></location>
+<location id="b"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/><label kind="guard">x &lt;= 1</label></transition>
+<transition><source ref="l1"/><target ref="g"/></transition>
+<transition><source ref="l1"/><target ref="b"/></transition>)") +
+                       templateXml("TE", R"(
+<location id="e0"><name>E0</name><label kind="exponentialrate">1</label></location>
+<location id="e1"><name>E1</name><label kind="exponentialrate">1</label></location><init ref="e0"/>
+<transition controllable="false"><source ref="e0"/><target ref="e1"/></transition>)"),
+                   "P = T(); E = TE(); system P, E;");
 }
 
 // S: L0 (rate 1) sends on the channel to L1 (rate 1) with the update; R: L0 (rate 1) receives
@@ -1859,7 +2067,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="l0"/><target ref="l0"/><label kind="guard">x &gt;= 1</label></transition>
 <transition><source ref="l1"/><target ref="l0"/></transition>)"),
               "P = T(); system P;"),
-      "P.L0 && x < 0", "", 0, 0, true}},
+      "P.L0 && x < 0", "", 0, 0, true, true}},
     {"a run stopped at a time-lock where the strategy could move: the controller's output, the opponent's while "
      "the opponent's edge could receive it, kept the time drawn over that edge's window after the opponent went "
      "elsewhere, and its process came due with nothing to take (network 704): C: L0 (rate 1) -a!-> L0; "
@@ -1906,7 +2114,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
                   "TT",
                   R"(<location id="t0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location><init ref="t0"/>)"),
           "C = TC(); T = TT(); system C, T;"),
-      "C.L2", "", 0, 0, true}},
+      "C.L2", "", 0, 0, true, true}},
     {"the decision-diagram store, which has no wait entry here, took a self-loop under 1 < x < 3 after ever "
      "shorter delays (Zeno behaviour) where waiting is as safe: P: L0 (rate 1) -> L0 at 1 < x < 3; Q: Q0 -> Q1 "
      "(committed) -> Q2 -> Q2",
@@ -1922,7 +2130,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="q0"/><target ref="q1"/></transition><transition><source ref="q1"/><target ref="q2"/></transition>
 <transition><source ref="q2"/><target ref="q2"/></transition>)"),
               "P = TP(); Q = TQ(); system P, Q;"),
-      "P.Bad", "", 0, 0, true}},
+      "P.Bad", "", 0, 0, true, true}},
     // The model loops without time here, whatever S's window says: S moves at once while E
     // sits in its urgent location, and the runs stop in E.L0, where only E's enabled urgent
     // broadcast stops time.
@@ -1942,6 +2150,10 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition controllable="false"><source ref="e1"/><target ref="e0"/></transition>)"),
               "P = TP(); E = TE(); system P, E;"),
       "P.Bad", "", 0, 0, false}},
+    {"learning under the strategy of a reachability game listed the wait that its zone allows in an urgent "
+     "location, and handed the run the strategy's edge after a delay time cannot take there: a time-lock beside "
+     "that edge: P: L0 (x <= 4) -> L1 (urgent, x <= 1) at x <= 1, L1 -> Good, L1 -> Bad; an opponent elsewhere",
+     {stillDecision(), "P.Bad", "P.Good", 2, 0.95, false, false, "", "A<> P.Good"}},
 };
 
 // One case per row: together the rows play for minutes under the sanitizers, and the test's

@@ -309,9 +309,13 @@ Outcome checkNetwork(const std::string& xml, int largestConstant,
             ++outcome.asked;
             // Out of time, "maybe" where the extrapolation keeps no exact answer (the lower
             // and upper bounds keep no deadlocks or sups), or a query the checker refuses.
-            // Deadlocks are refused in models whose broadcast receivers are guarded.
-            const bool refused = asked[k].condition.deadlock && answer.letter == 'E' &&
-                                 answer.text.find("Cannot_handle_deadlock_predicate") != std::string::npos;
+            // Deadlocks are refused in models whose broadcast receivers are guarded, and a forced
+            // lower/upper extrapolation where priorities or guarded receivers make it inexact.
+            const bool refused =
+                answer.letter == 'E' &&
+                ((asked[k].condition.deadlock &&
+                  answer.text.find("Cannot_handle_deadlock_predicate") != std::string::npos) ||
+                 answer.text.find("$Lower_upper_extrapolation_is_used_with_priorities") != std::string::npos);
             const bool maybe = (answer.letter == 'M' || answer.letter == 'N') && answers[k].letter != 'E';
             if (answer.letter == 'L' || maybe || refused) {
                 ++outcome.undecided;

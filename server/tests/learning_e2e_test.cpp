@@ -323,5 +323,100 @@ TEST(LearningEndToEnd, ALearnerWhoseStrategyLoopsAwayFromAReachableGoalSaysSo)
     EXPECT_EQ("F", session_runner::field(pieces[3], "status")) << pieces[3];
 }
 
+// Learning under a won reachability strategy where the strategy moves at once: P0 enters L1,
+// urgent or committed, and leaves it by the strategy's edge; an opponent beside it may move
+// whenever time passes. The game strategy's zones know nothing of urgency, so its wait window
+// at L1 lasts as long as the invariant; a learner that listed that wait handed the run its
+// edge after a delay that time cannot take there, and the run stopped at a time-lock beside
+// the strategy's move (in the urgent location; the committed one is held to the same).
+TEST(LearningEndToEnd, LearningUnderAStrategyMovesWhereTimeStandsStill)
+{
+    const auto model = [](const std::string& kind) {
+        return R"(<nta><declaration>clock x;</declaration><template><name>P0</name>)"
+               R"(<location id="a0"><name>L0</name><label kind="invariant">x &lt;= 4</label></location>)"
+               R"(<location id="a1"><name>L1</name><label kind="invariant">x &lt;= 1</label>)"
+               "<" +
+               kind +
+               R"(/></location><location id="a2"><name>L2</name><label kind="exponentialrate">1</label></location>)"
+               R"(<init ref="a0"/><transition><source ref="a0"/><target ref="a1"/><label kind="guard">x &lt;= 1)"
+               R"(</label></transition><transition><source ref="a1"/><target ref="a2"/><label kind="assignment">)"
+               R"(x = 0</label></transition></template><template><name>P2</name><location id="c0"><name>L0</name>)"
+               R"(<label kind="exponentialrate">1</label></location><location id="c1"><name>L1</name>)"
+               R"(<label kind="exponentialrate">1</label></location><init ref="c0"/>)"
+               R"(<transition controllable="false"><source ref="c0"/><target ref="c1"/></transition></template>)"
+               R"(<system>system P0, P2;</system></nta>)";
+    };
+    for (const char* kind : {"urgent", "committed"}) {
+        for (const char* objective : {"minE", "maxE"}) {
+            for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+                SCOPED_TRACE(std::string(kind) + " L1, " + objective + " method " + method);
+                const auto result =
+                    run_session(set_options(std::string("--seed 1 --learning-method ") + method) +
+                                    request("newXMLSystem3", model(kind)) +
+                                    request("modelCheck", "strategy S = control: A<> P0.L2") +
+                                    request("modelCheck", std::string("strategy L = ") + objective +
+                                                              "(x) [<=10] {} -> {x} : <> P0.L2 under S") +
+                                    request("modelCheck", "Pr[<=10](<> P0.L2) under L") + quit,
+                                "", std::chrono::minutes(2));
+                const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+                ASSERT_EQ(5u, pieces.size()) << result.output;
+                EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
+                EXPECT_EQ("T", session_runner::field(pieces[3], "status")) << pieces[3];
+                // Every run under the learned strategy reaches L2.
+                EXPECT_NE(pieces[4].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[4];
+            }
+        }
+    }
+}
+
+// A learner lists the moves a run may take: an edge whose firing leaves an invariant broken
+// (L0 -(x == 3)-> L1 where x <= 1, or an update that breaks another process's invariant) is
+// refused by runs, and was the learner's move, which stopped learning with "Reached state
+// with invalid invariant". Waiting for it was no decision either: the learner waits for the
+// edge to L2 at x = 5.
+TEST(LearningEndToEnd, ALearnerTakesNoEdgeIntoABrokenInvariant)
+{
+    const std::string target =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
+        R"(<location id="a0"><name>L0</name><label kind="exponentialrate">1</label></location>)"
+        R"(<location id="a1"><name>L1</name><label kind="invariant">x &lt;= 1</label></location>)"
+        R"(<location id="a2"><name>L2</name><label kind="exponentialrate">1</label></location>)"
+        R"(<init ref="a0"/><transition><source ref="a0"/><target ref="a1"/>)"
+        R"(<label kind="guard">x &gt;= 3 &amp;&amp; x &lt;= 3</label></transition>)"
+        R"(<transition><source ref="a0"/><target ref="a2"/><label kind="guard">x &gt;= 5)"
+        R"(</label></transition></template><system>system P;</system></nta>)";
+    const std::string other = R"(<nta><declaration>clock x; int n;</declaration><template><name>P</name>)"
+                              R"(<location id="a0"><name>L0</name><label kind="exponentialrate">1</label></location>)"
+                              R"(<location id="a1"><name>L1</name><label kind="exponentialrate">1</label></location>)"
+                              R"(<location id="a2"><name>L2</name><label kind="exponentialrate">1</label></location>)"
+                              R"(<init ref="a0"/><transition><source ref="a0"/><target ref="a1"/>)"
+                              R"(<label kind="guard">x &gt;= 3</label><label kind="assignment">n = 1</label>)"
+                              R"(</transition><transition><source ref="a0"/><target ref="a2"/>)"
+                              R"(<label kind="guard">x &gt;= 5</label></transition></template>)"
+                              R"(<template><name>Q</name><location id="q"><name>Q0</name>)"
+                              R"(<label kind="invariant">n == 0</label><label kind="exponentialrate">1</label>)"
+                              R"(</location><init ref="q"/></template><system>system P, Q;</system></nta>)";
+    for (const auto& [name, model] : {std::pair{"the target's invariant", target}, std::pair{"another's", other}}) {
+        for (const char* objective : {"minE", "maxE"}) {
+            for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+                SCOPED_TRACE(std::string(name) + ", " + objective + " method " + method);
+                const auto result =
+                    run_session(set_options(std::string("--seed 1 --learning-method ") + method) +
+                                    request("newXMLSystem3", model) + request("modelCheck", "E<> P.L1") +
+                                    request("modelCheck", std::string("strategy L = ") + objective +
+                                                              "(x) [<=10] {} -> {x} : <> P.L2") +
+                                    request("modelCheck", "Pr[<=10](<> P.L2 && x < 5.5) under L") + quit,
+                                "", std::chrono::minutes(2));
+                const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+                ASSERT_EQ(5u, pieces.size()) << result.output;
+                EXPECT_EQ("F", session_runner::field(pieces[2], "status")) << pieces[2];
+                EXPECT_EQ("T", session_runner::field(pieces[3], "status")) << pieces[3];
+                // Every run under the learned strategy reaches L2 at x = 5, where its edge opens.
+                EXPECT_NE(pieces[4].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[4];
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace learning_e2e_test

@@ -36,6 +36,11 @@
 //   risking the opponent's 10 in a third of the runs, and takes a at x = 1.
 // - "exponential_wait": the same against an opponent that leaves at an exponential time
 //   (cost 8), a costs 1 from x = 1 on, b 7.
+// - "exp_window": an opponent leaving at an exponential time sets a flag that closes the
+//   cheap edge (2, from x = 1) and opens one of cost 7; another costs 5 from x = 4. minE
+//   takes the cheap edge where it opens, or after the opponent waits for the 5.
+// - "exp_flag_deadline": the opponent's flag opens an edge of cost 1; 4 from x = 3, 3 at any
+//   time. maxE waits for the 4 whatever the opponent does; minE waits for the opponent.
 //
 // The clouds (methods 0-3) imitate the best runs (learning/README.md says what they cannot
 // learn). The sessions restart a learner that stopped improving sooner and more often than
@@ -408,6 +413,72 @@ Game exponentialWait()
             o};
 }
 
+// An opponent that leaves A at an exponential time (rate 1/2) sets flag: in W (x <= 5) a costs
+// 2 from x = 1 while flag is 0, b 7 once flag is 1, c 5 from x = 4. Nothing is enabled before
+// x = 1: the opponent comes first with probability p1 = 1 - e^-1/2, and minE then waits for c;
+// else it takes a at once. maxE waits for the opponent and takes b.
+Game expWindow()
+{
+    const double p1 = 1 - std::exp(-0.5);  // before x = 1
+    const double p2 = 1 - std::exp(-1.5);  // from x = 1 before x = 4
+    const double p3 = 1 - std::exp(-0.5);  // from x = 4 before x = 5
+    // 0: x = 0 (waiting alone); 1: x = 1, flag 0; 2: flag 1 before x = 4 (b, or c at x = 4);
+    // 3: x = 4, flag 0; 4: flag 1 from x = 4 on; 5: x = 5, flag 0.
+    const Decisions dp = {{{{p1, 0, 2}, {1 - p1, 0, 1}}}, {{{1, 2, -1}}, {{p2, 0, 2}, {1 - p2, 0, 3}}},
+                          {{{1, 7, -1}}, {{1, 5, -1}}},   {{{1, 2, -1}}, {{1, 5, -1}}, {{p3, 0, 4}, {1 - p3, 0, 5}}},
+                          {{{1, 7, -1}}, {{1, 5, -1}}},   {{{1, 2, -1}}, {{1, 5, -1}}}};
+    const Optima o = optima(dp, [](double c) { return c >= 7; });
+    return {"exp_window",
+            R"(<nta><declaration>clock x, y; int flag; int cost;</declaration><template><name>O</name>
+<location id="a"><name>A</name><label kind="exponentialrate">1 : 2</label></location>
+<location id="bb"><name>B</name><label kind="exponentialrate">1</label></location><init ref="a"/>
+<transition controllable="false"><source ref="a"/><target ref="bb"/><label kind="assignment">flag = 1</label></transition>
+</template><template><name>P</name><location id="w"><name>W</name><label kind="invariant">x &lt;= 5</label></location>
+<location id="g"><name>G</name></location><init ref="w"/>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 1 &amp;&amp; flag == 0</label><label kind="assignment">cost += 2</label></transition>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">flag == 1</label><label kind="assignment">cost += 7</label></transition>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 4</label><label kind="assignment">cost += 5</label></transition>
+</template><system>system O, P;</system></nta>)",
+            "20",
+            "cost",
+            "P.G",
+            "P.G && cost >= 7",
+            o,
+            o};
+}
+
+// The opponent sets flag at an exponential time (rate 1): in W (x <= 3) a costs 1 once flag
+// is 1, b 4 from x = 3, c 3 at any time. minE waits for the opponent (before x = 3 with
+// probability 1 - e^-3) and takes a, else c at x = 3; maxE waits for b whatever the opponent
+// does.
+Game expFlagDeadline()
+{
+    const double q = 1 - std::exp(-3.0);
+    // 0: x = 0, flag 0; 1: flag 1 before x = 3; 2: x = 3, flag 0; 3: x = 3, flag 1.
+    const Decisions dp = {{{{1, 3, -1}}, {{q, 0, 1}, {1 - q, 0, 2}}},
+                          {{{1, 1, -1}}, {{1, 3, -1}}, {{1, 0, 3}}},
+                          {{{1, 4, -1}}, {{1, 3, -1}}},
+                          {{{1, 1, -1}}, {{1, 4, -1}}, {{1, 3, -1}}}};
+    const Optima o = optima(dp, [](double c) { return c >= 4; });
+    return {"exp_flag_deadline",
+            R"(<nta><declaration>clock x, y; int flag; int cost;</declaration><template><name>O</name>
+<location id="a"><name>A</name><label kind="exponentialrate">1</label></location>
+<location id="bb"><name>B</name><label kind="exponentialrate">1</label></location><init ref="a"/>
+<transition controllable="false"><source ref="a"/><target ref="bb"/><label kind="assignment">flag = 1</label></transition>
+</template><template><name>P</name><location id="w"><name>W</name><label kind="invariant">x &lt;= 3</label></location>
+<location id="g"><name>G</name></location><init ref="w"/>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">flag == 1</label><label kind="assignment">cost += 1</label></transition>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 3</label><label kind="assignment">cost += 4</label></transition>
+<transition><source ref="w"/><target ref="g"/><label kind="assignment">cost += 3</label></transition>
+</template><system>system O, P;</system></nta>)",
+            "20",
+            "cost",
+            "P.G",
+            "P.G && cost >= 4",
+            o,
+            o};
+}
+
 const std::vector<Game>& games()
 {
     static const std::vector<Game> all = {branch(),
@@ -422,7 +493,9 @@ const std::vector<Game>& games()
                                           cheap(),
                                           riskyWait("risky_wait", "2", 2, 6),
                                           riskyWait("clock_wait", "3 * x", 3, 8),
-                                          exponentialWait()};
+                                          exponentialWait(),
+                                          expWindow(),
+                                          expFlagDeadline()};
     return all;
 }
 
@@ -548,6 +621,11 @@ const std::vector<Row> rows = {
     {"clock_wait", MAX_E, 0.5, every},
     {"exponential_wait", MIN_E, 0.27, {0, 1, 2, 4, 5}},
     {"exponential_wait", MAX_E, 0.4, every},
+    // Within 5% of the optimum.
+    {"exp_window", MIN_E, 0.16, {0, 1, 2, 4, 5}},
+    {"exp_window", MAX_E, 0.34, {0, 1, 2, 4, 5}},
+    {"exp_flag_deadline", MIN_E, 0.055, {0, 1, 2, 4, 5}},
+    {"exp_flag_deadline", MAX_E, 0.2, {0, 1, 2, 4, 5}},
 };
 
 struct Case
@@ -619,6 +697,7 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
     };
     const double r = std::sqrt(50.0);     // where y^2 / 10 = 5
     const double q = 1 - std::exp(-1.0);  // the opponent of "outwait" leaves before x = 1
+    const double h = std::exp(-0.5);      // the opponent of "exp_window" stays past x = 1
     const Expected expected[] = {
         {"branch", {4, 5.5, 0, 0.5}, {4, 5.5, 0, 0.5}},
         {"point", {2.5, 7.5, 0, 1}, {5, 5, 0.5, 0.5}},
@@ -635,6 +714,10 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
         {"risky_wait", {10.0 / 3 + 4.0 / 3, 10, 0, 1}, {10.0 / 3 + 4.0 / 3, 10, 0, 1}},
         {"clock_wait", {10.0 / 3 + 2, 10, 0, 1}, {10.0 / 3 + 2, 10, 0, 1}},
         {"exponential_wait", {8 * q + (1 - q), 8, 0, 1}, {8 * q + (1 - q), 8, 0, 1}},
+        {"exp_window",
+         {5 - 3 * h, 7 - 2 * std::exp(-2.5), 0, 1 - std::exp(-2.5)},
+         {5 - 3 * h, 7 - 2 * std::exp(-2.5), 0, 1 - std::exp(-2.5)}},
+        {"exp_flag_deadline", {1 + 2 * std::exp(-3.0), 4, 0, 1}, {1 + 2 * std::exp(-3.0), 4, 0, 1}},
     };
     for (const Expected& x : expected) {
         const auto game =

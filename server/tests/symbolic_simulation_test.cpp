@@ -274,7 +274,9 @@ TEST(SymbolicSuccessors, EveryStageIsToldTheRecordStateTheStrategyAndTheSystem)
     for (const strategy_pointer& given : {strategy_pointer(), strategy_pointer(strategy)}) {
         stage_events = stage_log();
         pooled_state state = at(model, 0);
-        EXPECT_EQ(2u, model.session.successors(*state, given).size());
+        // Time passes freely: the edge and the deadlocked part beyond x = 2; the inert
+        // strategy lets no time pass: the edge alone.
+        EXPECT_EQ(given == nullptr ? 2u : 1u, model.session.successors(*state, given).size());
         EXPECT_EQ((std::vector<std::string>{"verifier:RECORD_SOURCE", "verifier:STRATEGY", "verifier:SYSTEM", "init",
                                             "finish"}),
                   stage_events.events);

@@ -198,6 +198,62 @@ TEST(UserMistakesEndToEnd, ALocalExtrapolationOfDiagonalConstraintsIsAQueryError
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// Lower/upper extrapolation may add states where a move depends on another's guard failing
+// (priorities, a clock-guarded broadcast receiver): chosen for such a model it refuses the
+// query rather than answer as if exact, and the next query under the automatic choice is
+// answered. A clock copy hands its bounds on to the copied clock: it is answered under both.
+TEST(UserMistakesEndToEnd, ALowerUpperExtrapolationThatCannotBeExactIsAQueryError)
+{
+    const std::string edges =
+        "<template><name>T0</name><location id='a'><name>L0</name></location><location id='b'><name>L1</name>"
+        "</location><init ref='a'/><transition><source ref='a'/><target ref='b'/>LABEL</transition></template>"
+        "<template><name>T1</name><location id='c'><name>L0</name></location><init ref='c'/><transition><source "
+        "ref='c'/><target ref='c'/><label kind='guard'>x &gt;= 1</label>SEND</transition></template>";
+    const auto model = [&edges](const std::string& declarations, const std::string& label, const std::string& send,
+                                const std::string& system) {
+        std::string templates = edges;
+        templates.replace(templates.find("LABEL"), 5, label);
+        templates.replace(templates.find("SEND"), 4, send);
+        return "<nta><declaration>clock x, y; " + declarations + "</declaration>" + templates + "<system>P0 = T0(); " +
+               "P1 = T1(); " + system + "</system></nta>";
+    };
+    const struct
+    {
+        const char* name;
+        std::string xml;
+        const char* query;
+        const char* answer;
+        bool refusedUnderLowerUpper;
+    } cases[] = {
+        {"priorities", model("", "", "", "system P0 &lt; P1;"), "E<> P0.L1", "T", true},
+        {"a clock-guarded broadcast receiver",
+         model("broadcast chan b;",
+               "<label kind='guard'>x &lt; 1</label><label "
+               "kind='synchronisation'>b?</label>",
+               "<label kind='synchronisation'>b!</label>", "system P0, P1;"),
+         "E<> P0.L1", "F", true},
+        {"a clock copy", model("", "<label kind='assignment'>y = x</label>", "", "system P0, P1;"), "E<> P0.L1", "T",
+         false},
+    };
+    const std::string refused =
+        plain_error("$Lower_upper_extrapolation_is_used_with_priorities_or_guarded_broadcast_receivers");
+    for (const auto& c : cases) {
+        const std::string reach = request("modelCheck", c.query);
+        const auto result =
+            run_session(set_options("") + request("newXMLSystem3", c.xml) + set_options("--extrapolation 4") + reach +
+                        set_options("--extrapolation 0") + reach + quit);
+        const std::vector<std::string> replies = replies_of(result.output);
+        ASSERT_EQ(replies.size(), 6u) << c.name << "\n" << result.output;
+        if (c.refusedUnderLowerUpper) {
+            EXPECT_EQ(replies[3], refused) << c.name;
+        } else {
+            EXPECT_EQ(status_of(replies[3]), c.answer) << c.name << ": " << replies[3];
+        }
+        EXPECT_EQ(status_of(replies[5]), c.answer) << c.name << ": " << replies[5];
+        EXPECT_EQ(result.exit_code, 0);
+    }
+}
+
 TEST(UserMistakesEndToEnd, TheProbabilityLogStaysOffTheProtocolStream)
 {
     const tolmar_test::ScratchDirectory directory;

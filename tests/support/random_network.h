@@ -2,7 +2,8 @@
 // two to four processes over one to three shared clocks and up to two bounded integers,
 // binary, broadcast and urgent channels, committed and urgent locations, strict and
 // non-strict clock bounds in guards and invariants, clocks set to constants, and maybe
-// channel or process priorities and a template whose instances are spawned and exit.
+// channel or process priorities and a template whose instances are spawned and exit; on
+// request, lower-bound invariants and clocks set to another clock's value.
 //
 // A network is drawn from a seed and written as a model document (xml), in one of a few forms
 // (NetworkForm): with every strict bound made non-strict (the model a statistical run follows,
@@ -71,6 +72,7 @@ public:
     {
         int clock = 0;
         int value = 0;
+        int from = -1;  // the clock whose value it takes (withLowerBoundsAndCopies), or none
     };
     struct IntUpdate
     {
@@ -88,7 +90,8 @@ public:
     struct Location
     {
         Kind kind = Kind::NORMAL;
-        std::vector<ClockBound> invariant;  // upper bounds only
+        // Upper bounds only, but where withLowerBoundsAndCopies adds lower ones.
+        std::vector<ClockBound> invariant;
     };
     struct Edge
     {
@@ -129,6 +132,11 @@ public:
     int globalClocks() const { return static_cast<int>(clockNames.size()) - (spawns ? 1 : 0); }
 
     static RandomNetwork random(std::mt19937& random);
+    // The same network with lower-bound invariants (x >= k, which a valuation must meet as it
+    // enters, before any delay) added to some locations other than the initial ones, beside
+    // their upper bounds, and, with two clocks or more, some edges setting a clock to another
+    // clock's value: drawn from random, apart from the network's own draws.
+    RandomNetwork withLowerBoundsAndCopies(std::mt19937& random) const;
     // A network whose processes meet the ends of their invariants together (below).
     static RandomNetwork tiedAtBounds(std::mt19937& random);
 
@@ -270,6 +278,25 @@ inline RandomNetwork RandomNetwork::random(std::mt19937& random)
     return n;
 }
 
+inline RandomNetwork RandomNetwork::withLowerBoundsAndCopies(std::mt19937& random) const
+{
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    RandomNetwork n = *this;
+    const int clocks = globalClocks();
+    for (Process& p : n.processes) {
+        for (size_t l = 1; l < p.locations.size(); ++l) {
+            if (pick(5) >= 2) continue;
+            p.locations[l].invariant.push_back({pick(clocks), Op::AT_LEAST, 1 + pick(K)});
+        }
+        for (Edge& e : p.edges) {
+            if (clocks < 2 || pick(4) != 0) continue;
+            const int to = pick(clocks);
+            e.clockSets.push_back({to, 0, (to + 1 + pick(clocks - 1)) % clocks});
+        }
+    }
+    return n;
+}
+
 // Every location bounds time by x <= E, one end E for the whole network, so that the processes
 // meet it together: each is due at E at the latest, and where none that is due there can move,
 // none can move at all (no time may pass and nothing is enabled: a deadlock). Edges open at or
@@ -367,7 +394,8 @@ inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const
     }
     std::vector<std::string> updates;
     for (const ClockSet& s : e.clockSets) {
-        updates.push_back(clocks[static_cast<size_t>(s.clock)] + " = " + std::to_string(s.value * form.scale));
+        updates.push_back(clocks[static_cast<size_t>(s.clock)] + " = " +
+                          (s.from >= 0 ? clocks[static_cast<size_t>(s.from)] : std::to_string(s.value * form.scale)));
     }
     const std::string argument = form.staticSpawn ? "Da" : "arg";
     for (const IntUpdate& u : e.intUpdates) {
