@@ -279,23 +279,16 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::getLastStrategy()
     return lastStrategy;
 }
 
-std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::strategyByName(const std::string& name)
-{
-    auto found = strategies.find(name);
-    if (found == strategies.end()) throw Bug("Strategy '" + name + "' does not exist");
-    return found->second;
-}
-
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(const AbstractJob& target)
 {
     if (target.query.subjections.empty()) return nullptr;
-    return strategyByName(target.query.subjections.front()->strategyName);
+    return subjectedStrategy(target, 0);
 }
 
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findImitatedStrategy(const AbstractJob& target)
 {
     if (target.query.imitation == nullptr) return nullptr;
-    return strategyByName(target.query.imitation->strategyName);
+    return imitatedStrategy(target);
 }
 
 }  // namespace zarn

@@ -266,8 +266,9 @@ TEST_F(LearningRunner, AnUnknownStrategyFailsBeforeTheDriverIsMade)
         try {
             session.run(query);
             ADD_FAILURE() << query << ": no failure";
-        } catch (const Bug& e) {
+        } catch (const CompileError& e) {
             EXPECT_STREQ(e.what(), "Strategy 'Lost' does not exist") << query;
+            EXPECT_NE(e.getPosition(), QORL::position_t::unknown()) << query;
         }
     }
     EXPECT_EQ(made, 0);
