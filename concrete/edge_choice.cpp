@@ -181,7 +181,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             admittedBranches.clear();
             for (uint32_t b = begin; chosen != nullptr && b < end; ++b) {
                 Edge* branch = groupEdges[b];
-                if (branch != chosen && weightOf(*branch, ctx) > 0 && admitted(branch)) {
+                if (branch != chosen && branch->weight(ctx) > 0 && admitted(branch)) {
                     admittedBranches.push_back(branch);
                 }
             }
