@@ -272,6 +272,22 @@ public:
     // The number of parts with an index (for tests).
     size_t indexedParts() const { return parts.size(); }
 
+    // A zone whose sketch is exact and holds every entry (zones of up to 8 clocks) is kept
+    // as a shared sketch (SharedSketches), not in the zone storage: its node's zone handle is
+    // the sketch's address with sketchTag set (the zone storage's handles are addresses of
+    // 32-bit words, whose bit 0 is clear). Relating a new zone to it reads the shared sketch,
+    // which equal zones of many nodes share, and mostly its signature alone.
+    static constexpr uintptr_t sketchTag = 1;
+    static const SharedSketches::Sketch* sharedSketchOf(const void* handle)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(handle);
+        return (bits & sketchTag) != 0 ? reinterpret_cast<const SharedSketches::Sketch*>(bits & ~sketchTag) : nullptr;
+    }
+    static const void* handleOf(const SharedSketches::Sketch* sketch)
+    {
+        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(sketch) | sketchTag);
+    }
+
 private:
     using PartIndex = PartZoneIndex<Node>;
     // nextSameDiscrete, relateAndEliminate and relationWithNode, inlined where checkCovered
@@ -297,21 +313,6 @@ private:
     }
     // The index of node's part, null when it has none.
     PartIndex* indexOf(const Node* node) { return parts.find(node->locationHandle, node->integerHandle, node->hash); }
-    // A zone whose sketch is exact and holds every entry (zones of up to 8 clocks) is kept
-    // as a shared sketch (SharedSketches), not in the zone storage: its node's zone handle is
-    // the sketch's address with sketchTag set (the zone storage's handles are addresses of
-    // 32-bit words, whose bit 0 is clear). Relating a new zone to it reads the shared sketch,
-    // which equal zones of many nodes share, and mostly its signature alone.
-    static constexpr uintptr_t sketchTag = 1;
-    static const SharedSketches::Sketch* sharedSketchOf(const void* handle)
-    {
-        const auto bits = reinterpret_cast<uintptr_t>(handle);
-        return (bits & sketchTag) != 0 ? reinterpret_cast<const SharedSketches::Sketch*>(bits & ~sketchTag) : nullptr;
-    }
-    static const void* handleOf(const SharedSketches::Sketch* sketch)
-    {
-        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(sketch) | sketchTag);
-    }
     // The sketcher of zones of dimension d, 2 <= d <= 8.
     const PartZoneSketcher& sketcherOf(uint32_t d) const
     {
