@@ -4,6 +4,7 @@
 // state the strategy moved from at once waits there where it may (InstantStates).
 #include "learning/abstract_learning_strategy.h"
 
+#include "model/edge.h"
 #include "model/transition.h"
 
 #include <algorithm>
