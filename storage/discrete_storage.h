@@ -62,18 +62,19 @@ public:
     // that many references holds them all, and may clear the storage instead of releasing
     // them one by one.
     virtual uint64_t references() const = 0;
-    // Makes the handle of a location vector that fits in 63 bits the vector itself
-    // (VectorHandle::ofWord, never an entry's handle): storing, comparing and restoring locations then read
-    // no entry and no key. For a holder that never asks whether a lookup-only store of
-    // locations found its vector (any vector is "found") nor isUniqueLocations, and only while
-    // no location vector is stored. True when location handles are vectors from now on.
-    virtual bool holdLocationsInHandles() { return false; }
-    // The same for integer vectors, each of which is its own handle where its values fit a
-    // word (not every vector need fit: the others keep entries), for a holder that never asks
-    // a lookup-only store of integers whether it found them nor isUniqueIntegers, and only
-    // while no integer or meta vector is stored. Restoring such a vector marks the state with
-    // the integer hash of state_hash.h as its key.
-    virtual bool holdIntegersInHandles() { return false; }
+    // Switches to location handles that are the vectors themselves where they fit in 63 bits
+    // (VectorHandle::ofWord, never an entry's handle): storing, comparing and restoring
+    // locations then read no entry and no key. For a holder that never asks whether a
+    // lookup-only store of locations found its vector (any vector is "found") nor
+    // isUniqueLocations, and only while no location vector is stored. True when location
+    // handles are vectors from now on (switched now or before).
+    virtual bool startHoldingLocationsInHandles() { return false; }
+    // Switches the same way for integer vectors, each of which is its own handle where its
+    // values fit a word (not every vector need fit: the others keep entries), for a holder
+    // that never asks a lookup-only store of integers whether it found them nor
+    // isUniqueIntegers, and only while no integer or meta vector is stored. Restoring such a
+    // vector marks the state with the integer hash of state_hash.h as its key.
+    virtual bool startHoldingIntegersInHandles() { return false; }
     // A hint that a store or lookup of these keys' location and integer vectors follows:
     // the storage may start loading what they need. Changes nothing.
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}

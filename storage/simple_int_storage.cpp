@@ -33,7 +33,7 @@ StoreResult SimpleIntStorage<Encoder>::storeBlob(uint64_t count, const blob_t& b
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::holdLocationsInHandles()
+bool SimpleIntStorage<Encoder>::startHoldingLocationsInHandles()
 {
     // Process count 0 keeps handle 0 for its empty vectors.
     if (!wordLocations && coder.processCount() != 0 && coder.locationsFitWord(63) && table.locations.empty()) {
@@ -43,7 +43,7 @@ bool SimpleIntStorage<Encoder>::holdLocationsInHandles()
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::holdIntegersInHandles()
+bool SimpleIntStorage<Encoder>::startHoldingIntegersInHandles()
 {
     if (!wordIntegers && coder.integersMayFitWord() && table.variables.empty()) {
         wordIntegers = true;

@@ -50,8 +50,8 @@ public:
     uint64_t references() const override;
     void prefetch(uint32_t locationKey, uint32_t integerKey) override;
     void prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas) override;
-    bool holdLocationsInHandles() override;
-    bool holdIntegersInHandles() override;
+    bool startHoldingLocationsInHandles() override;
+    bool startHoldingIntegersInHandles() override;
 
     const Encoder& encoder() const { return coder; }
 
