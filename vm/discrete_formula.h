@@ -11,6 +11,11 @@
 // is exactly the block's. A block with anything else (clocks, calls, arrays indexed by
 // variables, division, meta or dynamic variables, ...) gives no formula: it stays with the
 // interpreter.
+//
+// One file a job: discrete_formula_reader.cpp reads blocks (compile, compileValue),
+// discrete_formula_simplifier.cpp simplifies the truth, discrete_formula_ranges.cpp is the
+// range analysis (integerRanges, neverFails), discrete_formula_evaluator.cpp evaluates (holds,
+// tryValue).
 #pragma once
 
 #include "vm/comparisons.h"

@@ -4,7 +4,8 @@
 // that would fail (an index out of its array, a division by zero, a cell of another kind)
 // sets the evaluation's own failure flag and yields the placeholder 0, so that the
 // evaluation goes on without a branch at every term; tryValue then reports the failure by
-// its answer, false, having written nothing.
+// its answer, false, having written nothing. A flag, not an exception: some models fail this
+// way on many states, and the first exception thrown maps the unwinder into memory.
 #include "model/discrete_state.h"
 #include "model/int_arithmetic.h"
 #include "model/location.h"
@@ -301,7 +302,7 @@ inline int32_t DiscreteFormula::operand(uint32_t term, const DiscreteState& stat
     return value(term, state, failed);
 }
 
-// The cell an element reads, the failure flag set for an index out of the array or a cell
+// The cell an element reads, failed set for an index out of the array or a cell
 // of another kind (a placeholder 0 then), as value reads it.
 [[gnu::always_inline]] inline int32_t DiscreteFormula::cellValue(const Term& t, int32_t index,
                                                                  const DiscreteState& state, bool& failed) const
