@@ -99,6 +99,8 @@ public:
     void reset() override;
     // False for a Büchi objective; otherwise the goal expression on the state.
     bool isGoal(const ConcreteState& state) override;
+    // A reachability goal the play has reached (goalReached, which nextMove keeps).
+    bool objectiveMet() const override { return goalReached && !objective.safety && !buchi; }
     bool isZoneStable() const override { return true; }
     // print.
     void write(std::ostream& os) override;

@@ -2413,10 +2413,11 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
      "time pass in P2.L0 where the checker under the strategy finds none: P0: L0 (rate 1) -> Bad; P2: L0 (rate 1) "
      "-b!-> L1 on an urgent broadcast channel",
      {urgentOutput("Bad", "<label kind=\"exponentialrate\">1</label>"), "P0.Bad", "", 0, 0, true}},
-    {"after its goal P0.L1 a reachability strategy only waits while P2's urgent output, the controller's, is "
-     "enabled: runs let time pass there; they must stop at a time-lock, where neither S nor the model moves on",
-     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x > 0", "", 0, 0, false, false, "",
-      "A<> P0.L1"}},
+    {"after its goal P0.L1 a reachability strategy only waited while P2's urgent output, the controller's, was "
+     "enabled: runs let time pass there; then, proposing nothing, it stopped them at a time-lock the model does "
+     "not have, where a run without a strategy takes the output at once",
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x > 0", "", 0, 0, true, false, "",
+      "A<> P0.L1", true}},
     {"the decision-diagram store offered P's loop only until its federation's first member ended (x = 1) and "
      "runs stopped at a time-lock at the bound x = 5 beside the loop: P: L (x <= 5) -> L at x >= 2 with x = 0; "
      "Q: Q0 -> Q1 the opponent's, Q1 -> Q0 at y >= 1 with v = 2",

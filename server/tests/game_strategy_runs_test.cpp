@@ -8,9 +8,10 @@
 // stores: each run and simulation under the strategy avoids what it avoids and ends at its
 // time bound, neither at a time-lock nor as Zeno behaviour. States a strategy wins where only
 // the opponent can move, played on in both stores; no time let pass while an urgent output is
-// enabled, before a strategy's move or after a reachability goal. A strategy learned where a strict
-// invariant on a clock difference holds 1e-9 below its bound, and played there; strategies
-// that wait for the end of a strict invariant on one clock, learned and played.
+// enabled, before a strategy's move or after a reachability goal (the output is taken there).
+// A strategy learned where a strict invariant on a clock difference holds 1e-9 below its
+// bound, and played there; strategies that wait for the end of a strict invariant on one
+// clock, learned and played.
 #include "server/engine_session.h"
 
 #include "base/statistics.h"
@@ -258,8 +259,8 @@ TEST(GameStrategyRuns, StatesOnlyTheOpponentLeavesArePlayedOnInBothStores)
 // (reachability). The checker under the strategy finds no valuation with x > 0 in P2.L0, and
 // the runs never let time pass there either. The safety strategy takes the output at once
 // rather than wait a drawn delay (its winning region lets time pass). The reachability
-// strategy may meet its goal first and then only wait there, where the output is the
-// controller's and not the strategy's: those runs stop at a time-lock with x = 0.
+// strategy may meet its goal first and then propose nothing: the output is taken at once, as
+// in a run without a strategy, rather than a time-lock the model does not have.
 TEST(GameStrategyRuns, AnUrgentOutputLetsNoTimePassUnderAStrategy)
 {
     const auto model = [](const char* target, const char* invariant) {
@@ -274,27 +275,22 @@ TEST(GameStrategyRuns, AnUrgentOutputLetsNoTimePassUnderAStrategy)
 <transition><source ref="c0"/><target ref="c1"/><label kind="synchronisation">b!</label></transition></template>)",
                     "system P0, P2;");
     };
-    const auto check = [](bool afterGoal) {
-        return [afterGoal](engine_session& session, const std::string& where) {
-            ASSERT_EQ(1, verdictUnderS(session, "P2.L0 && x > 0")) << where;
-            const std::string query = "Pr[<=5](<> P2.L0 && x > 0) under S";
+    const auto check = [](engine_session& session, const std::string& where) {
+        ASSERT_EQ(1, verdictUnderS(session, "P2.L0 && x > 0")) << where;
+        for (const char* query : {"Pr[<=5](<> P2.L0 && x > 0) under S", "Pr[<=5](<> P2.L0 && x > 0)"}) {
             const auto reply = asked(session, query);
             if (const std::string* error = std::get_if<std::string>(&reply)) {
-                EXPECT_TRUE(afterGoal) << where << ": " << *error;
-                EXPECT_EQ(0u, error->rfind("Time-lock error", 0)) << where << ": " << *error;
-                EXPECT_NE(std::string::npos, error->find("( P0.L1 P2.L0 )")) << where << ": " << *error;
-                EXPECT_NE(std::string::npos, error->find(" x=0\n")) << where << ": " << *error;
-                return;
+                ADD_FAILURE() << where << ", " << query << ": " << *error;
+                continue;
             }
             const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
-            ASSERT_NE(nullptr, runs) << where;
-            EXPECT_EQ(0.0, runs->interval.lower) << where;
-            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
-        };
+            ASSERT_NE(nullptr, runs) << where << ", " << query;
+            EXPECT_EQ(0.0, runs->interval.lower) << where << ", " << query;
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ", " << query << ": " << runs->result;
+        }
     };
-    forEachWonGame("safety", model("Bad", RATE), "A[] !P0.Bad", check(false));
-    forEachWonGame("reachability", model("L1", R"(<label kind="invariant">x &lt;= 4</label>)"), "A<> P0.L1",
-                   check(true));
+    forEachWonGame("safety", model("Bad", RATE), "A[] !P0.Bad", check);
+    forEachWonGame("reachability", model("L1", R"(<label kind="invariant">x &lt;= 4</label>)"), "A<> P0.L1", check);
 }
 
 // P's environment loops under the strict bound x < 3 until n is 40, so x ends 1e-9 before 3,
