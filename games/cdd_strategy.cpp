@@ -75,8 +75,20 @@ bool CDDStrategy::restrictTransition(SymbolicState& state, const Transition& tra
     const Record* record = findRecord(state);
     const CDDTable* map = record != nullptr ? record->winningMap.getData() : nullptr;
     const CDDEntry* entry = map != nullptr ? map->find(actionKey(transition)) : nullptr;
-    if (entry == nullptr) return false;
-    state.zone.intersectFed(cddToFederation(entry->diagram, dimension()));
+    // Its moves: every entry but the wait's.
+    dbm::fed_t moves(dimension());
+    if (map != nullptr) {
+        cdd_handle diagram = cdd_handle::makeFalse();
+        for (uint64_t s = 0; s < map->slotCount(); ++s) {
+            const CDDEntry* move = map->slots()[s];
+            if (move != nullptr && move->key != WAIT) diagram = diagram | move->diagram;
+        }
+        moves = cddToFederation(diagram, dimension());
+    }
+    dbm::fed_t allowed = setAsideZone(state, moves);
+    if (entry != nullptr) allowed.addFed(cddToFederation(entry->diagram, dimension()));
+    if (allowed.isEmpty()) return false;
+    state.zone.intersectFed(allowed);
     return !state.zone.isEmpty();
 }
 

@@ -29,8 +29,8 @@ public:
     // Once both results of a cooperative strategy are joined, the entries of the opponent's
     // moves count as waiting too.
     void delay(SymbolicState& state) override;
-    // The state's zone within the winning entry of the transition; false (the zone
-    // unchanged) when there is no record or no entry.
+    // The state's zone within the winning entry of the transition, and of a reachability
+    // strategy within setAsideZone too; false (the zone unchanged) where neither allows it.
     bool restrictTransition(SymbolicState& state, const Transition& transition) override;
     // The delay window of the first entry (slot order) of the winning map (counter map when
     // not winning) whose transition holds the edge, or of the wait entry for a null edge;

@@ -18,6 +18,7 @@
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/process.h"
+#include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
@@ -101,6 +102,37 @@ dbm::fed_t Strategy::restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& re
         result.addFed(reached);
     }
     return result;
+}
+
+dbm::fed_t Strategy::setAsideZone(const SymbolicState& state, const dbm::fed_t& moves) const
+{
+    const uint32_t n = state.zone.getDimension();
+    if (objective.safety || buchi) return dbm::fed_t(n);
+    dbm::fed_t still = state.zone;
+    // With clock rates the whole zone counts: more than the runs take, never less.
+    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled() && !state.system->hasClockRates) {
+        // A valuation lets time pass where a later one, its clocks all below their bounds,
+        // lies within the invariants.
+        SymbolicState* later = state.clone();
+        later->zone.delay();
+        SymbolicEvalContext context(later);
+        dbm::fed_t passing(n);
+        if (state.system->constrainToInvariants(context)) {
+            for (const dbm::zone_t& member : later->zone) {
+                dbm::fed_t below(member);
+                for (uint32_t k = 1; k < n && !below.isEmpty(); ++k) {
+                    const dbm::raw_bound_t bound = member(k, 0);
+                    if (dbm::isFinite(bound) && !dbm::isStrict(bound)) below.constrain(k, 0, bound - 1);
+                }
+                below.past();
+                passing.addFed(below);
+            }
+        }
+        later->release();
+        still.subtractFed(passing);
+    }
+    still.subtractFed(moves);
+    return still;
 }
 
 dbm::fed_t Strategy::pointZone(const double* values, uint32_t n)

@@ -29,6 +29,7 @@ class ConcreteEvalContext;
 class DiscreteState;
 class Expression;
 class Location;
+class SymbolicState;
 class System;
 
 namespace storage {
@@ -158,6 +159,16 @@ public:
     // Adds [lower, upper] to windows (sorted, disjoint, not touching), merged with every
     // window it overlaps or touches; nothing when lower > upper.
     static void insertWindow(DelayRanges& windows, double lower, double upper);
+
+    // Where runs set a reachability strategy aside (objectiveMet, then no move of its own and
+    // no time may pass), zone-based exploration lets every controllable transition go: the
+    // part of the state's zone from which no time may pass (an urgent or committed location,
+    // an enabled urgent output, an invariant at its bound), outside moves, the part where the
+    // strategy proposes a move. Empty for safety and Büchi objectives. The runs' "after the
+    // goal" is not asked: a play that follows a winning strategy meets such a valuation
+    // before its goal only where the opponent moves (where nothing acted it would not win),
+    // and there the exploration lets more go than the runs take, never less.
+    dbm::fed_t setAsideZone(const SymbolicState& state, const dbm::fed_t& moves) const;
 
 protected:
     // The mode toggled by swapResults: set while the saved table holds the first result.

@@ -8,7 +8,8 @@
 // stores: each run and simulation under the strategy avoids what it avoids and ends at its
 // time bound, neither at a time-lock nor as Zeno behaviour. States a strategy wins where only
 // the opponent can move, played on in both stores; no time let pass while an urgent output is
-// enabled, before a strategy's move or after a reachability goal (the output is taken there).
+// enabled, before a strategy's move or after a reachability goal (the output is taken there),
+// and the checker under a reachability strategy going on after its goal where the runs do.
 // A strategy learned where a strict invariant on a clock difference holds 1e-9 below its
 // bound, and played there; strategies that wait for the end of a strict invariant on one
 // clock, learned and played.
@@ -291,6 +292,52 @@ TEST(GameStrategyRuns, AnUrgentOutputLetsNoTimePassUnderAStrategy)
     };
     forEachWonGame("safety", model("Bad", RATE), "A[] !P0.Bad", check);
     forEachWonGame("reachability", model("L1", R"(<label kind="invariant">x &lt;= 4</label>)"), "A<> P0.L1", check);
+}
+
+// After the goal P0.L1 (its move sets v = 1) the reachability strategy proposes nothing, and
+// P2's edge, guarded v == 1, is taken where no time may pass: at once where it sends on an
+// urgent channel, at x = 4 where it ends P2.L0's invariant. Runs take it there, and the checker
+// under the strategy lets it go there too: it reaches P2.L1 (it did not), and at the bound only
+// at x = 4, as the runs do.
+TEST(GameStrategyRuns, TheCheckerUnderAStrategyGoesOnAfterItsGoalAsTheRunsDo)
+{
+    struct Variant
+    {
+        const char* what;
+        const char* channel;
+        const char* sync;
+        // P2 moves at its invariant's bound only.
+        bool atBound;
+    };
+    const Variant variants[] = {
+        {"an urgent output guarded v == 1", "urgent broadcast chan b;", R"(<label kind="synchronisation">b!</label>)",
+         false},
+        {"an edge guarded v == 1 at P2.L0's bound x <= 4", "", "", true},
+    };
+    for (const Variant& variant : variants) {
+        const std::string xml = game(std::string(variant.channel) + " int v = 0;",
+                                     std::string(R"(<template><name>P0</name><location id="a0"><name>L0</name>)") +
+                                         RATE + R"(</location><location id="a1"><name>L1</name>)" + RATE +
+                                         R"(</location><init ref="a0"/>
+<transition><source ref="a0"/><target ref="a1"/><label kind="assignment">v = 1</label></transition></template>
+<template><name>P2</name><location id="c0"><name>L0</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="c1"><name>L1</name>)" + RATE +
+                                         R"(</location><init ref="c0"/>
+<transition><source ref="c0"/><target ref="c1"/><label kind="guard">v == 1</label>)" +
+                                         variant.sync + "</transition></template>",
+                                     "system P0, P2;");
+        forEachWonGame(variant.what, xml, "A<> P0.L1", [&](engine_session& session, const std::string& where) {
+            ASSERT_EQ(0, verdictUnderS(session, "P2.L1")) << where;
+            const protocol::SMCResult* runs = runsOf(session, "Pr[<=5](<> P2.L1) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            if (!variant.atBound) return;
+            ASSERT_EQ(1, verdictUnderS(session, "P2.L1 && x < 4")) << where;
+            runs = runsOf(session, "Pr[<=5](<> P2.L1 && x < 4) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+        });
+    }
 }
 
 // P's environment loops under the strict bound x < 3 until n is 40, so x ends 1e-9 before 3,
