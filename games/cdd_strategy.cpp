@@ -43,7 +43,13 @@ void CDDStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
 void CDDStrategy::delay(SymbolicState& state)
 {
     const Record* record = findRecord(state);
-    const CDDTable* map = record != nullptr ? record->winningMap.getData() : nullptr;
+    // Where the strategy has no record (after a reachability goal), it has nothing to say
+    // about time, as in the federation form and in the runs, which let it pass there.
+    if (record == nullptr) {
+        state.zone.delay();
+        return;
+    }
+    const CDDTable* map = record->winningMap.getData();
     if (map == nullptr) return;
     const CDDEntry* wait = map->find(WAIT);
     cdd_handle waits = wait != nullptr ? wait->diagram : cdd_handle::makeFalse();

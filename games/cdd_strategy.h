@@ -25,7 +25,8 @@ public:
 
     // With a wait entry in the state's winning map: the zone plus the time successors that
     // restrictDelay allows over the winning map's union, within the wait entry with the
-    // clocks' strict upper bounds made non-strict, and within that union. Otherwise unchanged.
+    // clocks' strict upper bounds made non-strict, and within that union. Without a record
+    // the zone's time successors, as in the federation form; otherwise unchanged.
     // Once both results of a cooperative strategy are joined, the entries of the opponent's
     // moves count as waiting too.
     void delay(SymbolicState& state) override;

@@ -331,6 +331,11 @@ TEST(GameStrategyRuns, TheCheckerUnderAStrategyGoesOnAfterItsGoalAsTheRunsDo)
             const protocol::SMCResult* runs = runsOf(session, "Pr[<=5](<> P2.L1) under S", where);
             ASSERT_NE(nullptr, runs);
             EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            // Past the goal the strategy has no record, and time passes as without it.
+            ASSERT_EQ(0, verdictUnderS(session, "P2.L1 && x > 4")) << where;
+            runs = runsOf(session, "Pr[<=5](<> P2.L1 && x > 4) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
             if (!variant.atBound) return;
             ASSERT_EQ(1, verdictUnderS(session, "P2.L1 && x < 4")) << where;
             runs = runsOf(session, "Pr[<=5](<> P2.L1 && x < 4) under S", where);
