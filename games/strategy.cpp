@@ -22,6 +22,8 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
+#include "pipeline/keys.h"
+#include "pipeline/transition_filter.h"
 #include "zones/real_point.h"
 
 namespace zarn {
@@ -132,7 +134,48 @@ dbm::fed_t Strategy::setAsideZone(const SymbolicState& state, const dbm::fed_t& 
         still.subtractFed(passing);
     }
     still.subtractFed(moves);
+    // Where an opponent's transition is enabled the runs wait for it: the strategy is set
+    // aside only where nothing acts at all.
+    if (!still.isEmpty()) still.subtractFed(opponentZone(state));
     return still;
+}
+
+dbm::fed_t Strategy::opponentZone(const SymbolicState& state) const
+{
+    dbm::fed_t enabled(state.zone.getDimension());
+    if (transitionScan == nullptr) {
+        transitionScan = std::make_unique<pipeline::TransitionFilter>();
+        pipeline::send(*transitionScan, pipeline::key::SYSTEM, state.system);
+        transitionScan->init();
+    }
+    opponents.clear();
+    transitionScan->connectFunction([this](pipeline::Successor* successor) {
+        // Whose move it is the acting edge tells, as in the runs: receivers only join.
+        const Edge* acting = successor->transition.edges[0];
+        if (acting != nullptr && !acting->controllable) {
+            opponents.push_back(Transition::intern(successor->transition));
+        }
+        return true;
+    });
+    // The scan reads the discrete part alone and changes nothing.
+    transitionScan->put(const_cast<SymbolicState*>(&state));
+    SymbolicState* probe = state.clone();
+    SymbolicEvalContext context(probe);
+    for (const Transition& transition : opponents) {
+        probe->zone = state.zone;
+        // A broadcast receiver joins where its guard holds, but never keeps its sender from
+        // moving: the sender's guard alone counts there.
+        const int32_t sync = transition.edges[0]->sync != nullptr ? transition.edges[0]->sync->evaluate(context) : 0;
+        const bool senderOnly = sync > 0 && state.system->channelOfCode(sync).broadcast;
+        bool holds = true;
+        for (Edge* const* edge = transition.edges; holds && *edge != nullptr; ++edge) {
+            if (senderOnly && edge != transition.edges) break;
+            holds = (*edge)->evaluateConstraintGuard(context) && !probe->zone.isEmpty();
+        }
+        if (holds) enabled.addFed(probe->zone);
+    }
+    probe->release();
+    return enabled;
 }
 
 dbm::fed_t Strategy::pointZone(const double* values, uint32_t n)

@@ -23,6 +23,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -186,16 +187,18 @@ void forEachWonGame(const std::string& what, const std::string& xml, const std::
 }
 
 // The runs of a statistical query, which must answer without stopping at an error.
-const protocol::SMCResult* runsOf(engine_session& session, const std::string& query, const std::string& where)
+std::shared_ptr<const protocol::SMCResult> runsOf(engine_session& session, const std::string& query,
+                                                  const std::string& where)
 {
-    const auto reply = asked(session, query);
-    if (const std::string* error = std::get_if<std::string>(&reply)) {
+    // The reply is kept as long as the result handed out.
+    const auto reply = std::make_shared<const std::variant<protocol::Result, std::string>>(asked(session, query));
+    if (const std::string* error = std::get_if<std::string>(reply.get())) {
         ADD_FAILURE() << where << ": " << query << " stops: " << *error;
         return nullptr;
     }
-    const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
+    const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(*reply));
     EXPECT_NE(nullptr, runs) << where << ": " << query;
-    return runs;
+    return runs != nullptr ? std::shared_ptr<const protocol::SMCResult>(reply, runs) : nullptr;
 }
 
 // The checker's verdict under S: 0 true, 1 false.
@@ -210,7 +213,8 @@ TEST(GameStrategyRuns, WonSafetyStrategiesArePlayedToTheTimeBoundInBothStores)
         const std::string bad = played.bad;
         forEachWonGame(played.what, played.xml, "A[] !" + bad, [&](engine_session& session, const std::string& where) {
             ASSERT_NE(nullptr, runsOf(session, "simulate[<=20; 5]{" + bad + "} under S", where));
-            const protocol::SMCResult* runs = runsOf(session, "Pr[<=20](<> " + bad + ") under S", where);
+            std::shared_ptr<const protocol::SMCResult> runs =
+                runsOf(session, "Pr[<=20](<> " + bad + ") under S", where);
             ASSERT_NE(nullptr, runs);
             EXPECT_EQ(0.0, runs->interval.lower) << where;
             EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
@@ -243,13 +247,13 @@ TEST(GameStrategyRuns, StatesOnlyTheOpponentLeavesArePlayedOnInBothStores)
     forEachWonGame("Büchi", model("b0"), "A[] A<> P1.L0", [](engine_session& session, const std::string& where) {
         ASSERT_EQ(1, verdictUnderS(session, "x >= 2")) << where;
         ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
-        const protocol::SMCResult* runs = runsOf(session, "Pr[<=10](<> x >= 2) under S", where);
+        std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=10](<> x >= 2) under S", where);
         ASSERT_NE(nullptr, runs);
         EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
     });
     forEachWonGame("reachability", model("b2"), "A<> P1.L2", [](engine_session& session, const std::string& where) {
         ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
-        const protocol::SMCResult* runs = runsOf(session, "Pr[<=10](<> P1.L2) under S", where);
+        std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=10](<> P1.L2) under S", where);
         ASSERT_NE(nullptr, runs);
         EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
     });
@@ -328,7 +332,7 @@ TEST(GameStrategyRuns, TheCheckerUnderAStrategyGoesOnAfterItsGoalAsTheRunsDo)
                                      "system P0, P2;");
         forEachWonGame(variant.what, xml, "A<> P0.L1", [&](engine_session& session, const std::string& where) {
             ASSERT_EQ(0, verdictUnderS(session, "P2.L1")) << where;
-            const protocol::SMCResult* runs = runsOf(session, "Pr[<=5](<> P2.L1) under S", where);
+            std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=5](<> P2.L1) under S", where);
             ASSERT_NE(nullptr, runs);
             EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
             // Past the goal the strategy has no record, and time passes as without it.
@@ -343,6 +347,36 @@ TEST(GameStrategyRuns, TheCheckerUnderAStrategyGoesOnAfterItsGoalAsTheRunsDo)
             EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
         });
     }
+}
+
+// Before the goal C.Goal (guarded v == 1) the opponent O must leave its urgent L0 (setting
+// v = 1) while C waits: no time may pass and the strategy proposes nothing, yet O acts, so the
+// runs keep the strategy and never take C's edge to Bad. The checker under the strategy must
+// not let that edge go there either (it did, and reached Bad).
+TEST(GameStrategyRuns, TheCheckerUnderAStrategyWaitsForTheOpponentBeforeItsGoal)
+{
+    const std::string xml =
+        game("int v = 0;",
+             std::string(R"(<template><name>C</name><location id="l0"><name>L0</name>)") + RATE +
+                 R"(</location><location id="goal"><name>Goal</name>)" + RATE +
+                 R"(</location><location id="bad"><name>Bad</name>)" + RATE + R"(</location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="goal"/><label kind="guard">v == 1</label></transition>
+<transition><source ref="l0"/><target ref="bad"/></transition></template>
+<template><name>O</name><location id="o0"><name>L0</name><urgent/></location><location id="o1"><name>L1</name>)" +
+                 RATE + R"(</location><init ref="o0"/>
+<transition controllable="false"><source ref="o0"/><target ref="o1"/><label kind="assignment">v = 1</label></transition></template>)",
+             "system C, O;");
+    forEachWonGame(
+        "an opponent in an urgent location", xml, "A<> C.Goal", [&](engine_session& session, const std::string& where) {
+            ASSERT_EQ(1, verdictUnderS(session, "C.Bad")) << where;
+            ASSERT_EQ(0, std::get<protocol::SymResult>(session.check_query("A[] !C.Bad under S")).status) << where;
+            std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=5](<> C.Bad) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+            runs = runsOf(session, "Pr[<=20](<> C.Goal) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+        });
 }
 
 // P's environment loops under the strict bound x < 3 until n is 40, so x ends 1e-9 before 3,
