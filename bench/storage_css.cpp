@@ -161,6 +161,10 @@ void reportFootprint(benchmark::State& state, const CSS& css)
     }
     double zoneBytes = 0;
     for (const void* handle : zones) {
+        if (const auto* sketch = CSS::sharedSketchOf(handle)) {
+            zoneBytes += static_cast<double>(sizeof(*sketch) + sketch->size);
+            continue;
+        }
         const size_t words = storage::StoredZone::headerWords + dbm_min_size(static_cast<const uint32_t*>(handle));
         zoneBytes += static_cast<double>((words + 1) / 2 * 8);
     }

@@ -208,6 +208,12 @@ public:
     CheckResult checkRandomized();
     // The strategy a runner sends its engine for the job; none for the symbolic checker.
     virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target);
+    // The strategy kept under the name that the job's k-th "under" clause (or, for
+    // imitation, its imitated strategy) gives. A name whose query kept none (its game was
+    // lost, or the model was compiled again since) is a fault of the query: CompileError
+    // "Strategy '<name>' does not exist", placed at the name in the query text.
+    std::shared_ptr<pipeline::StrategyInterface> subjectedStrategy(const AbstractJob& target, size_t k) const;
+    std::shared_ptr<pipeline::StrategyInterface> imitatedStrategy(const AbstractJob& target) const;
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
     // test mode compares the outcome with the query's expectation. A scenario query is

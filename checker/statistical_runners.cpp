@@ -10,12 +10,15 @@
 #include "checker/stop_sinks.h"
 #include "model/basic_expressions.h"
 #include "model/concrete_state.h"
+#include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
 #include "pipeline/strategy_interface.h"
 
 #include <algorithm>
+#include <cassert>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,36 @@ std::shared_ptr<pipeline::StrategyInterface> ModelChecker::findStrategy(const Ab
     return nullptr;
 }
 
+namespace {
+
+std::shared_ptr<pipeline::StrategyInterface> keptStrategy(
+    const std::map<std::string, std::shared_ptr<pipeline::StrategyInterface>>& strategies, const std::string& name,
+    QORL::position_t place)
+{
+    const auto found = strategies.find(name);
+    if (found == strategies.end()) {
+        throw CompileError("Strategy '" + name + "' does not exist", place);
+    }
+    return found->second;
+}
+
+}  // namespace
+
+std::shared_ptr<pipeline::StrategyInterface> ModelChecker::subjectedStrategy(const AbstractJob& target, size_t k) const
+{
+    const Query& query = target.query;
+    assert(k < query.subjections.size());
+    const QORL::position_t place =
+        k < query.subjectionPlaces.size() ? query.subjectionPlaces[k] : QORL::position_t::unknown();
+    return keptStrategy(strategies, query.subjections[k]->strategyName, place);
+}
+
+std::shared_ptr<pipeline::StrategyInterface> ModelChecker::imitatedStrategy(const AbstractJob& target) const
+{
+    assert(target.query.imitation != nullptr);
+    return keptStrategy(strategies, target.query.imitation->strategyName, target.query.imitationPlace);
+}
+
 ModelChecker::CheckResult ModelChecker::checkProbability()
 {
     return runEngine(Engine::PROBABILITY);
@@ -116,8 +149,8 @@ ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
         pipeline::send(*engine, pipeline::key::FEEDBACK, &message);
         pipeline::send(*engine, pipeline::key::SMCOPTIONS, &options);
         // The strategies the query is checked under, by the names earlier queries kept them.
-        for (const Query* under : job->query.subjections) {
-            pipeline::send(*engine, pipeline::key::STRATEGY, strategies.at(under->strategyName).get());
+        for (size_t k = 0; k < job->query.subjections.size(); ++k) {
+            pipeline::send(*engine, pipeline::key::STRATEGY, subjectedStrategy(*job, k).get());
         }
     } else {
         const EngineKeys keys = keysOf(kind);

@@ -2,12 +2,35 @@
 // reachable from the initial state under the model's steps and the silent progress step
 // (the clock, above its bound, set back by a unit), stored once (discrete part equal,
 // interned zone the same), with its edges; then the strongly connected parts among the zones
-// where the clock is above its bound.
+// where the clock is above its bound, through steps that do not set the clock to a value (a
+// value above the bound is no sign of growth: a clock set to 30 at every round of a cycle,
+// where no constant passes 2, stays below 32).
+//
+// Before that graph is built breadth first, a depth-first search of the same graph looks for
+// a pump, within a quarter of the budget: a path of its search tree, through zones where the
+// clock is above its bound, with a progress step and no step that changes the clock, from a
+// zone Z to a zone Z' of the same discrete part that holds Z. The zone graph's steps are
+// monotone (a larger zone leads to larger zones), so the path's steps from Z' lead to a zone
+// holding Z' again, and so on: the zones after each round grow to a fixed zone Z* that the
+// path leads back onto. Every valuation of an extrapolated zone stands for a reachable one
+// (regions are a time-abstract bisimulation), and each valuation of Z* has a predecessor in
+// Z* along the path, so among the finitely many regions of Z* some lie on a cycle of the
+// path, and every region of Z* is reached from such a cycle. Each round takes a unit of time
+// (the progress step) while the clock only grows, so from Z' on the clock has any value one
+// likes; a state of the condition reached from Z' through such steps is one where the clock
+// is as large as one likes. The condition is sought from each pump with the zones above the
+// bound kept by inclusion, as the escape search does, through steps that leave the clock
+// alone. A depth-first search meets such paths within a few hundred zones where the breadth-
+// first graph needs millions to close its cycles (its tree paths are shortest paths, which
+// repeat nothing). Where the search ends within its share, its graph is the whole graph and
+// is judged as the breadth-first one would be.
 #include "checker/unbounded_clock.h"
 
 #include "base/exceptions.h"
+#include "model/edge.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
+#include "model/read_write_visitor.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -54,6 +77,17 @@ struct Step
 {
     uint32_t target;
     bool progress;  // the silent step: "c >= B + 2, c = B + 1", or "time >= 1, time = 0"
+    // The step sets the clock to a value of its own (not a copy of a clock), which may lie
+    // above the bound: no constant compared with a clock need be as large. Such a step grows
+    // nothing, so no cycle and no path to the condition that shows growth runs through it.
+    bool sets = false;
+};
+
+// What a step does to the clock's value.
+enum class Change : uint8_t {
+    NONE,
+    COPY,  // another clock's value, or anything else that depends on the valuation
+    VALUE,
 };
 
 struct Node
@@ -61,7 +95,24 @@ struct Node
     SymbolicState* state;  // one interned zone; owned
     std::vector<Step> steps;
     bool beyond;  // the clock is above its bound in the whole zone
+    // The step that made the node (the search tree): its source (noNode for a root), whether
+    // it was the progress step, and whether it changed the clock's value (known only where
+    // the search looks for pumps).
+    uint32_t parent = noNode;
+    bool viaProgress = false;
+    bool viaChange = false;
 };
+
+// What a search keeps.
+enum class Kind : uint8_t {
+    GRAPH,   // every zone apart, with the progress steps
+    ESCAPE,  // zones where the clock is above its bound, each kept only when no zone held
+             // includes it, without progress steps and steps that set the clock to a value
+    PUMPED,  // as ESCAPE, through steps that leave the clock's value as it is
+};
+
+// The longest path of the search tree walked back from a step in search of a pump.
+constexpr uint32_t longestPumpWalk = 1024;
 
 // Adds the stage the registry makes under name to elements; null when it has none.
 template <typename T>
@@ -76,11 +127,11 @@ T* addStage(pipeline::ElementList& elements, pipeline::FilterConfiguration& conf
 class Exploration
 {
 public:
-    // escaping: a search of the zones where the clock stays above its bound, each kept only
-    // when no zone held includes it, without progress steps.
+    // watchPumps (GRAPH only): each step is checked for closing a pump (`pumps`).
     Exploration(pipeline::FilterConfiguration& configuration, System& system, pipeline::StrategyInterface* strategy,
-                const ExtrapolationInfo& bounds, uint32_t clock, int32_t bound, const Watch& watch, bool escaping)
-        : clock(clock), bound(bound), watch(watch), escaping(escaping)
+                const ExtrapolationInfo& bounds, uint32_t clock, int32_t bound, const Watch& watch, Kind kind,
+                bool watchPumps = false)
+        : clock(clock), bound(bound), watch(watch), kind(kind), escaping(kind != Kind::GRAPH), watchPumps(watchPumps)
     {
         transitions = addStage<pipeline::Filter<SymbolicState, Successor>>(elements, configuration,
                                                                            pipeline::name::TRANSITION_FILTER);
@@ -145,6 +196,8 @@ public:
     // The successor zones reached so far, each weighted by the cells of its matrix.
     uint64_t work() const { return cells; }
     const Node& node(uint32_t k) const { return nodes[k]; }
+    // The nodes that closed a pump, in the order found (watchPumps); the caller empties it.
+    std::vector<uint32_t> pumps;
 
     // The zones reached from node k by one step of the model, and by the progress step.
     void expand(uint32_t k)
@@ -179,16 +232,96 @@ private:
         if (x == nullptr) return true;
         const pipeline::StateHold hold(x->state);
         const uint64_t dimension = x->state->zone.getDimension();
+        const Change change = from != noNode ? changesClock(x->transition) : Change::NONE;
+        const bool changes = change != Change::NONE;
+        if ((changes && kind == Kind::PUMPED) || (change == Change::VALUE && kind == Kind::ESCAPE)) return true;
         for (const dbm::zone_t& zone : x->state->zone) {
             cells += dimension * dimension;
             SymbolicState* one = x->state->cloneDiscrete();
             dbm::zone_t interned = zone;
             interned.intern();
             one->zone.setZone(interned);
+            const size_t before = nodes.size();
             const uint32_t target = insert(one, interned);
-            if (from != noNode && target != noNode) nodes[from].steps.push_back({target, progress});
+            if (from == noNode || target == noNode) continue;
+            nodes[from].steps.push_back({target, progress, change == Change::VALUE});
+            if (nodes.size() > before) {
+                nodes[target].parent = from;
+                nodes[target].viaProgress = progress;
+                nodes[target].viaChange = changes;
+            }
+            if (watchPumps && !changes && closesPump(from, target, progress)) pumps.push_back(target);
         }
         return true;
+    }
+
+    // What the transition, taken from node `from`, does to the clock's value: its updates run
+    // on two valuations of from's discrete part where every clock has a value of its own above
+    // the bound, no value shared between the two (a copy gives another clock's value, different
+    // in each; a reset the same value in both, which cannot be the clock's in both). Symbolic
+    // updates read no clock value but by copying it. Only transitions with an edge that may
+    // write the clock are run.
+    Change changesClock(const Transition& transition)
+    {
+        const System& system = *nodes[from].state->system;
+        bool mayWrite = false;
+        for (Edge* const* edge = transition.edges; *edge != nullptr && !mayWrite; ++edge) {
+            const auto [known, fresh] = writers.try_emplace(*edge, false);
+            if (fresh) {
+                ReadWriteVisitor visitor(system);
+                visitor.collectEdge(**edge, true);
+                known->second = visitor.clocksWritten.contains(system.clocks[clock]->index);
+            }
+            mayWrite = known->second;
+        }
+        if (!mayWrite) return Change::NONE;
+        const uint32_t dimension = nodes[from].state->zone.getDimension();
+        // Past the largest clock value no point tells; a value is assumed set.
+        if (int64_t{bound} + 2 * int64_t{dimension} > dbm::kLargestClockValue) return Change::VALUE;
+        bool changed = false;
+        std::pair<dbm::raw_bound_t, dbm::raw_bound_t> set[2];
+        for (const int64_t base : {int64_t{bound} + 1, int64_t{bound} + 1 + dimension}) {
+            const auto valueOf = [&](uint32_t k) { return base + k; };
+            SymbolicState* probe = nodes[from].state->cloneDiscrete();
+            const pipeline::StateHold hold(probe);
+            dbm::zone_t point(dimension);
+            point.setInit();
+            for (uint32_t k = 1; k < dimension; ++k) point.constrainToValue(k, static_cast<int32_t>(valueOf(k)));
+            probe->zone.setZone(point);
+            SymbolicEvalContext context(probe);
+            probe->system->applyUpdates(context, &transition);
+            const dbm::zone_t& after = *probe->zone.begin();
+            set[base == int64_t{bound} + 1 ? 0 : 1] = {after(clock, 0), after(0, clock)};
+            changed = changed || after(clock, 0) != dbm::boundLE(valueOf(clock)) ||
+                      after(0, clock) != dbm::boundLE(-valueOf(clock));
+        }
+        if (!changed) return Change::NONE;
+        return set[0] == set[1] ? Change::VALUE : Change::COPY;
+    }
+
+    // Whether the step from node `from` into `target` (the progress step or not, leaving the
+    // clock as it is) ends a path of the search tree that starts at a zone of target's
+    // discrete part inside target's, runs through zones above the bound only and has a
+    // progress step and no step that changes the clock.
+    bool closesPump(uint32_t source, uint32_t target, bool progressStep) const
+    {
+        const Node& end = nodes[target];
+        if (!end.beyond || !nodes[source].beyond) return false;
+        const dbm::zone_t& zone = *end.state->zone.begin();
+        bool progressed = progressStep;
+        uint32_t at = source;
+        for (uint32_t walked = 0; walked < longestPumpWalk; ++walked) {
+            const Node& node = nodes[at];
+            if (progressed && (node.state->zone.begin()->relation(zone) & dbm::relation_subset) != 0 &&
+                node.state->discreteEquals(*end.state)) {
+                return true;
+            }
+            if (node.parent == noNode || node.viaChange) return false;
+            progressed = progressed || node.viaProgress;
+            at = node.parent;
+            if (!nodes[at].beyond) return false;
+        }
+        return false;
     }
 
     // The node of the state (taken over), new or found; noNode when an escaping search drops
@@ -228,14 +361,19 @@ private:
     uint32_t clock;
     int32_t bound;
     Watch watch;
+    Kind kind;
     bool escaping;
+    bool watchPumps;
+    // Per edge: whether its update may write the clock.
+    std::unordered_map<const Edge*, bool> writers;
     uint32_t from = noNode;
     uint64_t cells = 0;
     bool progress = false;
 };
 
-// The strongly connected components of the graph restricted to the nodes in `inside`
-// (Tarjan's algorithm without recursion); component[k] for k inside, noNode elsewhere.
+// The strongly connected components of the graph restricted to the nodes in `inside` and to
+// steps that set no value (Tarjan's algorithm without recursion); component[k] for k inside,
+// noNode elsewhere.
 std::vector<uint32_t> components(const Exploration& graph, const std::vector<bool>& inside)
 {
     const auto n = static_cast<uint32_t>(graph.size());
@@ -257,8 +395,9 @@ std::vector<uint32_t> components(const Exploration& graph, const std::vector<boo
             auto& [v, next] = calls.back();
             const std::vector<Step>& steps = graph.node(v).steps;
             if (next < steps.size()) {
-                const uint32_t w = steps[next++].target;
-                if (!inside[w]) continue;
+                const Step& step = steps[next++];
+                const uint32_t w = step.target;
+                if (!inside[w] || step.sets) continue;
                 if (order[w] == noNode) {
                     order[w] = low[w] = counter++;
                     stack.push_back(w);
@@ -333,6 +472,104 @@ bool meets(const Node& node, const std::shared_ptr<Expression>& condition, const
     return static_cast<uint32_t>(value->evaluate(context)) == clock && condition->evaluate(context) != 0;
 }
 
+// Whether, in the whole graph, a zone above the bound lies on a cycle with a progress step and
+// reaches a state of the condition (value naming the clock) through zones above the bound, the
+// cycle and the path through steps that set the clock to no value.
+bool pumpsToCondition(const Exploration& graph, const std::shared_ptr<Expression>& condition,
+                      const std::shared_ptr<Expression>& value, uint32_t clock)
+{
+    const auto n = static_cast<uint32_t>(graph.size());
+    std::vector<bool> beyond(n);
+    for (uint32_t k = 0; k < n; ++k) beyond[k] = graph.node(k).beyond;
+
+    // The zones above the bound from which a state of the condition, with value naming the
+    // clock, is reached without leaving them.
+    std::vector<std::vector<uint32_t>> predecessors(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!beyond[k]) continue;
+        for (const Step& step : graph.node(k).steps) {
+            if (beyond[step.target] && !step.sets) predecessors[step.target].push_back(k);
+        }
+    }
+    std::vector<bool> leadsToCondition(n, false);
+    std::deque<uint32_t> pending;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (beyond[k] && meets(graph.node(k), condition, value, clock)) {
+            leadsToCondition[k] = true;
+            pending.push_back(k);
+        }
+    }
+    while (!pending.empty()) {
+        const uint32_t k = pending.front();
+        pending.pop_front();
+        for (const uint32_t p : predecessors[k]) {
+            if (!leadsToCondition[p]) {
+                leadsToCondition[p] = true;
+                pending.push_back(p);
+            }
+        }
+    }
+
+    // A progress step inside a strongly connected part: a cycle on which time passes a unit.
+    const std::vector<uint32_t> component = components(graph, beyond);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!beyond[k] || !leadsToCondition[k]) continue;
+        for (const Step& step : graph.node(k).steps) {
+            if (step.progress && !step.sets && beyond[step.target] && component[step.target] == component[k]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The depth-first search of the graph (tree: watching pumps, its initial state given) and the
+// search from its pumps (pumped); within() before each zone explored, false when the share is
+// spent. True when a pump leads to a state of the condition; when the graph is whole before
+// that, its judgement; nothing when the share is spent first.
+template <typename Within>
+std::optional<bool> depthFirst(Exploration& tree, Exploration& pumped, Within within,
+                               const std::shared_ptr<Expression>& condition, const std::shared_ptr<Expression>& value,
+                               uint32_t clock)
+{
+    uint32_t searched = 0;
+    // The search from the pumps found so far: true when it meets a state of the condition,
+    // nothing when the share is spent, false otherwise.
+    const auto fromPumps = [&]() -> std::optional<bool> {
+        for (const uint32_t p : tree.pumps) pumped.add(tree.node(p).state->clone());
+        tree.pumps.clear();
+        for (; searched < pumped.size(); ++searched) {
+            if (meets(pumped.node(searched), condition, value, clock)) return true;
+            if (!within()) return std::nullopt;
+            pumped.expand(searched);
+        }
+        return false;
+    };
+    std::vector<bool> expanded;
+    std::vector<std::pair<uint32_t, size_t>> path;  // node, next step to follow
+    if (tree.size() > 0) path.emplace_back(0, 0);
+    while (!path.empty()) {
+        const uint32_t k = path.back().first;
+        if (k >= expanded.size()) expanded.resize(tree.size(), false);
+        if (!expanded[k]) {
+            if (!within()) return std::nullopt;
+            expanded[k] = true;
+            tree.expand(k);
+            const std::optional<bool> met = fromPumps();
+            if (met != false) return met;
+        }
+        const std::vector<Step>& steps = tree.node(k).steps;
+        size_t& next = path.back().second;
+        if (next == steps.size()) {
+            path.pop_back();
+            continue;
+        }
+        const uint32_t target = steps[next++].target;
+        if (target >= expanded.size() || !expanded[target]) path.emplace_back(target, 0);
+    }
+    return pumpsToCondition(tree, condition, value, clock);
+}
+
 }  // namespace
 
 UnboundedClockSearch::UnboundedClockSearch(pipeline::FilterConfiguration& configuration, System& system,
@@ -372,21 +609,36 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
         watched.lower.erase(clock);
         watched.upper.erase(clock);
     }
-    Exploration graph(configuration, system, strategy, watched, clock, timeAlone ? noBound : bound, watch, false);
-    // Where the clock, above every constant with the others, escapes: the search from there,
-    // shared by every zone of the graph that has such valuations. Where clocks stop and clocks
-    // are compared with each other, time passing tells nothing of the clock.
-    Exploration escape(configuration, system, strategy, watched, clock, bound, watch, true);
-    uint32_t escaped = 0;
-    graph.start(start.handOver());
-    // Before each zone explored, of either search: false when the budget is spent.
-    const auto step = [&] {
-        held = graph.size() + escape.size();
-        if (held > budget || graph.work() + escape.work() > budget * cellsPerZone) return false;
+    const int32_t graphBound = timeAlone ? noBound : bound;
+    // Before each zone explored by two searches: false when together they hold more than
+    // `limit` zones, or have reached more cells.
+    const auto within = [&](size_t limit, const Exploration& one, const Exploration& other) {
+        held = one.size() + other.size();
+        if (held > limit || one.work() + other.work() > limit * cellsPerZone) return false;
         job.progress();
         if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
         return true;
     };
+    // Where the progress step watches time rather than the clock, time passing grows the clock
+    // only while it runs: with stop-watches the breadth-first graph alone judges.
+    if (watch.clock == clock || !system.usesStopwatches) {
+        Exploration tree(configuration, system, strategy, watched, clock, graphBound, watch, Kind::GRAPH, true);
+        Exploration pumped(configuration, system, strategy, watched, clock, graphBound, watch, Kind::PUMPED);
+        tree.start(start.get()->clone());
+        const auto share = [&] { return within(budget / 4, tree, pumped); };
+        const std::optional<bool> decided = depthFirst(tree, pumped, share, condition, value, clock);
+        // A clock seen stopping only now (the flag is set as time passes) may not have grown.
+        if (decided && (watch.clock == clock || !system.usesStopwatches)) return decided;
+    }
+    Exploration graph(configuration, system, strategy, watched, clock, graphBound, watch, Kind::GRAPH);
+    // Where the clock, above every constant with the others, escapes: the search from there,
+    // shared by every zone of the graph that has such valuations. Where clocks stop and clocks
+    // are compared with each other, time passing tells nothing of the clock.
+    Exploration escape(configuration, system, strategy, watched, clock, bound, watch, Kind::ESCAPE);
+    uint32_t escaped = 0;
+    graph.start(start.handOver());
+    // Before each zone explored, of either search: false when the budget is spent.
+    const auto step = [&] { return within(budget, graph, escape); };
     for (uint32_t k = 0; k < graph.size(); ++k) {
         if (!step()) return std::nullopt;
         if (!timeAlone && (!differences || !system.usesStopwatches)) {
@@ -401,49 +653,8 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
         }
         graph.expand(k);
     }
-
     held = graph.size() + escape.size();
-    const auto n = static_cast<uint32_t>(graph.size());
-    std::vector<bool> beyond(n);
-    for (uint32_t k = 0; k < n; ++k) beyond[k] = graph.node(k).beyond;
-
-    // The zones above the bound from which a state of the condition, with value naming the
-    // clock, is reached without leaving them.
-    std::vector<std::vector<uint32_t>> predecessors(n);
-    for (uint32_t k = 0; k < n; ++k) {
-        if (!beyond[k]) continue;
-        for (const Step& step : graph.node(k).steps) {
-            if (beyond[step.target]) predecessors[step.target].push_back(k);
-        }
-    }
-    std::vector<bool> leadsToCondition(n, false);
-    std::deque<uint32_t> pending;
-    for (uint32_t k = 0; k < n; ++k) {
-        if (beyond[k] && meets(graph.node(k), condition, value, clock)) {
-            leadsToCondition[k] = true;
-            pending.push_back(k);
-        }
-    }
-    while (!pending.empty()) {
-        const uint32_t k = pending.front();
-        pending.pop_front();
-        for (const uint32_t p : predecessors[k]) {
-            if (!leadsToCondition[p]) {
-                leadsToCondition[p] = true;
-                pending.push_back(p);
-            }
-        }
-    }
-
-    // A progress step inside a strongly connected part: a cycle on which time passes a unit.
-    const std::vector<uint32_t> component = components(graph, beyond);
-    for (uint32_t k = 0; k < n; ++k) {
-        if (!beyond[k] || !leadsToCondition[k]) continue;
-        for (const Step& step : graph.node(k).steps) {
-            if (step.progress && beyond[step.target] && component[step.target] == component[k]) return true;
-        }
-    }
-    return false;
+    return pumpsToCondition(graph, condition, value, clock);
 }
 
 }  // namespace checker

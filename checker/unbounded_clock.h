@@ -4,9 +4,11 @@
 // constant of the model and the query; its value is exact up to B. When a state with c > B
 // is reachable, the supremum is either some finite value above B or unbounded. Above B the
 // model cannot tell values of c apart, so c is unbounded exactly when, among the states with
-// c > B, some cycle lets time pass by a unit again and again (c is never reset on it: a reset
-// leaves c > B) and a state where the condition holds and the value expression names c
-// remains reachable from it: going round the cycle k times first gives c > B + k there. The
+// c > B, some cycle lets time pass by a unit again and again and a state where the condition
+// holds and the value expression names c remains reachable from it, neither the cycle nor the
+// way on setting c to a value (a value may lie above B: constants that clocks are set to, or
+// variables' values, need not be compared with any clock): going round the cycle k times
+// first gives c > B + k there. The
 // answer is the same for every B above the constants, so one search decides it.
 //
 // The growth of c is watched with c itself, which nothing reads above B: the search adds a

@@ -27,6 +27,7 @@ namespace {
 const char* const nonConvexClockGuard = "$Non_convex_clock_guard";
 const char* const branchOutSynchronisation = "$Branch_out_synchronization_is_not_allowed";
 const char* const receivingSynchronisation = "$Receiving_synchronization_is_not_allowed";
+const char* const negativeBranchWeight = "A branch weight must not be negative";
 // The action the XML reader gives a transition without one.
 const char* const skipActionName = "SKIP";
 
@@ -214,7 +215,18 @@ std::shared_ptr<Edge> Compiler::compileBranchEdge(Process& process, const QORL::
                             : expression_t::createBinary(QORL::COMMA, e.assign, f.assign, position_t{}, QORL::type_t());
     }
     joined.prob = f.prob;
-    return compileEdge(process, joined);
+    std::shared_ptr<Edge> edge = compileEdge(process, joined);
+    if (edge->probability != nullptr && edge->probability->isConstant() && !f.prob.empty()) {
+        // A weight known now that is negative would count as 0 in every run, silently.
+        try {
+            if (edge->weight(globalEvaluationContext) < 0) {
+                recordOnce(document, f.prob.getPosition(), negativeBranchWeight);
+            }
+        } catch (const CannotEvaluateExpression&) {
+            // A weight that cannot be computed fails where the runs compute it.
+        }
+    }
+    return edge;
 }
 
 expression_t Compiler::extractClockGuard(const expression_t& guard)

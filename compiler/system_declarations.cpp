@@ -27,10 +27,11 @@ QORL::position_t prioritySpan(std::list<QORL::chan_priority_t>::const_iterator f
     QORL::position_t span;
     bool placed = false;
     const auto widen = [&](const expression_t& e) {
-        const QORL::position_t p = e.getPosition();
-        if (e.empty() || p.isUnknown()) {
+        // A "default" entry has no expression: there is no position to read.
+        if (e.empty() || e.getPosition().isUnknown()) {
             return;
         }
+        const QORL::position_t p = e.getPosition();
         span = placed ? QORL::position_t{std::min(span.start, p.start), std::max(span.end, p.end)} : p;
         placed = true;
     };

@@ -30,20 +30,6 @@ using concrete_internal::channelCode;
 using concrete_internal::locationAt;
 using concrete_internal::outgoingEdges;
 
-namespace {
-
-double weightOf(const Edge& edge, EvaluationContext& ctx)
-{
-    if (!edge.probability) {
-        return 1.0;
-    }
-    ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
-    const int32_t value = edge.probability->evaluate(ctx);
-    return std::isnan(ctx.doubleResult) ? static_cast<double>(value) : ctx.doubleResult;
-}
-
-}  // namespace
-
 bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const ConcreteState& state)
 {
     // A lower bound that the state meets only within its rounding (x = 3 - 2e-9 under x == 3) is
@@ -195,7 +181,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             admittedBranches.clear();
             for (uint32_t b = begin; chosen != nullptr && b < end; ++b) {
                 Edge* branch = groupEdges[b];
-                if (branch != chosen && weightOf(*branch, ctx) > 0 && admitted(branch)) {
+                if (branch != chosen && branch->weight(ctx) > 0 && admitted(branch)) {
                     admittedBranches.push_back(branch);
                 }
             }
@@ -252,7 +238,7 @@ Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first,
     weights.clear();
     double sum = 0.0;
     for (Edge* const* edge = first; edge != last; ++edge) {
-        const double w = weightOf(**edge, ctx);
+        const double w = (*edge)->weight(ctx);
         weights.push_back(w);
         if (w > 0) {
             sum += w;

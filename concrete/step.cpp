@@ -456,15 +456,13 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         if ((event.valid & event.readsReceivers) && receiversChanged(state, i)) {
             event.valid = false;
         }
-        // As below, without a look at the location: the time and the invariant it was drawn
-        // under hold.
-        if (event.valid & event.local) {
-            continue;
-        }
-        // Nor is an invariant that bounds nothing read again: only a time that reads other
-        // processes' data falls with an update that may have changed it.
-        if (event.valid & event.freeInvariant) {
-            event.valid = !invalidate;
+        // As below, without a look at the location: a local time and the invariant it was
+        // drawn under hold, and an invariant that bounds nothing is not read again (only a
+        // time that reads other processes' data falls with an update that may have changed
+        // it). One test for both: which of them a slot is follows its location, which no
+        // processor predicts, while a slot that passes neither is rare (the one that moved).
+        if (event.valid & (event.local | event.freeInvariant)) {
+            event.valid = event.local | !invalidate;
             continue;
         }
         // A location that reads only its own process's data keeps both its event time and

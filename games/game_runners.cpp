@@ -172,7 +172,6 @@ bool ZarnModelChecker::reachable(const std::shared_ptr<Expression>& goal)
 bool ZarnModelChecker::settledByReachability()
 {
     if (!settleByReachability || root == nullptr || job->compiledCount() < 2) return false;
-    if (safetyGame && !job->query.strategyName.empty()) return false;
     if (options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
         options.exploration == ExplorationMode::RANDOMIZED) {
         return false;
@@ -206,6 +205,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
         pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
         pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
         pipeline::send(*filter, key::POUNREACHABLE, &unreachable);
+        pipeline::send(*filter, key::POOPENCOVERS, &openCovers);
         filter->init();
         try {
             lastWon = filter->put(initial.state);

@@ -18,6 +18,7 @@ const char POZARNSTATESTORAGE[] = "zarn:POZARNSTATESTORAGE";
 const char POZARNSETGRAPH[] = "zarn:POZARNSETGRAPH";
 const char POZARNPWLIST[] = "zarn:POZARNPWLIST";
 const char POUNREACHABLE[] = "zarn:POUNREACHABLE";
+const char POOPENCOVERS[] = "zarn:POOPENCOVERS";
 
 }  // namespace zarn::key::slot
 

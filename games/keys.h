@@ -40,6 +40,7 @@ extern const char POZARNSTATESTORAGE[];
 extern const char POZARNSETGRAPH[];
 extern const char POZARNPWLIST[];
 extern const char POUNREACHABLE[];
+extern const char POOPENCOVERS[];
 }  // namespace slot
 
 using pipeline::Key;
@@ -65,6 +66,9 @@ inline constexpr Key<POStatePWList> POZARNPWLIST{slot::POZARNPWLIST};
 // True when no reachable state decides the partially observable game: none is to be avoided
 // (safety, weak until) or in the goal (reachability, until).
 inline constexpr Key<const bool> POUNREACHABLE{slot::POUNREACHABLE};
+// Whether a partially observable game leaves unexplored the sets an undecided set stands for
+// (games/po_open_covers.h); on unless sent false.
+inline constexpr Key<const bool> POOPENCOVERS{slot::POOPENCOVERS};
 
 }  // namespace zarn::key
 

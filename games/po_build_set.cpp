@@ -23,11 +23,6 @@ namespace {
 
 constexpr int tableBits = 3;
 
-bool complementForm(const POActionList& list)
-{
-    return !list.empty() && list.front() == ALL_ACTIONS;
-}
-
 // The action word of a member-list key: the marker maps above every action number.
 uint32_t actionWord(int32_t action)
 {
@@ -622,19 +617,6 @@ void POBuildSetFilter::reset()
     deadlockList.clear();
 }
 
-template <class States>
-dbm::fed_t POBuildSetFilter::federationOf(const States& states)
-{
-    dbm::fed_t federation(static_cast<uint32_t>(dimension));
-    for (POStoredState* state : states) {
-        dbm::zone_t zone(static_cast<uint32_t>(dimension));
-        stateStorage->restoreZone(zone, state);
-        dbm::fed_t single(zone);
-        federation.moveAppend(single);
-    }
-    return federation;
-}
-
 int POBuildSetFilter::compareGroups(const POGroupList& candidate, const POObservationSet* set, int wanted)
 {
     // The set's groups are read in place: copying them for every comparison cost more than
@@ -685,7 +667,8 @@ int POBuildSetFilter::matchGroups(const Indexed& indexed, const Walked& walked, 
         }
         // Of the valuations, not member by member: the same valuations cut otherwise are the
         // same set.
-        const dbm::relation_t m = federationOf(*pair).exactRelation(federationOf(group));
+        const auto n = static_cast<uint32_t>(dimension);
+        const dbm::relation_t m = stateStorage->federation(*pair, n).exactRelation(stateStorage->federation(group, n));
         if (m == dbm::relation_equal) {
             continue;
         }

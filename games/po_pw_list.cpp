@@ -27,11 +27,6 @@ bool contains(const POActionList& list, int32_t action)
     return std::find(list.begin(), list.end(), action) != list.end();
 }
 
-bool complementForm(const POActionList& list)
-{
-    return !list.empty() && list.front() == ALL_ACTIONS;
-}
-
 }  // namespace
 
 void subtractActions(POActionList& first, const POActionList& second)

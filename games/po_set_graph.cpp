@@ -94,6 +94,42 @@ void POZarnSetGraph::fileSet(POObservationSet* set, const POGroupList& groups)
     set->signature = discreteSignature(groups);
     set->groupCount = static_cast<uint32_t>(groups.size());
     byContent.emplace(contentKey(set->partition, set->contentHash), set);
+    bool first = true;
+    for (const auto& group : groups) {
+        if (group.empty()) {
+            continue;
+        }
+        const uint32_t part = stateStorage->getHash(group.front());
+        set->partMask |= partBit(part);
+        set->leastPart = first ? part : std::min(set->leastPart, part);
+        first = false;
+        // Two groups of one set may share a hash (not a discrete part): the set is listed once.
+        std::vector<POObservationSet*>& withPart = byPart[contentKey(set->partition, part)];
+        if (withPart.empty() || withPart.back() != set) {
+            withPart.push_back(set);
+        }
+    }
+    byLeastPart[contentKey(set->partition, set->leastPart)].push_back(set);
+}
+
+const std::vector<POObservationSet*>* POZarnSetGraph::setsWithPart(int32_t partition, uint32_t discreteHash) const
+{
+    const auto found = byPart.find(contentKey(partition, discreteHash));
+    return found == byPart.end() ? nullptr : &found->second;
+}
+
+const std::vector<POObservationSet*>* POZarnSetGraph::setsByLeastPart(int32_t partition, uint32_t discreteHash) const
+{
+    const auto found = byLeastPart.find(contentKey(partition, discreteHash));
+    return found == byLeastPart.end() ? nullptr : &found->second;
+}
+
+void POZarnSetGraph::coverBy(POObservationSet* set, POObservationSet* cover)
+{
+    assert(set != cover && set->partition == cover->partition);
+    set->flags |= SET_COVERED;
+    set->openCover = cover;
+    cover->covered.push_back(set);
 }
 
 uint32_t POZarnSetGraph::discreteSignature(const POGroupList& groups)
@@ -214,6 +250,30 @@ void POZarnSetGraph::removeSet(POObservationSet* set)
         if (it->second == set) {
             byContent.erase(it);
             break;
+        }
+    }
+    // Out of the indexes of its parts, and out of the covers it takes part in.
+    auto unfile = [&](std::unordered_map<uint64_t, std::vector<POObservationSet*>>& index, uint32_t part) {
+        if (const auto found = index.find(contentKey(set->partition, part)); found != index.end()) {
+            std::erase(found->second, set);
+            if (found->second.empty()) {
+                index.erase(found);
+            }
+        }
+    };
+    for (const POStateGroup& group : set->groups) {
+        if (!group.empty()) {
+            unfile(byPart, stateStorage->getHash(group.front()));
+        }
+    }
+    unfile(byLeastPart, set->leastPart);
+    if (set->openCover != nullptr) {
+        std::erase(set->openCover->covered, set);
+    }
+    for (POObservationSet* held : set->covered) {
+        if (held->openCover == set) {
+            held->openCover = nullptr;
+            held->flags &= ~SET_COVERED;
         }
     }
     if (const auto found = decided.find(contentKey(set->partition, set->signature)); found != decided.end()) {

@@ -15,6 +15,9 @@
 // discrete parts: a cover has the candidate's discrete parts, so the search for one looks only
 // at the decided sets of that signature (comparing a new set with every decided set of its
 // partition made a game of thousands of sets spend most of its time there).
+// The sets of a partition are also filed under each discrete part of their groups and under
+// the least of those parts, where the search for a set that stands for another looks
+// (games/po_open_covers.h).
 // Waiting keys carry a set in the key's node pointer (setKey / keySet).
 #pragma once
 
@@ -59,6 +62,10 @@ inline constexpr uint32_t SET_LOSING = 0x200;
 // standstill where no move is forced): the set builder's finding, read by the
 // back-propagation.
 inline constexpr uint32_t SET_STAYS = 0x400;
+// An undecided set stands for this one (`openCover`), which is not explored while it does.
+inline constexpr uint32_t SET_COVERED = 0x800;
+// Its open cover was decided against it: it is explored itself and never covered again.
+inline constexpr uint32_t SET_RELEASED = 0x1000;
 
 struct POObservationSet
 {
@@ -76,6 +83,12 @@ struct POObservationSet
     uint32_t contentHash = 0;  // POZarnSetGraph::contentHash of its groups
     uint32_t signature = 0;    // POZarnSetGraph::discreteSignature of its groups
     uint32_t groupCount = 0;
+    uint64_t partMask = 0;   // POZarnSetGraph::partBit of each group's discrete part
+    uint32_t leastPart = 0;  // the least discrete hash of its groups
+    // While SET_COVERED: the undecided set that stands for it.
+    POObservationSet* openCover = nullptr;
+    // The sets it stands for (some may have been released since).
+    std::vector<POObservationSet*> covered;
     // The partition's chain, newest first.
     POObservationSet* newer = nullptr;
     POObservationSet* older = nullptr;
@@ -160,6 +173,17 @@ public:
 
     size_t size() const { return setCount; }
 
+    // The bit of a discrete part in POObservationSet::partMask.
+    static uint64_t partBit(uint32_t discreteHash) { return uint64_t{1} << (discreteHash >> 26); }
+    // The sets of the partition with a group of the discrete part (its getHash), oldest first;
+    // null when there are none.
+    const std::vector<POObservationSet*>* setsWithPart(int32_t partition, uint32_t discreteHash) const;
+    // The sets of the partition whose least discrete part is that one, oldest first; null when
+    // there are none.
+    const std::vector<POObservationSet*>* setsByLeastPart(int32_t partition, uint32_t discreteHash) const;
+    // cover stands for set from now on: set is SET_COVERED and listed among cover's covered.
+    void coverBy(POObservationSet* set, POObservationSet* cover);
+
     std::shared_ptr<POZarnStateStorage> stateStorage;
 
 private:
@@ -177,6 +201,9 @@ private:
     // Per partition number, the newest set; older ones follow through `older`.
     std::unordered_map<int32_t, POObservationSet*> newest;
     std::unordered_multimap<uint64_t, POObservationSet*> byContent;
+    // By partition and discrete part (contentKey), each list by serial.
+    std::unordered_map<uint64_t, std::vector<POObservationSet*>> byPart;
+    std::unordered_map<uint64_t, std::vector<POObservationSet*>> byLeastPart;
     // By partition and signature (contentKey), each list by serial.
     std::unordered_map<uint64_t, std::map<uint64_t, POObservationSet*>> decided;
     uint64_t serials = 0;

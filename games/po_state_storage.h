@@ -18,13 +18,11 @@
 #include "base/hash_table.h"
 #include "pipeline/stage.h"
 #include "zones/constraint.h"
+#include "zones/fed.h"
+#include "zones/zone.h"
 
 class SymbolicState;
 class System;
-
-namespace dbm {
-class zone_t;
-}
 
 namespace storage {
 class DiscreteStorage;
@@ -104,6 +102,19 @@ public:
     // are cut into zones: the discrete hash mixed with the hash of the convex hull, which is
     // one closed zone for one set of valuations.
     uint32_t groupHash(const std::list<POStoredState*>& group);
+    // The union of the entries' zones, of the dimension given (the list may be empty).
+    template <class Entries>
+    dbm::fed_t federation(const Entries& entries, uint32_t dimension)
+    {
+        dbm::fed_t union_(dimension);
+        for (const POStoredState* entry : entries) {
+            dbm::zone_t zone(dimension);
+            restoreZone(zone, entry);
+            dbm::fed_t single(zone);
+            union_.moveAppend(single);
+        }
+        return union_;
+    }
     // The hash of the discrete part (getHash), with one more reference.
     virtual uint32_t acquire(POStoredState* entry);
     virtual void addRef(POStoredState* entry) { ++entry->references; }

@@ -24,6 +24,17 @@ size_t slotIndex(int32_t action)
     return static_cast<size_t>(action + 1);
 }
 
+// The set whose moves the controller plays in the set: itself, or, for a set that an undecided
+// set still stands for (never explored), that set's (each set its moves lead to stands for
+// where they lead from the covered set).
+POObservationSet* played(POObservationSet* set)
+{
+    while ((set->flags & SET_COVERED) != 0) {
+        set = set->openCover;
+    }
+    return set;
+}
+
 }  // namespace
 
 POStrategy::POStrategy(std::shared_ptr<System> system, std::shared_ptr<AbstractJob> job)
@@ -179,6 +190,7 @@ POStrategy::Node* POStrategy::makeNode(Build kind, POObservationSet* set, std::v
     node.hash = partitionHash(set->partition);
     nodesBySet.insert(&node);
 
+    set = played(set);
     const POEdgeList& edges = setGraph->outgoing(set);
     if (kind == Build::WIN || kind == Build::NOT_LOSE) {
         const std::vector<int32_t> actions =
@@ -253,7 +265,7 @@ void POStrategy::print(std::ostream& out, const Node& node)
         }
         out << "\n";
     }
-    const POActionSet& deadlocks = setGraph->deadlocks(node.set);
+    const POActionSet& deadlocks = setGraph->deadlocks(played(node.set));
     if (winning || deadlocks.empty()) return;
     out << "  ==> Deadlocks: ";
     auto action = deadlocks.begin();

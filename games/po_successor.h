@@ -31,6 +31,12 @@ struct POSuccessor
     POActionList actions;
 };
 
+// Whether the list names every action but the numbers after its leading ALL_ACTIONS.
+inline bool complementForm(const POActionList& list)
+{
+    return !list.empty() && list.front() == ALL_ACTIONS;
+}
+
 // Whether compiled expression `index` holds in the observation `partition` (its bit; none
 // beyond 32, and none for a negative index, which stands for an expression not given).
 inline bool partitionHasBit(int32_t partition, int32_t index)

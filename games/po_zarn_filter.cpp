@@ -33,7 +33,7 @@ std::unique_ptr<POZarnFilter> POZarnFilter::createSafety(pipeline::FilterConfigu
 }
 
 POZarnFilter::POZarnFilter(pipeline::FilterConfiguration& configuration, Objective objective, POStrategy* strategy)
-    : objective(objective)
+    : objective(objective), covers(objective)
 {
     waitingList = add(pipeline::stageAs<WaitingList>(configuration.create(name::PO_WAITING_LIST)));
     if (waitingList == nullptr) throw Bug("No waiting list for partially observable games");
@@ -43,6 +43,7 @@ POZarnFilter::POZarnFilter(pipeline::FilterConfiguration& configuration, Objecti
     setGraph = std::make_shared<POZarnSetGraph>();
     stateStorage = std::make_shared<POZarnStateStorage>();
     if (strategy != nullptr) strategy->setGraph = setGraph;
+    buildsStrategy = strategy != nullptr;
 }
 
 POZarnFilter::~POZarnFilter() = default;
@@ -55,6 +56,8 @@ void POZarnFilter::setProperty(const char* key, const void* value)
         silent = *given;
     } else if (const auto* found = pipeline::received(key::POUNREACHABLE, key, value)) {
         unreachable = *found;
+    } else if (const auto* covering = pipeline::received(key::POOPENCOVERS, key, value)) {
+        openCovers = *covering;
     } else if (key == pipeline::key::STOP) {
         stopRequested = true;
     }
@@ -74,6 +77,7 @@ void POZarnFilter::init()
     stateStorage->init();
     setGraph->init();
     CompoundFilter::init();
+    covers.attach(setGraph, stateStorage, system != nullptr ? static_cast<uint32_t>(system->clocks.size()) : 1);
 }
 
 void POZarnFilter::finish()
@@ -117,7 +121,7 @@ bool POZarnFilter::put(SymbolicState* initial)
         setGraph->setWinning(start);
         won = true;
         stopped = true;
-    } else if (unreachable) {
+    } else if (unreachable && !buildsStrategy) {
         // Terminal sets are those of the deciding observation, and every other decision
         // spreads from them: none will be made.
         stopped = true;
@@ -134,12 +138,17 @@ bool POZarnFilter::put(SymbolicState* initial)
         POObservationSet* const set = keySet(key);
         const void* item = set;
         if (key.kind == waitingkey_t::FORWARD) {
+            if (openCovers && covers.cover(set)) continue;
             currentSet = set;
             localReachability->put(&item);
             system->checkNoStopwatches();
             continue;
         }
+        // Where no set can be decided the sets are made for a strategy alone: its moves are
+        // read from their edges.
+        if (unreachable) continue;
         backPropagator->put(&item);
+        releaseCovered(set);
         if (set != start) continue;
         if (setGraph->isWinning(start)) {
             won = true;
@@ -152,6 +161,32 @@ bool POZarnFilter::put(SymbolicState* initial)
     }
     if (stopRequested) return false;
     return objective == Objective::REACH ? won : !lost;
+}
+
+void POZarnFilter::queue(POObservationSet* set, int32_t kind)
+{
+    waitingkey_t key = setKey(set, kind);
+    if (!setGraph->isQueued(key)) {
+        waitingList->put(&key);
+        setGraph->markQueued(key);
+    }
+}
+
+void POZarnFilter::releaseCovered(POObservationSet* set)
+{
+    if (set->covered.empty()) return;
+    released.clear();
+    settled.clear();
+    covers.release(set, released, settled);
+    for (POObservationSet* open : released) queue(open, waitingkey_t::FORWARD);
+    // A set decided by its cover has no edges of its own: its predecessors are asked again.
+    for (POObservationSet* decided : settled) {
+        for (const POSetEdge* edge : setGraph->incoming(decided)) {
+            if (!setGraph->isWinning(edge->from) && !setGraph->isLosing(edge->from)) {
+                queue(edge->from, waitingkey_t::BACKWARD);
+            }
+        }
+    }
 }
 
 }  // namespace zarn

@@ -11,8 +11,10 @@
 // proved winning; safety and weak-until objectives are lost only when it is proved losing.
 // When the caller has found that no reachable state decides the game ("zarn:POUNREACHABLE"),
 // no set can be proved either: the game is decided once its initial set is made, without a
-// key (its graph then holds that set alone, so the caller sends it only where no strategy is
-// read from the graph).
+// key; with a strategy to fill, the sets are still made forward (the strategy reads its moves
+// from their edges), and no backward step is taken.
+// A set for which an undecided set stands (games/po_open_covers.h) is not explored when its
+// forward key is taken; a verdict of that set releases it or decides it.
 // Every key taken ticks the job's progress (unless progress is silent), and "verifier:STOP"
 // ends the loop before the next key: an interrupted game proves nothing and answers 0 for
 // both objectives.
@@ -23,8 +25,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "games/objective.h"
+#include "games/po_open_covers.h"
 #include "pipeline/compound_filter.h"
 
 class AbstractJob;
@@ -67,7 +71,8 @@ public:
     POZarnFilter(pipeline::FilterConfiguration& configuration, Objective objective, POStrategy* strategy);
     ~POZarnFilter() override;
 
-    // "verifier:SYSTEM", "verifier:JOB", "verifier:SILENT" and "zarn:POUNREACHABLE" are kept,
+    // "verifier:SYSTEM", "verifier:JOB", "verifier:SILENT", "zarn:POUNREACHABLE" and
+    // "zarn:POOPENCOVERS" are kept,
     // "verifier:STOP" interrupts the solving; every key reaches the state storage, the set graph and the
     // stages, in that order.
     void setProperty(const char* key, const void* value) override;
@@ -84,6 +89,11 @@ public:
     bool interrupted() const { return stopRequested; }
 
 private:
+    // Queues the set's key of that kind unless one waits already.
+    void queue(POObservationSet* set, int32_t kind);
+    // After a backward step on the set: what its verdict does to the sets it stands for.
+    void releaseCovered(POObservationSet* set);
+
     std::shared_ptr<POZarnSetGraph> setGraph;
     std::shared_ptr<POZarnStateStorage> stateStorage;
     WaitingList* waitingList = nullptr;
@@ -96,7 +106,13 @@ private:
     bool silent = false;
     // No reachable state is one to avoid (AVOID) or in the goal (REACH).
     bool unreachable = false;
+    // A strategy shares the graph.
+    bool buildsStrategy = false;
+    bool openCovers = true;
     const Objective objective;
+    POOpenCovers covers;
+    std::vector<POObservationSet*> released;
+    std::vector<POObservationSet*> settled;
     const System* system = nullptr;
     // Ticked once per key taken; the checker's job outlives the run.
     AbstractJob* job = nullptr;

@@ -231,9 +231,11 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (!make) throw pipeline::QueryError(NO_PARTIAL_OBSERVATION_MESSAGE);
         const bool unreachable = settledByReachability();
         // Interrupted in that search: as when the solver is, no verdict and no strategy. A game
-        // settled by it has no graph of sets to read a strategy from (no query names one that
-        // would be kept: a lost game keeps none).
-        if (stopReason != nullptr || unreachable) poStrategy.reset();
+        // settled by it has no graph of sets to read a strategy from, unless the query names
+        // its strategy and the game is won (a lost game keeps none): the solver then makes the
+        // sets of that strategy, and nothing else.
+        const bool keepsStrategy = safety && !job->query.strategyName.empty();
+        if (stopReason != nullptr || (unreachable && !keepsStrategy)) poStrategy.reset();
         if (stopReason != nullptr) {
             lastWon = false;
             return CheckResult{false};
@@ -277,23 +279,16 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::getLastStrategy()
     return lastStrategy;
 }
 
-std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::strategyByName(const std::string& name)
-{
-    auto found = strategies.find(name);
-    if (found == strategies.end()) throw Bug("Strategy '" + name + "' does not exist");
-    return found->second;
-}
-
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(const AbstractJob& target)
 {
     if (target.query.subjections.empty()) return nullptr;
-    return strategyByName(target.query.subjections.front()->strategyName);
+    return subjectedStrategy(target, 0);
 }
 
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findImitatedStrategy(const AbstractJob& target)
 {
     if (target.query.imitation == nullptr) return nullptr;
-    return strategyByName(target.query.imitation->strategyName);
+    return imitatedStrategy(target);
 }
 
 }  // namespace zarn

@@ -67,12 +67,11 @@ public:
     // The strategy of the query just checked: of a partially observable game its own (which
     // can only be written), else the last won game's or the learned one.
     std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() override;
-    // The strategy named by the job's first "under" entry; none without one.
+    // The strategy named by the job's first "under" entry; none without one. A name under
+    // which no strategy is kept: the located CompileError of subjectedStrategy.
     std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target) override;
 
-    // The named strategy; Bug "Strategy '<name>' does not exist" when there is none.
-    std::shared_ptr<pipeline::StrategyInterface> strategyByName(const std::string& name);
-    // The strategy the job imitates; none when it imitates none.
+    // The strategy the job imitates; none when it imitates none (see imitatedStrategy).
     std::shared_ptr<pipeline::StrategyInterface> findImitatedStrategy(const AbstractJob& target);
 
     // Writes the strategy to the file at path (created or emptied); true, or throws: Bug when
@@ -113,6 +112,9 @@ protected:
     // Partially observable games are first searched for a reachable state that decides them
     // (settledByReachability); the tests turn it off to compare with the solver alone.
     bool settleByReachability = true;
+    // Partially observable games leave unexplored the sets an undecided set stands for
+    // ("zarn:POOPENCOVERS"); the tests turn it off to compare with every set explored.
+    bool openCovers = true;
 
 private:
     friend class ZarnStopSink;

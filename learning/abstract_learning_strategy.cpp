@@ -127,6 +127,7 @@ double AbstractLearningStrategy::nextDelay(const ConcreteState&)
 void AbstractLearningStrategy::reset()
 {
     underGoalReached = false;
+    metNow.clear();
 }
 
 bool AbstractLearningStrategy::isGoal(const ConcreteState&)
@@ -291,44 +292,20 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
     }
     out.clear();
     const bool committed = z.hasCommitted();
-    bool uncontrollable = false;
     bool urgentChannel = false;
-    bool opensLater = false;
     forEachCurrentEdge(z, [&](const Location& location, Edge& edge) {
-        if (!edge.controllable) {
-            uncontrollable = true;
+        if (!edge.controllable || out.holdsBranchOf(edge) || (committed && !location.committed)) {
             return;
         }
-        if (out.holdsBranchOf(edge)) {
-            return;
-        }
-        if (committed && !location.committed) {
-            return;
-        }
-        // Closed in the zone, an edge opens later when the zone's time successors inside the
-        // invariants meet its guard.
-        const auto opensInDelay = [&] {
-            const ZoneRestorer restore(z);
-            z.delay();
-            SymbolicEvalContext ctx(&z);
-            return system->constrainToInvariants(ctx) && edge.evaluateGuard(ctx) && edge.evaluateConstraintGuard(ctx) &&
-                   edge.sync->evaluate(ctx) >= 0;
-        };
-        // The whole guard, clock constraints included, cuts the zone it is asked on: whether
-        // the edge opens later is asked of the zone as it was.
+        // The whole guard, clock constraints included, cuts the zone it is asked on.
         int32_t channel = 0;
-        bool holds = false;
         {
             const ZoneRestorer restore(z);
             SymbolicEvalContext ctx(&z);
-            holds = edge.evaluateGuard(ctx);
-            if (holds) {
-                channel = edge.sync->evaluate(ctx);
+            if (!edge.evaluateGuard(ctx)) {
+                return;
             }
-        }
-        if (!holds) {
-            opensLater = opensLater || opensInDelay();
-            return;
+            channel = edge.sync->evaluate(ctx);
         }
         if (channel < 0) {
             return;
@@ -336,18 +313,59 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
         if (allowsSymbolicMove(z, &edge)) {
             out.moves.push_back(CandidateMove{0.0, &edge, 1.0, 0, 0.0, channel});
             out.maxDelay = infinity;
-        } else {
-            opensLater = opensLater || opensInDelay();
         }
         if (channel != 0 && system->channelOfCode(channel).urgent) {
             urgentChannel = true;
         }
     });
-    const bool none = out.moves.empty();
-    if ((uncontrollable || none || opensLater) && !urgentChannel && allowsSymbolicMove(z, nullptr)) {
-        // Waiting is checked with the window [0, +infinity), which covers every edge move.
+    // Waiting is checked with the window [0, +infinity), which covers every edge move; it is
+    // listed wherever time may pass, as concrete states list it wherever a wait does not run
+    // into a time-lock (a zone holds states of both kinds).
+    if (!urgentChannel && allowsSymbolicMove(z, nullptr)) {
         out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
     }
+}
+
+bool AbstractLearningStrategy::mayComeBack(const Edge& edge)
+{
+    const auto known = comesBack.find(&edge);
+    if (known != comesBack.end()) {
+        return known->second;
+    }
+    // The locations of the edge's process reachable from its target, through any of its edges.
+    bool back = true;
+    if (edge.process != nullptr && edge.source != nullptr && edge.target != nullptr) {
+        const Process& process = *edge.process;
+        std::vector<bool> seen(process.outgoing.size(), false);
+        std::vector<const Location*> open{edge.target};
+        back = false;
+        while (!open.empty() && !back) {
+            const Location* at = open.back();
+            open.pop_back();
+            const auto n = static_cast<size_t>(at->number);
+            if (n >= seen.size() || seen[n]) {
+                continue;
+            }
+            seen[n] = true;
+            back = at == edge.source;
+            for (const std::shared_ptr<Edge>& next : process.outgoing[n]) {
+                if (next->target != nullptr) {
+                    open.push_back(next->target);
+                }
+            }
+        }
+    }
+    comesBack.emplace(&edge, back);
+    return back;
+}
+
+bool AbstractLearningStrategy::waitsAfterLoop(const CandidateMoves& candidates, double top)
+{
+    const bool waits = std::any_of(candidates.moves.begin(), candidates.moves.end(),
+                                   [](const CandidateMove& c) { return c.edge == nullptr; });
+    return waits && std::any_of(candidates.moves.begin(), candidates.moves.end(), [&](const CandidateMove& c) {
+               return c.edge != nullptr && c.weight == top && mayComeBack(*c.edge);
+           });
 }
 
 void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const ExpressionList& expressions, double* target)

@@ -8,6 +8,7 @@
 
 #include "base/random_generator.h"
 #include "learning/candidate_move.h"
+#include "learning/instant_states.h"
 #include "learning/smc_strategy.h"
 #include "learning/state_key.h"
 #include "learning/strategy_file.h"
@@ -21,6 +22,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,7 +99,10 @@ public:
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
     // The candidate moves of the state, weighed by predict, one of them picked by choose.
     // When the pick is to wait, the move is the one the strategy makes where it next has a
-    // decision to take (waitingMove). The bound is not used.
+    // decision to take (waitingMove). Where the run is back, at one instant, in a state the
+    // strategy took an edge from at once (its moves loop without time), the pick is to wait
+    // when waiting is listed, recorded in lastChoice and waited as a choice. The bound is not
+    // used.
     std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
     // Controllable transitions are allowed up to the delay of their first edge when it is
     // among the state's best candidates, uncontrollable ones always; the answer holds for
@@ -147,8 +152,9 @@ public:
 
     // The candidate moves of s into out (cleared first; its storage is reused): the enabled
     // controllable edges that may be taken now, then waiting wherever time can pass and a
-    // wait leads somewhere: the opponent may move, no edge can be taken now, or one of the
-    // strategy's edges opens later.
+    // wait leads to a decision: the opponent may move, no edge can be taken now, or where it
+    // ends the strategy has a move (waitEnd). A wait that nothing ends is not listed beside
+    // edges, only noted (endlessWait).
     void candidateMoves(const ConcreteState& s, CandidateMoves& out);
 
     // The moves of highest weight among the candidates into kept (cleared first), in
@@ -189,6 +195,19 @@ public:
     // The earliest positive delay, at most end, at which a controllable edge of a current
     // location of s becomes enabled (rates as waitingEnd left them); +infinity when none.
     double firstOpening(const ConcreteState& s, double end);
+    // Where a wait in s leads, nothing else moving.
+    enum class WaitEnd {
+        // No time passes in s (an urgent or committed location, the invariants' end), or
+        // where the wait ends the strategy has no move: a time-lock.
+        TIME_LOCK,
+        // The wait ends (nextDecision) where one of the strategy's edges opens, or where it
+        // may take one, or where the under-strategy lets time pass on inside the invariants.
+        DECISION,
+        // Time passes without end and nothing opens.
+        ENDLESS,
+    };
+    // The opponent's edges are not asked.
+    WaitEnd waitEnd(const ConcreteState& s);
     // The move of a strategy that waits in s: at each of its next decisions in turn (s
     // delayed, nothing else moving), what it would then do, until it takes an edge: that
     // edge with the whole delay. A strategy that explores is asked again at its first
@@ -198,8 +217,16 @@ public:
     std::pair<Edge*, double> waitingMove(const ConcreteState& s);
     // Whether the move is allowed in the symbolic state; z is left as it was.
     bool allowsSymbolicMove(SymbolicState& z, const Edge* move);
-    // The candidate moves of z into out (cleared first; its storage is reused).
+    // The candidate moves of z into out (cleared first; its storage is reused): the enabled
+    // controllable edges, and waiting wherever time may pass.
     void symbolicCandidateMoves(SymbolicState& z, CandidateMoves& out);
+    // Whether the process of edge can come back from the edge's target to its source,
+    // through any of its edges: a run that took the edge at once may stand where it stood
+    // again at the same instant. Kept per edge once asked.
+    bool mayComeBack(const Edge& edge);
+    // Whether runs following the weighed candidates may wait where their moves loop without
+    // time (nextMove): waiting is listed, and an edge of weight top may come back.
+    bool waitsAfterLoop(const CandidateMoves& candidates, double top);
     // The values of the expressions on z into target, in order, read as concreteValue reads
     // them (variable_value.h); a clock variable reads its clock, which a symbolic state
     // refuses with Bug.
@@ -219,6 +246,8 @@ protected:
     // reused so that judging a state allocates nothing once they have grown.
     CandidateMoves moves;
     std::vector<CandidateMove> best;
+    // The states nextMove took an edge from at once since it last let time pass, in this run.
+    InstantStates metNow;
 
     // A fresh random source; deterministic, waited, explorationThreshold, predictionCount
     // and lastChoice start cleared; variables, names and new buffers are copied over.
@@ -235,14 +264,22 @@ private:
     // The state a waiting strategy looks ahead in, and its candidates there; reused.
     std::unique_ptr<ConcreteState> ahead;
     CandidateMoves aheadMoves;
+    // The state where a wait ends, as waitEnd looks at it; reused.
+    std::unique_ptr<ConcreteState> waitEndState;
     // Judges the edges the strategy lists as a run's edge choice does; made on first use.
     std::unique_ptr<TraceGenerator> judge;
+    // mayComeBack's answers by edge.
+    std::unordered_map<const Edge*, bool> comesBack;
 
     // Whether a run may take edge, whose guard then holds, after delay in s: the edge
     // choice's judgement (an edge that fires into a broken invariant is refused).
     bool admits(const ConcreteState& s, Edge& edge, double delay);
 
     bool allowsWaiting(const ConcreteState& s);
+    // s copied into buffer, whose storage is reused where it fits.
+    static ConcreteState& delayedCopy(const ConcreteState& s, std::unique_ptr<ConcreteState>& buffer);
+    // Lets d pass in state at the rates computed last, as runs let it pass.
+    void letTimePass(ConcreteState& state, double d) const;
     // The delay the invariants of the current locations leave in s under the current clock
     // rates (into rates); 0 when one fails now, +infinity when none bounds it.
     double invariantBound(const ConcreteState& s);

@@ -46,11 +46,15 @@ struct CandidateMoves
     std::vector<CandidateMove> moves;
     // The largest upper delay bound over the listed edge moves; 0 when none.
     double maxDelay = 0.0;
+    // Time may pass without end here, though no wait is listed: nothing is ahead of a wait
+    // but time (a way out where the strategy's own moves loop without time).
+    bool endlessWait = false;
 
     void clear()
     {
         moves.clear();
         maxDelay = 0.0;
+        endlessWait = false;
     }
     // Whether a listed move already stands for the branch point the edge passes through
     // (false for an edge without one).

@@ -1,11 +1,14 @@
 // The candidate moves of a concrete state: the enabled controllable edges that may be taken
 // now (committed processes first), then the wait move wherever time can pass and waiting
-// leads somewhere: the opponent may move, nothing can be taken now, or an edge of the
-// strategy's opens later (a cheap edge a minimising strategy waits for). Without it a
-// strategy could not wait for the opponent where no invariant bounds time, and would do
-// worse than the runs it learned from. An edge that may only be taken later (lower bound
-// above 0) is not listed, nor one that a run's edge choice refuses (it would fire into a
-// broken invariant); receiving edges are never the controller's own moves; of the edges
+// leads to a decision: the opponent may move, nothing can be taken now, or where the wait
+// ends (an edge of the strategy's opens, the invariants or the under-strategy end it) the
+// strategy has a move. A wait that runs into a time-lock is no move; one that nothing ends
+// (time passes without end, nothing opens) is only noted: it is the way out where the
+// strategy's own moves loop without time (nextMove), as runs without a strategy draw delays
+// there. Without the wait a strategy could not wait for the opponent where no invariant
+// bounds time, nor until its invariants end. An edge that may only be taken later (lower
+// bound above 0) is not listed, nor one that a run's edge choice refuses (it would fire into
+// a broken invariant); receiving edges are never the controller's own moves; of the edges
 // through one branch point only the first is listed.
 #include "learning/abstract_learning_strategy.h"
 
@@ -115,23 +118,29 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
             urgentChannel = true;
         }
     });
-    const bool none = out.moves.empty();
-    if (!uncontrollable && !none && !urgentChannel && !opensLater && !underGoalReached) {
-        // An edge whose guard opens while the invariants still let time pass.
-        const double end = waitingEnd(s);
-        opensLater = end > 0.0 && std::isfinite(firstOpening(s, end));
+    if (urgentChannel) {
+        return;
     }
-    if ((uncontrollable || none || opensLater) && !urgentChannel) {
-        // upper keeps what the last edge check left: the wait check overwrites it unless
-        // the under-strategy's goal allows every move.
-        lower = 0.0;
-        // Under an under-strategy a wait ends inside its window (underDecision): one that
-        // cannot get that far (with room for rounding) leads nowhere.
-        const double least = underStrategy && !underGoalReached ? 2 * UNDER_WAIT_MARGIN : 0.0;
-        if (allowsMove(s, nullptr, lower, &upper) && upper >= out.maxDelay && upper > least) {
-            out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
-        }
+    // upper keeps what the last edge check left: the wait check overwrites it unless the
+    // under-strategy's goal allows every move.
+    lower = 0.0;
+    // Under an under-strategy a wait ends inside its window (underDecision): one that cannot
+    // get that far (with room for rounding) leads nowhere.
+    const double least = underStrategy && !underGoalReached ? 2 * UNDER_WAIT_MARGIN : 0.0;
+    // A wait window shorter than the edges' is a wait all the same: where it ends the
+    // strategy decides again (a zone strategy may close a strict end inward by a little).
+    if (!allowsMove(s, nullptr, lower, &upper) || !(upper > least)) {
+        return;
     }
+    if (uncontrollable || out.moves.empty() || opensLater) {
+        out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
+        return;
+    }
+    const WaitEnd end = waitEnd(s);
+    if (end == WaitEnd::DECISION) {
+        out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
+    }
+    out.endlessWait = end == WaitEnd::ENDLESS;
 }
 
 }  // namespace learning

@@ -232,6 +232,10 @@ bool ExternalLearning::restrictTransition(SymbolicState& z, const Transition& tr
             actionWeight = w;
         }
     }
+    if (action == nullptr && waitsAfterLoop(moves, best)) {
+        // What runs do where their best edges loop without time.
+        return true;
+    }
     return actionWeight == best && !(action == nullptr && bestEdge != nullptr);
 }
 

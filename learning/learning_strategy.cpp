@@ -257,7 +257,9 @@ bool LearningStrategy<T>::restrictTransition(SymbolicState& z, const Transition&
     }
     T* const regressor = regressorOfState(z);
     if (regressor == nullptr) {
-        return action != nullptr && std::any_of(moves.moves.begin(), moves.moves.end(), isAction);
+        // Every edge is a best move; a run waits only where they loop without time.
+        return action != nullptr ? std::any_of(moves.moves.begin(), moves.moves.end(), isAction)
+                                 : waitsAfterLoop(moves, 1.0);
     }
     evaluateVariables(z, pointVariables, pointBuffer.get());
     weigh(*regressor, moves, true);
@@ -273,10 +275,14 @@ bool LearningStrategy<T>::restrictTransition(SymbolicState& z, const Transition&
         }
     }
     const auto taken = std::find_if(moves.moves.begin(), moves.moves.end(), isAction);
-    if (taken == moves.moves.end() || taken->weight != top) {
+    if (taken == moves.moves.end()) {
         return false;
     }
-    return action != nullptr || winner == nullptr;
+    if (action != nullptr) {
+        return taken->weight == top;
+    }
+    // Waiting: the best move, or what runs do where their best edges loop without time.
+    return (taken->weight == top && winner == nullptr) || waitsAfterLoop(moves, top);
 }
 
 template <class T>

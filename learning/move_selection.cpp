@@ -1,8 +1,10 @@
 // Picking a move among weighed candidates: greedily (the best weight, more visits first, an
 // edge before waiting at a tie, uniformly among what is left) or at random by weight. All
-// draws come from the strategy's own generator.
+// draws come from the strategy's own generator. A run that comes back, at one instant, to a
+// state the strategy moved from at once waits there where it may (InstantStates).
 #include "learning/abstract_learning_strategy.h"
 
+#include "model/edge.h"
 #include "model/transition.h"
 
 #include <algorithm>
@@ -29,9 +31,36 @@ std::pair<Edge*, double> AbstractLearningStrategy::nextMove(const ConcreteState&
     candidateMoves(state, moves);
     const double sum = predict(moves, state, moves.maxDelay);
     const std::pair<Edge*, double> move = choose(moves, moves.maxDelay, sum);
-    const bool waits = move.first == nullptr && std::any_of(moves.moves.begin(), moves.moves.end(),
-                                                            [](const CandidateMove& c) { return c.edge == nullptr; });
-    return waits ? waitingMove(state) : move;
+    const auto wait =
+        std::find_if(moves.moves.begin(), moves.moves.end(), [](const CandidateMove& c) { return c.edge == nullptr; });
+    const bool listed = wait != moves.moves.end();
+    if (move.first != nullptr) {
+        metNow.follow(state);
+        if (move.first->branchKey != 0) {
+            metNow.noteChance();
+        }
+        if (!listed && !moves.endlessWait) {
+            return move;
+        }
+        // A loop through a branch point may come back by chance, and leave the next time.
+        if (metNow.chance()) {
+            return move;
+        }
+        if (!metNow.contains(state)) {
+            metNow.add(state);
+            return move;
+        }
+        // Back where the run stood at this instant: whatever the weights say, the strategy's
+        // moves loop here without time (a loop is worth what the state is worth, so it ties
+        // with the way out, or beats it by a discount), and it lets time pass, as a run
+        // without a strategy would; also where no wait is listed, as nothing but time is
+        // ahead of one. The state stays kept: asked again before time passes, the strategy
+        // waits again.
+        lastChoice = listed ? *wait : CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0};
+        waited = true;
+        return waitingMove(state);
+    }
+    return listed ? waitingMove(state) : move;
 }
 
 std::pair<Edge*, double> AbstractLearningStrategy::chooseMove(const CandidateMoves& candidates, double maxDelay,

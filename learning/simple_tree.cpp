@@ -51,6 +51,14 @@ struct Json
     }
 };
 
+// A number that strtod could not hold: past the largest double (read as infinity) or so
+// small that it read as 0. No writer of strategies writes one; taken, it would stand for
+// another number.
+bool outOfRange(double value)
+{
+    return errno == ERANGE && (std::isinf(value) || value == 0.0);
+}
+
 // The error of the file at a position: "line L, column C: what" (the loader names the file).
 [[noreturn]] void fail(std::string_view text, std::size_t at, const std::string& what)
 {
@@ -178,8 +186,7 @@ private:
         errno = 0;
         const double value = digits.empty() ? 0.0 : std::strtod(digits.c_str(), &end);
         if (digits.empty() || end != digits.c_str() + digits.size()) fail(text, start, "a value expected");
-        // 1e999 would be read as infinity: no writer of strategies writes such a number.
-        if (errno == ERANGE && std::isinf(value)) fail(text, start, "the number " + digits + " is out of range");
+        if (outOfRange(value)) fail(text, start, "the number " + digits + " is out of range");
         return value;
     }
 
@@ -214,11 +221,15 @@ private:
         }
     }
 
-    // \uXXXX (a surrogate pair as one code point) as UTF-8.
+    // \uXXXX (a surrogate pair as one code point) as UTF-8. Half a pair stands for no
+    // character: no writer of strategies writes one.
     void unicode(std::string& out)
     {
+        const std::size_t escape = at - 2;
         uint32_t code = hex4();
-        if (code >= 0xD800 && code < 0xDC00 && text.substr(at, 2) == "\\u") {
+        if (code >= 0xDC00 && code < 0xE000) fail(text, escape, "a lone surrogate");
+        if (code >= 0xD800 && code < 0xDC00) {
+            if (text.substr(at, 2) != "\\u") fail(text, escape, "a lone surrogate");
             at += 2;
             const uint32_t low = hex4();
             if (low < 0xDC00 || low >= 0xE000) fail(text, at - 6, "invalid surrogate pair");
@@ -444,8 +455,10 @@ public:
             const std::size_t comma = std::min(inner.find(',', from), inner.size());
             const std::string part = inner.substr(from, comma - from);
             char* end = nullptr;
+            errno = 0;
             const double v = std::strtod(part.c_str(), &end);
             if (part.empty() || end != part.c_str() + part.size()) fail(text, at, "\"" + name + "\" is no key");
+            if (outOfRange(v)) fail(text, at, "the number " + part + " of the key \"" + name + "\" is out of range");
             parts.push_back(v);
             from = comma + 1;
         }
@@ -493,6 +506,11 @@ SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t acti
 {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw std::runtime_error("the file could not be read");
+    // Names and action texts are compared and written back as they are read: bytes that are
+    // no UTF-8 (a surrogate's, a cut sequence) would stand for no character.
+    if (const std::size_t bad = base::firstInvalidUtf8(text); bad < text.size()) {
+        fail(text, bad, "bytes that are not UTF-8");
+    }
     const Json root = JsonReader(text).document();
     if (root.kind != Json::OBJECT) fail(text, root.begin, "the strategy is no object");
 

@@ -190,7 +190,8 @@ bool SimpleTreeStrategy::restrictTransition(SymbolicState& z, const Transition& 
     for (const CandidateMove& c : moves.moves) {
         if (c.weight == target && c.edge != nullptr && isAction(c)) return true;
     }
-    return false;
+    // Waiting: what runs do where their best edges loop without time.
+    return transition.edges[0] == nullptr && waitsAfterLoop(moves, target);
 }
 
 void SimpleTreeStrategy::writeRegressors(std::ostream& os, const ActionNumbers&)

@@ -125,29 +125,84 @@ double AbstractLearningStrategy::firstOpening(const ConcreteState& s, double end
     return next;
 }
 
+ConcreteState& AbstractLearningStrategy::delayedCopy(const ConcreteState& s, std::unique_ptr<ConcreteState>& buffer)
+{
+    if (buffer == nullptr || buffer->getClockValuesConst().second != s.getClockValuesConst().second) {
+        buffer = std::make_unique<ConcreteState>(s);
+    } else {
+        *buffer = s;
+    }
+    return *buffer;
+}
+
+void AbstractLearningStrategy::letTimePass(ConcreteState& state, double d) const
+{
+    // As the simulator lets time pass: every clock but the reference at its rate.
+    const auto [values, count] = state.getClockValues();
+    for (size_t i = 1; i < count && i < rates.size(); ++i) {
+        values[i] = std::fma(d, rates[i], values[i]);
+    }
+}
+
+AbstractLearningStrategy::WaitEnd AbstractLearningStrategy::waitEnd(const ConcreteState& s)
+{
+    // Where an urgent or committed location stops time there is no wait, whatever an
+    // under-strategy's reached goal allows.
+    if (s.hasUrgentOrCommitted(nullptr)) {
+        return WaitEnd::TIME_LOCK;
+    }
+    const double end = waitingEnd(s);
+    if (!(end > 0.0)) {
+        return WaitEnd::TIME_LOCK;
+    }
+    if (std::isfinite(firstOpening(s, end))) {
+        return WaitEnd::DECISION;
+    }
+    const bool under = underStrategy && !underGoalReached;
+    const double next = under ? std::min(end, underDecision(s)) : end;
+    if (!(next > 0.0)) {
+        return WaitEnd::TIME_LOCK;
+    }
+    if (std::isinf(next)) {
+        return WaitEnd::ENDLESS;
+    }
+    ConcreteState& at = delayedCopy(s, waitEndState);
+    letTimePass(at, next);
+    // Where the wait ends, a move of the strategy's own; or, inside the invariants, time that
+    // the under-strategy lets pass on. Otherwise the wait runs into a time-lock (the opponent
+    // has no edge here: the caller lists the wait for it).
+    bool move = false;
+    ConcreteEvalContext ctx(&at);
+    forEachCurrentEdge(at, [&](const Location&, Edge& edge) {
+        if (move || !edge.controllable || !edge.evaluateGuard(ctx) || edge.sync->evaluate(ctx) < 0) {
+            return;
+        }
+        double lower = 0.0;
+        double upper = std::numeric_limits<double>::infinity();
+        move = allowsMove(at, &edge, lower, &upper) && lower <= 0.0 && admits(at, edge, 0.0);
+    });
+    if (!move && next < end) {
+        double lower = 0.0;
+        double upper = std::numeric_limits<double>::infinity();
+        move = allowsMove(at, nullptr, lower, &upper) && upper > 2 * UNDER_WAIT_MARGIN;
+    }
+    return move ? WaitEnd::DECISION : WaitEnd::TIME_LOCK;
+}
+
 std::pair<Edge*, double> AbstractLearningStrategy::waitingMove(const ConcreteState& s)
 {
     const DecisionKeeper keeper(*this);
-    if (ahead == nullptr || ahead->getClockValuesConst().second != s.getClockValuesConst().second) {
-        ahead = std::make_unique<ConcreteState>(s);
-    } else {
-        *ahead = s;
-    }
-    ConcreteState& state = *ahead;
+    ConcreteState& state = delayedCopy(s, ahead);
     const bool greedy = choosesGreedily();
     double waited = 0.0;
-    // Each decision passes an enabling or the invariants' end, after which no wait is
-    // listed; the bound only guards against rounding that would find the same one again.
+    // Each decision passes an enabling or the invariants' end, and nothing comes after the
+    // last: the bound only guards against rounding that would find the same one again.
     for (int decisions = 0; decisions < 64; ++decisions) {
         const double d = nextDecision(state);
         if (!(d > 0.0) || std::isinf(d)) {
             break;
         }
-        // As the simulator lets time pass: every clock but the reference at its rate.
-        const auto [values, count] = state.getClockValues();
-        for (size_t i = 1; i < count && i < rates.size(); ++i) {
-            values[i] = std::fma(d, rates[i], values[i]);
-        }
+        letTimePass(state, d);
         waited += d;
         candidateMoves(state, aheadMoves);
         if (aheadMoves.moves.empty()) {

@@ -72,11 +72,13 @@ public:
     bool satisfies(uint32_t i, uint32_t j, int32_t rawBound) override;
     bool satisfiesDouble(uint32_t i, uint32_t j, bool strict, double bound) override;
     // A difference d of clock values missing its bound by less than the state's rounding (a
-    // relative 1e-9 of scale, the value of the constraint's own clock): such a difference
-    // lies on its bound, and a non-strict bound it misses so holds.
+    // relative 1e-9 of scale, the value of the constraint's own clock, and never less than the
+    // 1e-14 by which the event times read a bound as met): such a difference lies on its
+    // bound, and a non-strict bound it misses so holds. A clock reset and then carried to
+    // another's end (y = 3e-16 where x reaches 3) lies on y <= 0, as the event times found.
     static bool roundsOnto(double d, double bound, double scale) noexcept
     {
-        return std::fabs((d - bound) / scale) < 1e-9;
+        return std::fabs((d - bound) / scale) < 1e-9 || std::fabs(d - bound) < 1e-14;
     }
     // roundsOnto for a difference of two clocks, x_i the first: measured against x_i, but
     // reaching no further than 5e-10, half of the least (1e-9) by which runs keep a clock off a

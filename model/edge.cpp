@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -51,6 +53,16 @@ void Edge::setProbability(std::shared_ptr<Expression> compiled, QORL::expression
 {
     probability = std::move(compiled);
     probabilitySource = std::move(parsed);
+}
+
+double Edge::weight(EvaluationContext& context) const
+{
+    if (!probability) {
+        return 1.0;
+    }
+    context.doubleResult = std::numeric_limits<double>::quiet_NaN();
+    const int32_t value = probability->evaluate(context);
+    return std::isnan(context.doubleResult) ? static_cast<double>(value) : context.doubleResult;
 }
 
 namespace {

@@ -94,6 +94,9 @@ public:
     // rethrown as a CannotEvaluateExpression located at the guard.
     bool evaluateGuard(EvaluationContext& context) const;
     bool evaluateConstraintGuard(EvaluationContext& context) const;
+    // The branch weight on the context: the double value of the weight expression, or its
+    // integer value when the expression leaves no double result; 1 without one.
+    double weight(EvaluationContext& context) const;
 
     // "P.a->P.b { guard, sync, update }" behind indentation tabs, with another indentation
     // after " { "; "tau" stands for no synchronisation. Needs the owning process.

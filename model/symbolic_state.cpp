@@ -67,7 +67,12 @@ SymbolicState* SymbolicState::allocate(System& system)
         state->forgetInternedIntegers();
         return state;
     }
-    // The slot first (amortised growth; an exhausted vector throws before the state exists).
+    // Room in the pool for the state's return first: release runs in destructors, also while
+    // a std::bad_alloc unwinds, and must not allocate. Then the slot (amortised growth; an
+    // exhausted vector throws before the state exists).
+    if (system.statePool.capacity() <= system.allocatedStates.size()) {
+        system.statePool.reserve(2 * system.allocatedStates.size() + 16);
+    }
     system.allocatedStates.push_back(nullptr);
     auto* state = new SymbolicState(system);
     system.allocatedStates.back() = state;

@@ -33,7 +33,8 @@ public:
 
     VariableListIterator() = default;
 
-    Variable* operator*() const noexcept
+    // Makes the object of a cell reached for the first time, so it may throw std::bad_alloc.
+    Variable* operator*() const
     {
         return isRun(*entry) ? runCell(*entry, runStart(entry[1]) + offset) : reinterpret_cast<Variable*>(*entry);
     }
@@ -78,7 +79,7 @@ private:
     {
         return reinterpret_cast<const CellBlock*>(entry & ~runTag);
     }
-    static Variable* runCell(uintptr_t entry, uintptr_t k) noexcept { return runBlock(entry)->cell(k); }
+    static Variable* runCell(uintptr_t entry, uintptr_t k) { return runBlock(entry)->cell(k); }
 
     VariableListIterator(const uintptr_t* entry, uintptr_t offset) noexcept : entry(entry), offset(offset) {}
 
@@ -99,9 +100,9 @@ public:
     iterator begin() const noexcept { return {entries.data(), 0}; }
     iterator end() const noexcept { return {entries.data() + entries.size(), 0}; }
 
-    // The variable at position i (i < size()); O(log runs).
-    Variable* operator[](size_t i) const noexcept { return *iteratorAt(i); }
-    Variable* front() const noexcept { return *begin(); }
+    // The variable at position i (i < size()); O(log runs). Both may make a cell's object.
+    Variable* operator[](size_t i) const { return *iteratorAt(i); }
+    Variable* front() const { return *begin(); }
     // The iterator to position i; i == size() gives end().
     iterator iteratorAt(size_t i) const noexcept;
     // A part of the list, walked as the list is.
@@ -161,4 +162,30 @@ template <class Iterator>
 int32_t valueAt(const Iterator& it, EvaluationContext& context)
 {
     return (*it)->getValue(context);
+}
+// Whether the name of the variable an iterator reaches begins with c, and the assignment of
+// value to it (false, nothing changed, for a value out of its range), for a cell read from
+// its block, as above.
+inline bool nameStartsWithAt(const VariableListIterator& it, char c)
+{
+    const CellBlock* block = it.block();
+    return block != nullptr ? block->names().startsWith(c) : (*it)->name.startsWith(c);
+}
+template <class Iterator>
+bool nameStartsWithAt(const Iterator& it, char c)
+{
+    return (*it)->name.startsWith(c);
+}
+inline bool setValueAt(const VariableListIterator& it, EvaluationContext& context, int32_t value)
+{
+    const CellBlock* block = it.block();
+    if (block == nullptr) {
+        return (*it)->setValue(context, value);
+    }
+    const size_t k = it.cell();
+    if (value < block->minOf(k) || value > block->maxOf(k)) {
+        return false;
+    }
+    context.setInt(static_cast<uint32_t>(block->slotOf(k)), value);
+    return true;
 }

@@ -2,6 +2,7 @@
 #include "modeldoc/expression.h"
 
 #include <bit>
+#include <new>
 #include <utility>
 
 #include "modeldoc/internal/expression_access.h"
@@ -16,11 +17,19 @@ using node_t = internal::expression_node;
 expression_t::expression_data::~expression_data()
 {
     // Children that only this node holds would be destroyed recursively by their handles;
-    // detach them onto a heap stack instead, so that each node dies with an empty vector.
+    // detach them onto a heap stack instead, so that each node dies with an empty vector. A
+    // child the stack has no room for (memory ran out) is destroyed where it is: a destructor
+    // must not throw.
     std::vector<internal::node_ref<expression_data>> pending;
     auto detach = [&pending](internal::node_array<expression_t>& children) {
         for (expression_t& child : children) {
-            if (child.data && child.data.use_count() == 1) pending.push_back(std::move(child.data));
+            if (child.data && child.data.use_count() == 1) {
+                try {
+                    pending.push_back(std::move(child.data));
+                } catch (const std::bad_alloc&) {
+                    // Left in children, cleared below.
+                }
+            }
         }
         children.clear();
     };

@@ -1,10 +1,13 @@
 // Statements: dispatch to visitors, `returns`, the block operations and destruction.
 //
 // Destruction runs on a work list: a statement's nested statements are detached before it is
-// deleted, and deleted in turn from the list, so no destructor recurses into another one.
+// deleted, and deleted in turn from the list, so no destructor recurses into another one. The
+// list takes memory: when there is none left, a statement it cannot hold is deleted where it
+// is (recursively), since a destructor must not throw.
 #include "modeldoc/statement.h"
 
 #include <cassert>
+#include <new>
 #include <utility>
 
 #include "modeldoc/statement_visitor.h"
@@ -14,6 +17,16 @@ namespace QORL {
 namespace {
 
 using pending_t = std::vector<statement_ptr>;
+
+/// Puts the statement on the work list, or deletes it now when the list has no room.
+void putAside(pending_t& pending, statement_ptr& statement) noexcept
+{
+    try {
+        pending.push_back(std::move(statement));
+    } catch (const std::bad_alloc&) {
+        statement.reset();
+    }
+}
 
 /// Moves the statements nested directly in the visited statement onto the work list, so that
 /// the one to delete first ends up last.
@@ -45,7 +58,7 @@ public:
 private:
     std::int32_t take(statement_ptr& statement)
     {
-        if (statement) pending.push_back(std::move(statement));
+        if (statement) putAside(pending, statement);
         return 0;
     }
     std::int32_t takeAll(BlockStatement& block)
@@ -75,7 +88,7 @@ void deleteNested(statement_ptr& statement)
 {
     if (!statement) return;
     pending_t pending;
-    pending.push_back(std::move(statement));
+    putAside(pending, statement);
     deletePending(pending);
 }
 
@@ -106,16 +119,20 @@ DoWhileStatement::~DoWhileStatement()
 IfStatement::~IfStatement()
 {
     pending_t pending;
-    if (thenStatement) pending.push_back(std::move(thenStatement));
-    if (elseStatement) pending.push_back(std::move(elseStatement));
+    if (thenStatement) putAside(pending, thenStatement);
+    if (elseStatement) putAside(pending, elseStatement);
     deletePending(pending);
 }
 
 BlockStatement::~BlockStatement()
 {
     pending_t pending;
-    pending.reserve(statements.size());
-    for (auto it = statements.rbegin(); it != statements.rend(); ++it) pending.push_back(std::move(*it));
+    try {
+        pending.reserve(statements.size());
+    } catch (const std::bad_alloc&) {
+        // putAside deletes what the list cannot hold.
+    }
+    for (auto it = statements.rbegin(); it != statements.rend(); ++it) putAside(pending, *it);
     statements.clear();
     deletePending(pending);
 }

@@ -49,8 +49,11 @@ struct Query
     std::vector<QORL::option_t> options;  ///< (name, value) pairs given with the query text
     StrategyKind strategyKind = SK_NONE;
     std::vector<const Query*> subjections;  ///< strategies the query is checked under
-    const Query* imitation = nullptr;       ///< the strategy the query imitates, or none
-    std::string strategyName;               ///< the name declared for its strategy; empty when none
+    /// Where the name of each subjection stands in the query text, in the same order.
+    std::vector<QORL::position_t> subjectionPlaces;
+    const Query* imitation = nullptr;  ///< the strategy the query imitates, or none
+    QORL::position_t imitationPlace;   ///< where its name stands in the query text
+    std::string strategyName;          ///< the name declared for its strategy; empty when none
     std::optional<Expectation> expectation;
 
     /// Reads an expectation text (comma-separated result words, values and limits such as

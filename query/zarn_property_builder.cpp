@@ -138,6 +138,7 @@ void ZarnPropertyBuilder::clearQueries()
 void ZarnPropertyBuilder::forgetPendingClauses()
 {
     pendingSubjections_.clear();
+    pendingSubjectionPlaces_.clear();
     pendingImitation_ = nullptr;
 }
 
@@ -191,12 +192,18 @@ const Query* ZarnPropertyBuilder::strategyOrReport(const char* name)
 
 void ZarnPropertyBuilder::subjection(const char* strategyName)
 {
-    if (const Query* query = strategyOrReport(strategyName)) pendingSubjections_.push_back(query);
+    if (const Query* query = strategyOrReport(strategyName)) {
+        pendingSubjections_.push_back(query);
+        pendingSubjectionPlaces_.push_back(position);
+    }
 }
 
 void ZarnPropertyBuilder::imitation(const char* strategyName)
 {
-    if (const Query* query = strategyOrReport(strategyName)) pendingImitation_ = query;
+    if (const Query* query = strategyOrReport(strategyName)) {
+        pendingImitation_ = query;
+        pendingImitationPlace_ = position;
+    }
 }
 
 // ---- Classification ----
@@ -206,8 +213,11 @@ void ZarnPropertyBuilder::classifyProperty(const expression_t& formula)
     assert(lastQuery().formula == formula);  // the record property() has just made
     Query& query = lastQuery();
     query.subjections = std::move(pendingSubjections_);
+    query.subjectionPlaces = std::move(pendingSubjectionPlaces_);
     pendingSubjections_.clear();
+    pendingSubjectionPlaces_.clear();
     query.imitation = pendingImitation_;
+    query.imitationPlace = pendingImitationPlace_;
     pendingImitation_ = nullptr;
 
     const kind_t kind = formula.getKind();

@@ -56,5 +56,7 @@ private:
 
     std::map<std::string, const Query*> strategies_;
     std::vector<const Query*> pendingSubjections_;
+    std::vector<QORL::position_t> pendingSubjectionPlaces_;
     const Query* pendingImitation_ = nullptr;
+    QORL::position_t pendingImitationPlace_;
 };

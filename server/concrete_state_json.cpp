@@ -6,6 +6,7 @@
 #include "model/process.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "model/variable_list.h"
 #include "server/json_arrays.h"
 #include "server/json_fields.h"
 #include "server/protocol_errors.h"
@@ -89,18 +90,21 @@ bool InvCollectorCtx::leavesDelay() const
 
 namespace {
 
-bool hidden(const Variable& variable)
+// Whether the variable an iterator reaches is left out of the form. Read without building the
+// name, and for a cell of an array from its block, without making the cell's object: a
+// state's reply asks it of every variable, and a model may have millions of cells.
+template <typename Iterator>
+bool hidden(const Iterator& it)
 {
-    // Read without building the name: a state's reply asks it of every variable.
-    return variable.name.startsWith('#');
+    return nameStartsWithAt(it, '#');
 }
 
 template <typename Variables>
 std::size_t visible_count(const Variables& variables)
 {
     std::size_t count = 0;
-    for (const Variable* variable : variables) {
-        count += hidden(*variable) ? 0 : 1;
+    for (auto it = variables.begin(); it != variables.end(); ++it) {
+        count += hidden(it) ? 0 : 1;
     }
     return count;
 }
@@ -150,10 +154,10 @@ void write_visible(std::ostream& out, const Variables& variables, WriteValue&& w
         }
         first = false;
     };
-    for (Variable* variable : variables) {
-        if (!hidden(*variable)) {
+    for (auto it = variables.begin(); it != variables.end(); ++it) {
+        if (!hidden(it)) {
             comma();
-            write_value(*variable);
+            write_value(it);
         }
     }
     for (std::size_t slot = spawned.first; slot < spawned.end; ++slot) {
@@ -230,13 +234,12 @@ void write_concrete_state(const ConcreteState& state, json_writer& writer)
     // The model's own: the helpers that queries add later would change the count. Then the
     // slots of the processes spawned so far.
     write_visible(
-        out, system.declaredInts(), [&](Variable& variable) { out << variable.getValue(context); }, state.intValues,
+        out, system.declaredInts(), [&](const auto& it) { out << valueAt(it, context); }, state.intValues,
         spawned_ints(system, state), [&out](int32_t value) { out << value; });
     writer.write_key("fpvars");
     write_visible(
-        out, system.fpVariables,
-        [&](Variable& variable) { write_double(out, variable.getDoubleValue(context, nullptr)); }, state.doubleValues,
-        spawned_doubles(system, state), [&out](double value) { write_double(out, value); });
+        out, system.fpVariables, [&](const auto& it) { write_double(out, (*it)->getDoubleValue(context, nullptr)); },
+        state.doubleValues, spawned_doubles(system, state), [&out](double value) { write_double(out, value); });
 
     writer.write_key("clocks");
     const auto [values, value_count] = state.getClockValuesConst();
@@ -318,16 +321,17 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     system.initialiseMetaSlots(state);
     ConcreteEvalContext context(&state);
     auto next_integer = integers.begin();
-    for (Variable* variable : system.declaredInts()) {
-        if (!hidden(*variable)) {
+    const VariableList::Range ints = system.declaredInts();
+    for (auto it = ints.begin(); it != ints.end(); ++it) {
+        if (!hidden(it)) {
             // A value out of the variable's range is not taken; the variable keeps its own.
-            variable->setValue(context, *next_integer++);
+            setValueAt(it, context, *next_integer++);
         }
     }
     auto next_double = doubles.begin();
-    for (Variable* variable : system.fpVariables) {
-        if (!hidden(*variable)) {
-            variable->setDoubleValue(context, nullptr, *next_double++);
+    for (auto it = system.fpVariables.begin(); it != system.fpVariables.end(); ++it) {
+        if (!hidden(it)) {
+            (*it)->setDoubleValue(context, nullptr, *next_double++);
         }
     }
     // The variables of spawned processes as their slots were written; like their clocks,

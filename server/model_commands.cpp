@@ -35,11 +35,18 @@ void cmd_newXMLSystem3(engine_session& session, message_reader& reader, message_
     json_writer& out = as_json(writer);
     if (document.errors.empty()) {
         const System& system = *session.model_checker().getSystem();
-        write_ok_reply(out, [&](json_writer& w) {
-            w.open_object();
-            write_system_description(w, document, system);
-            w.close_object();
-        });
+        try {
+            write_ok_reply(out, [&](json_writer& w) {
+                w.open_object();
+                write_system_description(w, document, system);
+                w.close_object();
+            });
+        } catch (...) {
+            // The client hears of a failure (the description may outgrow the memory left): a
+            // model it was not told of must not stay behind, and its memory goes with it.
+            session.set_document(nullptr);
+            throw;
+        }
         return;
     }
     out.open_object();

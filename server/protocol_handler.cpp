@@ -15,8 +15,12 @@
 #include "server/session_end.h"
 
 #include <new>
+#include <optional>
+#include <string>
 
 const char* const memory_exhausted_text = "$memory_exhausted";
+// The reply of memory exhaustion, made once at start-up: when it is due, memory is not.
+const std::string memory_exhausted_reply = std::string("{\"#error\":\"") + memory_exhausted_text + "\"}";
 const char* const unquoted_value_text =
     "Unexpected end of the request: a value read as a string is not quoted and ran to the request's end";
 
@@ -68,14 +72,57 @@ protocol_handler::protocol_handler(std::istream& in, std::ostream& out, const en
       writer(json_writer(replies)),
       session(session)
 {
+    // A write that fails (no memory for the reply, a target that refuses it) raises its
+    // exception in the command: a stream that failed quietly would lose every later reply.
+    replies.exceptions(std::ios_base::badbit);
+}
+
+void protocol_handler::drop_reply()
+{
+    pending.discard();
+    replies.clear();
+}
+
+void protocol_handler::answer_memory_exhausted()
+{
+    drop_reply();
+    if (!pending.write_whole(memory_exhausted_reply)) {
+        // Nothing reaches the client; the next reply tries again.
+        pending.retry_output();
+    }
+}
+
+void protocol_handler::answer_lost_reply()
+{
+    drop_reply();
+    if (pending.output_failed()) {
+        // Nothing reaches the client; the next reply tries again.
+        pending.retry_output();
+        return;
+    }
+    answer_memory_exhausted();
+}
+
+void protocol_handler::scan_next_request()
+{
+    request_source.mark();
+    try {
+        request_end = scan_request(request_source) ? request_source.position() : 0;
+    } catch (const std::bad_alloc&) {
+        // No room to keep the request: it is passed over without keeping it, so that it gets
+        // one reply (the fault's) and the next one is read from its own '{'.
+        request_source.rewind();
+        scan_request(request_source);
+        request_end = request_source.position();
+        throw;
+    }
+    request_source.rewind();
+    if (request_end != 0) request_source.limit_to(request_end);
 }
 
 void protocol_handler::handle_request()
 {
-    request_source.mark();
-    request_end = scan_request(request_source) ? request_source.position() : 0;
-    request_source.rewind();
-    if (request_end != 0) request_source.limit_to(request_end);
+    scan_next_request();
     json_reader& in = as_json(reader);
     in.expect('{');
     in.set_first();
@@ -97,67 +144,25 @@ int protocol_handler::run()
         output->flush();
         return status;
     };
-    json_writer& out = as_json(writer);
     // The replies are written in the number format that the caller set on output.
     replies.flags(output->flags());
     replies.precision(output->precision());
     *output << "json\n";
     output->flush();
     while (!input->eof()) {
+        std::optional<int> status;
         try {
-            try {
-                handle_request();
-                end_request();
-                // A command that answered without reading its whole request leaves the rest
-                // unread: it is no request, and read as requests it would draw a reply per
-                // character.
-                request_source.skip_to(request_end);
-            } catch (...) {
-                // A reply cut short by a fault would never close: the fault's reply replaces it.
-                pending.discard();
-                // What the command left unread of a well-formed request is not a request.
-                const bool ran_out = end_request();
-                request_source.skip_to(request_end);
-                if (ran_out) throw json_reader::ParseError(unquoted_value_text);
-                throw;
-            }
-        } catch (const session_end& end) {
-            // "close" and "quit": nothing more is read or written.
-            return end_with(end.status);
+            status = serve_request();
         } catch (const fatal_option_error&) {
-            // No reply: main ends the server. Before the clause of its base, std::runtime_error.
             throw;
-        } catch (const LogicError& e) {
-            out.write_error_reply(error_record::plain(e.what()));
-        } catch (const FatalError& e) {
-            out.write_error_reply(error_record::plain(e.what()));
-            return end_with(1);
-        } catch (const CannotEvaluateExpression& e) {
-            out.write_error_reply(located_record([&] { return session.located_error(e); }, e.what(), e.getContext()));
-        } catch (const NoTransitionAvailableException& e) {
-            out.write_error_reply(error_record::plain(e.what()));
-        } catch (const InitialStateUndefinedException& e) {
-            out.write_error_reply(located_record([&] { return session.initial_state_error(e); },
-                                                 initial_state_not_defined_text, e.getContext()));
-        } catch (const QORL::error_t& e) {
-            error_record record;
-            write_located_message(record, e, nullptr);
-            out.write_error_reply(record);
-        } catch (const InterruptedException& e) {
-            out.write_error_reply(error_record::plain(e.what()));
-        } catch (const protocol_error& e) {
-            write_hash_error(e.what(), out);
-        } catch (const std::logic_error& e) {
-            write_hash_error(e.what(), out);
-        } catch (const std::runtime_error& e) {
-            write_hash_error(e.what(), out);
-        } catch (const std::bad_alloc&) {
-            write_hash_error(memory_exhausted_text, out);
-        } catch (const std::exception& e) {
-            write_hash_error(e.what(), out);
-            return end_with(1);
+        } catch (...) {
+            // The reply to the request's fault could not be made (memory ran out while it was
+            // built) or written: the client still gets one reply, and the loop goes on.
+            answer_lost_reply();
         }
-        replies.flush();
+        if (status) {
+            return end_with(*status);
+        }
         if (!recover_input(*input)) {
             break;
         }
@@ -165,6 +170,66 @@ int protocol_handler::run()
     output->put('\n');
     output->flush();
     return 0;
+}
+
+std::optional<int> protocol_handler::serve_request()
+{
+    json_writer& out = as_json(writer);
+    try {
+        try {
+            handle_request();
+            end_request();
+            // A command that answered without reading its whole request leaves the rest
+            // unread: it is no request, and read as requests it would draw a reply per
+            // character.
+            request_source.skip_to(request_end);
+        } catch (...) {
+            // A reply cut short by a fault would never close: the fault's reply replaces it.
+            drop_reply();
+            // What the command left unread of a well-formed request is not a request.
+            const bool ran_out = end_request();
+            request_source.skip_to(request_end);
+            if (ran_out) throw json_reader::ParseError(unquoted_value_text);
+            throw;
+        }
+    } catch (const session_end& end) {
+        // "close" and "quit": nothing more is read or written.
+        return end.status;
+    } catch (const fatal_option_error&) {
+        // No reply: main ends the server. Before the clause of its base, std::runtime_error.
+        throw;
+    } catch (const LogicError& e) {
+        out.write_error_reply(error_record::plain(e.what()));
+    } catch (const FatalError& e) {
+        out.write_error_reply(error_record::plain(e.what()));
+        return 1;
+    } catch (const CannotEvaluateExpression& e) {
+        out.write_error_reply(located_record([&] { return session.located_error(e); }, e.what(), e.getContext()));
+    } catch (const NoTransitionAvailableException& e) {
+        out.write_error_reply(error_record::plain(e.what()));
+    } catch (const InitialStateUndefinedException& e) {
+        out.write_error_reply(located_record([&] { return session.initial_state_error(e); },
+                                             initial_state_not_defined_text, e.getContext()));
+    } catch (const QORL::error_t& e) {
+        error_record record;
+        write_located_message(record, e, nullptr);
+        out.write_error_reply(record);
+    } catch (const InterruptedException& e) {
+        out.write_error_reply(error_record::plain(e.what()));
+    } catch (const protocol_error& e) {
+        write_hash_error(e.what(), out);
+    } catch (const std::logic_error& e) {
+        write_hash_error(e.what(), out);
+    } catch (const std::runtime_error& e) {
+        write_hash_error(e.what(), out);
+    } catch (const std::bad_alloc&) {
+        answer_memory_exhausted();
+    } catch (const std::exception& e) {
+        write_hash_error(e.what(), out);
+        return 1;
+    }
+    replies.flush();
+    return std::nullopt;
 }
 
 bool protocol_handler::end_request()
@@ -178,20 +243,24 @@ bool protocol_handler::end_request()
 bool protocol_handler::on_progress(const progress_info& info)
 {
     json_writer& out = as_json(writer);
-    out.open_object();
-    out.write_field("res", "prog");
-    out.write_key("info");
-    out.open_object();
-    write_progress_info(info, out);
-    out.close_object();
-    out.close_object();
-    replies.put('\n');
-    replies.flush();
+    try {
+        out.open_object();
+        out.write_field("res", "prog");
+        out.write_key("info");
+        out.open_object();
+        write_progress_info(info, out);
+        out.close_object();
+        out.close_object();
+        replies.put('\n');
+        replies.flush();
+    } catch (...) {
+        // A report that could not be written was not sent, and no answer is due: the job
+        // meets the fault, and its reply starts on a clean stream.
+        drop_reply();
+        throw;
+    }
 
-    request_source.mark();
-    request_end = scan_request(request_source) ? request_source.position() : 0;
-    request_source.rewind();
-    if (request_end != 0) request_source.limit_to(request_end);
+    scan_next_request();
     // The answer follows the request that started the job.
     request_source.lift_limit();
     json_reader& in = as_json(reader);

@@ -12,6 +12,7 @@
 #include "server/request_buffer.h"
 
 #include <istream>
+#include <optional>
 #include <ostream>
 
 class engine_session;
@@ -54,6 +55,22 @@ public:
     command_map commands;
 
 private:
+    // Serves one request and answers it, or its fault, by the catch table; the exit status
+    // when the server is to end. Throws when the fault's own reply cannot be written.
+    std::optional<int> serve_request();
+    // Forgets what was written of a reply that cannot be finished, and the stream's failure.
+    void drop_reply();
+    // {"#error":"$memory_exhausted"}, in place of what was written of the reply, written at
+    // once and without taking memory.
+    void answer_memory_exhausted();
+    // The one reply of a request whose reply, or the reply of its fault, could not be made:
+    // "$memory_exhausted", unless the output itself refused the bytes (then nothing).
+    void answer_lost_reply();
+
+    // Marks the next request and scans it (request_end: where it ends, when it is well
+    // formed); the reader then stands at its start, limited to it. std::bad_alloc when it
+    // could not be kept, after passing over it.
+    void scan_next_request();
     // Reads and serves one request. A request that is one well-formed JSON object is scanned
     // whole first: whether its command fails or answers without reading all of it, the rest
     // of it is skipped, so it gets one reply.

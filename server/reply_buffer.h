@@ -6,11 +6,18 @@
 // The reply is held in chunks of at most chunk_size bytes (a longer single write makes one
 // longer chunk): a reply of many megabytes (the variable list of a million-cell model) is
 // never copied into a string twice its size as it grows.
+//
+// A reply too large for the memory left fails in a write (std::bad_alloc); the loop discards
+// it, which gives its memory back, and answers the fault with an error object written whole
+// to the target, which needs no memory. A flush whose bytes the target refuses (a broken pipe, a full disk) fails
+// too, and output_failed says so.
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class reply_buffer : public std::streambuf
@@ -18,14 +25,46 @@ class reply_buffer : public std::streambuf
 public:
     static constexpr std::size_t chunk_size = std::size_t{1} << 20;
 
+    // Room that a discard keeps for the reply of the fault that cut a reply short, so that the
+    // error object needs no memory the fault may have taken.
+    static constexpr std::size_t fault_room = 4096;
+
     explicit reply_buffer(std::streambuf* target) : target(target) {}
 
-    // Forgets what was written since the last flush.
+    // Forgets what was written since the last flush and gives back its memory, keeping
+    // fault_room when the memory allows.
     void discard()
     {
-        full.clear();
-        pending.clear();
+        std::vector<std::string>().swap(full);
+        if (pending.capacity() > chunk_size) {
+            std::string().swap(pending);
+        } else {
+            pending.clear();
+        }
+        try {
+            pending.reserve(fault_room);
+        } catch (const std::bad_alloc&) {
+            // The next write asks again.
+        }
     }
+
+    // Forgets what was written since the last flush and writes reply to the target at once,
+    // whole, without taking memory; false when the target refused it.
+    bool write_whole(std::string_view reply)
+    {
+        discard();
+        const auto size = static_cast<std::streamsize>(reply.size());
+        if (target->sputn(reply.data(), size) != size || target->pubsync() != 0) {
+            target_failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The target refused bytes of the last flush: part of a reply may have reached it.
+    bool output_failed() const { return target_failed; }
+    // Forgets a refusal: the next flush tries the target again.
+    void retry_output() { target_failed = false; }
 
 protected:
     int_type overflow(int_type c) override
@@ -46,12 +85,13 @@ protected:
     int sync() override
     {
         for (const std::string& chunk : full) {
-            if (!write(chunk)) return -1;
+            if (!write(chunk)) return refused();
         }
         full.clear();
-        if (!write(pending)) return -1;
+        if (!write(pending)) return refused();
         pending.clear();
-        return target->pubsync();
+        if (target->pubsync() != 0) return refused();
+        return 0;
     }
 
 private:
@@ -59,6 +99,13 @@ private:
     // The chunks before the last, in order, and the last.
     std::vector<std::string> full;
     std::string pending;
+    bool target_failed = false;
+
+    int refused()
+    {
+        target_failed = true;
+        return -1;
+    }
 
     void append(const char* text, std::size_t count)
     {

@@ -2,8 +2,9 @@
 #include "server/request_buffer.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -91,7 +92,13 @@ request_buffer::int_type request_buffer::underflow()
         return traits::eof();
     }
     data.push_back(traits::to_char_type(head));
-    const std::streamsize ready = std::min(source->in_avail(), chunk);
+    std::streamsize ready = std::min(source->in_avail(), chunk);
+    if (!keeping) {
+        // Nothing is kept: the room the buffer has serves. So only the scan of a request
+        // allocates (and a request it could not keep is passed over without allocating); the
+        // reads of the commands never do.
+        ready = std::min(ready, static_cast<std::streamsize>(data.capacity() - data.size()));
+    }
     if (ready > 0) {
         data.resize(offset + 1 + static_cast<std::size_t>(ready));
         const std::streamsize got = source->sgetn(data.data() + offset + 1, ready);
@@ -126,7 +133,9 @@ public:
     bool object()
     {
         if (next_after_space() != '{') return false;
-        std::vector<char> closers{'}'};
+        // The closers of the open objects and arrays, innermost last; a string keeps the
+        // usual few without an allocation.
+        std::string closers(1, '}');
         enum class due { key_or_close, key, value_or_close, value, comma_or_close } wanted = due::key_or_close;
         for (;;) {
             const int c = next_after_space();
@@ -229,6 +238,9 @@ bool scan_request(std::streambuf& in)
 {
     try {
         return request_scanner(in).object();
+    } catch (const std::bad_alloc&) {
+        // No room to keep the request: the caller passes over it.
+        throw;
     } catch (...) {
         // A source that fails is left to the reader, which reports it.
         return false;

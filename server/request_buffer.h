@@ -49,5 +49,6 @@ private:
 // Strings may hold raw control characters and any escaped character (their content is judged
 // by the reader), and the bare token Infinity counts as a number, as in the replies. True when
 // the object closed well formed; false at the first character that breaks it, at the end of
-// the input, or when the input fails.
+// the input, or when the input fails. std::bad_alloc when the buffer has no room to keep what
+// it read.
 bool scan_request(std::streambuf& in);

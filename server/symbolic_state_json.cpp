@@ -128,6 +128,12 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
         }
         state.setLocation(static_cast<uint32_t>(current), process->locations[static_cast<size_t>(value)]);
     });
+    // Every static process must be placed: a shorter list would leave the rest where the
+    // initial state has them, a state the client never sent. The slots of processes created
+    // at run time may be left out, as the states written before they were made leave them.
+    if (slot < system.processes.size()) {
+        throw_inconsistent();
+    }
 
     std::vector<dbm::clock_constraint_t> constraints;
     read_dbm_field(reader, "dbm", constraints);

@@ -37,8 +37,8 @@ void write_symbolic_state_field(json_writer& writer, std::string_view name, cons
 
 // Reads the three fields into state (the reader stands after the object's '{' with its
 // first-field flag set); what the fields do not set keeps the state's value. A location or
-// clock index that does not fit the system raises protocol::ProtocolError with
-// state_inconsistent_text; the caller owns state and releases it whatever happens. A slot of
+// clock index that does not fit the system, or a "locs" list that leaves a static process
+// out, raises protocol::ProtocolError with state_inconsistent_text; the caller owns state and releases it whatever happens. A slot of
 // a process created at run time takes back 4294967295, no location, as the writer writes it.
 void read_symbolic_state(SymbolicState& state, json_reader& reader);
 // Symbolic states hold no process created at run time alive: their invariants and edges

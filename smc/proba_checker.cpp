@@ -99,6 +99,19 @@ void ProbaChecker::readJob(const AbstractJob& given)
 {
     StatisticalChecker::readJob(given);
     box = given.query.type == PT_PROBA_GE_BOX || given.query.type == PT_PROBA_ESTIMATE_BOX;
+    const bool test = given.query.type == PT_PROBA_GE_BOX || given.query.type == PT_PROBA_GE_DIAMOND;
+    const QORL::expression_t& formula = given.query.formula;
+    thetaPlace =
+        test && !formula.empty() && formula.getSize() > 4 ? formula[4].getPosition() : QORL::position_t::unknown();
+}
+
+void ProbaChecker::refuseTheta(const std::string& text) const
+{
+    // theta is the query's; the deltas are options, which the text names by their sum.
+    if (thetaPlace != QORL::position_t::unknown()) {
+        throw CompileError(text, thetaPlace);
+    }
+    throw pipeline::QueryError(text);
 }
 
 int64_t ProbaChecker::getTelemetry(int32_t id)
@@ -170,10 +183,10 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
         const double p0 = theta + options->upperDelta;
         const double p1 = theta - options->lowerDelta;
         if (p0 <= 0 || p0 >= 1) {
-            throw pipeline::QueryError(invalidUpperText(p0));
+            refuseTheta(invalidUpperText(p0));
         }
         if (p1 <= 0 || p1 >= 1) {
-            throw pipeline::QueryError(invalidLowerText(p1));
+            refuseTheta(invalidLowerText(p1));
         }
         accepting = std::log(p1 / p0);
         rejecting = std::log((1 - p1) / (1 - p0));

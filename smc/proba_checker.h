@@ -20,6 +20,7 @@
 #pragma once
 
 #include "checker/engines.h"
+#include "modeldoc/position.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/telemetry.h"
 #include "smc/statistical_checker.h"
@@ -41,6 +42,8 @@ public:
     // No probability bound: the probability is estimated.
     bool estimate = true;
     double theta = 0.5;
+    // Where theta stands in the query text; unknown when the job's query holds no bound.
+    QORL::position_t thetaPlace;
     uint64_t runs = 0;
     uint64_t accepted = 0;
     uint64_t expectedRuns = 0;
@@ -52,8 +55,9 @@ public:
     void setProperty(const char* key, const void* value) override;
     // The test or the estimate from state; the verdict. Into the job: runs made and accepted,
     // the interval, the histogram and the kept run; the feedback "(accepted/runs runs) ".
-    // RuntimeException for theta +- delta outside (0, 1), LogicError for an option that
-    // would not let the runs end, std::logic_error for a negative step bound: before any run.
+    // For theta +- delta outside (0, 1) a fault of the query placed at theta (CompileError;
+    // QueryError when theta has no place), LogicError for an option that would not let the
+    // runs end, std::logic_error for a negative step bound: before any run.
     bool put(ConcreteState* state) override;
     // EXPECTED_RUNS_LEFT: expectedRuns - runs; any other id 0.
     int64_t getTelemetry(int32_t id) override;
@@ -66,6 +70,8 @@ private:
     bool check(ConcreteState& initial, Bound runBound);
     // Refuses, before any run, the options with which the procedure would not end.
     void refuseEndlessOptions() const;
+    // Throws the fault of a theta that with its deltas leaves (0, 1), placed at theta.
+    [[noreturn]] void refuseTheta(const std::string& text) const;
     // What the histogram's values are: the bound's clock, time or steps.
     std::string durationLabel() const;
 };

@@ -73,6 +73,7 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
     newGenerator();
     TrajectoryRecorder<Bound> recorder(*system, simulation, samplingLog, tailLog, hasFilter ? filter : nullptr, window,
                                        options->samplingTime, runBound);
+    recorder.pointLimit = maxSimulationPoints;
     observe(recorder);
     TraceSelector noTrace;
     const int64_t runsWanted = simulation->runCount;
@@ -108,21 +109,30 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
         lastAccepted = accepted;
         simulation->acceptedDone += accepted ? 1 : 0;
         simulation->runsDone += 1;
+        if (recorder.cut) {
+            // The run reached the bound of points on its own: it ends there, shown as far as
+            // it went, as an interrupted one is.
+            full = true;
+            break;
+        }
         if (simulation->runsDone >= runsWanted || (acceptedWanted != 0 && simulation->acceptedDone == acceptedWanted)) {
             break;
         }
         recorder.endRun(accepted);
         runOpen = false;
         if (recorder.keptPoints >= maxSimulationPoints) {
-            // Answered as an interrupted simulation, with the runs kept.
             full = true;
-            stop = true;
-            job->interrupted = true;
+            break;
         }
+    }
+    if (full) {
+        // Answered as an interrupted simulation, with the runs kept.
+        stop = true;
+        job->interrupted = true;
     }
     // An interrupted run shows as far as it went; a finished one is kept only when accepted.
     if (runOpen) {
-        recorder.endRun(interrupted || lastAccepted);
+        recorder.endRun(interrupted || recorder.cut || lastAccepted);
     }
     // The slots of runs never kept hold nothing to draw.
     for (ObservedSeries& series : simulation->series) {

@@ -13,10 +13,11 @@
 // fails the query before any run with std::system_error ("Failed to write to " the name).
 //
 // The trajectories are held in memory until the reply is written, so their points are bounded:
-// once the kept runs hold maxSimulationPoints points (checked after each run, so the last run
-// kept may carry the total past the bound by its own points), no further run is made and the
-// simulation answers as an interrupted one does (status I, the runs kept), with the feedback
-// saying why. A reply of that size is written in about a second.
+// once the kept runs and the run being made hold maxSimulationPoints points (checked after
+// each step of a run, so the run's last step and its end may carry the total a few points
+// past the bound), the run ends there, no further run is made and the simulation answers as
+// an interrupted one does (status I, the runs kept, the one cut short as far as it went),
+// with the feedback saying why. A reply of that size is written in about a second.
 //
 // No keys beyond the common ones. From the job: the filter predicate of its SimulationJob.
 #pragma once

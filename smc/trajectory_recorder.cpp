@@ -114,6 +114,21 @@ void TrajectoryRecording::openRunSlot()
     }
 }
 
+bool TrajectoryRecording::roomForPoints()
+{
+    uint64_t points = keptPoints;
+    for (const ObservedSeries& s : job->series) {
+        if (runIndex < s.runs.size()) {
+            points += s.runs[runIndex].points.size();
+        }
+    }
+    if (points < pointLimit) {
+        return true;
+    }
+    cut = true;
+    return false;
+}
+
 const IndexRanges& TrajectoryRecording::allSeries()
 {
     fillAll(all, job->series.size());

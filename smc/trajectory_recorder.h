@@ -30,6 +30,7 @@
 #include "smc/run_bounds.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <type_traits>
@@ -66,6 +67,11 @@ public:
     uint64_t runIndex = 0;
     // The points of the trajectories of the runs kept so far, all series together.
     uint64_t keptPoints = 0;
+    // The most points the kept runs and the current one may hold together: a run that
+    // reaches it ends there (`cut`), however long its bound. Unbounded unless set.
+    uint64_t pointLimit = std::numeric_limits<uint64_t>::max();
+    // The current run ended at pointLimit.
+    bool cut = false;
     // The process slots of the instances seen at the last recording.
     IndexRanges liveInstances;
     // The caller's streams; a failed stream is not written again.
@@ -110,6 +116,9 @@ protected:
     // as runs arrive, never for the runs wanted all at once. std::logic_error when no
     // trajectory is left for another run.
     void openRunSlot();
+    // Whether the kept runs and the current one hold fewer points than pointLimit; when
+    // not, the run is cut.
+    bool roomForPoints();
 
 private:
     const System* system;
@@ -169,6 +178,7 @@ public:
             goOn = this->bound.reset();
         }
         const double x = abscissa(state);
+        cut = false;
         recordSeries(state, x, allSeries());
         recordAll(state, x);
         this->satisfied = false;
@@ -189,6 +199,7 @@ public:
         const bool goOn = Base::afterDelay(state, process, d);
         if (!clockSeries.empty()) {
             recordAll(state, abscissa(state));
+            return roomForPoints() && goOn;
         }
         return goOn;
     }
@@ -197,7 +208,7 @@ public:
     {
         const bool goOn = Base::onTransition(state, transition);
         recordSeries(state, abscissa(state), dirtySeries(transition));
-        return goOn;
+        return roomForPoints() && goOn;
     }
 
     void finish(ConcreteState& state)

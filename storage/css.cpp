@@ -36,8 +36,8 @@ bool sameDiscrete(const CSS::Node* a, const CSS::Node* b)
 auto CSS::storedRelation(const Node* node)
 {
     return [this, node](const dbm::zone_t& zone) {
-        return node->zoneHandle != sketchedZone() ? zones->relation(zone, node->zoneHandle)
-                                                  : relationToSketched(zone, node);
+        const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle);
+        return sketch == nullptr ? zones->relation(zone, node->zoneHandle) : relationToShared(zone, sketch);
     };
 }
 
@@ -66,6 +66,9 @@ CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base:
       pool(std::make_shared<pdalloc::state_t>())
 {
     table.onRelink(&CSS::relinked);
+    for (uint32_t d = 0; PartZoneSketcher::holdsEveryEntry(std::max(d, 2u)); ++d) {
+        wholeSketchers.emplace_back(std::max(d, 2u));
+    }
     zoneCopies = dynamic_cast<DBMStorage*>(zones.get());
     // The store only ever stores vectors to keep them and compares them by handle: where
     // they fit, their handles are the vectors (no entry to find, count and read).
@@ -164,15 +167,17 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
         index = knows(key) && key.knownPartValid && key.knownPart != nullptr ? static_cast<PartIndex*>(key.knownPart)
                                                                              : indexOf(node);
     }
-    bool sketched = false;
     if (index != nullptr) {
         // The node went before its part's first node, before a growth reversed the chain.
         assert(n == index->dimension());
-        sketched = chainsReversed ? index->pushBack(node, zone.getRaws()) : index->pushFront(node, zone.getRaws());
+        chainsReversed ? index->pushBack(node, zone.getRaws()) : index->pushFront(node, zone.getRaws());
     }
     if (n > 1) {
-        if (sketched) {
-            node->zoneHandle = sketchedZone();
+        alignas(16) int8_t sketch[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+        if (n < wholeSketchers.size() && sketcherOf(n).sketch(zone.getRaws(), sketch)) {
+            const PartZoneSketcher& sketcher = sketcherOf(n);
+            node->zoneHandle = handleOf(
+                sketches.share(sketch, static_cast<uint32_t>(sketcher.bytes()), n, sketcher.signature(sketch)));
         } else if (const void* again =
                        zoneCopies != nullptr ? zoneCopies->DBMStorage::storeAgain(zone) : zones->storeAgain(zone);
                    again != nullptr) {
@@ -181,6 +186,8 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
             node->zoneHandle = zones->store(zone, zoneHash(zone.getRaws(), n));
         }
     }
+    // The zone storage's handles are addresses of words: never taken for shared sketches.
+    assert(n < 2 || n < wholeSketchers.size() || sharedSketchOf(node->zoneHandle) == nullptr);
     if (table.bucketCount() != buckets) {
         chainsReversed = !chainsReversed;
     }
@@ -388,7 +395,7 @@ pipeline::DiscreteHashes CSS::prefetch(const DiscreteState& state) const
 void CSS::prefetchStored(const Node* node) const
 {
     discrete->prefetchEntries(node->locationHandle, node->integerHandle, node->metaHandle);
-    __builtin_prefetch(node->zoneHandle);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(node->zoneHandle) & ~sketchTag));
 }
 
 void CSS::releaseHandles(Node* node)
@@ -397,9 +404,7 @@ void CSS::releaseHandles(Node* node)
     discrete->releaseIntegers(node->integerHandle);
     discrete->releaseMetas(node->metaHandle);
     discrete->releaseLocations(node->locationHandle);
-    if (node->zoneHandle != sketchedZone()) {
-        zones->release(node->zoneHandle);
-    }
+    releaseZone(node);
 }
 
 void CSS::remove(Node* node, base::HashTable::Node** link)
@@ -505,7 +510,6 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
         // Removing the nodes one by one would look for each in its part's index; the
         // indexes go instead (a later check builds them again), and with them what keys
         // know, as after a removal.
-        storeSketchedZones(colors);
         parts.clear();
         ++removals;
     }
@@ -545,9 +549,7 @@ void CSS::removeAll(const ColorSet& colors)
             node->next = nullptr;
             if (clearDiscrete) {
                 discreteReferences -= discreteReferencesOf(node);
-                if (node->zoneHandle != sketchedZone()) {
-                    zones->release(node->zoneHandle);
-                }
+                releaseZone(node);
             } else {
                 releaseHandles(node);
             }
@@ -577,64 +579,39 @@ void CSS::restore(const void* payload, DiscreteState& state, dbm::fed_t& federat
     const Node* node = nodeOf(payload);
     discrete->restore(state, node->locationHandle, node->integerHandle, node->metaHandle);
     dbm::zone_t zone;
-    if (!sketchesWhole || !restoreSketched(node, zone)) {
+    if (const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle)) {
+        restoreShared(sketch, zone);
+    } else {
         zones->restore(zone, node->zoneHandle);
     }
     federation.setZone(zone);
 }
 
-bool CSS::restoreSketched(const Node* node, dbm::zone_t& zone)
+void CSS::restoreShared(const SharedSketches::Sketch* sketch, dbm::zone_t& zone) const
 {
-    if (parts.empty()) {
-        return false;
-    }
-    const PartIndex* index = indexOf(node);
-    if (index == nullptr) {
-        return false;
-    }
-    const size_t slot = index->find(node);
-    if (slot == index->size() || !index->exact(slot)) {
-        return false;
-    }
-    const uint32_t d = index->dimension();
+    const uint32_t d = sketch->dimension;
     zone = dbm::zone_t::adopt(dbm::zone_data_t::make(d));
-    index->sketches().unsketch(index->sketch(slot), zone.getData()->bounds());
-    return true;
+    sketcherOf(d).unsketch(sketch->bytes(), zone.getData()->bounds());
 }
 
-dbm::relation_t CSS::relationToSketched(const dbm::zone_t& zone, const Node* node)
+dbm::relation_t CSS::relationToShared(const dbm::zone_t& zone, const SharedSketches::Sketch* sketch) const
 {
-    // A walk over the index relates the node of its slot; a walk along the chain (a
-    // federation of several zones) looks for it.
-    const PartIndex* index = walked;
-    size_t slot = walkedSlot;
-    if (index == nullptr || index->node(slot) != node) {
-        index = indexOf(node);
-        assert(index != nullptr);
-        slot = index->find(node);
+    const uint32_t d = sketch->dimension;
+    if (zone.getDimension() != d) {
+        return dbm::relation_different;
     }
-    const uint32_t d = index->dimension();
-    assert(zone.getDimension() == d && index->exact(slot));
     alignas(32) dbm::raw_bound_t bounds[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
-    index->sketches().unsketch(index->sketch(slot), bounds);
+    sketcherOf(d).unsketch(sketch->bytes(), bounds);
     return dbm_relation(zone.getRaws(), bounds, d);
 }
 
-void CSS::storeSketchedZones(const ColorSet& going)
+void CSS::releaseZone(const Node* node)
 {
-    dbm::zone_t zone;
-    parts.forEach([&](const PartIndex& index) {
-        const uint32_t d = index.dimension();
-        for (size_t k = 0; k < index.size(); ++k) {
-            Node* node = index.node(k);
-            if (node == nullptr || node->zoneHandle != sketchedZone() || going.contains(node->color())) {
-                continue;
-            }
-            zone = dbm::zone_t::adopt(dbm::zone_data_t::make(d));
-            index.sketches().unsketch(index.sketch(k), zone.getData()->bounds());
-            node->zoneHandle = zones->store(zone, zoneHash(zone.getRaws(), d));
-        }
-    });
+    if (const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle)) {
+        sketches.release(sketch);
+    } else {
+        zones->release(node->zoneHandle);
+    }
 }
 
 void CSS::restore(const void* payload, SymbolicState& state)
@@ -662,7 +639,9 @@ void CSS::convexUnion(dbm::fed_t& federation, const void* payload)
     // Taken out of the federation first, so that a private zone is widened in place.
     dbm::zone_t zone = federation.isEmpty() ? dbm::zone_t(federation.getDimension()) : *federation.begin();
     federation.setEmpty();
-    if (dbm::zone_t sketched; node->zoneHandle == sketchedZone() && restoreSketched(node, sketched)) {
+    if (const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle)) {
+        dbm::zone_t sketched;
+        restoreShared(sketch, sketched);
         if (zone.isEmpty()) {
             zone = sketched;
         } else {
@@ -746,21 +725,20 @@ CSS::PartIndex& CSS::buildIndex(const Node* node, uint32_t d)
 {
     zones->relationsIndexed();
     PartIndex& index = parts.add(node->locationHandle, node->integerHandle, node->hash, d);
-    sketchesWhole |= index.sketches().holdsEveryEntry();
     dbm::zone_t zone;
     for (base::HashTable::Node* link = table.bucket(table.bucketOf(node->hash)); link != nullptr; link = link->next) {
         auto* member = static_cast<Node*>(link);
         if (!sameDiscrete(member, node)) {
             continue;
         }
-        zones->restore(zone, member->zoneHandle);
-        assert(zone.getDimension() == d);
-        // The chain from its head: towards the back of the index, or towards the front. A
-        // zone the index holds whole leaves the zone storage.
-        if (chainsReversed ? index.pushFront(member, zone.getRaws()) : index.pushBack(member, zone.getRaws())) {
-            zones->release(member->zoneHandle);
-            member->zoneHandle = sketchedZone();
+        if (const SharedSketches::Sketch* sketch = sharedSketchOf(member->zoneHandle)) {
+            restoreShared(sketch, zone);
+        } else {
+            zones->restore(zone, member->zoneHandle);
         }
+        assert(zone.getDimension() == d);
+        // The chain from its head: towards the back of the index, or towards the front.
+        chainsReversed ? index.pushFront(member, zone.getRaws()) : index.pushBack(member, zone.getRaws());
     }
     return index;
 }
@@ -811,6 +789,18 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         keepPlace(key, removalsAtFind);
         return false;
     }
+    // A single zone is related to the shared sketches of the part through its own sketch:
+    // their signatures tell most of them apart, and two exact sketches relate as their zones.
+    alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+    const bool probed = federation.size() == 1 && d >= 2 && d < wholeSketchers.size();
+    bool probeExact = false;
+    uint64_t probeSignature = 0;
+    if (probed) {
+        probeExact = sketcherOf(d).sketch(federation.begin()->getRaws(), probe);
+        probeSignature = sketcherOf(d).signature(probe);
+    }
+    // The zones met from which the part gets an index.
+    const size_t indexAt = d >= 2 ? indexThreshold(d) : SIZE_MAX;
     // A node of the discrete part that stays, whose handles the key keeps for the insert
     // that usually follows.
     const Node* kept = nullptr;
@@ -819,14 +809,30 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
         ++met;
-        // Only the nodes of an indexed part may have their zones in the index alone.
+        const SharedSketches::Sketch* shared = sharedSketchOf(node->zoneHandle);
+        if (probed && shared != nullptr &&
+            PartZoneSketcher::incomparableSignatures(probeSignature, shared->signature)) {
+            // Different zones: the step would change nothing.
+            kept = node;
+            continue;
+        }
         const int code =
-            partIndex != nullptr
-                ? coverStep(key, federation, removable, compared, spread, node, storedRelation(node))
-                : coverStep(key, federation, removable, compared, spread, node,
-                            [this, node](const dbm::zone_t& zone) { return zones->relation(zone, node->zoneHandle); });
+            coverStep(key, federation, removable, compared, spread, node, [&, node](const dbm::zone_t& zone) {
+                const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle);
+                if (sketch == nullptr) {
+                    return zones->relation(zone, node->zoneHandle);
+                }
+                // With one zone, zone is the one probed.
+                if (probed && sketch->dimension == d) {
+                    const dbm::relation_t relation = sketcherOf(d).relation(probe, sketch->bytes());
+                    if (probeExact || relation == dbm::relation_different) {
+                        return relation;
+                    }
+                }
+                return relationToShared(zone, sketch);
+            });
         if (code == 2) {
-            if (met >= indexWholeFrom && d >= 2 && met >= indexThreshold(d) && indexOf(node) == nullptr) {
+            if (met >= indexAt && indexOf(node) == nullptr) {
                 buildIndex(node, d);
             }
             return true;
@@ -838,7 +844,7 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     if (kept != nullptr) {
         remember(key, kept);
         PartIndex* index = indexOf(kept);
-        if (index == nullptr && met >= indexWholeFrom && d >= 2 && met >= indexThreshold(d)) {
+        if (index == nullptr && met >= indexAt) {
             index = &buildIndex(kept, d);
         }
         if (index != nullptr) {

@@ -30,6 +30,7 @@
 #include "pipeline/passed_waiting_list.h"
 #include "storage/part_zone_index.h"
 #include "storage/pdalloc.h"
+#include "storage/shared_sketches.h"
 #include "zones/fed.h"
 #include "zones/zone.h"
 
@@ -259,17 +260,33 @@ public:
     bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
                       const ColorSet& visible, uint32_t* spread = nullptr);
 
-    // A discrete part whose walk in checkCovered meets zones stored zones (16 unless set;
-    // 2 where the sketches hold every entry) gets a PartZoneIndex: from then on the walks of
-    // its new single zones read sketches in order. Where the sketches hold every entry the
-    // index keeps the zones instead of the zone storage, and so costs no more memory from
-    // the second zone on (the critical region of 5 processes: 12% fewer instructions, the
-    // same peak); where they do not it comes on top of the stored zones, and pays only for
-    // large parts (Fischer's protocol has many small ones). Tests set small counts, and
-    // SIZE_MAX for no index.
+    // A discrete part whose walk in checkCovered meets zones stored zones (16 unless set)
+    // gets a PartZoneIndex: from then on the walks of its new single zones read sketches in
+    // order. It comes on top of the stored zones, and pays only for large parts (Fischer's
+    // protocol has many small ones). Unless set, zones whose sketches hold every entry (up
+    // to 8 clocks) get none: their nodes name shared sketches (sharedSketchOf), which a walk
+    // along the chain reads as fast, and an index would keep a sketch per node (the
+    // critical region of 5 processes: 191 MB at its peak with an index from the 2nd zone,
+    // 89 MB without). Tests set small counts, and SIZE_MAX for no index.
     void indexPartsFrom(size_t zones) { indexFrom = indexWholeFrom = zones; }
     // The number of parts with an index (for tests).
     size_t indexedParts() const { return parts.size(); }
+
+    // A zone whose sketch is exact and holds every entry (zones of up to 8 clocks) is kept
+    // as a shared sketch (SharedSketches), not in the zone storage: its node's zone handle is
+    // the sketch's address with sketchTag set (the zone storage's handles are addresses of
+    // 32-bit words, whose bit 0 is clear). Relating a new zone to it reads the shared sketch,
+    // which equal zones of many nodes share, and mostly its signature alone.
+    static constexpr uintptr_t sketchTag = 1;
+    static const SharedSketches::Sketch* sharedSketchOf(const void* handle)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(handle);
+        return (bits & sketchTag) != 0 ? reinterpret_cast<const SharedSketches::Sketch*>(bits & ~sketchTag) : nullptr;
+    }
+    static const void* handleOf(const SharedSketches::Sketch* sketch)
+    {
+        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(sketch) | sketchTag);
+    }
 
 private:
     using PartIndex = PartZoneIndex<Node>;
@@ -289,35 +306,31 @@ private:
     // dimension).
     bool checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
                              const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index);
-    // The zones a walk meets before their part gets an index (indexPartsFrom), for d >= 2;
-    // never below indexWholeFrom, which the walks compare first.
+    // The zones a walk meets before their part gets an index (indexPartsFrom), for d >= 2.
     size_t indexThreshold(uint32_t d) const
     {
-        assert(indexWholeFrom <= indexFrom);
         return PartZoneSketcher::holdsEveryEntry(d) ? indexWholeFrom : indexFrom;
     }
     // The index of node's part, null when it has none.
     PartIndex* indexOf(const Node* node) { return parts.find(node->locationHandle, node->integerHandle, node->hash); }
-    // Writes node's zone from its part's index when its sketch there is exact: no stored
-    // form to decode. False when the part has no index or the sketch is not exact.
-    bool restoreSketched(const Node* node, dbm::zone_t& zone);
-    // The zone handle of a node whose zone only its part's index holds, as an exact sketch
-    // of every entry (zones of up to 8 clocks): the zone is stored once, where the zone
-    // storage kept a second copy (the critical region of 6 processes: 1.4 MiB). Such nodes
-    // lie in indexed parts only: an index that goes while they stay first stores their zones
-    // (storeSketchedZones).
-    static const void* sketchedZone() { return &sketchMark; }
-    // The relation of zone to the zone of node, which only its part's index holds.
-    dbm::relation_t relationToSketched(const dbm::zone_t& zone, const Node* node);
+    // The sketcher of zones of dimension d, 2 <= d <= 8.
+    const PartZoneSketcher& sketcherOf(uint32_t d) const
+    {
+        assert(d >= 2 && d < wholeSketchers.size());
+        return wholeSketchers[d];
+    }
+    // The zone of a shared sketch, into zone.
+    void restoreShared(const SharedSketches::Sketch* sketch, dbm::zone_t& zone) const;
+    // The relation of zone to the zone of a shared sketch.
+    dbm::relation_t relationToShared(const dbm::zone_t& zone, const SharedSketches::Sketch* sketch) const;
     // The relation of a zone to node's, as relateAndEliminateBy and relationWithNodeBy take it
     // (defined in css.cpp, where they are used).
     auto storedRelation(const Node* node);
-    // Stores the zones that only indexes hold of the nodes whose colours are not in going,
-    // before the indexes go.
-    void storeSketchedZones(const ColorSet& going);
     // Indexes the part of node (in the table), whose zones have dimension d >= 2.
     PartIndex& buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
+    // Releases the node's zone handle: a stored zone or a shared sketch.
+    void releaseZone(const Node* node);
     // The references to the discrete storage that a node holds (one per handle not 0).
     static uint64_t discreteReferencesOf(const Node* node)
     {
@@ -377,7 +390,7 @@ private:
     // The references the table's nodes hold to the discrete storage.
     uint64_t discreteReferences = 0;
     size_t indexFrom = 16;
-    size_t indexWholeFrom = 2;
+    size_t indexWholeFrom = SIZE_MAX;
     // The indexed parts; an index goes when its last node does.
     PartZoneIndexes<Node> parts;
     // Whether the chains run from the back of the indexes to the front (the table has grown
@@ -386,10 +399,9 @@ private:
     // The index and slot of the node that a walk over an index relates, for its removal.
     PartIndex* walked = nullptr;
     size_t walkedSlot = 0;
-    // Whether some index was built whose sketches hold every entry, so that restores may
-    // read zones from them (restoreSketched).
-    bool sketchesWhole = false;
-    static constexpr char sketchMark = 0;
+    // The zones kept as shared sketches, and the sketchers of their dimensions (index d).
+    SharedSketches sketches;
+    std::vector<PartZoneSketcher> wholeSketchers;
 };
 
 namespace key {

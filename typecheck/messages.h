@@ -120,6 +120,8 @@ inline constexpr char Synchronisation_must_be_side_effect_free[] = "$Synchronisa
 inline constexpr char CSP_and_IO_synchronisations_cannot_be_mixed[] = "$CSP_and_IO_synchronisations_cannot_be_mixed";
 inline constexpr char Probability_must_be_side_effect_free[] = "$Probability_must_be_side-effect_free";
 inline constexpr char Message_must_be_side_effect_free[] = "$Message_must_be_side-effect_free";
+// A plain text.
+inline constexpr char Branchpoint_without_transition[] = "No transition leaves this branchpoint";
 inline constexpr char Condition_must_be_side_effect_free[] = "$Condition_must_be_side-effect_free";
 // Warnings of locations and edges; two are plain texts.
 inline constexpr char Strict_invariant[] = "$Strict_invariant";

@@ -3,6 +3,8 @@
 
 #include "typecheck/messages.h"
 
+#include <algorithm>
+
 namespace QORL {
 
 namespace {
@@ -35,8 +37,18 @@ bool TypeChecker::visitTemplateBegin(template_t& templ)
     return true;
 }
 
-void TypeChecker::visitTemplateEnd(template_t&)
+void TypeChecker::visitTemplateEnd(template_t& templ)
 {
+    // A run that enters a branchpoint no transition leaves could go nowhere: the transitions
+    // into it would be taken by no engine.
+    for (const branchpoint_t& branchpoint : templ.branchpoints) {
+        const bool left = std::any_of(templ.edges.begin(), templ.edges.end(),
+                                      [&](const edge_t& edge) { return edge.srcBranchpoint == &branchpoint; });
+        if (!left) {
+            document.addError(branchpoint.uid.getPosition(), msg::Branchpoint_without_transition,
+                              msg::Typechecking_context);
+        }
+    }
     currentTemplate = nullptr;
 }
 

@@ -91,7 +91,62 @@ struct DiscreteFormula::Node
     uint32_t count = 0;
 };
 
+// An operand of a step: a register (an earlier step's result), an integer slot of the
+// state or a constant of the formula's table, read as bases[kind][index] without a branch.
+struct StepOperand
+{
+    enum Kind : uint8_t { reg, integer, constant };
+    Kind kind = constant;
+    uint32_t index = 0;
+};
+
+struct DiscreteFormula::Step
+{
+    // The term's operation (registers[result] := it on a and b and the fields below), or
+    // one of the controls after the last term operation.
+    enum Control : uint8_t {
+        jumpIfZero =
+            Term::element +
+            1,  // (element is the last term operation) when a is 0: registers[result] := 0 (unless noResult), go to target
+        jump,   // go to target
+        truth,  // registers[result] := a != 0
+        move,   // registers[result] := a
+    };
+    uint8_t op = 0;
+    StepOperand a;
+    StepOperand b;
+    uint32_t result = 0;
+    uint32_t target = 0;
+    // The term's fields that its operation reads.
+    int32_t value = 0;
+    uint32_t slot = 0;
+    uint32_t mask = 0;
+    int32_t stride = 0;
+    const Location* location = nullptr;
+};
+
+// The binary operations that cannot fail, as (operation, value of the operands a and b):
+// one list for the evaluators below.
+#define TOLMAR_TOTAL_BINARIES(X)          \
+    X(plus, wrappingAdd(a, b))            \
+    X(minus, wrappingSubtract(a, b))      \
+    X(mult, wrappingMultiply(a, b))       \
+    X(band, a& b)                         \
+    X(bor, a | b)                         \
+    X(bxor, a ^ b)                        \
+    X(and_, a != 0 && b != 0 ? 1 : 0)     \
+    X(xor_, (a != 0) != (b != 0) ? 1 : 0) \
+    X(lt, a < b ? 1 : 0)                  \
+    X(le, a <= b ? 1 : 0)                 \
+    X(eq, a == b ? 1 : 0)                 \
+    X(min, a <= b ? a : b)                \
+    X(max, b <= a ? a : b)
+
 namespace {
+
+// The most steps of a block's straight code (and so its registers, one a step).
+constexpr size_t maxSteps = 64;
+constexpr uint32_t noResult = UINT32_MAX;
 
 using Term = DiscreteFormula::Term;
 using Node = DiscreteFormula::Node;
@@ -108,6 +163,44 @@ thread_local bool evaluationFailed = false;
 {
     evaluationFailed = true;
     return 0;
+}
+
+// a / b and a % b as the interpreter computes them (b == -1 cannot overflow); the failure
+// flag set for b == 0.
+[[gnu::always_inline]] inline int32_t quotient(int32_t a, int32_t b)
+{
+    if (b == 0) return fallBack();
+    return b == -1 ? wrappingNegate(a) : a / b;
+}
+
+[[gnu::always_inline]] inline int32_t modulo(int32_t a, int32_t b)
+{
+    if (b == 0) return fallBack();
+    return b == -1 ? 0 : a % b;
+}
+
+// The address of element b of the array at address a (count elements of stride cells); for
+// an index outside, the failure flag set and element 0's address, so that a load of the
+// failed address still meets one of the array's cells.
+[[gnu::always_inline]] inline int32_t elementAddress(int32_t a, int32_t b, int32_t count, int32_t stride)
+{
+    if (b < 0 || b >= count) {
+        fallBack();
+        return a;
+    }
+    return wrappingAdd(a, wrappingMultiply(b, stride));
+}
+
+// The value of a cell an address meets; the failure flag set for a cell of another kind.
+[[gnu::always_inline]] inline int32_t cellRead(const DiscreteFormula::Cell& cell, const int32_t* integers)
+{
+    using Cell = DiscreteFormula::Cell;
+    switch (cell.kind) {
+    case Cell::integer: return integers[cell.slot];
+    case Cell::bit: return (static_cast<uint32_t>(integers[cell.slot]) & cell.mask) != 0 ? 1 : 0;
+    case Cell::constant: return static_cast<int32_t>(cell.slot);
+    default: return fallBack();
+    }
 }
 
 // A block makes at most this many writes into frames; one with more stays with the
@@ -1082,7 +1175,180 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
         return t.op == Term::div || t.op == Term::mod || t.op == Term::index || t.op == Term::loadAt ||
                t.op == Term::element;
     });
+    uint32_t rootRegister = 0;
+    if (!formula->writes.empty() || !formula->emitSteps(formula->root, rootRegister) ||
+        rootRegister != formula->steps.size() - 1) {
+        formula->steps.clear();
+    }
     return formula;
+}
+
+bool DiscreteFormula::emitSteps(uint32_t term, uint32_t& result)
+{
+    const Term& t = terms[term];
+    const auto room = [this](size_t more) { return steps.size() + more <= maxSteps; };
+    // A leaf is read where it is used; as a whole block it still takes a step.
+    const auto operandOf = [this](uint32_t leaf, StepOperand& out, uint32_t& reg) {
+        const Term& l = terms[leaf];
+        if (l.op == Term::constant) {
+            out = {StepOperand::constant, static_cast<uint32_t>(stepConstants.size())};
+            stepConstants.push_back(l.value);
+            return true;
+        }
+        if (l.op == Term::integer) {
+            out = {StepOperand::integer, l.slot};
+            return true;
+        }
+        if (!emitSteps(leaf, reg)) return false;
+        out = {StepOperand::reg, reg};
+        return true;
+    };
+    const auto add = [this](uint8_t op) {
+        Step step;
+        step.op = op;
+        steps.push_back(step);
+        return static_cast<uint32_t>(steps.size() - 1);
+    };
+    // A step of the term's own operation on the operands a and b.
+    const auto compute = [&](const StepOperand& a, const StepOperand& b) {
+        Step step;
+        step.op = static_cast<uint8_t>(t.op);
+        step.a = a;
+        step.b = b;
+        step.value = t.value;
+        step.slot = t.slot;
+        step.mask = t.mask;
+        step.stride = t.stride;
+        step.location = t.location;
+        steps.push_back(step);
+        result = static_cast<uint32_t>(steps.size() - 1);
+        steps[result].result = result;
+        return true;
+    };
+    uint32_t reg = 0;
+    StepOperand a;
+    StepOperand b;
+    switch (t.op) {
+    case Term::constant:
+    case Term::integer:
+    case Term::bit:
+    case Term::atLocation:
+    case Term::locationNumber: return room(1) && compute(a, b);
+    case Term::andThen: {
+        // a, then 0 and past b where a is 0, else b's truth.
+        if (!operandOf(t.a, a, reg) || !room(1)) return false;
+        const uint32_t test = add(Step::jumpIfZero);
+        steps[test].a = a;
+        if (!operandOf(t.b, b, reg) || !room(1)) return false;
+        result = add(Step::truth);
+        steps[result].a = b;
+        steps[result].result = result;
+        steps[test].result = result;
+        steps[test].target = result + 1;
+        return true;
+    }
+    case Term::conditional: {
+        // a, then b or c into one register: the branch not taken is not evaluated.
+        if (!operandOf(t.a, a, reg) || !room(1)) return false;
+        const uint32_t test = add(Step::jumpIfZero);
+        steps[test].a = a;
+        steps[test].result = noResult;
+        if (!operandOf(t.b, b, reg) || !room(2)) return false;
+        const uint32_t thenMove = add(Step::move);
+        steps[thenMove].a = b;
+        const uint32_t skip = add(Step::jump);
+        steps[test].target = skip + 1;
+        StepOperand c;
+        if (!operandOf(t.c, c, reg) || !room(1)) return false;
+        result = add(Step::move);
+        steps[result].a = c;
+        steps[result].result = result;
+        steps[skip].target = result + 1;
+        steps[thenMove].result = result;
+        return true;
+    }
+    case Term::not_:
+    case Term::negate:
+    case Term::abs:
+    case Term::loadAt:
+    case Term::element:
+        // One operand: the address or the index for the last two.
+        return operandOf(t.a, a, reg) && room(1) && compute(a, b);
+    default:
+        // The binary operations, both operands evaluated, a first.
+        return operandOf(t.a, a, reg) && operandOf(t.b, b, reg) && room(1) && compute(a, b);
+    }
+}
+
+int32_t DiscreteFormula::runSteps(const DiscreteState& state) const
+{
+    int32_t registers[maxSteps];
+    const int32_t* const integers = state.intValues.data();
+    const int32_t* const bases[] = {registers, integers, stepConstants.data()};
+    const auto read = [&bases](const StepOperand& o) { return bases[o.kind][o.index]; };
+    const Step* const first = steps.data();
+    const Step* const end = first + steps.size();
+    for (const Step* s = first; s != end; ++s) {
+        int32_t out;
+        switch (s->op) {
+        case Step::jumpIfZero:
+            if (read(s->a) == 0) {
+                if (s->result != noResult) registers[s->result] = 0;
+                s = first + s->target - 1;
+            }
+            continue;
+        case Step::jump: s = first + s->target - 1; continue;
+        case Step::truth: out = read(s->a) != 0 ? 1 : 0; break;
+        case Step::move: out = read(s->a); break;
+        case Term::constant: out = s->value; break;
+        case Term::integer: out = integers[s->slot]; break;
+        case Term::bit: out = (static_cast<uint32_t>(integers[s->slot]) & s->mask) != 0 ? 1 : 0; break;
+        case Term::atLocation: out = state.locations[s->slot] == s->location ? 1 : 0; break;
+        case Term::locationNumber: {
+            const Location* location = state.locations[s->slot];
+            out = location != nullptr ? location->number : -1;
+            break;
+        }
+#define TOLMAR_BINARY(op, expression) \
+    case Term::op: {                  \
+        const int32_t a = read(s->a); \
+        const int32_t b = read(s->b); \
+        out = expression;             \
+        break;                        \
+    }
+            TOLMAR_TOTAL_BINARIES(TOLMAR_BINARY)
+            TOLMAR_BINARY(div, quotient(a, b))
+            TOLMAR_BINARY(mod, modulo(a, b))
+#undef TOLMAR_BINARY
+        case Term::not_: out = read(s->a) == 0 ? 1 : 0; break;
+        case Term::negate: out = wrappingNegate(read(s->a)); break;
+        case Term::abs: {
+            const int32_t a = read(s->a);
+            out = a < 0 ? wrappingNegate(a) : a;
+            break;
+        }
+        case Term::index: out = elementAddress(read(s->a), read(s->b), s->value, s->stride); break;
+        case Term::loadAt:
+        case Term::element: {
+            uint32_t at;
+            if (s->op == Term::element) {
+                const int32_t index = read(s->a);
+                if (index < 0 || index >= s->value) {
+                    out = fallBack();
+                    break;
+                }
+                at = static_cast<uint32_t>(index) * static_cast<uint32_t>(s->stride);
+            } else {
+                at = static_cast<uint32_t>(read(s->a) - s->value);
+            }
+            out = cellRead(cells[s->slot + at], integers);
+            break;
+        }
+        default: out = 0; break;  // not emitted: the lazy terms are jumps
+        }
+        registers[s->result] = out;
+    }
+    return registers[steps.size() - 1];
 }
 
 bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
@@ -1109,7 +1375,7 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
         }
         written[i] = v;
     }
-    const int32_t value = rootValue(state, written);
+    const int32_t value = steps.empty() ? rootValue(state, written) : runSteps(state);
     if (fallible && evaluationFailed) {
         return false;
     }
@@ -1298,13 +1564,8 @@ inline int32_t DiscreteFormula::operand(uint32_t term, const DiscreteState& stat
                                                                  const DiscreteState& state) const
 {
     if (index < 0 || index >= t.value) return fallBack();
-    const Cell& cell = cells[t.slot + static_cast<uint32_t>(index) * static_cast<uint32_t>(t.stride)];
-    switch (cell.kind) {
-    case Cell::integer: return state.intValues[cell.slot];
-    case Cell::bit: return (static_cast<uint32_t>(state.intValues[cell.slot]) & cell.mask) != 0 ? 1 : 0;
-    case Cell::constant: return static_cast<int32_t>(cell.slot);
-    default: return fallBack();
-    }
+    return cellRead(cells[t.slot + static_cast<uint32_t>(index) * static_cast<uint32_t>(t.stride)],
+                    state.intValues.data());
 }
 
 // term's value when it is a leaf, a comparison, sum or difference of two leaves or an
@@ -1392,19 +1653,7 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         const int32_t b = operand(t.b, state); \
         return expression;                     \
     }
-        TOLMAR_BINARY(plus, wrappingAdd(a, b))
-        TOLMAR_BINARY(minus, wrappingSubtract(a, b))
-        TOLMAR_BINARY(mult, wrappingMultiply(a, b))
-        TOLMAR_BINARY(band, a & b)
-        TOLMAR_BINARY(bor, a | b)
-        TOLMAR_BINARY(bxor, a ^ b)
-        TOLMAR_BINARY(and_, a != 0 && b != 0 ? 1 : 0)
-        TOLMAR_BINARY(xor_, (a != 0) != (b != 0) ? 1 : 0)
-        TOLMAR_BINARY(lt, a < b ? 1 : 0)
-        TOLMAR_BINARY(le, a <= b ? 1 : 0)
-        TOLMAR_BINARY(eq, a == b ? 1 : 0)
-        TOLMAR_BINARY(min, a <= b ? a : b)
-        TOLMAR_BINARY(max, b <= a ? a : b)
+        TOLMAR_TOTAL_BINARIES(TOLMAR_BINARY)
 #undef TOLMAR_BINARY
     case Term::not_: return operand(t.a, state) == 0 ? 1 : 0;
     case Term::negate: return wrappingNegate(operand(t.a, state));
@@ -1425,13 +1674,7 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         } else {
             at = static_cast<uint32_t>(operand(t.a, state) - t.value);
         }
-        const Cell& cell = cells[t.slot + at];
-        switch (cell.kind) {
-        case Cell::integer: return state.intValues[cell.slot];
-        case Cell::bit: return (static_cast<uint32_t>(state.intValues[cell.slot]) & cell.mask) != 0 ? 1 : 0;
-        case Cell::constant: return static_cast<int32_t>(cell.slot);
-        default: return fallBack();
-        }
+        return cellRead(cells[t.slot + at], state.intValues.data());
     }
     default: break;
     }
@@ -1439,19 +1682,9 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
     const int32_t a = operand(t.a, state);
     const int32_t b = operand(t.b, state);
     switch (t.op) {
-    case Term::div:
-        if (b == 0) return fallBack();
-        return b == -1 ? wrappingNegate(a) : a / b;
-    case Term::mod:
-        if (b == 0) return fallBack();
-        return b == -1 ? 0 : a % b;
-    default:  // index
-        if (b < 0 || b >= t.value) {
-            // Element 0's address: a load of the failed address still meets one of its cells.
-            fallBack();
-            return a;
-        }
-        return wrappingAdd(a, wrappingMultiply(b, t.stride));
+    case Term::div: return quotient(a, b);
+    case Term::mod: return modulo(a, b);
+    default: return elementAddress(a, b, t.value, t.stride);  // index
     }
 }
 

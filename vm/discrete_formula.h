@@ -52,6 +52,10 @@ public:
     // frame variable's range): the interpreter then runs the block and reports the fault.
     bool tryValue(const DiscreteState& state, int32_t& out) const;
 
+    // Whether tryValue runs the block as straight code (a block without frame writes and of
+    // at most 64 terms) rather than by recursion over its terms.
+    bool runsStraight() const { return !steps.empty(); }
+
     // The declared range of each integer slot of a system's state, by slot; a slot that holds
     // no static integer has the empty range (low > high).
     using SlotRanges = std::vector<std::pair<int32_t, int32_t>>;
@@ -107,6 +111,11 @@ private:
     bool mayFail(uint32_t term, const SlotRanges& ranges) const;
 
     int32_t value(uint32_t term, const DiscreteState& state) const;
+    // The root's value by the straight code below: what value gives, failures flagged alike.
+    int32_t runSteps(const DiscreteState& state) const;
+    // Writes the steps of term into steps; false (steps then unused) when they would be more
+    // than room.
+    bool emitSteps(uint32_t term, uint32_t& result);
     // value of a block's root, with the shallow shapes most roots take (a comparison or sum
     // of two leaves, an element at such an index) computed here rather than by calls.
     // written: the values of the frame writes, by write.
@@ -139,6 +148,15 @@ private:
     bool fallible = false;
     // The write whose term is the index of an element root, or -1.
     int32_t rootIndexWrite = -1;
+    // One operation of the straight code of a block without frame writes (internal).
+    struct Step;
+    // The root of such a block as straight code: each step computes one term into its own
+    // register, leaves read in place, && and ?: as forward jumps; empty where the block
+    // has frame writes or more terms than steps have room. A guard of a few comparisons
+    // and an element costs one dispatch a term instead of a call.
+    std::vector<Step> steps;
+    // The constants the steps read.
+    std::vector<int32_t> stepConstants;
 };
 
 }  // namespace vm

@@ -6,6 +6,7 @@
 #include "checker/tests/model_checker_fixture.h"
 #include "model/basic_expressions.h"
 #include "model/concrete_state.h"
+#include "model/exceptions.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
@@ -214,8 +215,9 @@ TEST_F(RunnerTest, AComparisonIsSentTheStrategiesItIsCheckedUnder)
     try {
         checker.check();
         FAIL() << "an unknown strategy name accepted";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "map::at");
+    } catch (const CompileError& e) {
+        // A fault of the query; this record was made without a text, so it has no place.
+        EXPECT_STREQ(e.what(), "Strategy 'unknown' does not exist");
     }
     EXPECT_EQ(script.puts, 0) << "refused before the run";
 }

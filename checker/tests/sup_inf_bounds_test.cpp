@@ -216,6 +216,24 @@ struct Answer
 class SupInfBoundsTest : public ModelCheckTest
 {
 protected:
+    // Each query of the network against the brute force (clocks held above its cap), counting
+    // the answers "∞" and the others.
+    void expectBruteForce(const Net& net, const std::vector<Query>& queries, int& unbounded, int& bounded)
+    {
+        const std::string model = modelText(net);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        for (const Query& q : queries) {
+            const std::string text = queryText(net, q);
+            checker.modelCheck(checker_testing::parsedJob(document, text));
+            const std::string expected = bruteForce(net, q, true);
+            EXPECT_EQ(expected, checkerAnswer(checker.getMessage())) << model << "\n" << text;
+            (expected == "\u221e" ? unbounded : bounded) += 1;
+        }
+    }
+
     // Checks each query of the model's checker: its result text and its status.
     static void expectAnswers(ModelChecker& checker, QORL::Document& model, const std::vector<Answer>& answers,
                               Verdict status)
@@ -496,25 +514,155 @@ TEST_F(SupInfBoundsTest, RandomNetworksWithAClockOnlyTimeMovesAgreeWithTheBruteF
     for (int n = 0; n < 40; ++n) {
         Net net = randomNet(random);
         net.clocks.push_back("t");
-        const std::string model = modelText(net);
-        QORL::Document document;
-        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
-        ModelChecker checker(document, options);
-        checker.load();
         const int process = draw(0, 1);
         const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
-        for (const Query& q :
-             {Query{true, 3, {}}, Query{true, 3, {}, process, location}, Query{true, 3, {{2, 0, 1}}}}) {
-            const std::string text = queryText(net, q);
-            checker.modelCheck(checker_testing::parsedJob(document, text));
-            const std::string expected = bruteForce(net, q, true);
-            EXPECT_EQ(expected, checkerAnswer(checker.getMessage())) << model << "\n" << text;
-            (expected == "\u221e" ? unbounded : bounded) += 1;
-        }
+        expectBruteForce(net, {Query{true, 3, {}}, Query{true, 3, {}, process, location}, Query{true, 3, {{2, 0, 1}}}},
+                         unbounded, bounded);
     }
     // The draw meets both answers.
     EXPECT_GT(unbounded, 10);
     EXPECT_GT(bounded, 10);
+}
+
+// Random networks where every location bounds time by an invariant on x or y, so that no
+// valuation lets time pass for ever with every clock above every constant: a clock grows
+// without bound only round cycles that reset the others, which the depth-first search finds
+// as pumps (a path back to a zone holding the one it left), long before the breadth-first
+// graph closes them. z is reset on some edges of some networks, and on none of others. Against
+// the brute force: the sup of each clock over all states and over a location; the draw meets
+// both answers.
+TEST_F(SupInfBoundsTest, ClocksGrowingRoundCyclesThatResetTheOthersAgreeWithTheBruteForce)
+{
+    std::mt19937 random(357);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int unbounded = 0;
+    int bounded = 0;
+    for (int n = 0; n < 24; ++n) {
+        Net net{{"x", "y", "z"}, {}, {}};
+        const bool resetsZ = n % 3 == 0;
+        for (int p = 0; p < 2; ++p) {
+            const int locations = draw(2, 3);
+            std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
+            for (auto& invariant : invariants) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
+            net.invariants.push_back(invariants);
+            for (int e = draw(2, 4); e > 0; --e) {
+                Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
+                const int clock = draw(1, 3);
+                if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -draw(0, 4)});
+                if (draw(0, 3) == 0) edge.guard.push_back({clock, 0, draw(1, 4)});
+                for (int r = 1; r <= (resetsZ ? 3 : 2); ++r) {
+                    if (draw(0, 1) == 0) edge.resets.push_back(r);
+                }
+                net.edges.push_back(edge);
+            }
+        }
+        const int process = draw(0, 1);
+        const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
+        std::vector<Query> queries;
+        for (int clock = 1; clock <= 3; ++clock) {
+            queries.push_back(Query{true, clock, {}});
+            queries.push_back(Query{true, clock, {}, process, location});
+        }
+        expectBruteForce(net, queries, unbounded, bounded);
+    }
+    EXPECT_GT(unbounded, 10);
+    EXPECT_GT(bounded, 10);
+}
+
+// A random network of the whole language (tests/models/sup_pumped_clocks.xml: clock arrays
+// indexed by variables, clocks set and copied through reference parameters and a select,
+// urgent locations, broadcasts) whose clocks y, c[0] and c[1] grow only round cycles that
+// reset the others: the search for an unbounded clock used to give up after a million zones.
+// Each sup is decided, and the plain search (another engine) agrees: x never passes 3, the
+// others pass ten times every constant of the model. c[0] is copied from c[0] or c[1] on one
+// edge: a copy of itself leaves it growing.
+TEST_F(SupInfBoundsTest, ClocksThatGrowOnlyRoundCyclesResettingTheOthersAreDecided)
+{
+    QORL::Document document;
+    loadModelFile("tests/models/sup_pumped_clocks.xml", document);
+    ModelChecker checker(document, options);
+    checker.load();
+    const struct
+    {
+        const char* clock;
+        const char* answer;
+    } cases[] = {{"x", "3"}, {"y", "\u221e"}, {"c[0]", "\u221e"}, {"c[1]", "\u221e"}};
+    for (const auto& c : cases) {
+        checker.modelCheck(checker_testing::parsedJob(document, std::string("sup: ") + c.clock));
+        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.clock;
+        const auto beyond = checker_testing::parsedJob(document, std::string("E<> ") + c.clock + " > 12");
+        checker.modelCheck(beyond);
+        EXPECT_EQ(beyond->status, std::string(c.answer) == "3" ? Verdict::NOT_SATISFIED : Verdict::SATISFIED)
+            << c.clock;
+    }
+}
+
+// A clock set back each round to the value of a variable grows no further than that value and
+// a unit, whatever the value: never one of the values the search for a pump tries the updates
+// on (no constant of the model tells them), so a reset that happens to give the clock the
+// value it had is still a change. Each value from 0 to 16 in turn, and the brute force's
+// counterpart: the plain search never finds c above the value and a unit.
+TEST_F(SupInfBoundsTest, AClockSetToAVariableEachRoundIsBoundedWhateverItsValue)
+{
+    for (int v = 0; v <= 16; ++v) {
+        const std::string text = "clock x, c; int v = " + std::to_string(v) + R"(;
+process P() {
+  state L { x <= 1 };
+  init L;
+  trans L -> L { guard x >= 1; assign x = 0, c = v; };
+}
+system P;
+)";
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), document, true));
+        ModelChecker checker(document, options);
+        checker.load();
+        checker.modelCheck(checker_testing::parsedJob(document, "sup: c"));
+        EXPECT_EQ(checkerAnswer(checker.getMessage()), std::to_string(v + 1)) << v;
+        const auto beyond = checker_testing::parsedJob(document, "E<> c > " + std::to_string(v + 1));
+        checker.modelCheck(beyond);
+        EXPECT_EQ(beyond->status, Verdict::NOT_SATISFIED) << v;
+    }
+}
+
+// The same with constants no guard compares with: set to 30 at every round (sup 31), and set
+// to 30 on entering a location from one where time passes for ever (every clock as large as
+// one likes there, the set clock 30 and a unit at most in L1 all the same).
+TEST_F(SupInfBoundsTest, AClockSetToALargeConstantIsBounded)
+{
+    const struct
+    {
+        const char* model;
+        const char* query;
+        const char* answer;
+    } cases[] = {
+        {R"(clock x, c;
+process P() {
+  state L { x <= 1 };
+  init L;
+  trans L -> L { guard x >= 1; assign x = 0, c = 30; };
+}
+system P;
+)",
+         "sup: c", "31"},
+        {R"(clock x, c;
+process P() {
+  state L0, L1 { x <= 1 };
+  init L0;
+  trans L0 -> L1 { guard x >= 2; assign x = 0, c = 30; }, L1 -> L0 { };
+}
+system P;
+)",
+         "sup{P.L1}: c", "31"},
+    };
+    for (const auto& c : cases) {
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(c.model, document, true));
+        ModelChecker checker(document, options);
+        checker.load();
+        checker.modelCheck(checker_testing::parsedJob(document, c.query));
+        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model;
+    }
 }
 
 // The issue's own numbers, each known by hand: the brute force above must agree with them.

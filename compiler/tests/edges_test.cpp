@@ -256,6 +256,23 @@ TEST_F(EdgeTest, SynchronisationsOutOfBranchPointsAreModelErrors)
     EXPECT_EQ(edges().front()->syncCodes, (IndexRanges{{2, 2}}));
 }
 
+// A weight known when the model is compiled that is negative would count as 0 in every run;
+// it is a model error at its label, once for each label that has one (an instance of a select
+// too). A weight that depends on the state is left to the runs.
+TEST_F(EdgeTest, NegativeBranchWeightsKnownAtCompileTimeAreModelErrors)
+{
+    loadModel("int n; const int W = -2;\n"
+              "process P() { state a, z; branchpoint bp; init a;\n"
+              "  trans a -> bp { }, bp -> a { probability 3; }, bp -> z { probability W; },\n"
+              "        bp -> z { select i : int[0,2]; probability i - 1; }, bp -> a { probability n - 1; }; }\n"
+              "system P;");
+    compileTwice();
+    EXPECT_EQ(errors(), (std::vector<std::string>{"A branch weight must not be negative",
+                                                  "A branch weight must not be negative"}));
+    // The edges are built all the same: one per leaving instance.
+    EXPECT_EQ(edges().size(), 6U);
+}
+
 TEST_F(EdgeTest, GuardsKeepTheirClockConjunctsInConstraintForm)
 {
     loadModel("clock x; int n;\n"

@@ -74,6 +74,16 @@ TEST_F(SystemDeclarationsTest, PriorityFaults)
     EXPECT_EQ(errorPosition.end - errorPosition.start, std::string("b < a").size());
 }
 
+// A second declaration that names default (an entry without expression) is placed at its
+// channels, not read past the missing expression.
+TEST_F(SystemDeclarationsTest, APriorityFaultBesideDefaultIsPlacedAtItsChannels)
+{
+    loadModel(std::string("chan a, b, c; chan priority a < b; chan priority c < default;\n") + process + "system P;");
+    compiler->flags.fullPriorityOrder = true;
+    EXPECT_EQ(compileError(), "$Priority_declaration_must_be_on_single_line");
+    EXPECT_EQ(errorPosition.end - errorPosition.start, std::string("c").size());
+}
+
 TEST_F(SystemDeclarationsTest, FullPriorityOrderPutsTheFirstGroupAboveDefault)
 {
     loadModel(std::string("chan a, b, c; chan priority a < b;\n") + process + "system P;");

@@ -215,3 +215,28 @@ TEST(BoundTies, ClocksThatAModelKeepsEqualStayEqualUpToAZenoStop)
 }
 
 }  // namespace
+
+// A clock reset and carried to another's end lies a rounding above 0 there (y = 3e-16 where x
+// reaches 3); an upper bound y <= 0 is met, by the event times and the edge choice alike, so
+// P2, due there, takes its edge and no run stops with a time-lock.
+TEST(BoundTies, AClockARoundingAboveZeroMeetsAnUpperBoundAtZero)
+{
+    CompiledGenerator c("clock x, y;\n"
+                        "process P0() { state l0 { x <= 3 }, l1 { x <= 3 }; init l0; "
+                        "trans l0 -> l1 { guard y <= 2; assign x = 0; }, l1 -> l1 { guard x >= 0; assign y = 0; }, "
+                        "l1 -> l0 { guard x >= 4; assign x = 0; }, l1 -> l1 {}; }\n"
+                        "process P1() { state l0 { x <= 3 }; init l0; "
+                        "trans l0 -> l0 { guard y >= 2; assign x = 0, y = 0; }, "
+                        "l0 -> l0 { guard x <= 1; assign x = 0, y = 0; }; }\n"
+                        "process P2() { state l0 { x <= 3 }; init l0; "
+                        "trans l0 -> l0 { guard y <= 0; assign x = 0, y = 0; }; }\n"
+                        "system P0, P1, P2;");
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        auto g = seededGenerator(c, seed);
+        const base::EngineLife::Run begun = g->beginRun();
+        ConcreteState state(*c.state);
+        for (int k = 0; k < 200; ++k) {
+            ASSERT_NO_THROW(takeStep(*g, state)) << "seed " << seed << " step " << k;
+        }
+    }
+}

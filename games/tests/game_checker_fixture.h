@@ -53,6 +53,7 @@ public:
     using zarn::ZarnModelChecker::runningRoot;
     using zarn::ZarnModelChecker::safetyGame;
     using zarn::ZarnModelChecker::settleByReachability;
+    using zarn::ZarnModelChecker::openCovers;
 
     // Runs after the game stages are registered: a test may replace some.
     std::function<void(pipeline::FilterConfiguration&)> afterSetup;

@@ -86,7 +86,8 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         bool verdict;
         int8_t generateStrategy;
         bool safety;
-        // Plain reachability settles the game: no strategy is made.
+        // Plain reachability settles the game: no strategy is made, unless the query names it
+        // and the game is won (the solver then makes its sets).
         bool unreachable;
     };
     const Case cases[] = {
@@ -96,6 +97,7 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         {"{ P.A } control: A[ !P.Bad W P.G1 ]", false, 2, true, false},
         // a stays 0: no state is to be avoided.
         {"{ P.A } control: A[ a == 0 W P.G1 ]", true, 2, true, true},
+        {"strategy S = { P.A } control: A[ a == 0 W P.G1 ]", true, 2, true, true},
         {"{ P.A } control: A<> P.G1", true, -1, false, false},
     };
     for (const Case& c : cases) {
@@ -125,7 +127,8 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         const std::vector<const char*> keys = {pipeline::key::JOB.name,           pipeline::key::SYSTEM.name,
                                                pipeline::key::SILENT.name,        pipeline::key::EXPRESSION_INFO.name,
                                                zarn::key::ZARNFORWARDSEARCH.name, zarn::key::ZARNBACKWARDSEARCH.name,
-                                               zarn::key::ZARNDEFAULTSEARCH.name, zarn::key::POUNREACHABLE.name};
+                                               zarn::key::ZARNDEFAULTSEARCH.name, zarn::key::POUNREACHABLE.name,
+                                               zarn::key::POOPENCOVERS.name};
         EXPECT_EQ(log.keys, keys) << c.query;
         EXPECT_EQ(log.calls, (std::vector<std::string>{"init", "put", "finish"})) << c.query;
         EXPECT_TRUE(log.destroyed) << c.query;
@@ -135,7 +138,8 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         const std::shared_ptr<zarn::POStrategy>& strategy = session.checker->poStrategy;
         EXPECT_EQ(handed, strategy.get()) << c.query;
         EXPECT_EQ(log.unreachable, c.unreachable) << c.query;
-        if (c.generateStrategy == -1 || c.unreachable) {
+        const bool named = std::string(c.query).starts_with("strategy");
+        if (c.generateStrategy == -1 || (c.unreachable && !named)) {
             EXPECT_EQ(strategy, nullptr) << c.query;
             continue;
         }
@@ -262,8 +266,9 @@ TEST_F(LearningRunner, AnUnknownStrategyFailsBeforeTheDriverIsMade)
         try {
             session.run(query);
             ADD_FAILURE() << query << ": no failure";
-        } catch (const Bug& e) {
+        } catch (const CompileError& e) {
             EXPECT_STREQ(e.what(), "Strategy 'Lost' does not exist") << query;
+            EXPECT_NE(e.getPosition(), QORL::position_t::unknown()) << query;
         }
     }
     EXPECT_EQ(made, 0);

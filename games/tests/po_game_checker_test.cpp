@@ -1012,3 +1012,41 @@ TEST(POGameChecker, AFaultMetByThePlainSearchLeavesTheGameToTheSolver)
     EXPECT_EQ(letter(*session.run("{ P.G, P.M } control: A<> P.G")), 'T');
     EXPECT_NE(session.checker->poStrategy, nullptr);
 }
+
+// Two random games of three processes and two clocks where the sets the controller cannot tell
+// apart grow into one another (tests/models/games/po_random_lost_safety.xml and
+// po_random_clock_watch.xml): the solver leaves unexplored a set for which an undecided set
+// stands (games/po_open_covers.h), and answers as the solver that explores every set, the
+// letters below being that solver's; under safety a won set stands for the sets inside it, under
+// reachability a set not won for the sets holding it (taken the other way round, the three games
+// marked "sensitive" answer wrongly). Together the covers leave fewer sets to make.
+TEST(POGameChecker, SetsLeftToTheirCoversKeepTheVerdictsOfEverySetExplored)
+{
+    const struct
+    {
+        const char* model;
+        const char* query;
+        char verdict;
+    } cases[] = {
+        {"games/po_random_lost_safety.xml", "{ y < 2, x >= 2 } control: A[] !P2.L1", 'F'},  // sensitive
+        {"games/po_random_lost_safety.xml", "{ x >= 1 } control: A[] !P2.L1", 'F'},         // sensitive
+        {"games/po_random_lost_safety.xml", "{ P2.L0, P0.L2, P0.L1 } control: A[] !P0.L1", 'T'},
+        {"games/po_random_lost_safety.xml", "{ x >= 1, P0.L2 } control: A<> P1.L3", 'F'},
+        {"games/po_random_clock_watch.xml", "{ x >= 2 } control: A<> P1.L2", 'T'},  // sensitive
+        {"games/po_random_clock_watch.xml", "{ P1.L1, P0.L3, x >= 2 } control: A[] !P1.L2", 'T'},
+        {"games/po_random_clock_watch.xml", "{ P1.L0, P0.L0 } control: A[] !P0.L2", 'T'},
+    };
+    size_t covering = 0;
+    size_t exploring = 0;
+    for (const auto& c : cases) {
+        for (const bool covers : {true, false}) {
+            GameSession session;
+            session.loadFile(modelPath(c.model));
+            session.checker->openCovers = covers;
+            EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query << (covers ? "" : ", every set explored");
+            ASSERT_NE(session.checker->poStrategy, nullptr) << c.query;
+            (covers ? covering : exploring) += session.checker->poStrategy->setGraph->size();
+        }
+    }
+    EXPECT_LT(2 * covering, exploring);
+}

@@ -206,5 +206,27 @@ TEST(POStrategyText, NothingWithoutAnInitialSet)
     EXPECT_EQ(t.print(true, true), "");
 }
 
+// A set that an undecided set stood for when the game ended was never explored: its node plays
+// the moves of the set that stands for it, so the strategy goes on where the play does. Here
+// S0 -left-> K, K covered by T (both of P.A), T -right-> U: K's node moves right into U's,
+// where a node without the cover's moves would end the strategy at K.
+TEST(POStrategyText, ACoveredSetPlaysTheMovesOfItsCover)
+{
+    StrategyText t;
+    zarn::POObservationSet* s0 = t.initial(0);
+    zarn::POObservationSet* k = t.set("A", 1);
+    zarn::POObservationSet* cover = t.set("A", 1);
+    zarn::POObservationSet* u = t.set("Goal", 4);
+    t.game.graph->addEdge(s0, k, 1);
+    t.game.graph->addEdge(cover, u, 2);
+    t.game.graph->coverBy(k, cover);
+
+    EXPECT_EQ(t.print(true, true), "Displaying the strategies to not lose:\n\n"
+                                   "Node n° 0\n  ==> left\n    ++ (  P.A  )\n    GOTO 1\n\n"
+                                   "Node n° 1\n  ==> right\n    ++ (  P.Goal  )\n    -- (  P.A  )\n    GOTO 2\n\n"
+                                   "Node n° 2\n  Observations: P.Goal  \n  End Of Strategy\n\n");
+    EXPECT_EQ(t.strategy->nodes[1].set, k);
+}
+
 }  // namespace
 }  // namespace po_strategy_test

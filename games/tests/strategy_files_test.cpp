@@ -126,7 +126,7 @@ TEST_F(StrategyFiles, NothingToWriteOrAnUnknownNameLeavesTheFileAsItWas)
     // A lost game declares its name without keeping a strategy under it.
     EXPECT_EQ(letter(*session.run("strategy S = control: A<> P.G2")), 'F');
     for (const std::string& path : {kept, absent}) {
-        EXPECT_EQ(failure<Bug>(session, save(path, "S")), "Strategy 'S' does not exist");
+        EXPECT_EQ(failure<CompileError>(session, save(path, "S")), "Strategy 'S' does not exist");
     }
     // A name kept without a strategy (a query that declared it and produced none).
     session.checker->getStrategies()["S"] = nullptr;

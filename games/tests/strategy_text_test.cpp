@@ -156,16 +156,17 @@ std::string senderModel(const char* processes)
            processes + ";</system></nta>";
 }
 
-TEST(StrategyTextTest, AnEdgeOfSeveralTransitionsPlaysTheFirstByProcessOrder)
+TEST(StrategyTextTest, AnEdgeOfSeveralTransitionsPlaysWhereAnyOfThemIsAllowed)
 {
-    // The window of S's edge from x = 0 opens where the receiver of the lower process number
-    // lets it: the first transition holding the edge in the model's order.
+    // The window of S's edge from x = 0 opens where the first receiver lets it (R1 at x = 1),
+    // whichever process comes first in the model's order: the edge is played wherever some
+    // allowed transition holds it, not only where the first one in that order does.
     struct Case
     {
         const char* processes;
         double opens;
     };
-    for (const Case& c : {Case{"S, R1, R2", 1}, Case{"S, R2, R1", 2}}) {
+    for (const Case& c : {Case{"S, R1, R2", 1}, Case{"S, R2, R1", 1}}) {
         for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
             for (bool backwards : {false, true}) {
                 Game game("false", "S.B", 0, senderModel(c.processes), false);

@@ -266,8 +266,10 @@ TEST(GameStrategy, AStrategyOfALostGameIsNotKeptUnderItsName)
     try {
         session.run("E<> P.G1 under Lost");
         ADD_FAILURE() << "no failure";
-    } catch (const Bug& e) {
+    } catch (const CompileError& e) {
+        // A fault of the query, placed at the name in its text.
         EXPECT_STREQ(e.what(), "Strategy 'Lost' does not exist");
+        EXPECT_NE(e.getPosition(), QORL::position_t::unknown());
     }
 }
 

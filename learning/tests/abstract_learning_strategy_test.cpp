@@ -308,8 +308,9 @@ TEST_F(StrategyFixture, SymbolicEdgeChecksLeaveTheZoneAsItWas)
 
     CandidateMoves moves;
     s.symbolicCandidateMoves(*z, moves);
-    ASSERT_EQ(moves.moves.size(), 1u);
+    ASSERT_EQ(moves.moves.size(), 2u);
     EXPECT_EQ(moves.moves[0].edge, &e);
+    EXPECT_EQ(moves.moves[1].edge, nullptr);
     EXPECT_EQ(moves.maxDelay, infinity);
     EXPECT_TRUE(z->zone.relation(before) == dbm::relation_equal);
 
@@ -318,9 +319,10 @@ TEST_F(StrategyFixture, SymbolicEdgeChecksLeaveTheZoneAsItWas)
     EXPECT_FALSE(s.allowsSymbolicMove(*z, nullptr));
 }
 
-// Beside an enabled controllable edge, waiting is offered where no urgent channel is sent on
-// and waiting leads somewhere: the opponent may move, or an own edge closed in the zone opens
-// in its time successors inside the invariant.
+// Beside an enabled controllable edge, waiting is offered wherever time may pass: where no
+// urgent channel is sent on, with or without an opponent, an invariant or an own edge that
+// opens later (a zone holds the states whose wait leads on; a concrete state lists a wait
+// that runs into a time-lock no more).
 TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
 {
     struct Case
@@ -336,14 +338,15 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
     const Case cases[] = {
         {true, true, plainChannel, true},
         {true, true, urgentChannel, false},
-        {false, true, plainChannel, false},
+        {false, true, plainChannel, true},
+        {false, false, plainChannel, true},
         {true, false, plainChannel, true},
-        // No opponent: waiting leads somewhere only where an own edge opens later, inside the
-        // invariant (x <= 10) or without one; an urgent output beside it still forbids it.
         {false, true, plainChannel, true, 7},
-        {false, true, plainChannel, false, 12},
+        {false, true, plainChannel, true, 12},
         {false, false, plainChannel, true, 12},
+        // An urgent output forbids it, whatever opens later.
         {false, true, urgentChannel, false, 7},
+        {false, false, urgentChannel, false},
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});

@@ -66,6 +66,17 @@ struct MoveSelectionTest : MoveFixture
         s.candidateMoves(concrete, c);
         return edgesOf(c);
     }
+
+    // P without edges, and A under the invariant x <= bound (none for 0).
+    void startOver(int32_t bound)
+    {
+        f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
+        std::shared_ptr<Expression> invariant = std::make_shared<Constant>(1);
+        if (bound > 0) {
+            invariant = clockExpr({term(X, 0, bound, false)});
+        }
+        f.h.a->setInvariant(invariant, QORL::expression_t());
+    }
 };
 
 TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
@@ -74,7 +85,12 @@ TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
     edge(f.h.a, -2, true, 0, model_testing::constant(0));  // guard false
     edge(f.h.a, -2, true, -1);                             // receiving
     auto s = strategy<NaiveCloud>();
+    // Time passes in A without end: only time is ahead of a wait, which is no move beside the
+    // edge (but the way out where the strategy's moves loop without time).
     EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled}));
+    CandidateMoves moves;
+    s->candidateMoves(concrete, moves);
+    EXPECT_TRUE(moves.endlessWait);
 
     // The opponent may move first, invariant or none: waiting is a move.
     edge(f.h.a, -2, false);
@@ -93,37 +109,45 @@ TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
     EXPECT_EQ(listed(*s), (std::vector<const Edge*>{nullptr}));
 }
 
-// Beside an edge it may take now, a strategy may wait where waiting leads somewhere: the
-// opponent may move, or one of its own edges opens before the invariants end (a cheap edge a
-// minimising strategy waits for).
-TEST_F(MoveSelectionTest, WaitingIsListedWhereItLeadsSomewhere)
+// Beside an edge it may take now, a strategy may wait where time can pass and the wait leads
+// to a decision: the opponent may move, or where it ends (an own edge opens, the invariant
+// ends) the strategy has a move. Where nothing ends a wait, time passes without end: no
+// move, but noted. Where the strategy has no move at its end, the wait runs into a
+// time-lock: neither.
+TEST_F(MoveSelectionTest, WaitingIsListedWhereItLeadsToADecision)
 {
+    enum Wait { NONE, LISTED, ENDLESS };
     struct Case
     {
         const char* name;
         bool opponent;
         int32_t invariant;  // x <= invariant; 0: none
         int32_t opens;      // another own edge opens at x >= opens; 0: none
-        bool wait;
+        int32_t closes;     // the edge enabled now closes after x <= closes; 0: never
+        Wait wait;
     };
     const Case cases[] = {
-        {"the opponent, no invariant", true, 0, 0, true},
-        {"the opponent, an invariant", true, 5, 0, true},
-        {"an own edge opening later, no invariant", false, 0, 3, true},
-        {"an own edge opening later, an invariant", false, 5, 3, true},
-        {"an own edge opening at the invariant's end", false, 5, 5, true},
-        {"an own edge opening after the invariant's end", false, 5, 7, false},
-        {"nothing to wait for", false, 0, 0, false},
-        {"nothing to wait for under an invariant", false, 5, 0, false},
+        {"the opponent, no invariant", true, 0, 0, 0, LISTED},
+        {"the opponent, an invariant", true, 5, 0, 0, LISTED},
+        {"the opponent, the edge closing before the invariant's end", true, 5, 0, 3, LISTED},
+        {"an own edge opening later, no invariant", false, 0, 3, 0, LISTED},
+        {"an own edge opening later, an invariant", false, 5, 3, 0, LISTED},
+        {"an own edge opening at the invariant's end", false, 5, 5, 0, LISTED},
+        {"an own edge opening after the invariant's end, the edge open there", false, 5, 7, 0, LISTED},
+        {"an own edge opening after the invariant's end, the edge closed there: a time-lock", false, 5, 7, 3, NONE},
+        {"nothing to wait for: time passes without end", false, 0, 0, 0, ENDLESS},
+        {"nothing to wait for, the edge closing: time passes without end", false, 0, 0, 3, ENDLESS},
+        {"nothing to wait for under an invariant, the edge open at its end", false, 5, 0, 0, LISTED},
+        {"the edge closing before the invariant's end: a time-lock", false, 5, 0, 3, NONE},
+        {"the edge closing where the invariant ends", false, 5, 0, 5, LISTED},
+        {"the edge closing, another opening where the invariant ends", false, 5, 5, 3, LISTED},
     };
     for (const Case& c : cases) {
-        f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
-        std::shared_ptr<Expression> invariant = std::make_shared<Constant>(1);
-        if (c.invariant > 0) {
-            invariant = clockExpr({term(X, 0, c.invariant, false)});
-        }
-        f.h.a->setInvariant(invariant, QORL::expression_t());
+        startOver(c.invariant);
         Edge& now = edge(f.h.a);
+        if (c.closes > 0) {
+            now.setGuard(model_testing::constant(1), clockExpr({term(X, 0, c.closes, false)}), QORL::expression_t());
+        }
         if (c.opens > 0) {
             edge(f.h.a).setGuard(model_testing::constant(1), clockExpr({term(0, X, -c.opens, false)}),
                                  QORL::expression_t());
@@ -134,8 +158,11 @@ TEST_F(MoveSelectionTest, WaitingIsListedWhereItLeadsSomewhere)
         concrete.getClockValues().first[X] = 1.0;
         auto s = strategy<NaiveCloud>();
         const std::vector<const Edge*> expected =
-            c.wait ? std::vector<const Edge*>{&now, nullptr} : std::vector<const Edge*>{&now};
-        EXPECT_EQ(listed(*s), expected) << c.name;
+            c.wait == LISTED ? std::vector<const Edge*>{&now, nullptr} : std::vector<const Edge*>{&now};
+        CandidateMoves moves;
+        s->candidateMoves(concrete, moves);
+        EXPECT_EQ(edgesOf(moves), expected) << c.name;
+        EXPECT_EQ(moves.endlessWait, c.wait == ENDLESS) << c.name;
     }
 }
 
@@ -306,7 +333,7 @@ TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
         {"a refused edge on a plain channel leaves waiting", plain, false, 0.0, INF, false, true},
         {"waiting needs an open window", plain, false, 0.0, 0.0, false, false},
         {"an allowed edge", plain, true, 0.0, INF, true, true},
-        {"a wait window short of the edges' is not listed", plain, true, 0.0, 5.0, true, false},
+        {"a wait window short of the edges' is a wait all the same", plain, true, 0.0, 5.0, true, true},
         {"urgent: the edge alone", plain, true, 0.0, INF, true, false, URGENT},
         {"committed: the edge alone", plain, true, 0.0, INF, true, false, COMMITTED},
         {"urgent, the edge allowed only later: nothing", plain, true, 1.0, INF, false, false, URGENT},
@@ -498,10 +525,68 @@ TEST_F(MoveSelectionTest, NextMoveTakesTheBestMoveGreedily)
     s->explorationThreshold = 1000;
     s->regressorOf(one).entries = learning_test::entries({{&good, 5.0, 1, 0.0}, {&bad, 3.0, 1, 0.0}});
     for (int i = 0; i < 20; ++i) {
+        // A run of its own each: asked again at one instant after taking an edge, a strategy
+        // waits (below).
+        s->reset();
         EXPECT_EQ(s->nextMove(concrete, INF).first, &good);
     }
     EXPECT_EQ(s->predictions, 20u);
     EXPECT_EQ(s->lastChoice.edge, &good);
+}
+
+// A run back, at one instant, in a state the strategy took an edge from at once loops
+// without time: asked there again, the strategy lets time pass (the wait recorded as its
+// choice), where a wait is listed or time passes without end; at a later instant, or in a
+// new run, it takes the edge again. Where no time passes (the invariant's end) there is no
+// way out; through a branch point the run may have come back by chance, and tries again.
+// The strategy has learned nothing: greedy, it takes the edge before waiting.
+TEST_F(MoveSelectionTest, AStrategyBackWhereItStoodAtOneInstantWaits)
+{
+    constexpr uint32_t TIME = 1;  // the global time's clock
+    struct Case
+    {
+        const char* name;
+        bool opponent;
+        int32_t invariant;  // x <= invariant; 0: none
+        double x;
+        bool waits;
+        bool branch = false;
+    };
+    const Case cases[] = {
+        {"time passes without end", false, 0, 1.0, true},
+        {"the opponent may move", true, 0, 1.0, true},
+        {"a wait up to the invariant's end, where the edge is open", false, 5, 1.0, true},
+        {"the invariant's end: no time passes", false, 5, 5.0, false},
+        {"through a branch point", false, 0, 1.0, false, true},
+        {"through a branch point, the opponent may move", true, 0, 1.0, false, true},
+    };
+    for (const Case& c : cases) {
+        startOver(c.invariant);
+        Edge& now = edge(f.h.a);
+        now.branchKey = c.branch ? 1 : 0;
+        if (c.opponent) {
+            edge(f.h.a, -2, false);
+        }
+        concrete.getClockValues().first[X] = c.x;
+        auto s = strategy<QSimple>();
+        EXPECT_EQ(s->nextMove(concrete, INF), (std::pair<Edge*, double>{&now, 0.0})) << c.name;
+        for (int again = 0; again < 2; ++again) {
+            s->waited = false;
+            const auto [edge, delay] = s->nextMove(concrete, INF);
+            // A wait is handed over as the move where it ends, after a delay.
+            EXPECT_EQ(edge == nullptr || delay > 0.0, c.waits) << c.name;
+            EXPECT_EQ(s->waited, c.waits) << c.name;
+            if (c.waits) {
+                EXPECT_EQ(s->lastChoice.edge, nullptr) << c.name;
+            }
+        }
+        // Later the state is another one; a new run starts afresh.
+        concrete.getClockValues().first[TIME] += 1.0;
+        EXPECT_EQ(s->nextMove(concrete, INF), (std::pair<Edge*, double>{&now, 0.0})) << c.name;
+        s->reset();
+        EXPECT_EQ(s->nextMove(concrete, INF), (std::pair<Edge*, double>{&now, 0.0})) << c.name;
+    }
+    startOver(0);
 }
 
 struct RestrictTransitionTest : MoveFixture
@@ -525,6 +610,31 @@ TEST_F(RestrictTransitionTest, AStateNeverLearnedAllowsEveryEdgeAndRefusesWaitin
     EXPECT_TRUE(allows(*s, &b));
     EXPECT_FALSE(allows(*s, &elsewhere));
     EXPECT_FALSE(allows(*s, nullptr));
+}
+
+// Runs wait where the strategy's best edges loop back without time (nextMove), so zones allow
+// the delay where a best edge's process can come back from the edge's target to its source,
+// learned or not; where it cannot, waiting stays refused.
+TEST_F(RestrictTransitionTest, WaitingIsAllowedWhereTheBestEdgesMayComeBack)
+{
+    Edge& out = edge(f.h.a);  // A -> B
+    for (const bool back : {false, true}) {
+        if (back) {
+            std::shared_ptr<Edge> home = model_testing::makeEdge(f.h.bLocation, f.h.a, 0);
+            home->controllable = true;
+            home->setProcess(f.h.p.get());
+            f.h.p->addOutgoing(f.h.bLocation->number, home);
+        }
+        for (const bool learned : {false, true}) {
+            SCOPED_TRACE(std::string(back ? "B -> A, " : "") + (learned ? "learned" : "never learned"));
+            auto s = strategy<QSimple>();
+            if (learned) {
+                s->regressorOf(one).entries = learning_test::entries({{&out, 5.0, 1, 0.0}});
+            }
+            EXPECT_TRUE(allows(*s, &out));
+            EXPECT_EQ(allows(*s, nullptr), back);
+        }
+    }
 }
 
 TEST_F(RestrictTransitionTest, AnEdgeWinsATieWithWaiting)
@@ -595,8 +705,9 @@ TEST_F(RestrictTransitionTest, TheBranchesOfABranchPointAreOneMove)
         ASSERT_EQ(moves.moves.size(), 2u);
         EXPECT_EQ(moves.moves[0].edge, &cheap);
         EXPECT_EQ(moves.moves[1].edge, &other);
+        // Zones list waiting wherever time may pass.
         s->symbolicCandidateMoves(*z, moves);
-        EXPECT_EQ(moves.moves.size(), 2u);
+        EXPECT_EQ(moves.moves.size(), 3u);
 
         s->regressorOf(one).entries = learning_test::entries({{&cheap, 5.0, 1, 0.0}, {&other, 3.0, 1, 0.0}});
         EXPECT_TRUE(allows(*s, &cheap));

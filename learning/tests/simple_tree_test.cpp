@@ -249,6 +249,21 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
         {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":-2e400}}"), "-2e400",
          "the number -2e400 is out of range"},
         {"{\"actions\":{\"0\":\"WAIT\"},\"actions\":{}}", "\"actions\":{}}", "the member \"actions\" stands twice"},
+        // Half a surrogate pair, escaped or as the bytes that would encode it, stands for no
+        // character; bytes cut from a sequence neither.
+        {"{\"actions\":{\"0\":\"W\\uD800\"}}", "\\uD800", "a lone surrogate"},
+        {"{\"actions\":{\"0\":\"W\\uDC00\\uD800\"}}", "\\uDC00", "a lone surrogate"},
+        {"{\"actions\":{\"0\":\"W\\uD800x\"}}", "\\uD800", "a lone surrogate"},
+        {"{\"actions\":{\"0\":\"W\xED\xA0\x80\"}}", "\xED", "bytes that are not UTF-8"},
+        {"{\"actions\":{\"0\":\"\xC3\"}}", "\xC3", "bytes that are not UTF-8"},
+        // Numbers that would read as another number: past the largest double, or so small
+        // that they read as 0, in a value and in a key.
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":1e-400}}"), "1e-400",
+         "the number 1e-400 is out of range"},
+        {file("\"0\":\"WAIT\"", "\"c\"", "", "\"(1e999)\":" + entry), "{\"type",
+         "the number 1e999 of the key \"(1e999)\" is out of range"},
+        {file("\"0\":\"WAIT\"", "\"c\",\"d\"", "", "\"(1,-4e-999)\":" + entry), "{\"type",
+         "the number -4e-999 of the key \"(1,-4e-999)\" is out of range"},
         {file("\"0\":\"A\",\"1\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":1,\"1\":2,\"0\":3}}"), "\"0\":3",
          "the member \"0\" stands twice"},
     };

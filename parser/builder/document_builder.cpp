@@ -23,6 +23,8 @@ constexpr const char* COMMITTED_AND_URGENT = "$States_cannot_be_committed_and_ur
 constexpr const char* NO_SUCH_SOURCE = "$No_such_location_or_branchpoint_(source)";
 constexpr const char* NO_SUCH_TARGET = "$No_such_location_or_branchpoint_(destination)";
 constexpr const char* OUTSIDE_EDGE = "Must be declared inside of an edge";
+constexpr const char* BRANCHPOINT_TO_BRANCHPOINT =
+    "A transition from a branchpoint must lead to a location: it cannot join two branchpoints";
 constexpr const char* OUTSIDE_TEMPLATE = "Must be declared inside of a template";
 constexpr const char* SCALAR_OR_INTEGER_EXPECTED = "$Scalar_set_or_integer_expected";
 constexpr const char* RANGE_EXPECTED = "$Range_expected";
@@ -216,6 +218,11 @@ void DocumentBuilder::procEdgeBegin(const char* source, const char* target, bool
     }
     if (!lookupSymbol(target, to) || !isEdgeEnd(to)) {
         reportError(TypeException(NO_SUCH_TARGET));
+        return;
+    }
+    if (from.getType().is(BRANCHPOINT) && to.getType().is(BRANCHPOINT)) {
+        // A branchpoint resolves a choice into one location: a chain of them has no meaning.
+        reportError(TypeException(BRANCHPOINT_TO_BRANCHPOINT));
         return;
     }
     currentEdge = currentTemplate->addEdge(from, to, controllable, action != nullptr ? action : "");

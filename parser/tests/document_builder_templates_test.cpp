@@ -309,6 +309,23 @@ TEST(Edges, LabelsOfAFailedEdgeAreDropped)
     EXPECT_TRUE(built.builder->typeFragments.empty());
 }
 
+// A branchpoint resolves a choice into a location: an edge from one branchpoint to another
+// (or to itself) has no meaning and is not made, reported at the edge.
+TEST(Edges, AnEdgeBetweenTwoBranchpointsIsRefused)
+{
+    BuiltDocument built;
+    built.model("int n;\n"
+                "process P() { state a; branchpoint p, q; init a;\n"
+                "  trans a -> p { }, p -> q { probability 1; }, p -> p { }, q -> a { assign n = 1; }, p -> a { }; }\n"
+                "system P;");
+    const std::string refused =
+        "A transition from a branchpoint must lead to a location: it cannot join two branchpoints";
+    EXPECT_EQ(built.errors(), (Texts{refused, refused}));
+    std::vector<std::string> made;
+    for (const edge_t& edge : built.templ("P").edges) made.push_back(edgeText(edge));
+    EXPECT_EQ(made, (std::vector<std::string>{"a->p", "q->a", "p->a"}));
+}
+
 TEST(Edges, FailedEdgeDoesNotReachIntoAnotherTemplate)
 {
     BuiltDocument built;

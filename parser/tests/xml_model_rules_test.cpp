@@ -136,34 +136,52 @@ TEST(XmlModelRules, FaultInsideAnElementLeavesTheReaderThereAndStopsTheSearchesA
     // The fault is reported at the last mark or text; the reader stays at the faulty child, which
     // stops the searches of the rules that follow: the rest of the template, and the system, are
     // not read, and the read still ends normally.
+    XmlRead read =
+        readXml(templateWith("<location id=\"a\"><name>A</name><label>x</label></location><location id=\"b\"/>"
+                             "<init ref=\"a\"/>"),
+                false);
+    EXPECT_EQ(read.result, 0) << read.exception;
+    EXPECT_EQ(read.locatedErrors(), "/nta/template[1]/location[1]/name: A label must have a \"kind\" attribute | "
+                                    "/nta/template[1]: $Missing_initial_location | /nta: $Missing_system_tag");
+    EXPECT_EQ(read.calls({"lscProcBegin", "procState", "procStateInit", "procEdgeBegin", "procEdgeEnd", "procEnd",
+                          "process", "processListEnd", "documentEnd"}),
+              "lscProcBegin(P,true,,) procEnd documentEnd");
+}
+
+TEST(XmlModelRules, AFaultyTransitionIsReportedAtItselfAndTheElementsAfterItAreRead)
+{
+    // Without an end, or with a label that has no kind, a transition is reported at its own
+    // element; the rest of it is passed over, and the next transition and the system are read.
     struct Case
     {
         const char* body;
         const char* errors;
         const char* events;
     };
+    const std::string next =
+        "procEdgeBegin(A,A,true,SKIP) procEdgeEnd(A,A) procEnd process(P) processListEnd documentEnd";
     const Case cases[] = {
-        {"<location id=\"a\"><name>A</name><label>x</label></location><location id=\"b\"/><init ref=\"a\"/>",
-         "/nta/template[1]/location[1]/name: A label must have a \"kind\" attribute | "
-         "/nta/template[1]: $Missing_initial_location | /nta: $Missing_system_tag",
-         "lscProcBegin(P,true,,) procEnd documentEnd"},
         {"<location id=\"a\"><name>A</name></location><init ref=\"a\"/>"
-         "<transition><source ref=\"a\"/><target ref=\"a\"/><label>x</label></transition>"
+         "<transition><source ref=\"a\"/><target ref=\"a\"/><label>x</label><label kind=\"guard\">(</label>"
+         "</transition><transition><source ref=\"a\"/><target ref=\"a\"/></transition>",
+         "/nta/template[1]/transition[1]: A label must have a \"kind\" attribute",
+         "lscProcBegin(P,true,,) procState(A,false,false) procStateInit(A) procEdgeBegin(A,A,true,SKIP) "
+         "procEdgeEnd(A,A) "},
+        {"<location id=\"a\"><name>A</name></location><init ref=\"a\"/>"
+         "<transition><target ref=\"a\"/><label kind=\"guard\">(</label></transition>"
          "<transition><source ref=\"a\"/><target ref=\"a\"/></transition>",
-         "/nta/template[1]: A label must have a \"kind\" attribute | /nta: $Missing_system_tag",
-         "lscProcBegin(P,true,,) procState(A,false,false) procStateInit(A) procEdgeBegin(A,A,true,SKIP) procEnd "
-         "documentEnd"},
-        {"<location id=\"a\"><name>A</name></location><init ref=\"a\"/>"
-         "<transition><target ref=\"a\"/></transition><transition><source ref=\"a\"/><target ref=\"a\"/>"
-         "</transition>",
-         "/nta/template[1]: Missing source element | /nta: $Missing_system_tag",
-         "lscProcBegin(P,true,,) procState(A,false,false) procStateInit(A) procEnd documentEnd"},
+         "/nta/template[1]/transition[1]: Missing source element",
+         "lscProcBegin(P,true,,) procState(A,false,false) procStateInit(A) "},
         {"<location id=\"a\"><name>A</name></location><init ref=\"a\"/>"
          "<transition><source ref=\"a\"/></transition><transition><source ref=\"a\"/><target ref=\"a\"/>"
          "</transition>",
-         "/nta/template[1]: Missing target element",
-         "lscProcBegin(P,true,,) procState(A,false,false) procStateInit(A) procEdgeBegin(A,A,true,SKIP) "
-         "procEdgeEnd(A,A) procEnd process(P) processListEnd documentEnd"},
+         "/nta/template[1]/transition[1]: Missing target element",
+         "lscProcBegin(P,true,,) procState(A,false,false) procStateInit(A) "},
+        {"<location id=\"a\"><name>A</name></location><init ref=\"a\"/>"
+         "<transition><source ref=\"a\"/><nail/><label kind=\"guard\">(</label></transition>"
+         "<transition><source ref=\"a\"/><target ref=\"a\"/></transition>",
+         "/nta/template[1]/transition[1]: Missing target element",
+         "lscProcBegin(P,true,,) procState(A,false,false) procStateInit(A) "},
     };
     for (const Case& test : cases) {
         XmlRead read = readXml(templateWith(test.body), false);
@@ -171,7 +189,7 @@ TEST(XmlModelRules, FaultInsideAnElementLeavesTheReaderThereAndStopsTheSearchesA
         EXPECT_EQ(read.locatedErrors(), test.errors) << test.body;
         EXPECT_EQ(read.calls({"lscProcBegin", "procState", "procStateInit", "procEdgeBegin", "procEdgeEnd", "procEnd",
                               "process", "processListEnd", "documentEnd"}),
-                  test.events)
+                  test.events + next)
             << test.body;
     }
 }

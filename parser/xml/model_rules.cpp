@@ -265,24 +265,42 @@ void XMLModelReader::readInit()
 bool XMLModelReader::readTransition()
 {
     if (!seek(TRANSITION, true)) return false;
-    try {
-        const std::optional<std::string> controllableText = getAttribute("controllable");
-        const bool controllable = !controllableText || *controllableText == "true";
-        const std::optional<std::string> actionText = getAttribute("action");
-        const std::string action = actionText ? *actionText : "SKIP";
-
+    const std::string path = getXPath(TRANSITION);
+    const std::size_t depth = depthOfOpen();
+    const std::optional<std::string> controllableText = getAttribute("controllable");
+    const bool controllable = !controllableText || *controllableText == "true";
+    const std::optional<std::string> actionText = getAttribute("action");
+    const std::string action = actionText ? *actionText : "SKIP";
+    read();
+    // The ends are looked for inside the transition only: one without them is reported at
+    // itself, and the elements after it are read on.
+    const auto end = [&](Tag tag) -> std::optional<std::string> {
+        if (!seekWithin(tag, depth)) return std::nullopt;
+        std::string name = resolveRef(getAttribute("ref"));
         read();
-        const std::string source = readEndpoint(SOURCE, MISSING_SOURCE);
-        const std::string target = readEndpoint(TARGET, MISSING_TARGET);
-        // Transitions are not marked: what procEdgeBegin reports lands at the last mark or text.
-        builder_->procEdgeBegin(source.c_str(), target.c_str(), controllable, action.c_str());
+        return name;
+    };
+    const std::optional<std::string> source = end(SOURCE);
+    const std::optional<std::string> target = source ? end(TARGET) : std::nullopt;
+    // What is reported about the transition (and what procEdgeBegin reports about its ends)
+    // lands at the transition.
+    markElement(path);
+    if (!source || !target) {
+        builder_->reportError(TypeException(source ? MISSING_TARGET : MISSING_SOURCE));
+        skipToEnd(depth);
+        return true;
+    }
+    builder_->procEdgeBegin(source->c_str(), target->c_str(), controllable, action.c_str());
+    try {
         while (readLabel(false, nullptr)) {
         }
         while (seek(NAIL, true)) read();
-        builder_->procEdgeEnd(source.c_str(), target.c_str());
     } catch (const TypeException& error) {
+        // The labels after a faulty one are passed over with it.
         builder_->reportError(error);
+        skipToEnd(depth);
     }
+    builder_->procEdgeEnd(source->c_str(), target->c_str());
     return true;
 }
 

@@ -237,6 +237,21 @@ bool XMLModelReader::seek(Tag tag, bool skipEmpty)
     }
 }
 
+bool XMLModelReader::seekWithin(Tag tag, std::size_t depth)
+{
+    for (;;) {
+        if (nodeType_ == ELEMENT_NODE && tag_ != xml::UNKNOWN) return tag_ == tag;
+        if (nodeType_ == END_ELEMENT_NODE && depth_ <= depth) return false;
+        read();
+    }
+}
+
+void XMLModelReader::skipToEnd(std::size_t depth)
+{
+    while (!(nodeType_ == END_ELEMENT_NODE && depth_ <= depth)) read();
+    read();
+}
+
 std::string XMLModelReader::getXPath(Tag stopTag) const
 {
     return pathTo(stopTag, true);

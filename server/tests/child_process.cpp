@@ -1,12 +1,14 @@
-// Child processes for the end-to-end tests: posix_spawn with three pipes, poll with
-// deadlines.
+// Child processes for the end-to-end tests: posix_spawn (or fork) with three pipes, poll
+// with deadlines.
 #include "child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -47,24 +49,46 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// The pipes of a child's standard input, output and error: [0] the end read, [1] the end written.
+struct child_pipes
+{
+    int in[2];
+    int out[2];
+    int err[2];
+};
+
+child_pipes open_pipes()
+{
+    // A child that stops reading must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    child_pipes pipes{};
+    if (pipe2(pipes.in, O_CLOEXEC) != 0 || pipe2(pipes.out, O_CLOEXEC) != 0 || pipe2(pipes.err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    return pipes;
+}
+
+// Closes the child's ends in the parent and hands it its own.
+void keep_parent_ends(const child_pipes& pipes, int& in_fd, int& out_fd, int& err_fd)
+{
+    ::close(pipes.in[0]);
+    ::close(pipes.out[1]);
+    ::close(pipes.err[1]);
+    in_fd = pipes.in[1];
+    out_fd = pipes.out[0];
+    err_fd = pipes.err[0];
+}
+
 }  // namespace
 
 child_process::child_process(const std::vector<std::string>& argv)
 {
-    // A child that stops reading must not kill the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    int in_pipe[2];
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
+    const child_pipes pipes = open_pipes();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes.in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes.out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes.err[1], STDERR_FILENO);
 
     std::vector<char*> args;
     for (const std::string& a : argv) {
@@ -73,15 +97,33 @@ child_process::child_process(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     const int result = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    in_fd = in_pipe[1];
-    out_fd = out_pipe[0];
-    err_fd = err_pipe[0];
+    keep_parent_ends(pipes, in_fd, out_fd, err_fd);
     if (result != 0) {
         pid = -1;
         throw std::runtime_error("cannot start " + argv.at(0));
+    }
+}
+
+child_process::child_process(const std::function<int()>& body)
+{
+    const child_pipes pipes = open_pipes();
+    // Nothing the test process buffered may be written twice.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipes.in[0], STDIN_FILENO);
+        ::dup2(pipes.out[1], STDOUT_FILENO);
+        ::dup2(pipes.err[1], STDERR_FILENO);
+        for (const int fd : {pipes.in[0], pipes.in[1], pipes.out[0], pipes.out[1], pipes.err[0], pipes.err[1]}) {
+            ::close(fd);
+        }
+        ::_exit(body());
+    }
+    keep_parent_ends(pipes, in_fd, out_fd, err_fd);
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
     }
 }
 

@@ -1,5 +1,5 @@
 // A child process with pipes on its standard input, output and error, for tests that
-// drive the real server. Every wait is bounded: a hang fails the test instead of
+// drive the real server (or a fork of the test process that runs its session). Every wait is bounded: a hang fails the test instead of
 // blocking it, and the destructor kills a child that is still running. The destructor also
 // checks every error reply the child wrote for a real place: no column above 10^6 and never
 // the lost-context text.
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -20,6 +21,10 @@ public:
 
     // Starts executable with the given arguments (argv[0] included).
     explicit child_process(const std::vector<std::string>& argv);
+    // Forks the test process: the child runs body with the pipes as its standard input, output
+    // and error, and ends with body's result as its exit status, without running the exit
+    // hooks of the test process.
+    explicit child_process(const std::function<int()>& body);
     ~child_process();
 
     child_process(const child_process&) = delete;

@@ -1351,10 +1351,6 @@ struct Game
     // A run may stop at a time-lock only where the model has no way out either: the strategy
     // cannot win by stopping time.
     bool lockOnlyAtDeadlock = false;
-    // A learner's own moves loop here without time passing where the strategy would let it
-    // pass: a learner lists a wait only where it leads somewhere (the opponent, an own edge
-    // of the current locations that opens later), so learning stops as Zeno behaviour.
-    bool learnerLoops = false;
     // The goal of learning under the strategy: this, else the goal, else bad (then no
     // learning run may reach it; unreached, it leaves nothing learned, and the learner only
     // chooses greedily).
@@ -1881,7 +1877,7 @@ private:
         }
         // Zeno behaviour of the environment's transitions (one of its edges may be taken now)
         // is the model's, whatever the learner does.
-        if (environmentMayMove(*at) || game.learnerLoops) return;
+        if (environmentMayMove(*at)) return;
         double lower = 0;
         double upper = 0;
         const double measure = model.session.current_options().discretization;
@@ -2323,7 +2319,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="l0"/><target ref="l0"/><label kind="guard">x &gt;= 1</label></transition>
 <transition><source ref="l1"/><target ref="l0"/></transition>)"),
               "P = T(); system P;"),
-      "P.L0 && x < 0", "", 0, 0, true, true}},
+      "P.L0 && x < 0", "", 0, 0, true}},
     {"a run stopped at a time-lock where the strategy could move: the controller's output, the opponent's while "
      "the opponent's edge could receive it, kept the time drawn over that edge's window after the opponent went "
      "elsewhere, and its process came due with nothing to take (network 704): C: L0 (rate 1) -a!-> L0; "
@@ -2370,7 +2366,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
                   "TT",
                   R"(<location id="t0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location><init ref="t0"/>)"),
           "C = TC(); T = TT(); system C, T;"),
-      "C.L2", "", 0, 0, true, true}},
+      "C.L2", "", 0, 0, true}},
     {"the decision-diagram store, which has no wait entry here, took a self-loop under 1 < x < 3 after ever "
      "shorter delays (Zeno behaviour) where waiting is as safe: P: L0 (rate 1) -> L0 at 1 < x < 3; Q: Q0 -> Q1 "
      "(committed) -> Q2 -> Q2",
@@ -2386,7 +2382,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="q0"/><target ref="q1"/></transition><transition><source ref="q1"/><target ref="q2"/></transition>
 <transition><source ref="q2"/><target ref="q2"/></transition>)"),
               "P = TP(); Q = TQ(); system P, Q;"),
-      "P.Bad", "", 0, 0, true, true}},
+      "P.Bad", "", 0, 0, true}},
     // The model loops without time here, whatever S's window says: S moves at once while E
     // sits in its urgent location, and the runs stop in E.L0, where only E's enabled urgent
     // broadcast stops time.
@@ -2409,7 +2405,7 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"learning under the strategy of a reachability game listed the wait that its zone allows in an urgent "
      "location, and handed the run the strategy's edge after a delay time cannot take there: a time-lock beside "
      "that edge: P: L0 (x <= 4) -> L1 (urgent, x <= 1) at x <= 1, L1 -> Good, L1 -> Bad; an opponent elsewhere",
-     {stillDecision(), "P.Bad", "P.Good", 2, 0.95, false, false, "", "A<> P.Good"}},
+     {stillDecision(), "P.Bad", "P.Good", 2, 0.95, false, "", "A<> P.Good"}},
     {"the play waited a drawn delay before its move, an output on an urgent channel enabled at once: runs let "
      "time pass in P2.L0 where the checker under the strategy finds none: P0: L0 (rate 1) -> Bad; P2: L0 (rate 1) "
      "-b!-> L1 on an urgent broadcast channel",
@@ -2417,13 +2413,13 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"after its goal P0.L1 a reachability strategy only waited while P2's urgent output, the controller's, was "
      "enabled: runs let time pass there; then, proposing nothing, it stopped them at a time-lock the model does "
      "not have, where a run without a strategy takes the output at once",
-     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x >= 1", "", 0, 0, true, false, "",
-      "A<> P0.L1", true}},
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x >= 1", "", 0, 0, true, "", "A<> P0.L1",
+      true}},
     {"after its goal P0.L1 (its move sets v = 1) the runs take P2's urgent output, guarded v == 1, at once, where "
      "the checker under the reachability strategy refused every controllable edge the strategy has no entry for: "
      "runs passed through P2.L1, which \"E<> ... under S\" never reached",
-     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>", true), "P0.L0 && P2.L1", "", 0, 0, true, false,
-      "", "A<> P0.L1", true}},
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>", true), "P0.L0 && P2.L1", "", 0, 0, true, "", "A<> P0.L1",
+      true}},
     {"the decision-diagram store offered P's loop only until its federation's first member ended (x = 1) and "
      "runs stopped at a time-lock at the bound x = 5 beside the loop: P: L (x <= 5) -> L at x >= 2 with x = 0; "
      "Q: Q0 -> Q1 the opponent's, Q1 -> Q0 at y >= 1 with v = 2",
@@ -2461,9 +2457,9 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"the federation store refused a state it wins where only the opponent can move (P1 in the urgent L1 at "
      "x < 1, where the controller's way back needs x >= 1): \"Strategies only work from winning states.\"; "
      "Büchi objective A[] A<> P1.L0",
-     {onlyTheOpponentMoves("l0"), "P1.L2", "", 0, 0, true, false, "", "A[] A<> P1.L0"}},
+     {onlyTheOpponentMoves("l0"), "P1.L2", "", 0, 0, true, "", "A[] A<> P1.L0"}},
     {"the same state under the reachability objective A<> P1.L2, where the opponent's move reaches the goal",
-     {onlyTheOpponentMoves("l2"), "P1.L0 && x >= 2", "P1.L2", 10, 0.95, true, false, "", "A<> P1.L2"}},
+     {onlyTheOpponentMoves("l2"), "P1.L0 && x >= 2", "P1.L2", 10, 0.95, true, "", "A<> P1.L2"}},
 };
 
 // One case per row: together the rows play for minutes under the sanitizers, and the test's

@@ -113,9 +113,28 @@ std::string hash_error(const std::string& text)
     return "{\"#error\":\"" + text + "\"}";
 }
 
+std::string save_query(const std::string& path, const std::string& name)
+{
+    return "saveStrategy(\"" + path + "\", " + name + ")";
+}
+
 std::string save(const std::string& path, const std::string& name)
 {
-    return request("modelCheck", "saveStrategy(\"" + path + "\", " + name + ")");
+    return request("modelCheck", save_query(path, name));
+}
+
+// The result of a query that is at fault as a whole (one line).
+std::string query_error(const std::string& query, const std::string& message)
+{
+    std::string quoted;
+    for (const char c : query) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":1,"endln":1,"endcol":)" +
+           std::to_string(query.size() + 1) + R"(,"msg":")" + message + R"(","ctx":")" + quoted +
+           R"("},"stat":false,"trace":null}})"
+           "\n";
 }
 
 std::string load_file(const std::string& path, const std::string& mapping = "")
@@ -146,7 +165,9 @@ TEST(GameQueryEndToEnd, AWonStrategyIsSavedAndFilesThatCannotBeWrittenAreErrors)
 
     const std::string no_directory = "Failed to write to file \\\"" + missing + "\\\": No such file or directory";
     const std::string no_space = "Failed to write to file \\\"/dev/full\\\": No space left on device";
-    EXPECT_EQ(result.output, "json\n" + ok_tie + game_result("F", "") + hash_error("Strategy 'S' does not exist") +
+    // A name under which no strategy is kept is a fault of the query that names it.
+    EXPECT_EQ(result.output, "json\n" + ok_tie + game_result("F", "") +
+                                 query_error(save_query(kept, "S"), "Strategy 'S' does not exist") +
                                  game_result("T", play) + hash_error(no_directory) +
                                  (full ? hash_error(no_space) : "") + file_result(play) + game_result("T", ""));
     EXPECT_EQ(result.exit_code, 0);

@@ -418,5 +418,53 @@ TEST(LearningEndToEnd, ALearnerTakesNoEdgeIntoABrokenInvariant)
     }
 }
 
+// A learner whose own moves loop without time must still let time pass: P's controllable
+// self-loop on L0 (or its way out to L1 and back, L1 without invariant) is enabled at every
+// moment and nothing bounds time in L0, and the goal comes only after time has passed (the
+// edge to G opens at x = 2, or the goal is x >= 2 itself). Runs without a strategy draw their
+// delays; a learner that only took its loop, the edge winning every tie with waiting, looped
+// at one instant until the Zeno test stopped learning. Every method learns, and every run
+// under the learned strategy reaches the goal.
+TEST(LearningEndToEnd, ALearnerWhoseMovesLoopWithoutTimeLetsTimePass)
+{
+    const auto model = [](const std::string& loop, const std::string& out) {
+        return R"(<nta><declaration>clock x; int[0,3] n;</declaration><template><name>P</name>)"
+               R"(<location id="l0"><name>L0</name></location><location id="l1"><name>L1</name></location>)"
+               R"(<location id="g"><name>G</name></location><init ref="l0"/>)" +
+               loop + out + R"(</template><system>system P;</system></nta>)";
+    };
+    const std::string selfLoop = R"(<transition><source ref="l0"/><target ref="l0"/></transition>)";
+    const std::string outAndBack = R"(<transition><source ref="l0"/><target ref="l1"/></transition>)"
+                                   R"(<transition><source ref="l1"/><target ref="l0"/></transition>)";
+    const std::string toG = R"(<transition><source ref="l0"/><target ref="g"/><label kind="guard">x &gt;= 2)"
+                            R"(</label></transition>)";
+    struct Case
+    {
+        const char* name;
+        std::string model;
+        const char* goal;
+    };
+    const Case cases[] = {
+        {"a self-loop, G opening at x = 2", model(selfLoop, toG), "P.G"},
+        {"a self-loop, the goal x >= 2", model(selfLoop, ""), "x >= 2"},
+        {"out to L1 and back, G opening at x = 2", model(outAndBack, toG), "P.G"},
+    };
+    for (const Case& c : cases) {
+        for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+            SCOPED_TRACE(std::string(c.name) + ", method " + method);
+            const std::string goal = std::string(" : <> ") + c.goal;
+            const auto result = run_session(
+                set_options(std::string("--seed 1 --learning-method ") + method) + request("newXMLSystem3", c.model) +
+                    request("modelCheck", "strategy L = minE(x) [<=10] {} -> {x}" + goal) +
+                    request("modelCheck", std::string("Pr[<=10](<> ") + c.goal + ") under L") + quit,
+                "", std::chrono::minutes(2));
+            const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+            ASSERT_EQ(4u, pieces.size()) << result.output;
+            EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
+            EXPECT_NE(pieces[3].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[3];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace learning_e2e_test

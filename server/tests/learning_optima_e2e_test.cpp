@@ -24,7 +24,8 @@
 //   opponent.
 // - "opening": both edges of L0 (x <= 6) open at x = 2, a setting c = x and b c = 5: a
 //   strategy must wait for them, as no strategy could before runs were kept from the
-//   invariant's end.
+//   invariant's end; maxE waits on to the invariant's end and takes a there (c = 6), as no
+//   strategy could while waiting beside open edges was offered only for an opponent.
 // - "outwait": in L, which no invariant bounds (rate 1), the opponent leaves at an
 //   exponential time with cost 10; a (x >= 1) costs 3 and b (x >= 2) costs 1. maxE waits for
 //   the opponent, as no strategy could while waiting was offered only under invariants;
@@ -305,8 +306,9 @@ Game deadline()
 
 Game opening()
 {
-    // Nothing to do before x = 2; there a sets c = 2, b c = 5.
-    const Decisions dp = {{{{1, 0, 1}}}, {{{1, 2, -1}}, {{1, 5, -1}}}};
+    // Nothing to do before x = 2; there a sets c = 2, b c = 5, or the strategy waits to the
+    // invariant's end, where a sets c = 6 and b c = 5 (c is linear in x between the two).
+    const Decisions dp = {{{{1, 0, 1}}}, {{{1, 2, -1}}, {{1, 5, -1}}, {{1, 0, 2}}}, {{{1, 6, -1}}, {{1, 5, -1}}}};
     const Optima o = optima(dp, above(3));
     return {"opening",
             template_model("clock x; double c;", R"(
@@ -708,7 +710,7 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
          {r * r * r / 300 + (10 - r) / 2, (1000 - r * r * r) / 300 + r / 2, 0, 1 - r / 10},
          {10.0 / 3, 5, 0, 1 - r / 10}},
         {"deadline", {3, 5, 0, 1}, {3, 5, 0, 1}},
-        {"opening", {2, 5, 0, 1}, {2, 5, 0, 1}},
+        {"opening", {2, 6, 0, 1}, {2, 6, 0, 1}},
         {"outwait", {10 * q + 3 * (1 - q), 10, q, 1}, {10 * q + 3 * (1 - q), 10, q, 1}},
         {"cheap", {2, 18, 0, 1}, {2, 18, 0, 1}},
         {"risky_wait", {10.0 / 3 + 4.0 / 3, 10, 0, 1}, {10.0 / 3 + 4.0 / 3, 10, 0, 1}},

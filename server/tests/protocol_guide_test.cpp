@@ -1,11 +1,15 @@
 // The protocol guide for client writers (server/PROTOCOL.md) against the real tolmar-server:
-// every command of the command table has a section with an example request, and the
-// examples, run in the guide's order as one session, get the replies the guide shows. A
-// shown reply may leave out what differs from run to run (a revision, memory figures, a
-// drawn delay) with "…", which stands for any text.
+// every command of the command table has a section with an example request; the examples of
+// the ```session blocks, run in the guide's order as one session, and those of each ```example
+// block, run as a session of its own, get the replies the guide shows; every request the prose
+// shows is one of them; and every option the guide names is one the server's option strings
+// know. A shown reply may leave out what differs from run to run (a revision, memory figures,
+// a drawn delay) with "…", which stands for any text.
+#include "base/options.h"
 #include "server/command_map.h"
 #include "server/engine_session.h"
 #include "server/json_reader.h"
+#include "server/option_string.h"
 #include "session_runner.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -30,29 +35,41 @@ struct guide_exchange
     std::vector<std::string> replies;   // every reply the requests get, in order
 };
 
-// The lines of the guide's blocks of the given kind: "> " a request, "< " its reply. The
-// ```session blocks make one session; an ```example block shows what cannot stand in it
-// (a second way to end the server).
-guide_exchange read_guide(const std::string& guide, const std::string& kind = "session")
+// The lines of the guide's blocks of the given kind, one exchange per block: "> " a request,
+// "< " its reply. The ```session blocks make one session together; each ```example block is
+// a session of its own (another model, a second way to end the server).
+std::vector<guide_exchange> read_blocks(const std::string& guide, const std::string& kind)
 {
-    guide_exchange exchange;
+    std::vector<guide_exchange> blocks;
     std::istringstream lines(guide);
     std::string line;
     bool inside = false;
     while (std::getline(lines, line)) {
         if (!inside) {
             inside = line == "```" + kind;
+            if (inside) blocks.emplace_back();
             continue;
         }
         if (line == "```") {
             inside = false;
         } else if (line.rfind("> ", 0) == 0) {
-            exchange.requests.push_back(line.substr(2));
+            blocks.back().requests.push_back(line.substr(2));
         } else if (line.rfind("< ", 0) == 0) {
-            exchange.replies.push_back(line.substr(2));
+            blocks.back().replies.push_back(line.substr(2));
         } else {
             ADD_FAILURE() << "a line of a session block that is neither a request nor a reply: " << line;
         }
+    }
+    return blocks;
+}
+
+// The blocks of a kind as one exchange.
+guide_exchange read_guide(const std::string& guide, const std::string& kind = "session")
+{
+    guide_exchange exchange;
+    for (const guide_exchange& block : read_blocks(guide, kind)) {
+        exchange.requests.insert(exchange.requests.end(), block.requests.begin(), block.requests.end());
+        exchange.replies.insert(exchange.replies.end(), block.replies.begin(), block.replies.end());
     }
     return exchange;
 }
@@ -102,9 +119,10 @@ TEST(ProtocolGuide, EveryCommandHasASectionAndAnExample)
     }
 }
 
-TEST(ProtocolGuide, TheExamplesAreWhatTheServerAnswers)
+// The requests of an exchange as one session: the server answers what the exchange shows, and
+// ends with status 0 (each session of the guide ends with "quit" or "close").
+void expect_answers(const guide_exchange& exchange)
 {
-    const guide_exchange exchange = read_guide(guide_text());
     ASSERT_FALSE(exchange.requests.empty());
     std::string input;
     for (const std::string& request : exchange.requests) input += request + "\n";
@@ -116,6 +134,95 @@ TEST(ProtocolGuide, TheExamplesAreWhatTheServerAnswers)
         EXPECT_TRUE(matches(replies[k], exchange.replies[k]))
             << "reply " << k + 1 << "\n  shown: " << exchange.replies[k] << "\n  given: " << replies[k];
     }
+}
+
+TEST(ProtocolGuide, TheExamplesAreWhatTheServerAnswers)
+{
+    expect_answers(read_guide(guide_text()));
+}
+
+TEST(ProtocolGuide, EachExampleOfItsOwnIsWhatTheServerAnswers)
+{
+    const std::vector<guide_exchange> blocks = read_blocks(guide_text(), "example");
+    ASSERT_FALSE(blocks.empty());
+    for (const guide_exchange& block : blocks) {
+        SCOPED_TRACE(block.requests.front().substr(0, 80));
+        expect_answers(block);
+    }
+}
+
+// The spans of the prose between backticks (the blocks left out).
+std::vector<std::string> code_spans(const std::string& guide)
+{
+    std::vector<std::string> spans;
+    std::istringstream lines(guide);
+    std::string line;
+    bool block = false;
+    std::string prose;
+    while (std::getline(lines, line)) {
+        if (line.rfind("```", 0) == 0) {
+            block = !block;
+            continue;
+        }
+        if (!block) prose += line + "\n";
+    }
+    for (std::size_t at = prose.find('`'); at != std::string::npos; at = prose.find('`', at + 1)) {
+        const std::size_t end = prose.find('`', at + 1);
+        if (end == std::string::npos) break;
+        spans.push_back(prose.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    return spans;
+}
+
+// A request the prose shows is one the examples run.
+TEST(ProtocolGuide, EveryRequestOfTheProseIsOneTheExamplesRun)
+{
+    const std::string& guide = guide_text();
+    guide_exchange all = read_guide(guide);
+    const guide_exchange examples = read_guide(guide, "example");
+    all.requests.insert(all.requests.end(), examples.requests.begin(), examples.requests.end());
+    std::size_t shown = 0;
+    for (const std::string& span : code_spans(guide)) {
+        if (span.rfind("{\"cmd\":", 0) != 0 || span.find("NAME") != std::string::npos) continue;
+        ++shown;
+        bool run = false;
+        for (const std::string& request : all.requests) run = run || request == span;
+        EXPECT_TRUE(run) << span;
+    }
+    EXPECT_LT(0u, shown);
+}
+
+// Every option the guide names (as "--name" or "-x" in its prose) is one of the server's
+// option strings: a renamed or dropped option cannot stay in the guide, where setOptions
+// would drop it without a word.
+TEST(ProtocolGuide, EveryOptionItNamesIsOneTheServerKnows)
+{
+    Options record;
+    const boost::program_options::options_description all = describe_options(record);
+    std::set<std::string> known;
+    for (const auto& option : all.options()) {
+        std::istringstream names(option->format_name());
+        std::string name;
+        while (names >> name) {
+            if (name.rfind('-', 0) == 0) known.insert(name);
+        }
+    }
+    ASSERT_LT(50u, known.size());
+    std::size_t named = 0;
+    for (const std::string& span : code_spans(guide_text())) {
+        std::istringstream words(span);
+        std::string word;
+        while (words >> word) {
+            // An option: "--" and a name, or "-" and one letter; not a number such as -1.
+            const bool long_name = word.size() > 2 && word.rfind("--", 0) == 0 && std::isalpha(word[2]) != 0;
+            const bool short_name = word.size() == 2 && word[0] == '-' && std::isalpha(word[1]) != 0;
+            if (!long_name && !short_name) continue;
+            ++named;
+            EXPECT_EQ(1u, known.count(word)) << word << " in `" << span << "`";
+        }
+    }
+    EXPECT_LT(20u, named);
 }
 
 TEST(ProtocolGuide, AnElisionStandsForAnyText)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace request_loop_test {
@@ -187,6 +188,43 @@ TEST(RequestLoop, AReadErrorEndsTheLoopInsteadOfRepeatingItsReport)
         std::exit(as_expected ? 0 : 2);
     };
     EXPECT_EXIT(serve_failing_input(), ::testing::ExitedWithCode(0), "");
+}
+
+// An output that refuses, once, to take a reply holding the marker: as an allocation that
+// fails while the reply is being written, it throws std::bad_alloc from within the stream.
+class refusing_buffer : public std::stringbuf
+{
+public:
+    explicit refusing_buffer(std::string marker) : marker(std::move(marker)) {}
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        if (!refused && std::string_view(text, static_cast<std::size_t>(count)).find(marker) != std::string::npos) {
+            refused = true;
+            throw std::bad_alloc();
+        }
+        return std::stringbuf::xsputn(text, count);
+    }
+
+private:
+    std::string marker;
+    bool refused = false;
+};
+
+// A reply that fails while it is written to the output is answered by the memory error, and
+// the next requests by their replies: a stream that went bad quietly would lose them all.
+TEST(RequestLoop, AReplyThatCannotBeWrittenIsAnsweredAndTheNextRepliesAreWritten)
+{
+    std::istringstream in(R"({"cmd":"echo","args":"explode"}{"cmd":"echo","args":"a"}{"cmd":"echo","args":"b"})");
+    refusing_buffer buffer("explode");
+    std::ostream out(&buffer);
+    const engine_session session;
+    protocol_handler handler(in, out, session);
+    handler.commands = echo_commands();
+    EXPECT_EQ(0, handler.run());
+    EXPECT_EQ("json\n{\"#error\":\"$memory_exhausted\"}" + echo_reply("a") + echo_reply("b") + eof_object + "\n",
+              buffer.str());
 }
 
 // One clause of the catch table: what a command throws and what the client then sees

@@ -218,11 +218,12 @@ TEST(StatisticalEndToEnd, TestsAndRunCountsGiveTheirVerdicts)
     // 50 runs cannot bring the interval within 0.01.
     EXPECT_EQ("F", field(pieces[4], "status")) << pieces[4];
     EXPECT_NE(std::string::npos, field(pieces[4], "message").find("/50 runs) ")) << pieces[4];
-    // theta + delta at 1 or above is a fault of the query: the session goes on.
-    EXPECT_EQ(R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
-              R"("msg":"Invalid theta+delta = 1.005","ctx":""}})",
+    // theta + delta at 1 or above is a fault of the query, placed in it: the session goes on.
+    EXPECT_EQ(R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":1,"endln":1,"endcol":25,)"
+              R"("msg":"Invalid theta+delta = 1.005","ctx":"Pr[<=3](<> P.B) >= 0.995"},"stat":false,"trace":null}})",
               pieces[5]);
-    EXPECT_NE(std::string::npos, pieces[6].find(R"("msg":"Invalid theta+delta = 1.51")")) << pieces[6];
+    EXPECT_NE(std::string::npos, pieces[6].find(R"("msg":"Invalid theta+delta = 1.51","ctx":"Pr[<=3](<> P.B) >= 1.5")"))
+        << pieces[6];
     EXPECT_EQ("T", field(pieces[7], "status")) << pieces[7];
     EXPECT_EQ(0, result.exit_code);
 }

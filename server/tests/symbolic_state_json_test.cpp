@@ -99,29 +99,27 @@ struct accepted_case
 TEST(SymbolicStateJson, TheReaderFillsTheStateItIsGiven)
 {
     const accepted_case cases[] = {
-        {"empty fields keep the locations and values and free the zone", R"({"locs":[],"dbm":[],"vars":[]})",
+        {"empty fields keep the values and free the zone", R"({"locs":[0,0],"dbm":[],"vars":[]})",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})"},
         {"locations and values", R"({"locs":[1,2],"dbm":[],"vars":[-4,5]})",
          R"({"locs":[1,2],)" + unconstrained + R"(,"vars":[-4,5]})"},
-        {"fewer locations leave the rest", R"({"locs":[1],"dbm":[],"vars":[]})",
-         R"({"locs":[1,0],)" + unconstrained + R"(,"vars":[3,1]})"},
         {"constraints are applied in order",
-         R"({"locs":[],"dbm":[{"i":2,"j":0,"b":10},{"i":0,"j":2,"b":-5}],"vars":[]})",
+         R"({"locs":[0,0],"dbm":[{"i":2,"j":0,"b":10},{"i":0,"j":2,"b":-5}],"vars":[]})",
          R"({"locs":[0,0],"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":-5},{"i":0,"j":3,"b":0},)"
          R"({"i":2,"j":0,"b":10}],"vars":[3,1]})"},
         {"contradicting constraints leave no zone",
-         R"({"locs":[],"dbm":[{"i":2,"j":0,"b":2},{"i":0,"j":2,"b":-4}],"vars":[]})",
+         R"({"locs":[0,0],"dbm":[{"i":2,"j":0,"b":2},{"i":0,"j":2,"b":-4}],"vars":[]})",
          R"({"locs":[0,0],"dbm":[],"vars":[3,1]})"},
         {"Infinity reads 0 everywhere",
-         R"({"locs":[Infinity],"dbm":[{"i":Infinity,"j":Infinity,"b":Infinity}],"vars":[Infinity]})",
+         R"({"locs":[Infinity,0],"dbm":[{"i":Infinity,"j":Infinity,"b":Infinity}],"vars":[Infinity]})",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[0,1]})"},
         {"Infinity after the bracket and its white space", "{\"locs\":[ \n Infinity,Infinity],\"dbm\":[],\"vars\":[]}",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})"},
         {"white space between elements", R"({"locs" : [ 1 , 1 ] ,"dbm":[ ],"vars":[ 8 ]})",
          R"({"locs":[1,1],)" + unconstrained + R"(,"vars":[8,1]})"},
-        {"a value out of its range is not taken", R"({"locs":[],"dbm":[],"vars":[3,9]})",
+        {"a value out of its range is not taken", R"({"locs":[0,0],"dbm":[],"vars":[3,9]})",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})"},
-        {"values beyond those needed are ignored", R"({"locs":[],"dbm":[],"vars":[1,2,3,4,5]})",
+        {"values beyond those needed are ignored", R"({"locs":[0,0],"dbm":[],"vars":[1,2,3,4,5]})",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[1,2]})"},
     };
     loaded_model model(two_processes);
@@ -141,14 +139,14 @@ TEST(SymbolicStateJson, MetaVariablesAreReadAfterTheIntegersButNotWritten)
     const std::shared_ptr<Variable>& depth = system.getVariable("#depth");
     ASSERT_NE(nullptr, depth);
 
-    pooled_state state = model.read(R"({"locs":[],"dbm":[],"vars":[3,1,42]})");
+    pooled_state state = model.read(R"({"locs":[0,0],"dbm":[],"vars":[3,1,42]})");
     SymbolicEvalContext context(state.get());
     EXPECT_EQ(42, meta->getValue(context));
     EXPECT_EQ(0, depth->getValue(context));
     EXPECT_EQ(R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})", written(*state));
 
     // Without a value for it, the meta variable keeps the value of the state being filled.
-    state = model.read(R"({"locs":[],"dbm":[],"vars":[3,1]})");
+    state = model.read(R"({"locs":[0,0],"dbm":[],"vars":[3,1]})");
     SymbolicEvalContext kept(state.get());
     EXPECT_EQ(5, meta->getValue(kept));
 }
@@ -168,18 +166,22 @@ TEST(SymbolicStateJson, TheReaderRefusesWhatDoesNotFitOrDoesNotParse)
         {"location index of the second process", R"({"locs":[0,3],"dbm":[],"vars":[]})", inconsistent.c_str()},
         {"negative location index", R"({"locs":[-1],"dbm":[],"vars":[]})", inconsistent.c_str()},
         {"more locations than processes", R"({"locs":[0,0,0],"dbm":[],"vars":[]})", inconsistent.c_str()},
-        {"row index equal to the dimension", R"({"locs":[],"dbm":[{"i":4,"j":0,"b":10}],"vars":[]})",
+        // A state the client sent must place every process: the rest would stay where the
+        // initial state has them.
+        {"fewer locations than processes", R"({"locs":[1],"dbm":[],"vars":[]})", inconsistent.c_str()},
+        {"no locations", R"({"locs":[],"dbm":[],"vars":[]})", inconsistent.c_str()},
+        {"row index equal to the dimension", R"({"locs":[0,0],"dbm":[{"i":4,"j":0,"b":10}],"vars":[]})",
          inconsistent.c_str()},
-        {"column index equal to the dimension", R"({"locs":[],"dbm":[{"i":0,"j":4,"b":10}],"vars":[]})",
+        {"column index equal to the dimension", R"({"locs":[0,0],"dbm":[{"i":0,"j":4,"b":10}],"vars":[]})",
          inconsistent.c_str()},
         {"Infinity after a comma and a blank", R"({"locs":[0, Infinity],"dbm":[],"vars":[]})", "Expected number"},
         {"true for a number", R"({"locs":[true],"dbm":[],"vars":[]})", "Expected number"},
-        {"null for a number", R"({"locs":[],"dbm":[],"vars":[null]})", "Expected number"},
-        {"a string for a number", R"({"locs":[],"dbm":[{"i":"1","j":0,"b":0}],"vars":[]})", "Expected number"},
+        {"null for a number", R"({"locs":[0,0],"dbm":[],"vars":[null]})", "Expected number"},
+        {"a string for a number", R"({"locs":[0,0],"dbm":[{"i":"1","j":0,"b":0}],"vars":[]})", "Expected number"},
         {"another identifier", R"({"locs":[Inf],"dbm":[],"vars":[]})", "Expected number, got unknown identifier"},
         {"fields out of order", R"({"dbm":[],"locs":[],"vars":[]})", "Field name \"locs\" expected, \"dbm\" found."},
-        {"a missing field", R"({"locs":[],"vars":[]})", "Field name \"dbm\" expected, \"vars\" found."},
-        {"a constraint field out of order", R"({"locs":[],"dbm":[{"j":0,"i":0,"b":0}],"vars":[]})",
+        {"a missing field", R"({"locs":[0,0],"vars":[]})", "Field name \"dbm\" expected, \"vars\" found."},
+        {"a constraint field out of order", R"({"locs":[0,0],"dbm":[{"j":0,"i":0,"b":0}],"vars":[]})",
          "Field name \"i\" expected, \"j\" found."},
         {"a missing comma", R"({"locs":[0 1],"dbm":[],"vars":[]})", "Expected ',', found '1'."},
     };
@@ -201,7 +203,7 @@ TEST(SymbolicStateJson, TheStateQueryArgumentHoldsTheStateThenTheQuery)
 {
     loaded_model model(two_processes);
     pooled_state state = model.initial();
-    std::istringstream in(R"("args":{"state":{"locs":[1],"dbm":[],"vars":[]},"query":"E<> P.b"}})");
+    std::istringstream in(R"("args":{"state":{"locs":[1,0],"dbm":[],"vars":[]},"query":"E<> P.b"}})");
     json_reader reader(in);
     reader.set_first();
     state_query_args args;

@@ -73,6 +73,14 @@ std::string plain_error(const std::string& text)
            R"(","ctx":""}})";
 }
 
+// The result of a query whose fault lies in its text, from column begin to column end.
+std::string query_error(int begin, int end, const std::string& message, const std::string& context)
+{
+    return R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":)" + std::to_string(begin) +
+           R"(,"endln":1,"endcol":)" + std::to_string(end) + R"(,"msg":")" + message + R"(","ctx":")" + context +
+           R"("},"stat":false,"trace":null}})";
+}
+
 std::string hash_error(const std::string& text)
 {
     return "{\"#error\":\"" + text + "\"}";
@@ -96,9 +104,10 @@ TEST(UserMistakesEndToEnd, FaultsOfAQuerysParametersAreQueryErrors)
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 18u) << result.output;
     EXPECT_EQ(status_of(replies[2]), "T") << replies[2];
-    EXPECT_EQ(replies[3], plain_error("Invalid theta+delta = 1.51"));
+    // The probability bound is the query's: its fault is a result placed in the query.
+    EXPECT_EQ(replies[3], query_error(1, 24, "Invalid theta+delta = 1.51", "Pr[<=10](<> P.G) >= 1.5"));
     EXPECT_EQ(replies[4] + "\n", game_result("T", ""));
-    EXPECT_EQ(replies[5], plain_error("Invalid theta+delta = 1.005"));
+    EXPECT_EQ(replies[5], query_error(1, 26, "Invalid theta+delta = 1.005", "Pr[<=10](<> P.G) >= 0.995"));
     EXPECT_EQ(replies[6] + "\n", game_result("T", ""));
     // The option is refused; the test runs with the options as they were.
     EXPECT_EQ(replies[7], hash_error("Invalid value 0.000000 used for --u0"));
@@ -112,6 +121,29 @@ TEST(UserMistakesEndToEnd, FaultsOfAQuerysParametersAreQueryErrors)
     EXPECT_EQ(replies[16], plain_error("This type of strategy cannot be used in the `under` syntax of learning "
                                        "(minE, maxE, minP, maxP) currently."));
     EXPECT_EQ(replies[17] + "\n", strategies_s);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+// A strategy query that wins nothing declares its name without keeping a strategy under it
+// (a lost game; a learning query none of whose runs reached its goal, answered F). A query
+// under that name is at fault where it names it, as one under an undeclared name is; the
+// session, its model and its learned strategy go on.
+TEST(UserMistakesEndToEnd, AStrategyThatWasNotKeptIsAFaultOfTheQueryThatNamesIt)
+{
+    const auto result =
+        run_session(learned_s + request("modelCheck", "strategy Lost = control: A<> cost == 5") +
+                    request("modelCheck", "strategy Never = minE(cost) [<=10] {cost} -> {} : <> cost == 5") +
+                    request("modelCheck", "E<> P.G under Lost") + request("modelCheck", "Pr[<=2](<> P.G) under Never") +
+                    request("modelCheck", "E<> P.G under Nowhere") + only_cheap + strategies + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 10u) << result.output;
+    EXPECT_EQ(status_of(replies[3]), "F") << replies[3];
+    EXPECT_EQ(status_of(replies[4]), "F") << replies[4];
+    EXPECT_EQ(replies[5], query_error(15, 19, "Strategy 'Lost' does not exist", "Lost"));
+    EXPECT_EQ(replies[6], query_error(23, 28, "Strategy 'Never' does not exist", "Never"));
+    EXPECT_EQ(replies[7], query_error(15, 22, "$strategy_not_declared: Nowhere", "Nowhere"));
+    EXPECT_EQ(replies[8] + "\n", game_result("T", ""));
+    EXPECT_EQ(replies[9] + "\n", strategies_s);
     EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -426,6 +458,68 @@ TEST(UserMistakesEndToEnd, FaultsOfTheDocumentArePlaced)
         const std::vector<std::string> replies = replies_of(result.output);
         ASSERT_EQ(replies.size(), 2u) << c.what << ": " << result.output;
         EXPECT_EQ(replies[1], c.reply) << c.what;
+        EXPECT_EQ(result.exit_code, 0) << c.what;
+    }
+}
+
+// The faults of a transition's ends and of branchpoints are placed at their element, in the
+// model's words, and the elements after them are read (no missing system follows).
+TEST(UserMistakesEndToEnd, FaultsOfTransitionsAndBranchpointsArePlacedAtTheirElement)
+{
+    // A -> d, then the transitions given, then e -> B; d and e are branchpoints.
+    const auto branching = [](const std::string& transitions) {
+        ten_lines model;
+        model.locations += "<branchpoint id='d'/><branchpoint id='e'/>";
+        model.target = "<target ref='d'/>";
+        model.labels = "</transition>" + transitions + "<transition><source ref='e'/><target ref='b'/>";
+        return model.text();
+    };
+    const auto changed = [](auto change) {
+        ten_lines model;
+        change(model);
+        return model.text();
+    };
+    const std::string chain =
+        "A transition from a branchpoint must lead to a location: it cannot join two branchpoints";
+    std::string unleft = one_error("/nta/template[1]/branchpoint[1]", 1, 1, 2, "No transition leaves this branchpoint");
+    unleft.replace(unleft.find(R"("ctx":"")"), 8, R"x("ctx":"(typechecking)")x");
+    struct Case
+    {
+        const char* what;
+        std::string model;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"a transition without its source", changed([](ten_lines& m) {
+             m.labels = "</transition><transition><target ref='b'/><label kind='guard'>x &gt;= 2</label>";
+         }),
+         one_error("/nta/template[1]/transition[2]", 1, 1, 2, "Missing source element")},
+        {"a transition without its target", changed([](ten_lines& m) { m.target = ""; }),
+         one_error("/nta/template[1]/transition[1]", 1, 1, 2, "Missing target element")},
+        {"a branchpoint leading to a branchpoint",
+         branching("<transition><source ref='d'/><target ref='e'/><label kind='probability'>1</label></transition>"),
+         one_error("/nta/template[1]/transition[2]", 1, 1, 2, chain)},
+        {"a branchpoint leading to itself",
+         branching("<transition><source ref='d'/><target ref='d'/></transition>"
+                   "<transition><source ref='d'/><target ref='b'/></transition>"),
+         one_error("/nta/template[1]/transition[2]", 1, 1, 2, chain)},
+        {"a negative weight beside a positive one",
+         branching("<transition><source ref='d'/><target ref='b'/><label kind='probability'>2</label></transition>"
+                   "<transition><source ref='d'/><target ref='a'/><label kind='probability'>-1</label></transition>"),
+         one_error("/nta/template[1]/transition[3]/label[1]", 1, 1, 3, "A branch weight must not be negative")},
+        {"a branchpoint no transition leaves", changed([](ten_lines& m) {
+             m.locations += "<branchpoint id='d'/>";
+             m.target = "<target ref='d'/>";
+         }),
+         unleft},
+    };
+    for (const Case& c : cases) {
+        const auto result =
+            run_session(set_options("") + request("newXMLSystem3", c.model) + request("getVersion", "") + quit);
+        const std::vector<std::string> replies = replies_of(result.output);
+        ASSERT_EQ(replies.size(), 3u) << c.what << ": " << result.output;
+        EXPECT_EQ(replies[1], c.reply) << c.what;
+        EXPECT_EQ(replies[2].rfind(R"({"res":"ok","info":"TOLMAR)", 0), 0u) << c.what << ": " << replies[2];
         EXPECT_EQ(result.exit_code, 0) << c.what;
     }
 }

@@ -109,7 +109,8 @@ TEST_F(ProbaCheckerTest, ThetaPlusOrMinusDeltaMustLieInsideZeroToOne)
     };
     options.silenceProgress = false;
     for (const auto& c : cases) {
-        EXPECT_EQ(c.text, failure<pipeline::QueryError>(modelU, c.query));
+        // theta is the query's: a fault of the query, placed where theta stands.
+        EXPECT_EQ(c.text, failure<CompileError>(modelU, c.query));
         EXPECT_EQ(0u, steps) << c.query;
     }
 }

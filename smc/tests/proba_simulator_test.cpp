@@ -294,5 +294,28 @@ TEST_F(ProbaSimulatorTest, ASimulationStopsOnceItsRunsHoldTheMostPointsItKeeps)
     }
 }
 
+// The bound holds within a run too: one run whose time bound would make hundreds of millions
+// of points ends once it holds the bound, and is answered as far as it went, as an
+// interrupted simulation with the reason. Without the cut it would grow until memory ran out.
+TEST_F(ProbaSimulatorTest, ARunThatReachesTheMostPointsEndsThere)
+{
+    const char* const modelT = "clock x; int n = 0; process P() { state A { x <= 1 }; init A; "
+                               "trans A -> A { guard x >= 1; assign n = 1 - n, x = 0; }; } system P;";
+    const auto run = simulate("simulate [<=100000000; 1] {n}", modelT);
+    const SimulationJob& simulation = *run->job->simulation;
+    ASSERT_EQ(1u, simulation.series[0].runs.size());
+    const std::vector<std::pair<double, double>>& points = simulation.series[0].runs[0].points;
+    // The step that reaches the bound and the run's end add a few points past it.
+    EXPECT_GE(points.size(), smc::maxSimulationPoints);
+    EXPECT_LE(points.size(), smc::maxSimulationPoints + 4);
+    // n flips once a time unit: the run stopped far before its bound.
+    EXPECT_GT(points.back().first, 1000.0);
+    EXPECT_LT(points.back().first, 1e7);
+    EXPECT_EQ(1, simulation.runsDone);
+    EXPECT_TRUE(run->job->interrupted);
+    EXPECT_NE(std::string::npos, run->checker->getMessage().find(smc::simulationPointsText(1)))
+        << run->checker->getMessage();
+}
+
 }  // namespace
 }  // namespace proba_simulator_test

@@ -719,14 +719,12 @@ size_t zonesWhenIndexed(uint32_t n)
 
 }  // namespace
 
-// Zones of up to 8 clocks live in the index alone, which then costs no more than storing
-// them: their parts get one from the second zone. Larger zones stay stored beside their
-// sketches: only parts of 16 zones and more get an index.
+// Zones of up to 8 clocks are kept as shared sketches, which a walk along the chain reads
+// as fast as an index would and without a sketch per node: their parts get no index. Larger
+// zones stay stored beside their sketches: only parts of 16 zones and more get an index.
 TEST(PartZoneIndexTest, PartsGetAnIndexByTheSizeOfTheirSketches)
 {
-    const size_t whole = zonesWhenIndexed(8);
-    EXPECT_GE(whole, 2u);
-    EXPECT_LE(whole, 4u);
+    EXPECT_EQ(zonesWhenIndexed(8), SIZE_MAX);
     const size_t clamped = zonesWhenIndexed(9);
     EXPECT_GE(clamped, 16u);
     EXPECT_LT(clamped, SIZE_MAX);

@@ -62,6 +62,10 @@ TEST(WalkEdges, ChecksEachLabel)
         {"state a; branchpoint p; init a; trans a -> p { }, p -> a { probability i++; };",
          {{"$Probability_must_be_side-effect_free @ i++"}, {}}},
         {"state a; branchpoint p; init a; trans a -> p { }, p -> a { probability d * 2; };", {}},
+        // A branchpoint needs a transition out of it: a run that enters it could go nowhere.
+        {"state a; branchpoint p; init a; trans a -> p { };", {{"No transition leaves this branchpoint @ p"}, {}}},
+        {"state a; branchpoint p, q; init a; trans a -> p { }, p -> a { };",
+         {{"No transition leaves this branchpoint @ q"}, {}}},
     };
     for (const edge_row_t& row : rows) {
         SCOPED_TRACE(row.body);

@@ -82,6 +82,14 @@ public:
     /// skipEmpty). Stops without moving at an element of another known name; steps into
     /// elements of unknown names.
     bool seek(xml::Tag tag, bool skipEmpty);
+    /// As seek (without skipping empty elements), but false at the end of the open element
+    /// whose start left the nesting at `depth` (depthOfOpen() there), where it stops.
+    bool seekWithin(xml::Tag tag, std::size_t depth);
+    /// The nesting of the element just started (the value seekWithin and skipToEnd take).
+    std::size_t depthOfOpen() const { return depth_; }
+    /// Reads on from inside the open element whose start left the nesting at `depth`, past
+    /// its end.
+    void skipToEnd(std::size_t depth);
     /// The path of the open elements down to the latest one of stopTag (all of them with
     /// UNKNOWN); "XPath is corrupted" when it leads through an element without a segment.
     std::string getXPath(xml::Tag stopTag) const;

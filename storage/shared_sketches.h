@@ -1,0 +1,147 @@
+// SharedSketches: the sketches of stored zones (PartZoneSketcher), each distinct sketch kept
+// once with a count of its references, as the zone storage keeps each distinct zone once.
+// The combined store names a shared sketch in place of a stored zone where the sketch is
+// exact and holds every entry (zones of up to 8 clocks): the zone is rebuilt from it, and a
+// new zone is related to it through the sketches alone. Few zones are distinct where many
+// states are stored (the critical region of 5 processes: 8,560 sketches for 1.1 million
+// nodes), so a sketch per node cost far more than its node.
+//
+// A sketch is one block: its header (signature, references, hash, size) and then its bytes,
+// 16-aligned for the sketch compares. The table finds a sketch by the folded XXH3 hash of its
+// bytes (open addressing, linear probing, at most half full).
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "storage/state_hash.h"
+
+namespace storage {
+
+class SharedSketches
+{
+public:
+    struct alignas(16) Sketch
+    {
+        uint64_t signature;
+        uint32_t references;
+        uint32_t hash;
+        uint32_t size;       // bytes of the sketch, whole chunks
+        uint32_t dimension;  // of the zones it sketches
+
+        const int8_t* bytes() const { return reinterpret_cast<const int8_t*>(this + 1); }
+        int8_t* bytes() { return reinterpret_cast<int8_t*>(this + 1); }
+    };
+
+    SharedSketches() = default;
+    SharedSketches(const SharedSketches&) = delete;
+    SharedSketches& operator=(const SharedSketches&) = delete;
+    ~SharedSketches()
+    {
+        for (Sketch* sketch : slots) {
+            if (sketch != nullptr) {
+                destroy(sketch);
+            }
+        }
+    }
+
+    // The shared sketch of size bytes (whole 16-byte chunks) of a zone of dimension d, with
+    // one more reference; made when none is equal.
+    const Sketch* share(const int8_t* bytes, uint32_t size, uint32_t d, uint64_t signature)
+    {
+        const uint32_t hash = foldedHash(bytes, size);
+        if (!slots.empty()) {
+            for (size_t k = home(hash);; k = (k + 1) & mask) {
+                Sketch* at = slots[k];
+                if (at == nullptr) {
+                    break;
+                }
+                if (at->hash == hash && at->size == size && at->dimension == d &&
+                    std::memcmp(at->bytes(), bytes, size) == 0) {
+                    ++at->references;
+                    return at;
+                }
+            }
+        }
+        if (2 * (count + 1) > slots.size()) {
+            grow();
+        }
+        void* memory = ::operator new (sizeof(Sketch) + size, std::align_val_t{alignof(Sketch)});
+        auto* made = new (memory) Sketch{signature, 1, hash, size, d};
+        std::memcpy(made->bytes(), bytes, size);
+        place(made);
+        ++count;
+        return made;
+    }
+    // Drops one reference; the last one frees the sketch.
+    void release(const Sketch* sketch)
+    {
+        assert(sketch->references > 0);
+        if (--const_cast<Sketch*>(sketch)->references != 0) {
+            return;
+        }
+        size_t k = home(sketch->hash);
+        while (slots[k] != sketch) {
+            k = (k + 1) & mask;
+        }
+        slots[k] = nullptr;
+        --count;
+        // Later sketches of the run whose home does not lie in the cyclic range (k, j] move
+        // into the hole, so that every lookup still meets its sketch before an empty slot.
+        for (size_t j = (k + 1) & mask; slots[j] != nullptr; j = (j + 1) & mask) {
+            const size_t from = home(slots[j]->hash);
+            const bool between = k <= j ? (k < from && from <= j) : (k < from || from <= j);
+            if (!between) {
+                slots[k] = slots[j];
+                slots[j] = nullptr;
+                k = j;
+            }
+        }
+        destroy(const_cast<Sketch*>(sketch));
+    }
+
+    // The distinct sketches (for tests and statistics).
+    size_t size() const { return count; }
+
+private:
+    size_t home(uint32_t hash) const { return static_cast<size_t>((uint64_t{hash} * 0x9e3779b97f4a7c15u) >> shift); }
+    void place(Sketch* sketch)
+    {
+        size_t k = home(sketch->hash);
+        while (slots[k] != nullptr) {
+            k = (k + 1) & mask;
+        }
+        slots[k] = sketch;
+    }
+    void grow()
+    {
+        std::vector<Sketch*> old = std::move(slots);
+        const size_t size = std::max<size_t>(64, 2 * old.size());
+        slots.assign(size, nullptr);
+        mask = size - 1;
+        shift = 64 - static_cast<uint32_t>(std::countr_zero(size));
+        for (Sketch* sketch : old) {
+            if (sketch != nullptr) {
+                place(sketch);
+            }
+        }
+    }
+    static void destroy(Sketch* sketch)
+    {
+        sketch->~Sketch();
+        ::operator delete (sketch, std::align_val_t{alignof(Sketch)});
+    }
+
+    std::vector<Sketch*> slots;
+    size_t count = 0;
+    size_t mask = 0;
+    uint32_t shift = 64;
+};
+
+}  // namespace storage
