@@ -2413,13 +2413,13 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"after its goal P0.L1 a reachability strategy only waited while P2's urgent output, the controller's, was "
      "enabled: runs let time pass there; then, proposing nothing, it stopped them at a time-lock the model does "
      "not have, where a run without a strategy takes the output at once",
-     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x >= 1", "", 0, 0, true, "", "A<> P0.L1",
-      true}},
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x >= 1", "", 0, 0, true, "",
+      "A<> P0.L1", true}},
     {"after its goal P0.L1 (its move sets v = 1) the runs take P2's urgent output, guarded v == 1, at once, where "
      "the checker under the reachability strategy refused every controllable edge the strategy has no entry for: "
      "runs passed through P2.L1, which \"E<> ... under S\" never reached",
-     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>", true), "P0.L0 && P2.L1", "", 0, 0, true, "", "A<> P0.L1",
-      true}},
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>", true), "P0.L0 && P2.L1", "", 0, 0, true, "",
+      "A<> P0.L1", true}},
     {"the decision-diagram store offered P's loop only until its federation's first member ended (x = 1) and "
      "runs stopped at a time-lock at the bound x = 5 beside the loop: P: L (x <= 5) -> L at x >= 2 with x = 0; "
      "Q: Q0 -> Q1 the opponent's, Q1 -> Q0 at y >= 1 with v = 2",
