@@ -9,7 +9,8 @@
 // time bound, neither at a time-lock nor as Zeno behaviour. States a strategy wins where only
 // the opponent can move, played on in both stores; no time let pass while an urgent output is
 // enabled, before a strategy's move or after a reachability goal (the output is taken there),
-// and the checker under a reachability strategy going on after its goal where the runs do.
+// and the checker under a reachability strategy going on after its goal where the runs do,
+// waiting where they wait and finding what they reach.
 // A strategy learned where a strict invariant on a clock difference holds 1e-9 below its
 // bound, and played there; strategies that wait for the end of a strict invariant on one
 // clock, learned and played.
@@ -377,6 +378,88 @@ TEST(GameStrategyRuns, TheCheckerUnderAStrategyWaitsForTheOpponentBeforeItsGoal)
             ASSERT_NE(nullptr, runs);
             EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
         });
+}
+
+// The checker under a reachability strategy and the runs under it, on the game where P2's
+// move is an output on an urgent broadcast channel (enabled at once, or once P0's move has set
+// v = 1), and on one whose winning move is guarded by an upper bound alone. What runs reach the
+// checker finds, and what it finds unreachable no run reaches; the verdicts, worked out by
+// hand, are the same in both stores, which keep the same strategy.
+// - Before its move to P0.L1 the strategy waits over its winning region (x <= 4), in the runs
+//   of both stores: the decision-diagram store's exploration let time pass only where its
+//   state had a wait entry, none here, and found P0.L0 && x > 0 unreachable.
+// - U's move to Goal needs x <= 1, which U is entered with; lower/upper extrapolation freed x
+//   in U, whose constants have no lower bound, and the exploration took U -> Bad where x > 1,
+//   where the strategy has no entry and no time may pass.
+TEST(GameStrategyRuns, TheCheckerUnderAStrategyFindsWhatItsRunsReach)
+{
+    const std::string output =
+        std::string(R"(<template><name>P2</name><location id="c0"><name>L0</name>)") +
+        R"(<label kind="invariant">x &lt;= 4</label></location><location id="c1"><name>L1</name>)" + RATE +
+        R"(</location><init ref="c0"/><transition><source ref="c0"/><target ref="c1"/>)";
+    const auto urgentOutput = [&](bool guarded) {
+        return game(std::string("urgent broadcast chan b;") + (guarded ? " int v = 0;" : ""),
+                    std::string(R"(<template><name>P0</name><location id="a0"><name>L0</name>)") + RATE +
+                        R"(</location><location id="a1"><name>L1</name>)" + RATE +
+                        R"(</location><init ref="a0"/><transition><source ref="a0"/><target ref="a1"/>)" +
+                        (guarded ? R"(<label kind="assignment">v = 1</label>)" : "") + "</transition></template>" +
+                        output + (guarded ? R"(<label kind="guard">v == 1</label>)" : "") +
+                        R"(<label kind="synchronisation">b!</label></transition></template>)",
+                    "system P0, P2;");
+    };
+    const std::string upperBoundOnly = game(
+        "",
+        std::string(R"(<template><name>P</name><location id="l0"><name>L0</name>)") +
+            R"(<label kind="invariant">x &lt;= 1</label></location><location id="u"><name>U</name><urgent/></location>
+<location id="g"><name>Goal</name>)" +
+            RATE + R"(</location><location id="b"><name>Bad</name>)" + RATE +
+            R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="u"/></transition>
+<transition><source ref="u"/><target ref="g"/><label kind="guard">x &lt;= 1</label></transition>
+<transition><source ref="u"/><target ref="b"/></transition></template>)",
+        "system P;");
+    struct Reach
+    {
+        const char* state;
+        bool reachable;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string xml;
+        const char* objective;
+        std::vector<Reach> states;
+    };
+    const Case cases[] = {
+        {"an urgent output",
+         urgentOutput(false),
+         "A<> P0.L1",
+         {{"P2.L0 && x > 0", false}, {"P0.L1 && P2.L0", true}, {"P0.L1 && P2.L1 && x > 0", true}}},
+        {"an urgent output guarded v == 1",
+         urgentOutput(true),
+         "A<> P0.L1",
+         {{"P0.L0 && x > 0", true},
+          {"P0.L1 && P2.L0 && x > 0", true},
+          {"P0.L1 && P2.L0 && x > 4", false},
+          {"P0.L0 && P2.L1", false}}},
+        {"a move guarded by an upper bound from an urgent location",
+         upperBoundOnly,
+         "A<> P.Goal",
+         {{"P.Bad", false}, {"P.Goal", true}, {"P.U && x > 1", false}}},
+    };
+    for (const Case& game : cases) {
+        forEachWonGame(game.what, game.xml, game.objective, [&](engine_session& session, const std::string& where) {
+            for (const Reach& reach : game.states) {
+                EXPECT_EQ(reach.reachable ? 0 : 1, verdictUnderS(session, reach.state)) << where << ": " << reach.state;
+                std::shared_ptr<const protocol::SMCResult> runs =
+                    runsOf(session, std::string("Pr[<=5](<> ") + reach.state + ") under S", where);
+                ASSERT_NE(nullptr, runs);
+                if (!reach.reachable) {
+                    EXPECT_EQ(0.0, runs->interval.lower) << where << ": " << reach.state << ": " << runs->result;
+                    EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << reach.state << ": " << runs->result;
+                }
+            }
+        });
+    }
 }
 
 // P's environment loops under the strict bound x < 3 until n is 40, so x ends 1e-9 before 3,
