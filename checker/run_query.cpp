@@ -181,7 +181,11 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     const bool hasDeadlock = target->query.formula.containsDeadlock();
     supInfRecords.clear();
     message.clear();
-    const bool allowLUHere = query::isSafetyOrReachability(type) && !hasDeadlock;
+    // Lower/upper extrapolation keeps only a simulation of each zone: valuations it adds may
+    // lie where a strategy's zones, cut at constants that bounds leave out, allow what no
+    // real valuation of the zone is allowed. Under a strategy the exploration keeps the
+    // location's maximal constants, as the game that made the strategy does.
+    const bool allowLUHere = query::isSafetyOrReachability(type) && !hasDeadlock && target->query.subjections.empty();
     setup(bounds, allowLUHere);
     compileProperty(*target);
 

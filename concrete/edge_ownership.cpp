@@ -75,6 +75,7 @@ void TraceGenerator::attachStrategy(std::shared_ptr<pipeline::StrategyInterface>
 {
     life.expectIdle();
     strategy = std::move(attached);
+    strategySetAside = false;
     environmentCodes.clear();
     receiverReaders.assign(locationFactsSize, 0);
     receiverSignatures.resize(staticSlots);
@@ -155,7 +156,7 @@ bool TraceGenerator::receiversChanged(ConcreteState& state, size_t slot)
 
 bool TraceGenerator::strategyOwns(const ConcreteState& state, const Edge& edge, int32_t c)
 {
-    if (!strategy || !edge.controllable) {
+    if (!playsStrategy() || !edge.controllable) {
         return false;
     }
     if (c <= 0) {

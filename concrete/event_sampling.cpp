@@ -192,7 +192,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
     ProcessEvent& event = events[slot];
     const concrete_internal::LocationFacts* facts = factsOf(location);
-    if (facts != nullptr && facts->openEnded && strategy == nullptr && continuousVariables.empty()) {
+    if (facts != nullptr && facts->openEnded && !playsStrategy() && continuousVariables.empty()) {
         DelayEvalContext open(&state, &rates);
         const int drawn = openEventTime(open, *facts, event, now);
         if (drawn >= 0) {
@@ -229,7 +229,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     double urgentTime = infinity;
     int32_t previousBranch = 0;
     const std::span<const concrete_internal::EdgeFacts> edges = edgeFactsOf(location, facts);
-    const bool underStrategy = strategy != nullptr;
+    const bool underStrategy = playsStrategy();
     // A static process's edges are its own: their records are the slot's.
     const bool known = facts != nullptr;
     // Most locations' edges ask none of the questions below: their windows are read in a

@@ -87,6 +87,29 @@ size_t clockCount(const System& system)
 std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
 {
     life.expectRunning();
+    // The times drawn with the strategy set aside read its edges as the processes' own.
+    if (strategySetAside) {
+        strategySetAside = false;
+        invalidateEvents();
+    }
+    std::pair<bool, double> next = raceEvents(state);
+    if (chosenProcess == SET_STRATEGY_ASIDE) {
+        strategySetAside = true;
+        invalidateEvents();
+        next = raceEvents(state);
+    }
+    return next;
+}
+
+void TraceGenerator::invalidateEvents()
+{
+    for (ProcessEvent& event : events) {
+        event.valid = false;
+    }
+}
+
+std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
+{
     const size_t n = processSlots();
     candidates.resize(n);
     events.resize(n);
@@ -127,7 +150,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         const size_t present = std::min(n, state.locations.size());
         // Locations whose windows run to +infinity are read without the general sampler (it
         // would read them the same way, after asking more).
-        const bool openReads = strategy == nullptr && continuousVariables.empty();
+        const bool openReads = !playsStrategy() && continuousVariables.empty();
         // Made at the first open draw: many steps draw none.
         std::optional<DelayEvalContext> open;
         for (size_t i = 0; i < n; ++i) {
@@ -157,7 +180,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 if (i < staticSlots) {
                     event.valid = true;
                     concrete_internal::noteDrawnIn(event, facts, *slotLocations[i]);
-                    event.readsReceivers = strategy && readsReceivers(*slotLocations[i]);
+                    event.readsReceivers = playsStrategy() && readsReceivers(*slotLocations[i]);
                     if (event.readsReceivers) {
                         receiverSignature(state, i, receiverSignatures[i]);
                     }
@@ -167,6 +190,9 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     }
 
     chosenProcess = pickProcess(state, flag, committedState);
+    if (chosenProcess == SET_STRATEGY_ASIDE) {
+        return {true, 0.0};
+    }
     if (chosenProcess < 0) {
         return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
     }
@@ -180,7 +206,11 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
 int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
 {
     life.expectRunning();
-    return pickProcess(state, now, state.hasCommitted());
+    const int64_t chosen = pickProcess(state, now, state.hasCommitted());
+    if (chosen == SET_STRATEGY_ASIDE) {
+        throw TimeLockError(*system, state, -1);
+    }
+    return chosen;
 }
 
 double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d)
@@ -314,10 +344,18 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
         // One candidate: the draw of an index among one takes nothing from the generator.
         return static_cast<int64_t>(candidates[d == 1 ? 0 : rng.uniformUnsigned(0, static_cast<uint32_t>(d - 1))]);
     }
+    // Nothing acts where no time may pass: a time-lock, unless a strategy that proposes no
+    // move after its objective was met holds back edges the model may take now
+    // (strategySetAside). A strategy that still plays for its objective may win it by
+    // stopping time.
+    const bool setAside = strategy != nullptr && !strategySetAside && move.edge == nullptr && strategy->objectiveMet();
     // A committed location lets no time pass. The event times are not sampled in a committed
     // state and may be left over from earlier locations: they bound nothing here.
     if (committedState) {
         maxDelay = 0;
+        if (setAside) {
+            return SET_STRATEGY_ASIDE;
+        }
         throw TimeLockError(*system, state, -1);
     }
     for (size_t i = 0; i < n; ++i) {
@@ -326,6 +364,9 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
         }
     }
     if (maxDelay == 0) {
+        if (setAside) {
+            return SET_STRATEGY_ASIDE;
+        }
         throw TimeLockError(*system, state, -1);
     }
     return -1;

@@ -164,6 +164,7 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     zenoCount = 0;
     elapsed = 0;
     strategyChosen = false;
+    strategySetAside = false;
     stopped = false;
     integrating = false;
     // Every run integrates from the configured step: a step grown in the previous run would

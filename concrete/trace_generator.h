@@ -130,6 +130,11 @@ private:
     double maxDelay = 0.0;
     bool strategyChosen = false;
     StrategyMove move;
+    // The attached strategy, its objective met, proposes no move where no time may pass, and
+    // nothing else acts: for this transition its controllable edges are the processes' own,
+    // drawn as a run without a strategy draws them, rather than a time-lock the model does not
+    // have (after a reachability goal the strategy knows no state). The next step ends it.
+    bool strategySetAside = false;
     // Some location of some process has rate definitions.
     bool hasRates = false;
     double zenoTime = 0.0;
@@ -343,6 +348,8 @@ public:
     // an uncontrollable edge of another process would receive its output now, which makes the
     // synchronisation the environment's (edge_ownership.cpp). False without a strategy.
     bool strategyOwns(const ConcreteState& state, const Edge& edge, int32_t c);
+    // A strategy is attached and not set aside (strategySetAside).
+    bool playsStrategy() const { return strategy != nullptr && !strategySetAside; }
     // The delays from now (clocks moving with rates) at which an uncontrollable edge of
     // another process would receive the output c of edge, into environmentWindows; false
     // when there are none.
@@ -528,6 +535,13 @@ private:
     void rereadEnd(ConcreteState& state, size_t slot);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
+    // What pickProcess answers where it would stop at a time-lock that setting the strategy
+    // aside may avoid (strategySetAside).
+    static constexpr int64_t SET_STRATEGY_ASIDE = -2;
+    // nextEvent's sampling and race, once strategySetAside is settled.
+    std::pair<bool, double> raceEvents(ConcreteState& state);
+    // Every event time is drawn again at the next step.
+    void invalidateEvents();
     // The windows of a location's edges (LocationFacts::plainEdges, no strategy, no clock
     // whose rate reads the state) into windows, as the sampler reads them: event.ready set
     // when one may be taken, the earliest urgent enabling into urgentTime; true, with the

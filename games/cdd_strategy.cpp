@@ -43,31 +43,16 @@ void CDDStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
 void CDDStrategy::delay(SymbolicState& state)
 {
     const Record* record = findRecord(state);
-    const CDDTable* map = record != nullptr ? record->winningMap.getData() : nullptr;
-    if (map == nullptr) return;
-    const CDDEntry* wait = map->find(WAIT);
-    cdd_handle waits = wait != nullptr ? wait->diagram : cdd_handle::makeFalse();
-    // A cooperative strategy played with both its results waits where it leaves a move to
-    // the opponent too, as the concrete play does: otherwise a goal it won through the
-    // opponent's move would be out of reach whenever that move opens only later.
-    if (playsJoined) {
-        for (uint64_t s = 0; s < map->slotCount(); ++s) {
-            const CDDEntry* entry = map->slots()[s];
-            if (entry != nullptr && entry->key != WAIT && !keyTransition(entry->key).isControllable()) {
-                waits = waits | entry->diagram;
-            }
-        }
+    // Where the strategy wins nowhere (after a reachability goal), it has nothing to say
+    // about time, as in the federation form and in the runs, which let it pass there.
+    if (record == nullptr || record->winningMap.isTagged()) {
+        state.zone.delay();
+        return;
     }
-    if (waits.isFalse()) return;
-    // Time passes only over the winning region and stops where the play leaves the waiting
-    // part; the instant it leaves it belongs to the play when the region holds it (column 0:
-    // x < c becomes x <= c), so that a move there is taken.
-    const dbm::fed_t region = cddToFederation(record->winningMap.getAll(), dimension());
-    dbm::fed_t waiting = restrictDelay(state.zone, region);
-    waiting.intersectFed(cddToFederation(waits, dimension()));
-    waiting.weakenLower(0);
-    waiting.intersectFed(region);
-    state.zone.addFed(waiting);
+    // Time passes over the whole winning region, as the concrete play waits (delayInterval)
+    // and as the federation form explores: read from the wait entry alone, the exploration
+    // never let time pass before a move that the runs take after a wait.
+    state.zone = restrictDelay(state.zone, cddToFederation(record->winningMap.getAll(), dimension()));
 }
 
 bool CDDStrategy::restrictTransition(SymbolicState& state, const Transition& transition)
@@ -75,8 +60,20 @@ bool CDDStrategy::restrictTransition(SymbolicState& state, const Transition& tra
     const Record* record = findRecord(state);
     const CDDTable* map = record != nullptr ? record->winningMap.getData() : nullptr;
     const CDDEntry* entry = map != nullptr ? map->find(actionKey(transition)) : nullptr;
-    if (entry == nullptr) return false;
-    state.zone.intersectFed(cddToFederation(entry->diagram, dimension()));
+    // Its moves: every entry but the wait's.
+    dbm::fed_t moves(dimension());
+    if (map != nullptr) {
+        cdd_handle diagram = cdd_handle::makeFalse();
+        for (uint64_t s = 0; s < map->slotCount(); ++s) {
+            const CDDEntry* move = map->slots()[s];
+            if (move != nullptr && move->key != WAIT) diagram = diagram | move->diagram;
+        }
+        moves = cddToFederation(diagram, dimension());
+    }
+    dbm::fed_t allowed = setAsideZone(state, moves);
+    if (entry != nullptr) allowed.addFed(cddToFederation(entry->diagram, dimension()));
+    if (allowed.isEmpty()) return false;
+    state.zone.intersectFed(allowed);
     return !state.zone.isEmpty();
 }
 
@@ -90,8 +87,10 @@ bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     // waited past 3), and where no entry waits it would never wait at all, so that a move
     // under a strict bound was taken after ever shorter delays.
     if (edge == nullptr && winning) {
-        return !record->winningMap.isTagged() &&
-               waitingWindow(state, cddToFederation(record->winningMap.getAll(), dimension()), lower, upper);
+        const dbm::fed_t region = record->winningMap.isTagged()
+                                      ? dbm::fed_t(dimension())
+                                      : cddToFederation(record->winningMap.getAll(), dimension());
+        return waitingWindow(state, region, lower, upper);
     }
     const CDDTable* map = (winning ? record->winningMap : record->counterMap).getData();
     if (map == nullptr) return false;

@@ -4,8 +4,7 @@
 // federations and leave as federations of the strategy's dimension whenever the strategy is
 // followed or printed.
 //
-// It differs from the federation form on purpose in delay (the wait entry's part of the time
-// successors is added to the zone) and refuses the concrete simulator's per-edge action
+// It differs from the federation form in refusing the concrete simulator's per-edge action
 // intervals.
 #pragma once
 
@@ -23,18 +22,16 @@ public:
     CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
                 StrategyGeneration generateMode, bool buchi, GameObjective objective);
 
-    // With a wait entry in the state's winning map: the zone plus the time successors that
-    // restrictDelay allows over the winning map's union, within the wait entry with the
-    // clocks' strict upper bounds made non-strict, and within that union. Otherwise unchanged.
-    // Once both results of a cooperative strategy are joined, the entries of the opponent's
-    // moves count as waiting too.
+    // As the federation form: the delays restrictDelay allows over the union of the state's
+    // winning map (of a joined cooperative strategy, the opponent's moves' entries too);
+    // without a record, or while the map is absent, the zone's time successors.
     void delay(SymbolicState& state) override;
-    // The state's zone within the winning entry of the transition; false (the zone
-    // unchanged) when there is no record or no entry.
+    // The state's zone within the winning entry of the transition, and of a reachability
+    // strategy within setAsideZone too; false (the zone unchanged) where neither allows it.
     bool restrictTransition(SymbolicState& state, const Transition& transition) override;
-    // The delay window of the first entry (slot order) of the winning map (counter map when
-    // not winning) whose transition holds the edge, or of the wait entry for a null edge;
-    // false without a record or such an entry.
+    // The delay window of the entries of the winning map (counter map when not winning) whose
+    // transition holds the edge; false without a record or such an entry. For a null edge of
+    // a winning strategy, the wait over the winning region, as in the federation form.
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
     // std::logic_error: these strategies do not drive the concrete simulator's intervals.
     pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;

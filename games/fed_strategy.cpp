@@ -87,10 +87,18 @@ void FedStrategy::delay(SymbolicState& state)
 bool FedStrategy::restrictTransition(SymbolicState& state, const Transition& transition)
 {
     const StrategyRecord* record = findRecord(state);
-    if (record == nullptr) return false;
-    const dbm::fed_t* entry = record->winningMap.find(actionKey(transition));
-    if (entry == nullptr) return false;
-    state.zone.intersectFed(*entry);
+    const dbm::fed_t* entry = record != nullptr ? record->winningMap.find(actionKey(transition)) : nullptr;
+    // Its moves: every entry but the wait's.
+    dbm::fed_t moves(dimension());
+    const dbm::fed_map_data_t* data = record != nullptr ? record->winningMap.getData() : nullptr;
+    for (uint64_t b = 0; data != nullptr && b < data->bucketCount(); ++b) {
+        const dbm::fed_map_entry* move = data->buckets()[b];
+        if (move != nullptr && move->key != WAIT) moves.addFed(move->fed);
+    }
+    dbm::fed_t allowed = setAsideZone(state, moves);
+    if (entry != nullptr) allowed.addFed(*entry);
+    if (allowed.isEmpty()) return false;
+    state.zone.intersectFed(allowed);
     return !state.zone.isEmpty();
 }
 

@@ -18,9 +18,12 @@
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/process.h"
+#include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
+#include "pipeline/keys.h"
+#include "pipeline/transition_filter.h"
 #include "zones/real_point.h"
 
 namespace zarn {
@@ -101,6 +104,78 @@ dbm::fed_t Strategy::restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& re
         result.addFed(reached);
     }
     return result;
+}
+
+dbm::fed_t Strategy::setAsideZone(const SymbolicState& state, const dbm::fed_t& moves) const
+{
+    const uint32_t n = state.zone.getDimension();
+    if (objective.safety || buchi) return dbm::fed_t(n);
+    dbm::fed_t still = state.zone;
+    // With clock rates the whole zone counts: more than the runs take, never less.
+    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled() && !state.system->hasClockRates) {
+        // A valuation lets time pass where a later one, its clocks all below their bounds,
+        // lies within the invariants.
+        SymbolicState* later = state.clone();
+        later->zone.delay();
+        SymbolicEvalContext context(later);
+        dbm::fed_t passing(n);
+        if (state.system->constrainToInvariants(context)) {
+            for (const dbm::zone_t& member : later->zone) {
+                dbm::fed_t below(member);
+                for (uint32_t k = 1; k < n && !below.isEmpty(); ++k) {
+                    const dbm::raw_bound_t bound = member(k, 0);
+                    if (dbm::isFinite(bound) && !dbm::isStrict(bound)) below.constrain(k, 0, bound - 1);
+                }
+                below.past();
+                passing.addFed(below);
+            }
+        }
+        later->release();
+        still.subtractFed(passing);
+    }
+    still.subtractFed(moves);
+    // Where an opponent's transition is enabled the runs wait for it: the strategy is set
+    // aside only where nothing acts at all.
+    if (!still.isEmpty()) still.subtractFed(opponentZone(state));
+    return still;
+}
+
+dbm::fed_t Strategy::opponentZone(const SymbolicState& state) const
+{
+    dbm::fed_t enabled(state.zone.getDimension());
+    if (transitionScan == nullptr) {
+        transitionScan = std::make_unique<pipeline::TransitionFilter>();
+        pipeline::send(*transitionScan, pipeline::key::SYSTEM, state.system);
+        transitionScan->init();
+    }
+    opponents.clear();
+    transitionScan->connectFunction([this](pipeline::Successor* successor) {
+        // Whose move it is the acting edge tells, as in the runs: receivers only join.
+        const Edge* acting = successor->transition.edges[0];
+        if (acting != nullptr && !acting->controllable) {
+            opponents.push_back(Transition::intern(successor->transition));
+        }
+        return true;
+    });
+    // The scan reads the discrete part alone and changes nothing.
+    transitionScan->put(const_cast<SymbolicState*>(&state));
+    SymbolicState* probe = state.clone();
+    SymbolicEvalContext context(probe);
+    for (const Transition& transition : opponents) {
+        probe->zone = state.zone;
+        // A broadcast receiver joins where its guard holds, but never keeps its sender from
+        // moving: the sender's guard alone counts there.
+        const int32_t sync = transition.edges[0]->sync != nullptr ? transition.edges[0]->sync->evaluate(context) : 0;
+        const bool senderOnly = sync > 0 && state.system->channelOfCode(sync).broadcast;
+        bool holds = true;
+        for (Edge* const* edge = transition.edges; holds && *edge != nullptr; ++edge) {
+            if (senderOnly && edge != transition.edges) break;
+            holds = (*edge)->evaluateConstraintGuard(context) && !probe->zone.isEmpty();
+        }
+        if (holds) enabled.addFed(probe->zone);
+    }
+    probe->release();
+    return enabled;
 }
 
 dbm::fed_t Strategy::pointZone(const double* values, uint32_t n)

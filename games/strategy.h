@@ -29,7 +29,12 @@ class ConcreteEvalContext;
 class DiscreteState;
 class Expression;
 class Location;
+class SymbolicState;
 class System;
+
+namespace pipeline {
+class TransitionFilter;
+}
 
 namespace storage {
 class DiscreteStorage;
@@ -99,6 +104,8 @@ public:
     void reset() override;
     // False for a Büchi objective; otherwise the goal expression on the state.
     bool isGoal(const ConcreteState& state) override;
+    // A reachability goal the play has reached (goalReached, which nextMove keeps).
+    bool objectiveMet() const override { return goalReached && !objective.safety && !buchi; }
     bool isZoneStable() const override { return true; }
     // print.
     void write(std::ostream& os) override;
@@ -157,6 +164,16 @@ public:
     // window it overlaps or touches; nothing when lower > upper.
     static void insertWindow(DelayRanges& windows, double lower, double upper);
 
+    // Where runs set a reachability strategy aside (objectiveMet, then no move of its own, no
+    // transition of the opponent enabled and no time may pass), zone-based exploration lets
+    // every controllable transition go: the part of the state's zone from which no time may
+    // pass (an urgent or committed location, an enabled urgent output, an invariant at its
+    // bound), outside moves, the part where the strategy proposes a move, and outside
+    // opponentZone. Empty for safety and Büchi objectives. The runs' "after the goal" is not
+    // asked: before its goal a play that follows a winning strategy never meets a valuation
+    // where nothing acts and no time may pass (it would end there without the goal).
+    dbm::fed_t setAsideZone(const SymbolicState& state, const dbm::fed_t& moves) const;
+
 protected:
     // The mode toggled by swapResults: set while the saved table holds the first result.
     bool swappedMode = false;
@@ -176,8 +193,16 @@ private:
     // (nothing drawn) for a rate of 0: such a location never acts by itself.
     bool drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay);
 
+    // The part of the state's zone where a transition whose acting edge is uncontrollable is
+    // enabled (its edges' guards; a broadcast's sender's alone, receivers join where they
+    // may), from the transitions the exploration's own scan finds in the discrete state.
+    dbm::fed_t opponentZone(const SymbolicState& state) const;
+
     // Kept between calls: the play allocates nothing once they have grown.
     std::vector<Candidate> candidates;
+    // opponentZone's scan of the enabled transitions, built on first use, and what it found.
+    mutable std::unique_ptr<pipeline::TransitionFilter> transitionScan;
+    mutable std::vector<Transition> opponents;
     // The windows of one process's candidate edges.
     DelayRanges windowList;
 };

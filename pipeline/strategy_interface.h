@@ -50,6 +50,9 @@ public:
     // Forgets what the strategy remembered during one run.
     virtual void reset() = 0;
     virtual bool isGoal(const ConcreteState& state) = 0;
+    // The run has met the strategy's objective (a reachability goal it reached since reset):
+    // the strategy has no say in what follows.
+    virtual bool objectiveMet() const { return false; }
     // Whether zone-based checking may follow the strategy.
     virtual bool isZoneStable() const = 0;
     virtual void write(std::ostream& os) = 0;

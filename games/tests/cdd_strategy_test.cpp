@@ -193,6 +193,12 @@ TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
             state.zone = zone;
             EXPECT_EQ(fedAnswer, cdd.restrictTransition(state, transition)) << round;
             EXPECT_TRUE(same(fedZone, state.zone)) << round;
+            state.zone = zone;
+            fed.delay(state);
+            const dbm::fed_t fedDelayed = state.zone;
+            state.zone = zone;
+            cdd.delay(state);
+            EXPECT_TRUE(same(fedDelayed, state.zone)) << round;
         }
 
         // The first result, kept in the saved table, is unchanged too.
@@ -210,61 +216,42 @@ TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
     }
 }
 
-// Waiting goes on over the winning region (every entry's zones) and ends where the wait
-// entry does, the instant it ends included where the region holds it.
-TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
+// Waiting goes on over the winning region (every entry's zones), as in the federation form
+// and in the concrete play of both: read from the wait entry alone, x = 1 with moves over
+// [0, 5] and [3, 8] did not wait at all, where the runs wait up to x = 8.
+TEST(CDDStrategyTest, DelayWaitsOverTheWinningRegionAsTheFederationFormDoes)
 {
     Tie tie;
-    auto strategy = tie.make(StrategyStore::DECISION_DIAGRAMS, true, StrategyGeneration::WINNING_OF_RESULT);
+    auto fed = tie.make(StrategyStore::FEDERATIONS, true, StrategyGeneration::WINNING_OF_RESULT);
+    auto cdd = tie.make(StrategyStore::DECISION_DIAGRAMS, true, StrategyGeneration::WINNING_OF_RESULT);
     SymbolicState& a = *tie.states[0];
-    tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
-    tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
-
-    // No wait entry: the zone stays as it is.
-    a.zone = xIn(1, 1);
-    strategy->delay(a);
-    EXPECT_TRUE(same(xIn(1, 1), a.zone));
-
-    // Waiting keeps 8 < x < 10 (the actions cover [0, 8]).
-    tie.add(*strategy, 0, zarn::Strategy::WAIT, xIn(0, 10, true));
-    struct Case
-    {
-        dbm::fed_t from;
-        dbm::fed_t expected;
+    const auto delayed = [&](zarn::Strategy& strategy, SymbolicState& state, const dbm::fed_t& from) {
+        state.zone = from;
+        strategy.delay(state);
+        return state.zone;
     };
-    dbm::fed_t gap = xIn(1, 1);
-    dbm::fed_t open = xIn(8, 10);
-    open.constrain(0, X, dbm::boundLS(-8));
-    gap.addFed(open);
-    // x = 10 is won by no entry yet: waiting stops short of it.
-    const Case before[] = {
-        {xIn(9, 9), xIn(9, 10, true)},
-        {xIn(11, 12), xIn(11, 12)},
+    const auto expectDelays = [&](SymbolicState& state, const dbm::fed_t& from, const dbm::fed_t& expected,
+                                  const char* what) {
+        EXPECT_TRUE(same(expected, delayed(*fed, state, from))) << what;
+        EXPECT_TRUE(same(expected, delayed(*cdd, state, from))) << what;
     };
-    for (const Case& c : before) {
-        a.zone = c.from;
-        strategy->delay(a);
-        EXPECT_TRUE(same(c.expected, a.zone));
+    for (zarn::Strategy* strategy : {fed.get(), cdd.get()}) {
+        tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
+        tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
     }
-    // Now the move at x = 10 wins there.
-    tie.add(*strategy, 0, tie.key(tie.edges[2]), xIn(10, 10));
-    const Case cases[] = {
-        // x < 10 of the entry becomes x <= 10; the entry's 8 < x stays strict.
-        {xIn(9, 9), xIn(9, 10)},
-        {xIn(1, 1), gap},
-        // Outside the winning region nothing waits.
-        {xIn(11, 12), xIn(11, 12)},
-    };
-    for (const Case& c : cases) {
-        a.zone = c.from;
-        strategy->delay(a);
-        EXPECT_TRUE(same(c.expected, a.zone));
+    expectDelays(a, xIn(1, 1), xIn(1, 8), "no wait entry");
+    expectDelays(a, xIn(9, 9), xIn(9, 9), "outside the region");
+    for (zarn::Strategy* strategy : {fed.get(), cdd.get()}) {
+        tie.add(*strategy, 0, zarn::Strategy::WAIT, xIn(0, 10, true));
     }
-    // Another discrete state has no record: unchanged.
-    SymbolicState& g1 = *tie.states[1];
-    g1.zone = xIn(1, 1);
-    strategy->delay(g1);
-    EXPECT_TRUE(same(xIn(1, 1), g1.zone));
+    expectDelays(a, xIn(1, 1), xIn(1, 10, true), "a wait entry beyond the moves");
+    for (zarn::Strategy* strategy : {fed.get(), cdd.get()}) {
+        tie.add(*strategy, 0, tie.key(tie.edges[2]), xIn(10, 10));
+    }
+    expectDelays(a, xIn(9, 9), xIn(9, 10), "the move at x = 10");
+    expectDelays(a, xIn(11, 12), xIn(11, 12), "outside the region");
+    // Another discrete state has no record: time passes.
+    expectDelays(*tie.states[1], xIn(1, 1), xIn(1, -1), "no record");
 }
 
 TEST(CDDStrategyTest, WindowsOfConcreteStatesAndRefusedActionIntervals)

@@ -2198,19 +2198,20 @@ std::string broadcastGame(const std::string& declaration, const std::string& cha
 }
 
 // P0: L0 (rate 1) -> target (rate 1); P2: L0 (with label) -b!-> L1 on an urgent broadcast
-// channel, enabled at once.
-std::string urgentOutput(const std::string& target, const std::string& label)
+// channel, enabled at once, or (guarded) once P0's move has set v = 1.
+std::string urgentOutput(const std::string& target, const std::string& label, bool guarded = false)
 {
     const std::string rate = R"(<label kind="exponentialrate">1</label>)";
     return gameXml(
-        "urgent broadcast chan b;",
-        templateXml("T0",
-                    R"(<location id="l0"><name>L0</name>)" + rate + R"(</location><location id="t"><name>)" + target +
-                        "</name>" + rate +
-                        R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="t"/></transition>)") +
+        guarded ? "urgent broadcast chan b; int v = 0;" : "urgent broadcast chan b;",
+        templateXml("T0", R"(<location id="l0"><name>L0</name>)" + rate + R"(</location><location id="t"><name>)" +
+                              target + "</name>" + rate +
+                              R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="t"/>)" +
+                              (guarded ? R"(<label kind="assignment">v = 1</label>)" : "") + "</transition>") +
             templateXml("T2", R"(<location id="l0"><name>L0</name>)" + label +
                                   R"(</location><location id="l1"><name>L1</name>)" + rate +
-                                  R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="l1"/>)"
+                                  R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="l1"/>)" +
+                                  (guarded ? R"(<label kind="guard">v == 1</label>)" : "") +
                                   R"(<label kind="synchronisation">b!</label></transition>)"),
         "P0 = T0(); P2 = T2(); system P0, P2;");
 }
@@ -2418,10 +2419,16 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
      "time pass in P2.L0 where the checker under the strategy finds none: P0: L0 (rate 1) -> Bad; P2: L0 (rate 1) "
      "-b!-> L1 on an urgent broadcast channel",
      {urgentOutput("Bad", "<label kind=\"exponentialrate\">1</label>"), "P0.Bad", "", 0, 0, true}},
-    {"after its goal P0.L1 a reachability strategy only waits while P2's urgent output, the controller's, is "
-     "enabled: runs let time pass there; they must stop at a time-lock, where neither S nor the model moves on",
-     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x > 0", "", 0, 0, false, "",
-      "A<> P0.L1"}},
+    {"after its goal P0.L1 a reachability strategy only waited while P2's urgent output, the controller's, was "
+     "enabled: runs let time pass there; then, proposing nothing, it stopped them at a time-lock the model does "
+     "not have, where a run without a strategy takes the output at once",
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>"), "P2.L0 && x >= 1", "", 0, 0, true, "",
+      "A<> P0.L1", true}},
+    {"after its goal P0.L1 (its move sets v = 1) the runs take P2's urgent output, guarded v == 1, at once, where "
+     "the checker under the reachability strategy refused every controllable edge the strategy has no entry for: "
+     "runs passed through P2.L1, which \"E<> ... under S\" never reached",
+     {urgentOutput("L1", "<label kind=\"invariant\">x &lt;= 4</label>", true), "P0.L0 && P2.L1", "", 0, 0, true, "",
+      "A<> P0.L1", true}},
     {"the decision-diagram store offered P's loop only until its federation's first member ended (x = 1) and "
      "runs stopped at a time-lock at the bound x = 5 beside the loop: P: L (x <= 5) -> L at x >= 2 with x = 0; "
      "Q: Q0 -> Q1 the opponent's, Q1 -> Q0 at y >= 1 with v = 2",

@@ -8,9 +8,12 @@
 // stores: each run and simulation under the strategy avoids what it avoids and ends at its
 // time bound, neither at a time-lock nor as Zeno behaviour. States a strategy wins where only
 // the opponent can move, played on in both stores; no time let pass while an urgent output is
-// enabled, before a strategy's move or after a reachability goal. A strategy learned where a strict
-// invariant on a clock difference holds 1e-9 below its bound, and played there; strategies
-// that wait for the end of a strict invariant on one clock, learned and played.
+// enabled, before a strategy's move or after a reachability goal (the output is taken there),
+// and the checker under a reachability strategy going on after its goal where the runs do,
+// waiting where they wait and finding what they reach.
+// A strategy learned where a strict invariant on a clock difference holds 1e-9 below its
+// bound, and played there; strategies that wait for the end of a strict invariant on one
+// clock, learned and played.
 #include "server/engine_session.h"
 
 #include "base/statistics.h"
@@ -21,6 +24,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -184,16 +188,18 @@ void forEachWonGame(const std::string& what, const std::string& xml, const std::
 }
 
 // The runs of a statistical query, which must answer without stopping at an error.
-const protocol::SMCResult* runsOf(engine_session& session, const std::string& query, const std::string& where)
+std::shared_ptr<const protocol::SMCResult> runsOf(engine_session& session, const std::string& query,
+                                                  const std::string& where)
 {
-    const auto reply = asked(session, query);
-    if (const std::string* error = std::get_if<std::string>(&reply)) {
+    // The reply is kept as long as the result handed out.
+    const auto reply = std::make_shared<const std::variant<protocol::Result, std::string>>(asked(session, query));
+    if (const std::string* error = std::get_if<std::string>(reply.get())) {
         ADD_FAILURE() << where << ": " << query << " stops: " << *error;
         return nullptr;
     }
-    const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
+    const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(*reply));
     EXPECT_NE(nullptr, runs) << where << ": " << query;
-    return runs;
+    return runs != nullptr ? std::shared_ptr<const protocol::SMCResult>(reply, runs) : nullptr;
 }
 
 // The checker's verdict under S: 0 true, 1 false.
@@ -208,7 +214,8 @@ TEST(GameStrategyRuns, WonSafetyStrategiesArePlayedToTheTimeBoundInBothStores)
         const std::string bad = played.bad;
         forEachWonGame(played.what, played.xml, "A[] !" + bad, [&](engine_session& session, const std::string& where) {
             ASSERT_NE(nullptr, runsOf(session, "simulate[<=20; 5]{" + bad + "} under S", where));
-            const protocol::SMCResult* runs = runsOf(session, "Pr[<=20](<> " + bad + ") under S", where);
+            std::shared_ptr<const protocol::SMCResult> runs =
+                runsOf(session, "Pr[<=20](<> " + bad + ") under S", where);
             ASSERT_NE(nullptr, runs);
             EXPECT_EQ(0.0, runs->interval.lower) << where;
             EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
@@ -241,13 +248,13 @@ TEST(GameStrategyRuns, StatesOnlyTheOpponentLeavesArePlayedOnInBothStores)
     forEachWonGame("Büchi", model("b0"), "A[] A<> P1.L0", [](engine_session& session, const std::string& where) {
         ASSERT_EQ(1, verdictUnderS(session, "x >= 2")) << where;
         ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
-        const protocol::SMCResult* runs = runsOf(session, "Pr[<=10](<> x >= 2) under S", where);
+        std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=10](<> x >= 2) under S", where);
         ASSERT_NE(nullptr, runs);
         EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
     });
     forEachWonGame("reachability", model("b2"), "A<> P1.L2", [](engine_session& session, const std::string& where) {
         ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
-        const protocol::SMCResult* runs = runsOf(session, "Pr[<=10](<> P1.L2) under S", where);
+        std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=10](<> P1.L2) under S", where);
         ASSERT_NE(nullptr, runs);
         EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
     });
@@ -258,8 +265,8 @@ TEST(GameStrategyRuns, StatesOnlyTheOpponentLeavesArePlayedOnInBothStores)
 // (reachability). The checker under the strategy finds no valuation with x > 0 in P2.L0, and
 // the runs never let time pass there either. The safety strategy takes the output at once
 // rather than wait a drawn delay (its winning region lets time pass). The reachability
-// strategy may meet its goal first and then only wait there, where the output is the
-// controller's and not the strategy's: those runs stop at a time-lock with x = 0.
+// strategy may meet its goal first and then propose nothing: the output is taken at once, as
+// in a run without a strategy, rather than a time-lock the model does not have.
 TEST(GameStrategyRuns, AnUrgentOutputLetsNoTimePassUnderAStrategy)
 {
     const auto model = [](const char* target, const char* invariant) {
@@ -274,27 +281,185 @@ TEST(GameStrategyRuns, AnUrgentOutputLetsNoTimePassUnderAStrategy)
 <transition><source ref="c0"/><target ref="c1"/><label kind="synchronisation">b!</label></transition></template>)",
                     "system P0, P2;");
     };
-    const auto check = [](bool afterGoal) {
-        return [afterGoal](engine_session& session, const std::string& where) {
-            ASSERT_EQ(1, verdictUnderS(session, "P2.L0 && x > 0")) << where;
-            const std::string query = "Pr[<=5](<> P2.L0 && x > 0) under S";
+    const auto check = [](engine_session& session, const std::string& where) {
+        ASSERT_EQ(1, verdictUnderS(session, "P2.L0 && x > 0")) << where;
+        for (const char* query : {"Pr[<=5](<> P2.L0 && x > 0) under S", "Pr[<=5](<> P2.L0 && x > 0)"}) {
             const auto reply = asked(session, query);
             if (const std::string* error = std::get_if<std::string>(&reply)) {
-                EXPECT_TRUE(afterGoal) << where << ": " << *error;
-                EXPECT_EQ(0u, error->rfind("Time-lock error", 0)) << where << ": " << *error;
-                EXPECT_NE(std::string::npos, error->find("( P0.L1 P2.L0 )")) << where << ": " << *error;
-                EXPECT_NE(std::string::npos, error->find(" x=0\n")) << where << ": " << *error;
-                return;
+                ADD_FAILURE() << where << ", " << query << ": " << *error;
+                continue;
             }
             const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
-            ASSERT_NE(nullptr, runs) << where;
-            EXPECT_EQ(0.0, runs->interval.lower) << where;
-            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
-        };
+            ASSERT_NE(nullptr, runs) << where << ", " << query;
+            EXPECT_EQ(0.0, runs->interval.lower) << where << ", " << query;
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ", " << query << ": " << runs->result;
+        }
     };
-    forEachWonGame("safety", model("Bad", RATE), "A[] !P0.Bad", check(false));
-    forEachWonGame("reachability", model("L1", R"(<label kind="invariant">x &lt;= 4</label>)"), "A<> P0.L1",
-                   check(true));
+    forEachWonGame("safety", model("Bad", RATE), "A[] !P0.Bad", check);
+    forEachWonGame("reachability", model("L1", R"(<label kind="invariant">x &lt;= 4</label>)"), "A<> P0.L1", check);
+}
+
+// After the goal P0.L1 (its move sets v = 1) the reachability strategy proposes nothing, and
+// P2's edge, guarded v == 1, is taken where no time may pass: at once where it sends on an
+// urgent channel, at x = 4 where it ends P2.L0's invariant. Runs take it there, and the checker
+// under the strategy lets it go there too: it reaches P2.L1 (it did not), and at the bound only
+// at x = 4, as the runs do.
+TEST(GameStrategyRuns, TheCheckerUnderAStrategyGoesOnAfterItsGoalAsTheRunsDo)
+{
+    struct Variant
+    {
+        const char* what;
+        const char* channel;
+        const char* sync;
+        // P2 moves at its invariant's bound only.
+        bool atBound;
+    };
+    const Variant variants[] = {
+        {"an urgent output guarded v == 1", "urgent broadcast chan b;", R"(<label kind="synchronisation">b!</label>)",
+         false},
+        {"an edge guarded v == 1 at P2.L0's bound x <= 4", "", "", true},
+    };
+    for (const Variant& variant : variants) {
+        const std::string xml = game(std::string(variant.channel) + " int v = 0;",
+                                     std::string(R"(<template><name>P0</name><location id="a0"><name>L0</name>)") +
+                                         RATE + R"(</location><location id="a1"><name>L1</name>)" + RATE +
+                                         R"(</location><init ref="a0"/>
+<transition><source ref="a0"/><target ref="a1"/><label kind="assignment">v = 1</label></transition></template>
+<template><name>P2</name><location id="c0"><name>L0</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="c1"><name>L1</name>)" + RATE +
+                                         R"(</location><init ref="c0"/>
+<transition><source ref="c0"/><target ref="c1"/><label kind="guard">v == 1</label>)" +
+                                         variant.sync + "</transition></template>",
+                                     "system P0, P2;");
+        forEachWonGame(variant.what, xml, "A<> P0.L1", [&](engine_session& session, const std::string& where) {
+            ASSERT_EQ(0, verdictUnderS(session, "P2.L1")) << where;
+            std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=5](<> P2.L1) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            // Past the goal the strategy has no record, and time passes as without it.
+            ASSERT_EQ(0, verdictUnderS(session, "P2.L1 && x > 4")) << where;
+            runs = runsOf(session, "Pr[<=5](<> P2.L1 && x > 4) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            if (!variant.atBound) return;
+            ASSERT_EQ(1, verdictUnderS(session, "P2.L1 && x < 4")) << where;
+            runs = runsOf(session, "Pr[<=5](<> P2.L1 && x < 4) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+        });
+    }
+}
+
+// Before the goal C.Goal (guarded v == 1) the opponent O must leave its urgent L0 (setting
+// v = 1) while C waits: no time may pass and the strategy proposes nothing, yet O acts, so the
+// runs keep the strategy and never take C's edge to Bad. The checker under the strategy must
+// not let that edge go there either (it did, and reached Bad).
+TEST(GameStrategyRuns, TheCheckerUnderAStrategyWaitsForTheOpponentBeforeItsGoal)
+{
+    const std::string xml =
+        game("int v = 0;",
+             std::string(R"(<template><name>C</name><location id="l0"><name>L0</name>)") + RATE +
+                 R"(</location><location id="goal"><name>Goal</name>)" + RATE +
+                 R"(</location><location id="bad"><name>Bad</name>)" + RATE + R"(</location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="goal"/><label kind="guard">v == 1</label></transition>
+<transition><source ref="l0"/><target ref="bad"/></transition></template>
+<template><name>O</name><location id="o0"><name>L0</name><urgent/></location><location id="o1"><name>L1</name>)" +
+                 RATE + R"(</location><init ref="o0"/>
+<transition controllable="false"><source ref="o0"/><target ref="o1"/><label kind="assignment">v = 1</label></transition></template>)",
+             "system C, O;");
+    forEachWonGame(
+        "an opponent in an urgent location", xml, "A<> C.Goal", [&](engine_session& session, const std::string& where) {
+            ASSERT_EQ(1, verdictUnderS(session, "C.Bad")) << where;
+            ASSERT_EQ(0, std::get<protocol::SymResult>(session.check_query("A[] !C.Bad under S")).status) << where;
+            std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=5](<> C.Bad) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+            runs = runsOf(session, "Pr[<=20](<> C.Goal) under S", where);
+            ASSERT_NE(nullptr, runs);
+            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+        });
+}
+
+// The checker under a reachability strategy and the runs under it, on the game where P2's
+// move is an output on an urgent broadcast channel (enabled at once, or once P0's move has set
+// v = 1), and on one whose winning move is guarded by an upper bound alone. What runs reach the
+// checker finds, and what it finds unreachable no run reaches; the verdicts, worked out by
+// hand, are the same in both stores, which keep the same strategy.
+// - Before its move to P0.L1 the strategy waits over its winning region (x <= 4), in the runs
+//   of both stores: the decision-diagram store's exploration let time pass only where its
+//   state had a wait entry, none here, and found P0.L0 && x > 0 unreachable.
+// - U's move to Goal needs x <= 1, which U is entered with; lower/upper extrapolation freed x
+//   in U, whose constants have no lower bound, and the exploration took U -> Bad where x > 1,
+//   where the strategy has no entry and no time may pass.
+TEST(GameStrategyRuns, TheCheckerUnderAStrategyFindsWhatItsRunsReach)
+{
+    const std::string output =
+        std::string(R"(<template><name>P2</name><location id="c0"><name>L0</name>)") +
+        R"(<label kind="invariant">x &lt;= 4</label></location><location id="c1"><name>L1</name>)" + RATE +
+        R"(</location><init ref="c0"/><transition><source ref="c0"/><target ref="c1"/>)";
+    const auto urgentOutput = [&](bool guarded) {
+        return game(std::string("urgent broadcast chan b;") + (guarded ? " int v = 0;" : ""),
+                    std::string(R"(<template><name>P0</name><location id="a0"><name>L0</name>)") + RATE +
+                        R"(</location><location id="a1"><name>L1</name>)" + RATE +
+                        R"(</location><init ref="a0"/><transition><source ref="a0"/><target ref="a1"/>)" +
+                        (guarded ? R"(<label kind="assignment">v = 1</label>)" : "") + "</transition></template>" +
+                        output + (guarded ? R"(<label kind="guard">v == 1</label>)" : "") +
+                        R"(<label kind="synchronisation">b!</label></transition></template>)",
+                    "system P0, P2;");
+    };
+    const std::string upperBoundOnly = game(
+        "",
+        std::string(R"(<template><name>P</name><location id="l0"><name>L0</name>)") +
+            R"(<label kind="invariant">x &lt;= 1</label></location><location id="u"><name>U</name><urgent/></location>
+<location id="g"><name>Goal</name>)" +
+            RATE + R"(</location><location id="b"><name>Bad</name>)" + RATE +
+            R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="u"/></transition>
+<transition><source ref="u"/><target ref="g"/><label kind="guard">x &lt;= 1</label></transition>
+<transition><source ref="u"/><target ref="b"/></transition></template>)",
+        "system P;");
+    struct Reach
+    {
+        const char* state;
+        bool reachable;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string xml;
+        const char* objective;
+        std::vector<Reach> states;
+    };
+    const Case cases[] = {
+        {"an urgent output",
+         urgentOutput(false),
+         "A<> P0.L1",
+         {{"P2.L0 && x > 0", false}, {"P0.L1 && P2.L0", true}, {"P0.L1 && P2.L1 && x > 0", true}}},
+        {"an urgent output guarded v == 1",
+         urgentOutput(true),
+         "A<> P0.L1",
+         {{"P0.L0 && x > 0", true},
+          {"P0.L1 && P2.L0 && x > 0", true},
+          {"P0.L1 && P2.L0 && x > 4", false},
+          {"P0.L0 && P2.L1", false}}},
+        {"a move guarded by an upper bound from an urgent location",
+         upperBoundOnly,
+         "A<> P.Goal",
+         {{"P.Bad", false}, {"P.Goal", true}, {"P.U && x > 1", false}}},
+    };
+    for (const Case& game : cases) {
+        forEachWonGame(game.what, game.xml, game.objective, [&](engine_session& session, const std::string& where) {
+            for (const Reach& reach : game.states) {
+                EXPECT_EQ(reach.reachable ? 0 : 1, verdictUnderS(session, reach.state)) << where << ": " << reach.state;
+                std::shared_ptr<const protocol::SMCResult> runs =
+                    runsOf(session, std::string("Pr[<=5](<> ") + reach.state + ") under S", where);
+                ASSERT_NE(nullptr, runs);
+                if (!reach.reachable) {
+                    EXPECT_EQ(0.0, runs->interval.lower) << where << ": " << reach.state << ": " << runs->result;
+                    EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << reach.state << ": " << runs->result;
+                }
+            }
+        });
+    }
 }
 
 // P's environment loops under the strict bound x < 3 until n is 40, so x ends 1e-9 before 3,
