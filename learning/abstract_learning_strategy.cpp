@@ -210,7 +210,10 @@ bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* mo
     if (underStrategy) {
         double unused = infinity;
         double& bound = upper != nullptr ? *upper : unused;
-        const bool allowed = underStrategy->delayInterval(s, move, lower, bound);
+        // A window that never opens (lower beyond upper, or infinite) allows nothing,
+        // whatever the answer says: no move of it is due now or later.
+        const bool allowed =
+            underStrategy->delayInterval(s, move, lower, bound) && std::isfinite(lower) && lower <= bound;
         if (!stopped) {
             return allowed;
         }

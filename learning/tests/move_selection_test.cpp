@@ -589,6 +589,38 @@ TEST_F(MoveSelectionTest, AStrategyBackWhereItStoodAtOneInstantWaits)
     startOver(0);
 }
 
+// An under-strategy that allows an edge with a window that never opens (its lower end
+// infinite, beyond its upper end) allows nothing: the edge is neither listed nor an edge
+// that opens later, for which a wait would be listed; time passing without end is noted.
+TEST_F(MoveSelectionTest, AnUnderStrategysWindowThatNeverOpensAllowsNothing)
+{
+    class NeverOpens : public pipeline_testing::InertStrategy
+    {
+    public:
+        const Edge* never = nullptr;
+        bool delayInterval(const ConcreteState&, const Edge* edge, double& lower, double& upper) override
+        {
+            if (edge == never) {
+                lower = INF;
+                upper = 0.0;
+            }
+            return true;
+        }
+    };
+    startOver(0);
+    Edge& now = edge(f.h.a);
+    Edge& never = edge(f.h.a);
+    auto under = std::make_shared<NeverOpens>();
+    under->never = &never;
+    auto s = std::make_unique<learning::LearningStrategy<QSimple>>(&f.system(), under, false);
+    s->setStateVariables({}, {});
+    CandidateMoves moves;
+    s->candidateMoves(concrete, moves);
+    EXPECT_EQ(edgesOf(moves), (std::vector<const Edge*>{&now}));
+    EXPECT_TRUE(moves.endlessWait);
+    startOver(0);
+}
+
 struct RestrictTransitionTest : MoveFixture
 {
     model_testing::StateHandle z{f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 5)}))};
