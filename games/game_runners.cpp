@@ -41,6 +41,14 @@ constexpr const char* NO_LEARNING_MESSAGE = "Strategy learning queries are not a
 // it only note the stop.
 const bool STOP_VALUE = true;
 
+// The integer "zarn:ZARNDEFAULTSEARCH" points to: 1 for safety and weak-until objectives, 0
+// for the others.
+const int32_t* defaultSearch(bool safety)
+{
+    static const int32_t values[] = {0, 1};
+    return &values[safety ? 1 : 0];
+}
+
 // Bug with the edge's text for the first controllable edge out of a probabilistic branch
 // point: the solver cannot let the controller pick an outcome the dice choose.
 void refuseControllableBranches(const System& system)
@@ -82,7 +90,7 @@ EngineHooks& engineHooks()
 
 bool ZarnStopSink::put(int* value)
 {
-    if (value != nullptr) checker.optimalTime = *value;
+    if (value != nullptr) kept = *value;
     stopped = true;
     root.setProperty(pipeline::key::STOP.name, &STOP_VALUE);
     return true;
@@ -92,7 +100,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
                                                           bool keepGraph, bool exploreAll, bool buchi)
 {
     refuseControllableBranches(*system);
-    ZarnStopSink sink(*this, *filter);
+    ZarnStopSink sink(optimalTime, *filter);
     filter->connect(&sink);
     traceStore.reset();
 
@@ -121,7 +129,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
         pipeline::send(*filter, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
         pipeline::send(*filter, key::ZARNFORWARDSEARCH, &options.searchOrder);
         pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
-        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
+        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, defaultSearch(safetyGame));
         if (job->telemetry != nullptr) pipeline::send(*filter, pipeline::key::TELEMETRY, job->telemetry.get());
 
         try {
@@ -203,7 +211,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
         pipeline::send(*filter, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
         pipeline::send(*filter, key::ZARNFORWARDSEARCH, &options.searchOrder);
         pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
-        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
+        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, defaultSearch(safetyGame));
         pipeline::send(*filter, key::POUNREACHABLE, &unreachable);
         pipeline::send(*filter, key::POOPENCOVERS, &openCovers);
         filter->init();
