@@ -27,6 +27,7 @@
 #include "pipeline/successor.h"
 #include "pipeline/trace_store.h"
 
+#include <cassert>
 #include <sstream>
 
 namespace zarn {
@@ -99,6 +100,8 @@ bool ZarnStopSink::put(int* value)
 ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter,
                                                           bool keepGraph, bool exploreAll, bool buchi)
 {
+    // check() prepared the graph of a game on the game graph before it made the solver.
+    assert(filter != nullptr && job != nullptr && system != nullptr && gameGraph != nullptr);
     refuseControllableBranches(*system);
     ZarnStopSink sink(optimalTime, *filter);
     filter->connect(&sink);
@@ -202,6 +205,9 @@ bool ZarnModelChecker::settledByReachability()
 ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
     std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool unreachable)
 {
+    assert(filter != nullptr && job != nullptr && system != nullptr && gameGraph == nullptr);
+    // Only the search before the solver settles a game.
+    assert(!unreachable || settleByReachability);
     PooledState initial{system->createInitialState()};
     {
         checker::RunningRoot running(runningRoot, filter.get());

@@ -130,6 +130,8 @@ void ZarnModelChecker::prepareGameGraph()
 
 ZarnModelChecker::CheckResult ZarnModelChecker::check()
 {
+    // runQuery prepared the job's plan and system.
+    assert(job != nullptr && system != nullptr && plan.game.has_value());
     poStrategy.reset();
     testingGame = false;
 
