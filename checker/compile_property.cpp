@@ -110,7 +110,7 @@ void ModelChecker::compileProperty(AbstractJob& target)
             formula(3);
         }
         if (estimate) negated(4);
-        compileBound(target, 1, 2);
+        compileBound(target, BOUND_AFTER_RUNS);
         target.runs = c.evaluate(f[0]);
         target.probabilityBound = estimate ? -1.0 : f[4].getDoubleValue();
         break;
@@ -124,10 +124,11 @@ void ModelChecker::compileProperty(AbstractJob& target)
             if (target.pathQuantifiers[q] == BOX_QUANTIFIER) path = negation(path);
             target.addCompiled(f[quantifier + 1], std::move(path));
         }
-        compileBound(target, 0, 1);
-        const int32_t second = c.evaluate(f[5]);
-        readBound(target, 4, second, "Invalid_bound_value: " + f[5].toString() + "\n", f[5].getPosition(),
-                  target.boundKind2, target.boundValue2);
+        compileBound(target, LEADING_BOUND);
+        const QORL::expression_t& second = f[SECOND_COMPARED_BOUND.value];
+        readBound(target, SECOND_COMPARED_BOUND.kind, c.evaluate(second),
+                  "Invalid_bound_value: " + second.toString() + "\n", second.getPosition(), target.boundKind2,
+                  target.boundValue2);
         break;
     }
     case PT_PROBA_EXPECTED:
@@ -138,14 +139,14 @@ void ModelChecker::compileProperty(AbstractJob& target)
         target.maximize = c.evaluate(f[3]);
         // As a double: a clock or a double keeps its fraction.
         target.addCompiled(f[4], c.compileStateExpression(f[4], true));
-        compileBound(target, 1, 2);
+        compileBound(target, BOUND_AFTER_RUNS);
         break;
     case PT_SIMULATE:
     case PT_SIMULATE_PRED: {
         SimulationJob& simulation = *target.simulation->shared_from_this();
         simulation.runCount = c.evaluate(f[0]);
         if (simulation.runCount <= 0) throw CannotEvaluateExpression(NO_SIMULATIONS, f[0].getPosition());
-        compileBound(target, 1, 2);
+        compileBound(target, BOUND_AFTER_RUNS);
         uint32_t end = f.getSize();
         simulation.hasPredicate = target.query.type == PT_SIMULATE_PRED;
         simulation.predicate = nullptr;
@@ -194,11 +195,12 @@ void ModelChecker::compileProperty(AbstractJob& target)
     }
 }
 
-void ModelChecker::compileBound(AbstractJob& target, uint32_t kind, uint32_t value)
+void ModelChecker::compileBound(AbstractJob& target, BoundOperands operands)
 {
     const QORL::expression_t& f = target.query.formula;
-    readBound(target, kind, compiler->evaluate(f[value]), "Invalid_bound_value: " + f.toString() + "\n",
-              QORL::position_t::unknown(), target.boundKind, target.boundValue);
+    readBound(target, operands.kind, compiler->evaluate(f[operands.value]),
+              "Invalid_bound_value: " + f.toString() + "\n", QORL::position_t::unknown(), target.boundKind,
+              target.boundValue);
 }
 
 void ModelChecker::readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,

@@ -154,8 +154,22 @@ public:
 
     // Replaces the job's compiled expressions and numbers by those of its formula.
     virtual void compileProperty(AbstractJob& target);
-    // Reads the run bound of operands kind and value of the job's formula into the job.
-    void compileBound(AbstractJob& target, uint32_t kind, uint32_t value);
+    // The operands of a formula that hold a run bound: the bound's kind (a time, a step count
+    // or a clock) and its value.
+    struct BoundOperands
+    {
+        uint32_t kind;
+        uint32_t value;
+    };
+    // The bound after the number of runs: probability, expectation and simulation queries.
+    static constexpr BoundOperands BOUND_AFTER_RUNS{1, 2};
+    // The bound that opens the formula: the first of a comparison of probabilities, and the
+    // learning queries.
+    static constexpr BoundOperands LEADING_BOUND{0, 1};
+    // The second bound of a comparison of probabilities.
+    static constexpr BoundOperands SECOND_COMPARED_BOUND{4, 5};
+    // Reads the run bound at the operands of the job's formula into the job.
+    void compileBound(AbstractJob& target, BoundOperands operands);
     // The sup/inf records of the current query; empty for other queries.
     const std::vector<pipeline::SupInfRecord>& getSupInfRecords() const { return supInfRecords; }
 

@@ -25,7 +25,8 @@ bool sameBounds(const ExtrapolationInfo& a, const ExtrapolationInfo& b)
 
 bool operator==(const GamePlan& a, const GamePlan& b)
 {
-    return a.conservativeBackward == b.conservativeBackward && a.compactStateSet == b.compactStateSet &&
+    return a.untilBackward == b.untilBackward && a.weakBackward == b.weakBackward && a.stateSet == b.stateSet &&
+           a.waitingList == b.waitingList && a.setWaitingList == b.setWaitingList &&
            a.substitutedExtrapolation == b.substitutedExtrapolation;
 }
 

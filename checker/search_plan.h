@@ -15,6 +15,7 @@
 #include "base/options.h"
 #include "model/extrapolation_info.h"
 #include "pipeline/cost.h"
+#include "pipeline/filter_configuration.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,14 +43,25 @@ struct SearchRequest
     bool reuseStatespace = false;
 };
 
-// The game solver's part of a plan: how the game stages are registered.
+// The game solver's part of a plan: the stages the game checker registers for its solvers,
+// chosen by the game planner (games/game_plan.h) from the options and the query.
 struct GamePlan
 {
-    // The backward stages keep what a node is already known to win or lose
-    // (--statespace-consumption not 0); otherwise they propagate every result again.
-    bool conservativeBackward = true;
-    // The game graph stores its zones compactly (--state-representation 1).
-    bool compactStateSet = false;
+    using Factory = pipeline::FilterConfiguration::Factory;
+    using SharedFactory = pipeline::FilterConfiguration::SharedFactory;
+
+    // The backward stages of until and of weak-until objectives: conservative ones keep what
+    // a node is already known to win or lose (--statespace-consumption not 0), the others
+    // propagate every result again.
+    Factory untilBackward = nullptr;
+    Factory weakBackward = nullptr;
+    // The game graph, plain or storing its zones compactly (--state-representation 1).
+    SharedFactory stateSet = nullptr;
+    // The waiting lists of --priority-order: the graph-aware list of the game solver and the
+    // set list of partially observable games; both null (none registered) for a value outside
+    // the priorities.
+    Factory waitingList = nullptr;
+    Factory setWaitingList = nullptr;
     // The extrapolation of the game's forward exploration in place of the search's: DIFFERENCE
     // (the per-clock maximal constants) or LOCATION_BASED; none to keep the search's.
     std::optional<Extrapolation> substitutedExtrapolation;

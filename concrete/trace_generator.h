@@ -189,8 +189,6 @@ public:
     int64_t actingProcess() const { return chosenProcess; }
     bool strategyWon() const { return strategyChosen; }
     double eventTime(size_t slot) const { return events[slot].time; }
-    // Runs the race again (pickProcess) and makes its choice the step's.
-    int64_t raceAgain(const ConcreteState& state, bool now) { return chosenProcess = pickProcess(state, now); }
     // Zeno detection: a step that let t pass is counted; the count starts again once more
     // than the discretization step has passed since it last did.
     void countZenoStep(double t)

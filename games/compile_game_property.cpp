@@ -165,18 +165,18 @@ void ZarnModelChecker::compileProperty(AbstractJob& target)
     case PT_BOUNDED_CONTROL_AU:
         add.negated(f[2][0]);
         add.formula(f[2][1]);
-        compileBound(target, 0, 1);
+        compileBound(target, LEADING_BOUND);
         break;
     case PT_BOUNDED_CONTROL_AF:
         add.constant(0);
         add.formula(f[2][0]);
-        compileBound(target, 0, 1);
+        compileBound(target, LEADING_BOUND);
         break;
     case PT_MIN_EXP:
     case PT_MAX_EXP:
         add.constant(0);
         add.formula(f[2]);
-        compileBound(target, 0, 1);
+        compileBound(target, LEADING_BOUND);
         add.state(f[3], true);
         add.state(f[4], true);
         add.list(f[5]);

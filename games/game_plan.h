@@ -1,6 +1,9 @@
 // zarn::planGameStages: the game solver's part of a search plan (checker::GamePlan), from the
-// options, the query's property type and the planned extrapolation alone. The game checker
-// adds it to the plan of every preparation; `ModelChecker::apply` registers what it says.
+// options, the query's property type and the planned extrapolation alone: the factories of
+// the backward stages, the game graph and the waiting lists, and the extrapolation the game's
+// forward exploration takes. The game checker adds it to the plan of every preparation;
+// `ModelChecker::apply` registers what it says, so the solvers find their stages in the
+// registry before any query runs.
 #pragma once
 
 #include "base/options.h"

@@ -27,6 +27,7 @@
 #include "pipeline/successor.h"
 #include "pipeline/trace_store.h"
 
+#include <cassert>
 #include <sstream>
 
 namespace zarn {
@@ -40,6 +41,14 @@ constexpr const char* NO_LEARNING_MESSAGE = "Strategy learning queries are not a
 // text the symbolic stages read, so it goes past the typed key; the game roots that receive
 // it only note the stop.
 const bool STOP_VALUE = true;
+
+// The integer "zarn:ZARNDEFAULTSEARCH" points to: 1 for safety and weak-until objectives, 0
+// for the others.
+const int32_t* defaultSearch(bool safety)
+{
+    static const int32_t values[] = {0, 1};
+    return &values[safety ? 1 : 0];
+}
 
 // Bug with the edge's text for the first controllable edge out of a probabilistic branch
 // point: the solver cannot let the controller pick an outcome the dice choose.
@@ -82,7 +91,7 @@ EngineHooks& engineHooks()
 
 bool ZarnStopSink::put(int* value)
 {
-    if (value != nullptr) checker.optimalTime = *value;
+    if (value != nullptr) kept = *value;
     stopped = true;
     root.setProperty(pipeline::key::STOP.name, &STOP_VALUE);
     return true;
@@ -91,8 +100,10 @@ bool ZarnStopSink::put(int* value)
 ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter,
                                                           bool keepGraph, bool exploreAll, bool buchi)
 {
+    // check() prepared the graph of a game on the game graph before it made the solver.
+    assert(filter != nullptr && job != nullptr && system != nullptr && gameGraph != nullptr);
     refuseControllableBranches(*system);
-    ZarnStopSink sink(*this, *filter);
+    ZarnStopSink sink(optimalTime, *filter);
     filter->connect(&sink);
     traceStore.reset();
 
@@ -121,7 +132,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
         pipeline::send(*filter, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
         pipeline::send(*filter, key::ZARNFORWARDSEARCH, &options.searchOrder);
         pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
-        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
+        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, defaultSearch(safetyGame));
         if (job->telemetry != nullptr) pipeline::send(*filter, pipeline::key::TELEMETRY, job->telemetry.get());
 
         try {
@@ -194,6 +205,9 @@ bool ZarnModelChecker::settledByReachability()
 ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
     std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool unreachable)
 {
+    assert(filter != nullptr && job != nullptr && system != nullptr && gameGraph == nullptr);
+    // Only the search before the solver settles a game.
+    assert(!unreachable || settleByReachability);
     PooledState initial{system->createInitialState()};
     {
         checker::RunningRoot running(runningRoot, filter.get());
@@ -203,7 +217,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
         pipeline::send(*filter, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
         pipeline::send(*filter, key::ZARNFORWARDSEARCH, &options.searchOrder);
         pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
-        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
+        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, defaultSearch(safetyGame));
         pipeline::send(*filter, key::POUNREACHABLE, &unreachable);
         pipeline::send(*filter, key::POOPENCOVERS, &openCovers);
         filter->init();

@@ -1,9 +1,8 @@
-// The game checker's preparation of a query and its dispatch by property type: the stages
-// it registers after ModelChecker's setup, the game graph it makes or keeps, the solver
-// filter of each objective, and the result message.
+// The game checker's preparation of a query and its dispatch by property type: the game part
+// of the plan and its registration, the game graph it makes or keeps, the solver filter of
+// each objective, and the result message.
 #include "games/zarn_model_checker.h"
 
-#include "games/backward_filter.h"
 #include "games/buchi_filter.h"
 #include "games/engine_hooks.h"
 #include "games/game_plan.h"
@@ -11,9 +10,8 @@
 #include "games/optimal_filter.h"
 #include "games/po_strategy.h"
 #include "games/solver_filter.h"
-#include "games/storage_state_set.h"
+#include "games/state_set.h"
 #include "games/testing_filter.h"
-#include "games/waiting_list.h"
 #include "model/exceptions.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
@@ -23,6 +21,8 @@
 #include "query/property_type.h"
 #include "query/zarn_property_builder.h"
 #include "storage/discrete_storage.h"
+
+#include <cassert>
 
 namespace zarn {
 
@@ -41,28 +41,6 @@ constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
 bool needsUnboundedClock(PropertyType type)
 {
     return query::isTimeOptimalGame(type) || query::learnsStrategy(type);
-}
-
-// The waiting list factories of one search priority: the graph-aware list and the set list.
-struct ListFactories
-{
-    pipeline::FilterConfiguration::Factory game;
-    pipeline::FilterConfiguration::Factory sets;
-};
-
-// Null factories for a value outside the priorities.
-ListFactories listFactories(PriorityOrder priority)
-{
-    switch (priority) {
-    case PriorityOrder::AUTOMATIC: return {&SingleWaitingList::create, &SingleSetWaitingList::create};
-    case PriorityOrder::MIXED: return {&SingleWaitingList::createMixed, &SingleSetWaitingList::createMixed};
-    case PriorityOrder::FORWARD_FIRST:
-        return {&DoubleWaitingList::createForwardFirst, &DoubleSetWaitingList::createForwardFirst};
-    case PriorityOrder::BACKWARD_FIRST:
-        return {&DoubleWaitingList::createBackwardFirst, &DoubleSetWaitingList::createBackwardFirst};
-    case PriorityOrder::ALTERNATE: return {&AlternateWaitingList::create, &AlternateSetWaitingList::create};
-    }
-    return {nullptr, nullptr};
 }
 
 }  // namespace
@@ -112,12 +90,14 @@ std::optional<checker::GamePlan> ZarnModelChecker::planGame(const checker::Searc
 
 void ZarnModelChecker::registerGameStages(const checker::GamePlan& game)
 {
-    const bool conservative = game.conservativeBackward;
-    filterConfiguration.setFactory(name::AUNTIL_BACKWARD, conservative ? &BackPropagationFilter<true, false>::create
-                                                                       : &BackPropagationFilter<true, true>::create);
-    filterConfiguration.setFactory(name::AWEAK_BACKWARD, conservative ? &BackPropagationFilter<false, true>::create
-                                                                      : &BackPropagationFilter<true, true>::create);
-    filterConfiguration.setSharedFactory(name::STATE_SET, game.compactStateSet ? &makeCompactStateSet : &makeStateSet);
+    assert(game.untilBackward != nullptr && game.weakBackward != nullptr && game.stateSet != nullptr);
+    assert((game.waitingList == nullptr) == (game.setWaitingList == nullptr));
+    filterConfiguration.setFactory(name::AUNTIL_BACKWARD, game.untilBackward);
+    filterConfiguration.setFactory(name::AWEAK_BACKWARD, game.weakBackward);
+    filterConfiguration.setSharedFactory(name::STATE_SET, game.stateSet);
+    if (game.waitingList == nullptr) return;
+    filterConfiguration.setFactory(name::WAITING_LIST, game.waitingList);
+    filterConfiguration.setFactory(name::PO_WAITING_LIST, game.setWaitingList);
 }
 
 void ZarnModelChecker::release()
@@ -131,14 +111,6 @@ void ZarnModelChecker::release()
 std::shared_ptr<PropertyBuilder> ZarnModelChecker::makePropertyBuilder()
 {
     return ZarnPropertyBuilder::create(document, channelTable());
-}
-
-void ZarnModelChecker::registerWaitingLists()
-{
-    const ListFactories factories = listFactories(options.priorityOrder);
-    if (factories.game == nullptr) return;
-    filterConfiguration.setFactory(name::WAITING_LIST, factories.game);
-    filterConfiguration.setFactory(name::PO_WAITING_LIST, factories.sets);
 }
 
 void ZarnModelChecker::prepareGameGraph()
@@ -156,15 +128,10 @@ void ZarnModelChecker::prepareGameGraph()
     gameGraph = std::move(graph);
 }
 
-void ZarnModelChecker::setSafety(bool safety)
-{
-    safetyGame = safety;
-    safetyObjective = safety ? 1 : 0;
-}
-
 ZarnModelChecker::CheckResult ZarnModelChecker::check()
 {
-    registerWaitingLists();
+    // runQuery prepared the job's plan and system.
+    assert(job != nullptr && system != nullptr && plan.game.has_value());
     poStrategy.reset();
     testingGame = false;
 
@@ -191,25 +158,25 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     switch (type) {
     case PT_CONTROL_AF:
     case PT_CONTROL_AU:
-        setSafety(false);
+        safetyGame = false;
         return solveGame(ZarnFilter::createReach(filterConfiguration, gameGraph.get()), true, exploreAll, false);
     case PT_CONTROL_AG:
     case PT_CONTROL_AW:
-        setSafety(true);
+        safetyGame = true;
         return solveGame(ZarnFilter::createSafety(filterConfiguration, gameGraph.get()), true, exploreAll, false);
     case PT_CONTROL_BUCHI:
     case PT_CONTROL_AG_AF:
-        setSafety(false);
+        safetyGame = false;
         return solveGame(ZarnBuchiFilter::create(filterConfiguration, gameGraph.get()), true, exploreAll, true);
     case PT_TEST_AF:
     case PT_TEST_AU:
-        setSafety(false);
+        safetyGame = false;
         return solveGame(
             ZarnTestingFilter::create(gameGraph.get(), ZarnFilter::createReach(filterConfiguration, gameGraph.get())),
             true, false, false);
     case PT_TEST_AG:
     case PT_TEST_AW:
-        setSafety(true);
+        safetyGame = true;
         return solveGame(
             ZarnTestingFilter::create(gameGraph.get(), ZarnFilter::createSafety(filterConfiguration, gameGraph.get())),
             true, false, false);
@@ -219,14 +186,14 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     case PT_TIME_OPT1_AU:
     case PT_TIME_OPT0_AF:
     case PT_TIME_OPT0_AU:
-        setSafety(false);
+        safetyGame = false;
         return solveGame(ZarnOptimalFilter::create(filterConfiguration, gameGraph.get()), false, exploreAll, false);
     case PT_PO_CONTROL_AF:
     case PT_PO_CONTROL_AU:
     case PT_PO_CONTROL_AG:
     case PT_PO_CONTROL_AW: {
         const bool safety = type == PT_PO_CONTROL_AG || type == PT_PO_CONTROL_AW;
-        setSafety(safety);
+        safetyGame = safety;
         const PartialObservationSolverFactory& make = engineHooks().partialObservationSolver;
         if (!make) throw pipeline::QueryError(NO_PARTIAL_OBSERVATION_MESSAGE);
         const bool unreachable = settledByReachability();

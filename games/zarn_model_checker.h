@@ -1,10 +1,11 @@
 // ZarnModelChecker, the model checker of every session: it takes the games, the strategy
 // learning and the strategies loaded and saved (`query::runsOnGameSolver`) itself and hands
 // every other query to ModelChecker.
-// For a control query it prepares the game graph (or reuses the one kept from the previous
-// query), registers the stages and waiting list of the options, runs the solver filter of
-// the objective from the initial state, keeps the strategy of a won game and phrases the
-// result message.
+// Its setup adds the game part to the search plan (the factories of the game stages and
+// waiting lists of the options, games/game_plan.h), which applying the plan registers. For a
+// control query it prepares the game graph (or reuses the one kept from the previous query),
+// runs the solver filter of the objective from the initial state, keeps the strategy of a won
+// game and phrases the result message.
 //
 // Between queries it keeps the game graph (only with --reuse-statespace, after a game of
 // types 14-23), the strategy of the last won game or learning query, the strategy of the
@@ -18,24 +19,27 @@
 #include "checker/model_checker.h"
 #include "pipeline/stage.h"
 
+namespace games_testing {
+struct ZarnModelCheckerAccess;
+}
+
 namespace zarn {
 
 class POStrategy;
 class ZarnStateSet;
-class ZarnModelChecker;
 
-// The sink of a game solver's integer output: a value (the optimal time) is kept in the
-// checker; a value or the end without one stops the solver.
+// The sink of a game solver's integer output: a value (the optimal time) is written to kept;
+// a value or the end without one stops the solver.
 class ZarnStopSink : public pipeline::Sink<int>
 {
 public:
-    ZarnStopSink(ZarnModelChecker& checker, pipeline::Connectable& root) : checker(checker), root(root) {}
+    ZarnStopSink(int32_t& kept, pipeline::Connectable& root) : kept(kept), root(root) {}
     bool put(int* value) override;
 
     bool stopped = false;
 
 private:
-    ZarnModelChecker& checker;
+    int32_t& kept;
     pipeline::Connectable& root;
 };
 
@@ -83,6 +87,15 @@ public:
     bool loadStrategy(const AbstractJob& target);
 
 protected:
+    // The game part of every plan (games/game_plan.h).
+    std::optional<checker::GamePlan> planGame(const checker::SearchPlan& search) const override;
+    // The backward stages, the game graph and the waiting lists of the plan's game part.
+    void registerGameStages(const checker::GamePlan& game) override;
+
+private:
+    // Tests reach the fields through this one accessor (games/tests/zarn_model_checker_access.h).
+    friend struct games_testing::ZarnModelCheckerAccess;
+
     // Runs the solver filter it takes over from the initial state. keepGraph: the graph may
     // survive the query (with --reuse-statespace); exploreAll: every node is explored when
     // all strategies are asked for; buchi: the objective is a Büchi one.
@@ -92,38 +105,8 @@ protected:
     // "zarn:POUNREACHABLE").
     CheckResult solvePartialObservation(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool unreachable);
     CheckResult learnStrategy();
-    // The game part of every plan (games/game_plan.h).
-    std::optional<checker::GamePlan> planGame(const checker::SearchPlan& search) const override;
-    // The backward stages and the game graph of the plan's game part.
-    void registerGameStages(const checker::GamePlan& game) override;
-
-    bool testingGame = false;
-    bool lastWon = false;
-    bool safetyGame = false;
-    std::shared_ptr<ZarnStateSet> gameGraph;
-    std::shared_ptr<POStrategy> poStrategy;
-    std::shared_ptr<pipeline::StrategyInterface> lastStrategy;
-    int32_t optimalTime = -1;
-    // The warning of the last loadStrategy query about the model's edges that no action of its
-    // file names; getMessage adds it to that query's message.
-    std::string loadWarning;
-    // safetyGame as the integer "zarn:ZARNDEFAULTSEARCH" points to.
-    int32_t safetyObjective = 0;
-    // Partially observable games are first searched for a reachable state that decides them
-    // (settledByReachability); the tests turn it off to compare with the solver alone.
-    bool settleByReachability = true;
-    // Partially observable games leave unexplored the sets an undecided set stands for
-    // ("zarn:POOPENCOVERS"); the tests turn it off to compare with every set explored.
-    bool openCovers = true;
-
-private:
-    friend class ZarnStopSink;
-
-    // Registers the waiting lists of --priority-order.
-    void registerWaitingLists();
     // Makes the game graph unless one is kept.
     void prepareGameGraph();
-    void setSafety(bool safety);
     // Whether plain reachability settles the partially observable game of the job: no
     // reachable state is one to avoid (safety, weak until) or in the goal (reachability,
     // until). False where the search could miss a state (bit-state hashing, random walks,
@@ -139,6 +122,31 @@ private:
     // The file a strategy query names: the document's string constant at the index its
     // first compiled pair gives.
     std::string strategyPath(const AbstractJob& target);
+
+    // The game being checked is a testing game (E<> control:), whose strategy cooperates.
+    bool testingGame = false;
+    // The verdict of the last game or strategy query.
+    bool lastWon = false;
+    // The objective of the game being checked is safety or weak until (the controller avoids);
+    // the solvers receive it as the integer "zarn:ZARNDEFAULTSEARCH", 1 for safety.
+    bool safetyGame = false;
+    // The game graph, kept between queries only with --reuse-statespace.
+    std::shared_ptr<ZarnStateSet> gameGraph;
+    // The strategy of the last partially observable game, if it keeps one.
+    std::shared_ptr<POStrategy> poStrategy;
+    // The strategy of the last won game, of the last learning query or the one loaded.
+    std::shared_ptr<pipeline::StrategyInterface> lastStrategy;
+    // The optimal time a time-optimal game reported; -1 for none (getMessage reads it once).
+    int32_t optimalTime = -1;
+    // The warning of the last loadStrategy query about the model's edges that no action of its
+    // file names; getMessage adds it to that query's message.
+    std::string loadWarning;
+    // Partially observable games are first searched for a reachable state that decides them
+    // (settledByReachability); the tests turn it off to compare with the solver alone.
+    bool settleByReachability = true;
+    // Partially observable games leave unexplored the sets an undecided set stands for
+    // ("zarn:POOPENCOVERS"); the tests turn it off to compare with every set explored.
+    bool openCovers = true;
 };
 
 }  // namespace zarn

@@ -148,7 +148,10 @@ extern const char PROBABILITY_BOUND[];
 extern const char STATE_PREFETCH[];
 }  // namespace slot
 
-// A state cost function (pipeline::CostFunction), 1073741823 meaning infinite.
+// The function type of "verifier:PRIORITYFUNCTION" and "verifier:PRUNING": their value is the
+// address of a state cost function itself (a pipeline::CostFunction), not of a variable that
+// holds one. The functions sent are the depth and the distance counters' values and the time
+// lower bound of pipeline/cost.h (pipeline::INFINITE_COST for an empty zone).
 using CostFunctionType = int32_t(const SymbolicState&);
 
 inline constexpr Key<System> SYSTEM{slot::SYSTEM};

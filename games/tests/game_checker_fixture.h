@@ -1,6 +1,7 @@
 // A session of the game checker for the tests: a model document, the checker built on it
 // as the server builds it, its query builder, and jobs parsed from query texts and run
-// through modelCheck. The checker's kept state is open to the tests.
+// through modelCheck. The checker's kept state is open to the tests through
+// ZarnModelCheckerAccess.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "checker/tests/search_fixture.h"
 #include "games/state_set.h"
+#include "games/tests/zarn_model_checker_access.h"
 #include "games/zarn_model_checker.h"
 #include "modeldoc/document.h"
 #include "pipeline/abstract_job.h"
@@ -38,22 +40,11 @@ inline char letter(const AbstractJob& job)
 
 using GameJob = checker_testing::TestJob;
 
-// The checker with what it keeps between queries in view.
+// The checker with a hook after its setup.
 class OpenChecker : public zarn::ZarnModelChecker
 {
 public:
     using zarn::ZarnModelChecker::ZarnModelChecker;
-    using zarn::ZarnModelChecker::extrapolationInfo;
-    using zarn::ZarnModelChecker::gameGraph;
-    using zarn::ZarnModelChecker::lastStrategy;
-    using zarn::ZarnModelChecker::lastWon;
-    using zarn::ZarnModelChecker::optimalTime;
-    using zarn::ZarnModelChecker::options;
-    using zarn::ZarnModelChecker::poStrategy;
-    using zarn::ZarnModelChecker::runningRoot;
-    using zarn::ZarnModelChecker::safetyGame;
-    using zarn::ZarnModelChecker::settleByReachability;
-    using zarn::ZarnModelChecker::openCovers;
 
     // Runs after the game stages are registered: a test may replace some.
     std::function<void(pipeline::FilterConfiguration&)> afterSetup;
@@ -131,7 +122,7 @@ inline void interruptAtFirstTick(GameSession& session, GameJob& job)
 {
     job.onProgress = [&session, &job] {
         if (job.interrupted) return;
-        EXPECT_NE(session.checker->runningRoot, nullptr);
+        EXPECT_NE(ZarnModelCheckerAccess::runningRoot(*session.checker), nullptr);
         job.interrupted = true;
         session.checker->stop("Interrupted by the user");
     };

@@ -19,6 +19,7 @@ namespace game_objectives_test {
 namespace {
 
 using games_testing::GameSession;
+using CheckerAccess = games_testing::ZarnModelCheckerAccess;
 using games_testing::letter;
 
 const char* const PLAY = "$v_gameInfoPlay\n";
@@ -127,10 +128,10 @@ TEST(GameObjectives, TimeOptimalGamesStartFromAFreshGraphAndKeepNone)
     GameSession session;
     session.loadFile(GameSession::modelFile("tests/models/games/optimal.xml"), reuse);
     session.run("control: A<> P.Goal");
-    const auto kept = session.checker->gameGraph;
+    const auto kept = CheckerAccess::gameGraph(*session.checker);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(letter(*session.run("control_t*: A<> P.Goal")), 'T');
-    EXPECT_EQ(session.checker->gameGraph, nullptr);
+    EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr);
     // The earlier graph was left alone: the optimal game cut its own.
     EXPECT_EQ(kept.use_count(), 1);
     EXPECT_EQ(session.checker->getMessage(), optimal(3));
@@ -145,11 +146,11 @@ TEST(GameObjectives, BuchiAndCooperativeGamesKeepTheirGraphs)
         GameSession session;
         session.loadFile(GameSession::modelFile(std::string("tests/models/games/") + model), reuse);
         EXPECT_EQ(letter(*session.run(query)), 'T') << query;
-        const auto kept = session.checker->gameGraph;
+        const auto kept = CheckerAccess::gameGraph(*session.checker);
         EXPECT_NE(kept, nullptr) << query;
         // The next query of the family takes the kept graph over.
         EXPECT_EQ(letter(*session.run(query)), 'T') << query;
-        EXPECT_EQ(session.checker->gameGraph, kept) << query;
+        EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), kept) << query;
     }
 }
 
@@ -205,13 +206,13 @@ TEST(GameObjectives, EveryOrderOfQueriesOnAKeptGraphAnswersAsFreshSolves)
             GameSession session;
             load(session, game.model, options);
             for (const auto& [query, verdict] : game.queries) {
-                session.checker->gameGraph.reset();
+                CheckerAccess::gameGraph(*session.checker).reset();
                 EXPECT_EQ(letter(*session.run(query)), verdict) << query << " alone, " << where;
             }
             std::vector<size_t> order(game.queries.size());
             std::iota(order.begin(), order.end(), size_t{0});
             do {
-                session.checker->gameGraph.reset();
+                CheckerAccess::gameGraph(*session.checker).reset();
                 std::string asked;
                 // The first query is asked once more at the end, on the graph the others left.
                 std::vector<size_t> asking = order;
@@ -323,7 +324,7 @@ TEST(GameObjectives, ACooperativeWinLeavesACooperativeStrategy)
     GameSession session;
     session.loadFile(GameSession::modelFile("tests/models/games/cooperative.xml"));
     session.run("E<> control: A<> P.G");
-    auto* strategy = dynamic_cast<zarn::Strategy*>(session.checker->lastStrategy.get());
+    auto* strategy = dynamic_cast<zarn::Strategy*>(CheckerAccess::lastStrategy(*session.checker).get());
     ASSERT_NE(strategy, nullptr);
     EXPECT_TRUE(strategy->cooperative);
     EXPECT_TRUE(strategy->winning);

@@ -24,6 +24,7 @@ namespace {
 
 using games_testing::GAME_MODEL;
 using games_testing::GameSession;
+using CheckerAccess = games_testing::ZarnModelCheckerAccess;
 using games_testing::letter;
 
 // Fills a slot of the engine hooks for one test and puts its former engine back.
@@ -132,10 +133,10 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         EXPECT_EQ(log.keys, keys) << c.query;
         EXPECT_EQ(log.calls, (std::vector<std::string>{"init", "put", "finish"})) << c.query;
         EXPECT_TRUE(log.destroyed) << c.query;
-        EXPECT_EQ(session.checker->gameGraph, nullptr) << c.query;
-        EXPECT_EQ(session.checker->safetyGame, c.safety) << c.query;
+        EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr) << c.query;
+        EXPECT_EQ(CheckerAccess::safetyGame(*session.checker), c.safety) << c.query;
 
-        const std::shared_ptr<zarn::POStrategy>& strategy = session.checker->poStrategy;
+        const std::shared_ptr<zarn::POStrategy>& strategy = CheckerAccess::poStrategy(*session.checker);
         EXPECT_EQ(handed, strategy.get()) << c.query;
         EXPECT_EQ(log.unreachable, c.unreachable) << c.query;
         const bool named = std::string(c.query).starts_with("strategy");
@@ -207,7 +208,8 @@ protected:
                 madeOptions = &options;
                 this->under = std::move(under);
                 EXPECT_EQ(*slot, nullptr);  // emptied before the driver is made
-                return std::make_unique<FakeLearningDriver>(log, verdict, slot, learned, session.checker->runningRoot);
+                return std::make_unique<FakeLearningDriver>(log, verdict, slot, learned,
+                                                            CheckerAccess::runningRoot(*session.checker));
             });
     }
 
@@ -222,13 +224,13 @@ protected:
 TEST_F(LearningRunner, TheDriverGetsItsKeysInOrderAndLeavesTheStrategyAndTheReport)
 {
     session.run("strategy W = control: A<> P.G1");
-    const auto won = session.checker->lastStrategy;
+    const auto won = CheckerAccess::lastStrategy(*session.checker);
     const auto slot = driver(true);
     const auto job = session.run("strategy L = minE(a) [<=10] {b} -> {c}: <> P.G1 under W imitate W");
 
     EXPECT_EQ(letter(*job), 'T');
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(madeOptions, &session.checker->options);
+    EXPECT_EQ(madeOptions, &CheckerAccess::options(*session.checker));
     EXPECT_EQ(under, won);
     const std::vector<const char*> keys = {pipeline::key::SYSTEM.name,   pipeline::key::SILENT.name,
                                            pipeline::key::JOB.name,      pipeline::key::FEEDBACK.name,
@@ -236,12 +238,12 @@ TEST_F(LearningRunner, TheDriverGetsItsKeysInOrderAndLeavesTheStrategyAndTheRepo
                                            pipeline::key::TELEMETRY.name};
     EXPECT_EQ(log.keys, keys);
     EXPECT_EQ(log.strategyValue, won.get());
-    EXPECT_EQ(log.options, &session.checker->options);
+    EXPECT_EQ(log.options, &CheckerAccess::options(*session.checker));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"init", "put", "finish"}));
     EXPECT_NE(log.runningRootInPut, nullptr);
-    EXPECT_EQ(session.checker->runningRoot, nullptr);
+    EXPECT_EQ(CheckerAccess::runningRoot(*session.checker), nullptr);
     EXPECT_TRUE(log.destroyed);
-    EXPECT_EQ(session.checker->lastStrategy, learned);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), learned);
     EXPECT_EQ(session.checker->getStrategies().at("L"), learned);
     EXPECT_EQ(session.checker->getMessage(), "learned\n");
 }
@@ -258,7 +260,7 @@ TEST_F(LearningRunner, ALostLearningQueryReportsFalse)
 TEST_F(LearningRunner, AnUnknownStrategyFailsBeforeTheDriverIsMade)
 {
     session.run("strategy W = control: A<> P.G1");
-    const auto won = session.checker->lastStrategy;
+    const auto won = CheckerAccess::lastStrategy(*session.checker);
     session.run("strategy Lost = control: A<> P.G2");
     const auto slot = driver(true);
     for (const char* query :
@@ -272,7 +274,7 @@ TEST_F(LearningRunner, AnUnknownStrategyFailsBeforeTheDriverIsMade)
         }
     }
     EXPECT_EQ(made, 0);
-    EXPECT_EQ(session.checker->lastStrategy, won);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), won);
 }
 
 }  // namespace

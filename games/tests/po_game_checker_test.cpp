@@ -20,6 +20,7 @@
 namespace {
 
 using games_testing::GameSession;
+using CheckerAccess = games_testing::ZarnModelCheckerAccess;
 using games_testing::letter;
 
 std::string modelPath(const std::string& name)
@@ -40,7 +41,8 @@ void expectVerdicts(const std::string& xml, std::initializer_list<const char*> q
 std::string strategyText(GameSession& session)
 {
     std::ostringstream out;
-    if (session.checker->poStrategy != nullptr) session.checker->poStrategy->printResult(out);
+    if (CheckerAccess::poStrategy(*session.checker) != nullptr)
+        CheckerAccess::poStrategy(*session.checker)->printResult(out);
     return out.str();
 }
 
@@ -94,16 +96,16 @@ TEST(POGameChecker, WithoutAStrategyTheVerdictStays)
     GameSession session;
     session.loadFile(modelPath("po_choice.xml"), options);
     EXPECT_EQ(letter(*session.run("{ P.A } control: A[] !P.Bad")), 'T');
-    EXPECT_EQ(session.checker->poStrategy, nullptr);
+    EXPECT_EQ(CheckerAccess::poStrategy(*session.checker), nullptr);
 
     GameSession kept;
     kept.loadFile(modelPath("po_choice.xml"));
     EXPECT_EQ(letter(*kept.run("control: A<> P.Goal")), 'T');
-    const auto strategy = kept.checker->lastStrategy;
+    const auto strategy = CheckerAccess::lastStrategy(*kept.checker);
     ASSERT_NE(strategy, nullptr);
     EXPECT_EQ(letter(*kept.run("{ P.Init } control: A<> P.Goal")), 'F');
-    EXPECT_EQ(kept.checker->lastStrategy, strategy);
-    EXPECT_NE(kept.checker->poStrategy, nullptr);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*kept.checker), strategy);
+    EXPECT_NE(CheckerAccess::poStrategy(*kept.checker), nullptr);
 }
 
 // A name given to a won partially observable game stores that game's strategy, not the last
@@ -113,17 +115,18 @@ TEST(POGameChecker, ANamedGameStoresItsOwnStrategy)
     GameSession session;
     session.loadFile(modelPath("po_choice.xml"));
     EXPECT_EQ(letter(*session.run("control: A<> P.Goal")), 'T');
-    ASSERT_NE(session.checker->lastStrategy, nullptr);
+    ASSERT_NE(CheckerAccess::lastStrategy(*session.checker), nullptr);
     EXPECT_EQ(letter(*session.run("strategy S = { P.A } control: A[] !P.Bad")), 'T');
     const auto named = session.checker->getStrategies().at("S");
     ASSERT_NE(named, nullptr);
-    EXPECT_EQ(named, std::static_pointer_cast<pipeline::StrategyInterface>(session.checker->poStrategy));
-    EXPECT_NE(named, session.checker->lastStrategy);
+    EXPECT_EQ(named,
+              std::static_pointer_cast<pipeline::StrategyInterface>(CheckerAccess::poStrategy(*session.checker)));
+    EXPECT_NE(named, CheckerAccess::lastStrategy(*session.checker));
     EXPECT_FALSE(named->isZoneStable());
     std::ostringstream text;
     named->write(text);
     std::ostringstream printed;
-    session.checker->poStrategy->printResult(printed);
+    CheckerAccess::poStrategy(*session.checker)->printResult(printed);
     EXPECT_FALSE(text.str().empty());
     EXPECT_EQ(text.str(), printed.str());
     EXPECT_THROW(named->nextDelay(*ConcreteState::createInitial(*session.checker->getSystem())), LogicError);
@@ -337,26 +340,26 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
         options.silenceProgress = false;
         GameSession session;
         session.loadFile(modelPath("po_choice.xml"), options);
-        session.checker->settleByReachability = c.settle;
+        CheckerAccess::settleByReachability(*session.checker) = c.settle;
         const auto job = session.job(c.query);
         games_testing::interruptAtFirstTick(session, *job);
         session.run(job);
         EXPECT_EQ(job->steps, 1u);
         EXPECT_EQ(letter(*job), 'F');
-        EXPECT_EQ(session.checker->runningRoot, nullptr);
-        EXPECT_EQ(session.checker->poStrategy, nullptr);
+        EXPECT_EQ(CheckerAccess::runningRoot(*session.checker), nullptr);
+        EXPECT_EQ(CheckerAccess::poStrategy(*session.checker), nullptr);
 
         const auto next = session.run(c.query);
         EXPECT_EQ(letter(*next), 'T');
         EXPECT_GT(next->steps, 1u);
-        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
+        EXPECT_EQ(CheckerAccess::poStrategy(*session.checker) == nullptr, c.settled);
     }
     // Silent progress: no tick, so nothing can stop the game.
     Options quiet;
     quiet.silenceProgress = true;
     GameSession silent;
     silent.loadFile(modelPath("po_choice.xml"), quiet);
-    silent.checker->settleByReachability = false;
+    CheckerAccess::settleByReachability(*silent.checker) = false;
     const auto job = silent.job("{ P.A } control: A<> P.Goal");
     job->onProgress = [&] { silent.checker->stop("Interrupted by the user"); };
     EXPECT_EQ(letter(*silent.run(job)), 'T');
@@ -888,13 +891,13 @@ void expectSettledAsAlone(const std::function<void(GameSession&)>& load, std::in
     load(session);
     GameSession alone;
     load(alone);
-    alone.checker->settleByReachability = false;
+    CheckerAccess::settleByReachability(*alone.checker) = false;
     for (const SettledCase& c : cases) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
-        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
+        EXPECT_EQ(CheckerAccess::poStrategy(*session.checker) == nullptr, c.settled);
         EXPECT_EQ(letter(*alone.run(c.query)), c.verdict);
-        EXPECT_NE(alone.checker->poStrategy, nullptr);
+        EXPECT_NE(CheckerAccess::poStrategy(*alone.checker), nullptr);
     }
 }
 
@@ -973,7 +976,7 @@ TEST(POGameChecker, ANamedStrategyOfASettledSafetyGameIsTheSolversOwn)
     for (const bool settle : {true, false}) {
         GameSession session;
         session.loadFile(modelPath("po_choice.xml"));
-        session.checker->settleByReachability = settle;
+        CheckerAccess::settleByReachability(*session.checker) = settle;
         EXPECT_EQ(letter(*session.run(query)), 'T');
         const auto named = session.checker->getStrategies().at("S");
         ASSERT_NE(named, nullptr);
@@ -1010,7 +1013,7 @@ TEST(POGameChecker, AFaultMetByThePlainSearchLeavesTheGameToTheSolver)
     session.loadXmlText(model);
     EXPECT_THROW(session.run("E<> P.G"), CannotEvaluateExpression);
     EXPECT_EQ(letter(*session.run("{ P.G, P.M } control: A<> P.G")), 'T');
-    EXPECT_NE(session.checker->poStrategy, nullptr);
+    EXPECT_NE(CheckerAccess::poStrategy(*session.checker), nullptr);
 }
 
 // Two random games of three processes and two clocks where the sets the controller cannot tell
@@ -1042,10 +1045,10 @@ TEST(POGameChecker, SetsLeftToTheirCoversKeepTheVerdictsOfEverySetExplored)
         for (const bool covers : {true, false}) {
             GameSession session;
             session.loadFile(modelPath(c.model));
-            session.checker->openCovers = covers;
+            CheckerAccess::openCovers(*session.checker) = covers;
             EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query << (covers ? "" : ", every set explored");
-            ASSERT_NE(session.checker->poStrategy, nullptr) << c.query;
-            (covers ? covering : exploring) += session.checker->poStrategy->setGraph->size();
+            ASSERT_NE(CheckerAccess::poStrategy(*session.checker), nullptr) << c.query;
+            (covers ? covering : exploring) += CheckerAccess::poStrategy(*session.checker)->setGraph->size();
         }
     }
     EXPECT_LT(2 * covering, exploring);

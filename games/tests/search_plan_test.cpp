@@ -8,7 +8,9 @@
 #include "games/backward_filter.h"
 #include "games/game_plan.h"
 #include "games/keys.h"
+#include "games/storage_state_set.h"
 #include "games/tests/game_checker_fixture.h"
+#include "games/waiting_list.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/filter_names.h"
@@ -102,22 +104,18 @@ struct Session
         expectGameStagesRegistered();
     }
 
-    // The registry's game stages are those the plan's game part names: the backward stages
-    // of its conservativeness, and the forward exploration's extrapolation (the substitute,
-    // else the search's own).
+    // The registry's game stages are those the plan's game part names: the backward stages,
+    // the game graph, the waiting lists, and the forward exploration's extrapolation (the
+    // substitute, else the search's own).
     void expectGameStagesRegistered() const
     {
         const checker::SearchPlan& plan = game.checker->getPlan();
         ASSERT_TRUE(plan.game.has_value());
-        const pipeline::FilterConfiguration& registry = game.checker->getFilterConfiguration();
-        using Factory = pipeline::FilterConfiguration::Factory;
-        const bool conservative = plan.game->conservativeBackward;
-        const Factory until = conservative ? &zarn::BackPropagationFilter<true, false>::create
-                                           : &zarn::BackPropagationFilter<true, true>::create;
-        const Factory weak = conservative ? &zarn::BackPropagationFilter<false, true>::create
-                                          : &zarn::BackPropagationFilter<true, true>::create;
-        EXPECT_EQ(registry.lookupFactory(zarn::name::AUNTIL_BACKWARD), until);
-        EXPECT_EQ(registry.lookupFactory(zarn::name::AWEAK_BACKWARD), weak);
+        pipeline::FilterConfiguration& registry = game.checker->getFilterConfiguration();
+        EXPECT_EQ(registry.lookupFactory(zarn::name::AUNTIL_BACKWARD), plan.game->untilBackward);
+        EXPECT_EQ(registry.lookupFactory(zarn::name::AWEAK_BACKWARD), plan.game->weakBackward);
+        EXPECT_EQ(registry.lookupFactory(zarn::name::WAITING_LIST), plan.game->waitingList);
+        EXPECT_EQ(registry.lookupFactory(zarn::name::PO_WAITING_LIST), plan.game->setWaitingList);
         const std::optional<Extrapolation> substituted = plan.game->substitutedExtrapolation;
         const char* forward = !substituted ? pipeline::name::EXTRAPOLATION_FILTER
                               : *substituted == Extrapolation::DIFFERENCE
@@ -155,6 +153,7 @@ std::vector<OptionSet> optionSets()
     Options plain = small;
     plain.statespaceConsumption = StatespaceConsumption::NONE;
     plain.stateRepresentation = StateRepresentation::COMPACT_DBM;
+    plain.priorityOrder = PriorityOrder::BACKWARD_FIRST;
     return {{"reuse", reuse},
             {"shortest", shortest},
             {"fastest, lower/upper", fastest},
@@ -173,6 +172,8 @@ TEST(SearchPlanTest, WhatRanBeforeLeavesTheNextQueriesPlanAndAnswerAsOnAFreshChe
         std::vector<checker::SearchPlan> plans;
         for (const char* probe : probes) {
             Session fresh(set.options);
+            // Loading the model prepared the checker: its game stages stand before any query.
+            fresh.expectGameStagesRegistered();
             alone.push_back(fresh.ask(probe));
             plans.push_back(fresh.game.checker->getPlan());
             fresh.expectPublished();
@@ -218,8 +219,8 @@ TEST(SearchPlanTest, AGameCheckerPublishesReuseWithoutChangingItsOptions)
     EXPECT_FALSE(checker::planSearch(request).reuseStatespace);
 }
 
-// The game part by hand: the options name the backward stages and the game graph, and a game
-// substitutes an extrapolation only where the search extrapolates at all.
+// The game part by hand: the options name the backward stages, the game graph and the waiting
+// lists, and a game substitutes an extrapolation only where the search extrapolates at all.
 TEST(SearchPlanTest, TheGamePartFollowsTheOptionsAndTheQuery)
 {
     struct Case
@@ -246,24 +247,54 @@ TEST(SearchPlanTest, TheGamePartFollowsTheOptionsAndTheQuery)
          Extrapolation::DIFFERENCE},
         {"partially observable, none", PT_PO_CONTROL_AF, Extrapolation::NONE, Extrapolation::NONE, std::nullopt},
     };
+    using Factory = checker::GamePlan::Factory;
+    struct Lists
+    {
+        PriorityOrder priority;
+        Factory game;
+        Factory sets;
+    };
+    const Lists lists[] = {
+        {PriorityOrder::AUTOMATIC, &zarn::SingleWaitingList::create, &zarn::SingleSetWaitingList::create},
+        {PriorityOrder::MIXED, &zarn::SingleWaitingList::createMixed, &zarn::SingleSetWaitingList::createMixed},
+        {PriorityOrder::FORWARD_FIRST, &zarn::DoubleWaitingList::createForwardFirst,
+         &zarn::DoubleSetWaitingList::createForwardFirst},
+        {PriorityOrder::BACKWARD_FIRST, &zarn::DoubleWaitingList::createBackwardFirst,
+         &zarn::DoubleSetWaitingList::createBackwardFirst},
+        {PriorityOrder::ALTERNATE, &zarn::AlternateWaitingList::create, &zarn::AlternateSetWaitingList::create},
+    };
     for (const Case& c : cases) {
         for (const StatespaceConsumption consumption :
              {StatespaceConsumption::NONE, StatespaceConsumption::AGGRESSIVE}) {
             for (const StateRepresentation representation :
                  {StateRepresentation::DBM, StateRepresentation::COMPACT_DBM, StateRepresentation::CONVEX_HULL}) {
-                SCOPED_TRACE(c.name);
-                Options options;
-                options.extrapolation = c.option;
-                options.statespaceConsumption = consumption;
-                options.stateRepresentation = representation;
-                const checker::GamePlan plan = zarn::planGameStages(options, c.type, c.planned);
-                EXPECT_EQ(plan.substitutedExtrapolation, c.substituted);
-                EXPECT_EQ(plan.conservativeBackward, consumption != StatespaceConsumption::NONE);
-                EXPECT_EQ(plan.compactStateSet, representation == StateRepresentation::COMPACT_DBM);
-                checker::SearchPlan search;
-                search.extrapolation = c.planned;
-                search.game = plan;
-                EXPECT_EQ(search.appliedExtrapolation(), c.substituted.value_or(c.planned));
+                for (const Lists& list : lists) {
+                    SCOPED_TRACE(c.name);
+                    Options options;
+                    options.extrapolation = c.option;
+                    options.statespaceConsumption = consumption;
+                    options.stateRepresentation = representation;
+                    options.priorityOrder = list.priority;
+                    const checker::GamePlan plan = zarn::planGameStages(options, c.type, c.planned);
+                    EXPECT_EQ(plan.substitutedExtrapolation, c.substituted);
+                    const bool conservative = consumption != StatespaceConsumption::NONE;
+                    const Factory until = conservative ? &zarn::BackPropagationFilter<true, false>::create
+                                                       : &zarn::BackPropagationFilter<true, true>::create;
+                    const Factory weak = conservative ? &zarn::BackPropagationFilter<false, true>::create
+                                                      : &zarn::BackPropagationFilter<true, true>::create;
+                    EXPECT_EQ(plan.untilBackward, until);
+                    EXPECT_EQ(plan.weakBackward, weak);
+                    const bool compact = representation == StateRepresentation::COMPACT_DBM;
+                    const checker::GamePlan::SharedFactory graph =
+                        compact ? &zarn::makeCompactStateSet : &zarn::makeStateSet;
+                    EXPECT_EQ(plan.stateSet, graph);
+                    EXPECT_EQ(plan.waitingList, list.game);
+                    EXPECT_EQ(plan.setWaitingList, list.sets);
+                    checker::SearchPlan search;
+                    search.extrapolation = c.planned;
+                    search.game = plan;
+                    EXPECT_EQ(search.appliedExtrapolation(), c.substituted.value_or(c.planned));
+                }
             }
         }
     }

@@ -56,6 +56,7 @@
 namespace {
 
 using games_testing::GameSession;
+using CheckerAccess = games_testing::ZarnModelCheckerAccess;
 using games_testing::letter;
 using games_testing::RegionGame;
 using games_testing::regionZone;
@@ -187,7 +188,7 @@ void checkKeptPairs(unsigned seed)
         session.loadXmlText(g.xml(), options);
         for (const auto& first : queries) {
             for (const auto& [query, want] : queries) {
-                session.checker->gameGraph.reset();
+                CheckerAccess::gameGraph(*session.checker).reset();
                 EXPECT_EQ(verdict(session, first.first), first.second)
                     << first.first << ", generate " << int{generate} << ", seed " << seed << "\n"
                     << g.xml();
@@ -214,7 +215,7 @@ std::string observing(const std::vector<std::string>& observations)
 // The number of observation sets the last partially observable query made.
 size_t setsMade(const GameSession& session)
 {
-    const auto& strategy = session.checker->poStrategy;
+    const auto& strategy = CheckerAccess::poStrategy(*session.checker);
     return strategy != nullptr && strategy->setGraph != nullptr ? strategy->setGraph->size() : 0;
 }
 
@@ -375,7 +376,7 @@ int checkSettled(const RegionGame& g, std::mt19937& random, const std::string& n
     session.loadXmlText(g.xml());
     GameSession alone;
     alone.loadXmlText(g.xml());
-    alone.checker->settleByReachability = false;
+    CheckerAccess::settleByReachability(*alone.checker) = false;
     const bool goalReached = verdict(session, "E<> " + g.goal()) == "T";
     const bool avoidReached = verdict(session, "E<> " + g.avoid()) == "T";
     std::vector<std::string> pool = g.someObservations();
@@ -391,7 +392,7 @@ int checkSettled(const RegionGame& g, std::mt19937& random, const std::string& n
             const std::string where = query + ", " + name + "\n" + g.xml();
             const std::string answer = verdict(session, query);
             EXPECT_EQ(answer, expected(avoids)) << where;
-            EXPECT_EQ(session.checker->poStrategy, nullptr) << where;
+            EXPECT_EQ(CheckerAccess::poStrategy(*session.checker), nullptr) << where;
             EXPECT_EQ(verdict(alone, query), answer) << "the solver alone, " << where;
             if (objective == Objective::REACH || objective == Objective::SAFETY) {
                 EXPECT_EQ(expected(g.winsObserving(objective, seen)), answer) << "the oracle, " << where;
@@ -897,7 +898,7 @@ TEST(GameCheckerDifferentialTest, BroadcastsTakeEveryReceiverThatMustJoin)
         GameSession session;
         session.loadXmlText(g.xml());
         EXPECT_EQ(verdict(session, right[k].second), "T") << name;
-        EXPECT_EQ(session.checker->optimalTime, time[k]) << name;
+        EXPECT_EQ(CheckerAccess::optimalTime(*session.checker), time[k]) << name;
     }
 }
 

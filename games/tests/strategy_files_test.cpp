@@ -27,6 +27,7 @@ namespace {
 
 using games_testing::GAME_MODEL;
 using games_testing::GameSession;
+using CheckerAccess = games_testing::ZarnModelCheckerAccess;
 using games_testing::letter;
 
 std::string readFile(const std::string& path)
@@ -99,7 +100,7 @@ protected:
 TEST_F(StrategyFiles, ASavedGameStrategyIsItsTextAndReplacesWhatTheFileHeld)
 {
     session.run("strategy W = control: A<> P.G1");
-    const auto won = session.checker->lastStrategy;
+    const auto won = CheckerAccess::lastStrategy(*session.checker);
     ASSERT_NE(won, nullptr);
     const std::string first = directory.file("first.txt");
     const std::string second = directory.file("second.txt");
@@ -110,7 +111,7 @@ TEST_F(StrategyFiles, ASavedGameStrategyIsItsTextAndReplacesWhatTheFileHeld)
         const auto job = session.run(save(path, "W"));
         EXPECT_EQ(letter(*job), 'T') << path;
         EXPECT_EQ(session.checker->getMessage(), zarn::ZarnModelChecker::INFO_PLAY) << path;
-        EXPECT_EQ(session.checker->lastStrategy, won) << path;
+        EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), won) << path;
         const std::string text = readFile(path);
         EXPECT_EQ(text, textOf(*won)) << path;
         EXPECT_EQ(text.rfind("Initial state:\n", 0), 0u) << text;
@@ -231,9 +232,9 @@ TEST_F(StrategyFiles, TheReaderGetsTheOpenFileAndTheCompiledVariablesWithTheirNa
     EXPECT_EQ(call.pointExpressions, (std::vector<std::shared_ptr<Expression>>{job->getCompiled(5)}));
     EXPECT_EQ(call.stateNames, (std::vector<std::string>{"a", "b + 1"}));
     EXPECT_EQ(call.pointNames, (std::vector<std::string>{"c"}));
-    EXPECT_EQ(session.checker->lastStrategy, read);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), read);
     EXPECT_EQ(session.checker->getStrategies().at("L"), read);
-    EXPECT_EQ(session.checker->gameGraph, nullptr);
+    EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr);
 }
 
 TEST_F(StrategyFiles, AReaderWithoutAStrategyMakesTheVerdictFalse)
@@ -245,7 +246,7 @@ TEST_F(StrategyFiles, AReaderWithoutAStrategyMakesTheVerdictFalse)
     const ReaderSlot slot(recordingReader(calls, [] { return nullptr; }));
     const auto job = session.run("strategy L = loadStrategy {a} -> {c} (\"" + path + "\")");
     EXPECT_EQ(letter(*job), 'F');
-    EXPECT_EQ(session.checker->lastStrategy, nullptr);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), nullptr);
     EXPECT_EQ(session.checker->getStrategies().count("L"), 0u);
 }
 
@@ -275,14 +276,14 @@ TEST_F(StrategyFiles, EdgesWithoutAnActionOfTheFileAreNamedInTheLoadsMessage)
 TEST_F(StrategyFiles, AFailedLoadKeepsTheLastStrategy)
 {
     session.run("strategy W = control: A<> P.G1");
-    const auto won = session.checker->lastStrategy;
+    const auto won = CheckerAccess::lastStrategy(*session.checker);
     const std::string present = directory.file("s.json");
     const std::string missing = directory.file("missing/s.json");
     writeFile(present, "{}");
     // No reader yet: every check of the query runs, then the load stops.
     EXPECT_EQ(failure<pipeline::QueryError>(session, "loadStrategy {a} -> {c} (\"" + present + "\")"),
               "Reading strategy files is not available yet.");
-    EXPECT_EQ(session.checker->lastStrategy, won);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), won);
 
     std::vector<ReaderCall> calls;
     const ReaderSlot slot(
@@ -296,7 +297,7 @@ TEST_F(StrategyFiles, AFailedLoadKeepsTheLastStrategy)
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(failure<Bug>(session, "strategy L = loadStrategy {a} -> {c} (\"" + present + "\")"), "bad tree");
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(session.checker->lastStrategy, won);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), won);
     EXPECT_EQ(session.checker->getStrategies().count("L"), 0u);
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 using games_testing::GAME_MODEL;
 using games_testing::GameSession;
+using CheckerAccess = games_testing::ZarnModelCheckerAccess;
 using games_testing::letter;
 using games_testing::TIE;
 
@@ -117,7 +118,7 @@ TEST(GameChecker, ALostGameWithoutAnEarlierStrategyGivesTheCheckersOwnMessage)
     const auto job = session.run("control: A<> P.G2");
     EXPECT_EQ(letter(*job), 'F');
     EXPECT_EQ(session.checker->getMessage(), "");
-    EXPECT_EQ(session.checker->lastStrategy, nullptr);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), nullptr);
 }
 
 TEST(GameChecker, AWonGameKeepsItsStrategyAndALostOneLeavesItInPlace)
@@ -125,7 +126,7 @@ TEST(GameChecker, AWonGameKeepsItsStrategyAndALostOneLeavesItInPlace)
     GameSession session;
     session.loadFile(GameSession::modelFile(TIE));
     const auto reach = session.run("control: A<> P.G1");
-    const auto won = session.checker->lastStrategy;
+    const auto won = CheckerAccess::lastStrategy(*session.checker);
     ASSERT_NE(won, nullptr);
     auto* strategy = dynamic_cast<zarn::Strategy*>(won.get());
     ASSERT_NE(strategy, nullptr);
@@ -137,15 +138,16 @@ TEST(GameChecker, AWonGameKeepsItsStrategyAndALostOneLeavesItInPlace)
     EXPECT_EQ(strategy->objective.lose, reach->getCompiled(0));
 
     session.run("control: A<> P.G2");
-    EXPECT_EQ(session.checker->lastStrategy, won);
-    EXPECT_FALSE(session.checker->lastWon);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), won);
+    EXPECT_FALSE(CheckerAccess::lastWon(*session.checker));
     const auto safe = session.run("control: A[] not P.Bad");
-    ASSERT_NE(session.checker->lastStrategy, won);
-    const zarn::GameObjective& objective = dynamic_cast<zarn::Strategy&>(*session.checker->lastStrategy).objective;
+    ASSERT_NE(CheckerAccess::lastStrategy(*session.checker), won);
+    const zarn::GameObjective& objective =
+        dynamic_cast<zarn::Strategy&>(*CheckerAccess::lastStrategy(*session.checker)).objective;
     EXPECT_TRUE(objective.safety);
     EXPECT_EQ(objective.win, safe->getCompiled(1));
     EXPECT_EQ(objective.lose, safe->getCompiled(0));
-    EXPECT_TRUE(session.checker->safetyGame);
+    EXPECT_TRUE(CheckerAccess::safetyGame(*session.checker));
 }
 
 }  // namespace
@@ -165,16 +167,16 @@ TEST(GameGraphKept, TwoControlQueriesShareOneGraphOnlyWithReuse)
 
         session.run("control: A<> P.G1");
         EXPECT_EQ(graphLog.made, 1) << reuse;
-        const std::shared_ptr<zarn::ZarnStateSet> first = session.checker->gameGraph;
+        const std::shared_ptr<zarn::ZarnStateSet> first = CheckerAccess::gameGraph(*session.checker);
         EXPECT_EQ(first != nullptr, reuse);
         const auto safety = session.run("control: A[] not P.Bad");
         EXPECT_EQ(letter(*safety), 'T') << reuse;
         EXPECT_EQ(graphLog.made, reuse ? 1 : 2);
-        EXPECT_EQ(session.checker->gameGraph, first) << reuse;
+        EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), first) << reuse;
 
         // Any other query drops the graph: the next game builds a new one.
         session.run("A[] not P.Bad");
-        EXPECT_EQ(session.checker->gameGraph, nullptr) << reuse;
+        EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr) << reuse;
         const auto again = session.run("control: A<> P.G1");
         EXPECT_EQ(letter(*again), 'T') << reuse;
         EXPECT_EQ(graphLog.made, reuse ? 2 : 3);
@@ -188,13 +190,13 @@ TEST(GameGraphKept, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
     GameSession session;
     session.loadFile(GameSession::modelFile(TIE), reuse);
     session.run("control: A<> P.G1");
-    ASSERT_NE(session.checker->gameGraph, nullptr);
-    const auto strategy = session.checker->lastStrategy;
-    session.checker->optimalTime = 4;
+    ASSERT_NE(CheckerAccess::gameGraph(*session.checker), nullptr);
+    const auto strategy = CheckerAccess::lastStrategy(*session.checker);
+    CheckerAccess::optimalTime(*session.checker) = 4;
     session.checker->release();
-    EXPECT_EQ(session.checker->gameGraph, nullptr);
-    EXPECT_EQ(session.checker->optimalTime, -1);
-    EXPECT_EQ(session.checker->lastStrategy, strategy);
+    EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr);
+    EXPECT_EQ(CheckerAccess::optimalTime(*session.checker), -1);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), strategy);
     EXPECT_EQ(letter(*session.run("control: A<> P.G1")), 'T');
 }
 
@@ -205,14 +207,14 @@ TEST(GameGraphKept, AFailedSetupDropsTheGraphAndRestoresTheOptions)
     GameSession session;
     session.loadFile(GameSession::modelFile(TIE), reuse);
     session.run("control: A<> P.G1");
-    ASSERT_NE(session.checker->gameGraph, nullptr);
+    ASSERT_NE(CheckerAccess::gameGraph(*session.checker), nullptr);
 
     // An optimal search order without an optimality criterion is refused by the setup.
-    session.checker->options.reuseStatespace = false;
-    session.checker->options.searchOrder = SearchOrder::OPTIMAL_FIRST;
+    CheckerAccess::options(*session.checker).reuseStatespace = false;
+    CheckerAccess::options(*session.checker).searchOrder = SearchOrder::OPTIMAL_FIRST;
     EXPECT_THROW(session.run("control: A<> P.G1"), LogicError);
-    EXPECT_EQ(session.checker->gameGraph, nullptr);
-    EXPECT_FALSE(session.checker->options.reuseStatespace);
+    EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr);
+    EXPECT_FALSE(CheckerAccess::options(*session.checker).reuseStatespace);
 }
 
 TEST(GameStrategy, WithoutStrategiesAWonGameHandsNoneAndKeepsTheLastOne)
@@ -221,15 +223,15 @@ TEST(GameStrategy, WithoutStrategiesAWonGameHandsNoneAndKeepsTheLastOne)
     session.loadFile(GameSession::modelFile(TIE));
     recordGraphs(session);
     session.run("control: A<> P.G1");
-    const auto kept = session.checker->lastStrategy;
+    const auto kept = CheckerAccess::lastStrategy(*session.checker);
     ASSERT_NE(kept, nullptr);
 
-    Options none = session.checker->options;
+    Options none = CheckerAccess::options(*session.checker);
     none.generateStrategy = StrategyGeneration::NONE;
     session.checker->setOptions(none);
     const auto job = session.run("control: A[] not P.Bad");
     EXPECT_EQ(letter(*job), 'T');
-    EXPECT_EQ(session.checker->lastStrategy, kept);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), kept);
     ASSERT_EQ(graphLog.strategies.size(), 2u);
     EXPECT_NE(graphLog.strategies[0], nullptr);
     EXPECT_EQ(graphLog.strategies[1], nullptr);
@@ -255,7 +257,7 @@ TEST(GameStrategy, QueriesUnderANamedGameStrategyFollowIt)
         EXPECT_EQ(letter(*job), a.status) << a.query;
         EXPECT_EQ(session.checker->getMessage(), a.message) << a.query;
     }
-    EXPECT_EQ(session.checker->getStrategies().at("Safe"), session.checker->lastStrategy);
+    EXPECT_EQ(session.checker->getStrategies().at("Safe"), CheckerAccess::lastStrategy(*session.checker));
 }
 
 TEST(GameStrategy, AStrategyOfALostGameIsNotKeptUnderItsName)
@@ -295,7 +297,7 @@ TEST(GameRefusals, TheFastestTraceIsRefusedBeforeAnyGraphIsMade)
         EXPECT_EQ(e.getContext(), "");
     }
     EXPECT_EQ(graphLog.made, 0);
-    EXPECT_EQ(session.checker->gameGraph, nullptr);
+    EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr);
 
     // The shortest trace asks for an optimal trace too, by another criterion: it is played.
     GameSession shortest;
@@ -322,7 +324,7 @@ TEST(GameRefusals, AControllableEdgeOutOfABranchPointIsRefusedWithTheEdge)
             EXPECT_EQ(text.back(), '\n') << text;
         }
         // The graph made for the query stays; the session goes on.
-        EXPECT_NE(session.checker->gameGraph, nullptr);
+        EXPECT_NE(CheckerAccess::gameGraph(*session.checker), nullptr);
     }
     EXPECT_EQ(letter(*session.run("E<> Coin.Landed")), 'T');
 }
@@ -343,8 +345,8 @@ TEST(GameRefusals, AFailedRunLeavesNoRootNoGraphAndTheSessionGoesOn)
     } catch (const LogicError& e) {
         EXPECT_STREQ(e.what(), "ZARN does not support stop-watches");
     }
-    EXPECT_EQ(session.checker->runningRoot, nullptr);
-    EXPECT_EQ(session.checker->gameGraph, nullptr);
+    EXPECT_EQ(CheckerAccess::runningRoot(*session.checker), nullptr);
+    EXPECT_EQ(CheckerAccess::gameGraph(*session.checker), nullptr);
     EXPECT_EQ(letter(*session.run("E<> P.W")), 'M');
 }
 
@@ -356,7 +358,7 @@ TEST(GameRefusals, EnginesNotBuiltYetAreRefusedWithAQueryError)
         {"minE(a) [<=10] {b} -> {c}: <> P.G1", "Strategy learning queries are not available yet."},
     };
     session.run("strategy S = control: A<> P.G1");
-    const auto kept = session.checker->lastStrategy;
+    const auto kept = CheckerAccess::lastStrategy(*session.checker);
     for (const auto& [query, text] : cases) {
         try {
             session.run(query);
@@ -364,7 +366,7 @@ TEST(GameRefusals, EnginesNotBuiltYetAreRefusedWithAQueryError)
         } catch (const pipeline::QueryError& e) {
             EXPECT_STREQ(e.what(), text) << query;
         }
-        EXPECT_EQ(session.checker->lastStrategy, kept) << query;
+        EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), kept) << query;
     }
 }
 
@@ -381,8 +383,8 @@ TEST(GameStop, AnInterruptEndsTheGameWithoutAVerdictException)
     session.run(job);
     EXPECT_EQ(job->steps, 1u);
     EXPECT_EQ(letter(*job), 'F');
-    EXPECT_EQ(session.checker->runningRoot, nullptr);
-    EXPECT_EQ(session.checker->lastStrategy, nullptr);
+    EXPECT_EQ(CheckerAccess::runningRoot(*session.checker), nullptr);
+    EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker), nullptr);
     // The next game is solved in full.
     job->onProgress = nullptr;
     EXPECT_EQ(letter(*session.run("control: A<> P.G1")), 'T');
@@ -408,7 +410,7 @@ TEST(GameStop, PassesOverTheGraphAreStepsOfTheJobAndEndAtAnInterrupt)
         };
         session.run(job);
         EXPECT_EQ(letter(*job), verdict) << "interrupted at step " << interruptAt;
-        if (generate != -1) EXPECT_EQ(session.checker->lastStrategy == nullptr, verdict == 'F');
+        if (generate != -1) EXPECT_EQ(CheckerAccess::lastStrategy(*session.checker) == nullptr, verdict == 'F');
         return job->steps;
     };
     // The same solve with and without a strategy (--generate-strategy 2 would explore more).
@@ -432,16 +434,15 @@ public:
 
 TEST(GameStop, TheStopSinkKeepsAReportedTimeAndStopsTheRoot)
 {
-    GameSession session;
-    session.loadFile(GameSession::modelFile(TIE));
     StopRecorder root;
-    zarn::ZarnStopSink sink(*session.checker, root);
+    int32_t kept = -1;
+    zarn::ZarnStopSink sink(kept, root);
     EXPECT_TRUE(sink.put(nullptr));
     EXPECT_TRUE(sink.stopped);
-    EXPECT_EQ(session.checker->optimalTime, -1);
+    EXPECT_EQ(kept, -1);
     int time = 12;
     EXPECT_TRUE(sink.put(&time));
-    EXPECT_EQ(session.checker->optimalTime, 12);
+    EXPECT_EQ(kept, 12);
     ASSERT_EQ(root.stops.size(), 2u);
     for (const void* value : root.stops) EXPECT_TRUE(*static_cast<const bool*>(value));
 }
@@ -451,11 +452,11 @@ TEST(GameMessages, AnOptimalTimeIsReportedOnce)
     GameSession session;
     session.loadFile(GameSession::modelFile(TIE));
     session.run("control: A<> P.G1");
-    session.checker->optimalTime = 12;
+    CheckerAccess::optimalTime(*session.checker) = 12;
     EXPECT_EQ(session.checker->getMessage(), "$v_gameOptimalTime 12.\n$v_gameInfoPlay\n");
     EXPECT_EQ(session.checker->getMessage(), "$v_gameInfoPlay\n");
-    session.checker->lastWon = false;
-    session.checker->optimalTime = 7;
+    CheckerAccess::lastWon(*session.checker) = false;
+    CheckerAccess::optimalTime(*session.checker) = 7;
     EXPECT_EQ(session.checker->getMessage(), "$v_gameLimitOptimalTime 7.\n$v_gameInfoCounterPlay\n");
     EXPECT_EQ(session.checker->getMessage(), "$v_gameInfoCounterPlay\n");
 }
@@ -480,7 +481,7 @@ TEST(GameSetup, TimeOptimalAndLearningQueriesLeaveTheClockAfterTheOrdinaryOnesUn
         } catch (const pipeline::QueryError&) {
             // Their engines come later; the preparation has run.
         }
-        const ExtrapolationInfo& info = session.checker->extrapolationInfo;
+        const ExtrapolationInfo& info = CheckerAccess::extrapolationInfo(*session.checker);
         EXPECT_EQ(info.lower.count(clock), raised ? 1u : 0u) << query;
         EXPECT_EQ(info.upper.count(clock), raised ? 1u : 0u) << query;
         if (raised) {
