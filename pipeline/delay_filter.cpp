@@ -46,15 +46,15 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
         // flags first, the bounds' vector only then, and the invariant's pointer only where
         // there are bounds or the invariant is not plain (null is never plain).
         const Location& l = **location;
-        if (!l.plainInvariant.plain || !l.invariantBoundsAbove) {
-            if (l.invariant == nullptr) {
+        if (!l.plainInvariant().plain || !l.invariantBoundsAbove()) {
+            if (l.invariant() == nullptr) {
                 continue;
             }
             return false;
         }
-        const dbm::clock_constraint_t* b = l.plainInvariant.constraints.data();
-        const dbm::clock_constraint_t* const last = b + l.plainInvariant.constraints.size();
-        if (b == last || l.invariant == nullptr) {
+        const dbm::clock_constraint_t* b = l.plainInvariant().constraints.data();
+        const dbm::clock_constraint_t* const last = b + l.plainInvariant().constraints.size();
+        if (b == last || l.invariant() == nullptr) {
             continue;
         }
         if (reinterpret_cast<const char*>(last) - reinterpret_cast<const char*>(b) >
@@ -88,9 +88,9 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
         return noEntry;
     }
     const uint32_t n = state.zone.getDimension();
-    if (vectors.adopt(&system, width) || n != vectorsDimension ||
-        Location::changes.load(std::memory_order_relaxed) != vectorsChanges) [[unlikely]] {
-        startVectors(width, n);
+    if (vectors.adopt(&system, width) || n != vectorsDimension || system.locations.changes() != vectorsChanges)
+        [[unlikely]] {
+        startVectors(system, width, n);
     }
     const Location* const* locations = state.locations.data();
     const uint32_t hash =
@@ -103,11 +103,11 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     return at;
 }
 
-void DelayFilter::startVectors(size_t width, uint32_t n)
+void DelayFilter::startVectors(const System& system, size_t width, uint32_t n)
 {
     vectors.clear();
     vectorsDimension = n;
-    vectorsChanges = Location::changes.load(std::memory_order_relaxed);
+    vectorsChanges = system.locations.changes();
     if (facts == nullptr) {
         facts = std::make_unique_for_overwrite<VectorFacts[]>(vectors.entryCount());
     }

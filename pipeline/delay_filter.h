@@ -16,6 +16,7 @@
 #include <vector>
 
 class SymbolicState;
+class System;
 
 namespace pipeline {
 
@@ -55,8 +56,8 @@ private:
     bool delay(SymbolicState& state);
     static bool delayWithin(SymbolicState& state, bool delays, const dbm::clock_constraint_t* ceilings, size_t count);
     bool delayByInvariants(SymbolicState& state, bool delays);
-    // Empties vectors for states of width slots and zones of dimension n.
-    [[gnu::noinline]] void startVectors(size_t width, uint32_t n);
+    // Empties vectors for states of width slots of the system and zones of dimension n.
+    [[gnu::noinline]] void startVectors(const System& system, size_t width, uint32_t n);
     // Derives the facts of the state's vector into entry at.
     [[gnu::noinline]] void keepFacts(const SymbolicState& state, size_t at);
 
@@ -86,9 +87,10 @@ private:
     std::vector<dbm::clock_constraint_t> gathered;
     size_t gatheredCount = 0;
     // The vectors met lately and their facts, emptied when the zones' dimension changes (as
-    // gatherCeilings compares the clocks with it) or a location changed (Location::changes,
-    // as of vectorsChanges); the ceilings of entry e are room bounds
-    // from kept[e * room], room as many as slots. Written only as entries are taken.
+    // gatherCeilings compares the clocks with it) or a location changed (the change count of
+    // the system's locations, LocationTable::changes, as of vectorsChanges); the ceilings of
+    // entry e are room bounds from kept[e * room], room as many as slots. Written only as
+    // entries are taken.
     LocationVectorTable vectors{vectorBits};
     uint32_t vectorsDimension = 0;
     uint64_t vectorsChanges = 0;

@@ -412,9 +412,9 @@ TEST(UrgencySlots, AgreeWithEverySlot)
             for (size_t slot = 0; slot < slots.size(); ++slot, rest /= 3) {
                 Location* location = rest % 3 == 0 ? nullptr : slots[slot]->locations[rest % 3 - 1];
                 s.setLocation(static_cast<uint32_t>(slot), location);
-                anyCommitted = anyCommitted || (location != nullptr && location->committed);
+                anyCommitted = anyCommitted || (location != nullptr && location->committed());
                 anyUrgentOrCommitted =
-                    anyUrgentOrCommitted || (location != nullptr && (location->committed || location->urgent));
+                    anyUrgentOrCommitted || (location != nullptr && (location->committed() || location->urgent()));
             }
             ASSERT_EQ(s.hasCommitted(), anyCommitted) << c.name << ", placement " << placement;
             ASSERT_EQ(s.hasUrgentOrCommitted(), anyUrgentOrCommitted) << c.name << ", placement " << placement;
