@@ -98,7 +98,7 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     return at;
 }
 
-bool DelayFilter::ceilingsKept(const SymbolicState& state) const
+[[gnu::always_inline]] inline bool DelayFilter::ceilingsKept(const SymbolicState& state) const
 {
     // The ways gatherCeilings fails whatever the locations, and states of more or fewer slots
     // than processes.
