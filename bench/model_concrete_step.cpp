@@ -25,7 +25,7 @@ bool concreteStep(StepModel& model, const Transition& transition, const std::vec
 {
     System& system = *model.system;
     DelayEvalContext delay(&next, &rates);
-    const bool canStay = model.a->invariant->evaluate(delay) != 0;
+    const bool canStay = model.a->invariant()->evaluate(delay) != 0;
     model.edge->evaluateConstraintGuard(delay);
     const double d = delay.isBlocked() ? 0.0 : delay.getLower();
     auto [values, count] = next.getClockValues();
@@ -36,7 +36,7 @@ bool concreteStep(StepModel& model, const Transition& transition, const std::vec
     const bool enabled = model.edge->evaluateConstraintGuard(context);
     next.setLocation(0, model.edge->target);
     system.applyUpdates(context, &transition);
-    const bool valid = model.a->invariant->evaluate(context) != 0;
+    const bool valid = model.a->invariant()->evaluate(context) != 0;
     return canStay && enabled && valid;
 }
 

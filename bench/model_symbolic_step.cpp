@@ -26,7 +26,7 @@ void BM_SymbolicSuccessorStep(benchmark::State& state)
     source->delay();
     {
         SymbolicEvalContext context(source);
-        model.a->invariant->evaluate(context);
+        model.a->invariant()->evaluate(context);
     }
     const uint64_t before = allocationCount();
     int64_t steps = 0;
@@ -36,9 +36,9 @@ void BM_SymbolicSuccessorStep(benchmark::State& state)
         const bool enabled = model.edge->evaluateConstraintGuard(context);
         next->setLocation(0, model.edge->target);
         system.applyUpdates(context, &transition);
-        const bool valid = model.a->invariant->evaluate(context) != 0;
+        const bool valid = model.a->invariant()->evaluate(context) != 0;
         next->delay();
-        model.a->invariant->evaluate(context);
+        model.a->invariant()->evaluate(context);
         benchmark::DoNotOptimize(enabled && valid);
         next->release();
         ++steps;

@@ -41,7 +41,7 @@ void Compiler::compileLocation(Symbol& s, bool dynamic, Process& process)
     const QORL::expression_t invariant =
         record->invariant.empty() ? QORL::expression_t::createConstant(1, QORL::position_t{}) : record->invariant;
     location->setInvariant(compileFormula(invariant, nullptr), record->invariant);
-    system->entryInvariants = system->entryInvariants || location->invariantOnEntry;
+    system->entryInvariants = system->entryInvariants || location->invariantOnEntry();
     if (!record->exponentialRate.empty()) {
         location->setExponentialRate(compileStateExpression(record->exponentialRate, true), record->exponentialRate);
     }

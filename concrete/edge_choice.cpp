@@ -221,7 +221,7 @@ bool TraceGenerator::entersInvariants(const ConcreteState& state, Edge* edge)
     // Updates may have spawned processes: every slot of the state reached counts.
     DelayWindowContext window(&fired, &rates);
     for (const Location* location : fired.locations) {
-        if (location != nullptr && location->invariant) {
+        if (location != nullptr && location->invariant()) {
             // False also for a part without clocks that fails (n < 3), which no window shows.
             if (!concrete_internal::invariantHolds(factsOf(*location), *location, window) || !window.holdsNow()) {
                 return false;

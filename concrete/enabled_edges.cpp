@@ -110,13 +110,13 @@ DelayRange TraceGenerator::invariantWindow(const ConcreteState& state)
         if (location == nullptr) {
             continue;
         }
-        if (location->committed || location->urgent) {
+        if (location->committed() || location->urgent()) {
             return {0.0, 0.0};
         }
-        if (location->invariant) {
-            location->invariant->evaluate(ctx);
+        if (location->invariant()) {
+            location->invariant()->evaluate(ctx);
             if (!ctx.holdsNow()) {
-                throw ViolatedInvariantError(location->invariant->position);
+                throw ViolatedInvariantError(location->invariant()->position);
             }
         }
     }
@@ -139,7 +139,7 @@ std::vector<EnabledEdge> TraceGenerator::currentEdges(const ConcreteState& state
     for (size_t i = 0; i < slots; ++i) {
         if (const Location* location = state.locations[i]) {
             for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(*system, *location)) {
-                edges.push_back({edge.get(), {}, location->committed});
+                edges.push_back({edge.get(), {}, location->committed()});
             }
         }
     }
@@ -209,10 +209,10 @@ bool TraceGenerator::forEachSlice(const ConcreteState& state, double horizon, Sl
 
         DelayWindowContext invariants(&s, &rates);
         for (const Location* location : s.locations) {
-            if (location == nullptr || !location->invariant) {
+            if (location == nullptr || !location->invariant()) {
                 continue;
             }
-            location->invariant->evaluate(invariants);
+            location->invariant()->evaluate(invariants);
             if (!invariants.holdsNow()) {
                 return false;
             }
@@ -279,8 +279,8 @@ DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transit
         // Updates may have spawned processes: every slot of the state reached counts.
         ctx.clear();
         for (const Location* location : ctx.getConcreteState()->locations) {
-            if (location != nullptr && location->invariant) {
-                location->invariant->evaluate(ctx);
+            if (location != nullptr && location->invariant()) {
+                location->invariant()->evaluate(ctx);
                 if (ctx.empty()) {
                     break;
                 }

@@ -64,8 +64,8 @@ DelayRanges TraceGenerator::entryWindows(const ConcreteState& s, const Transitio
         ctx.clear();
         for (size_t slot = 0; slot < after.locations.size(); ++slot) {
             const Location* location = after.locations[slot];
-            if (location != nullptr && location->invariant && entered(slot)) {
-                location->invariant->evaluate(ctx);
+            if (location != nullptr && location->invariant() && entered(slot)) {
+                location->invariant()->evaluate(ctx);
                 if (ctx.empty()) {
                     return entering;
                 }
@@ -80,13 +80,13 @@ DelayRanges TraceGenerator::entryWindows(const ConcreteState& s, const Transitio
         // another.
         for (size_t slot = 0; slot < after.locations.size() && !entering.empty(); ++slot) {
             const Location* location = after.locations[slot];
-            if (location == nullptr || !location->invariant || entered(slot)) {
+            if (location == nullptr || !location->invariant() || entered(slot)) {
                 continue;
             }
             DelayWindowContext before(const_cast<ConcreteState*>(&s), &rates, DelayWindowContext::Judging::EVENT_TIMES);
-            location->invariant->evaluate(before);
+            location->invariant()->evaluate(before);
             ctx.clear();
-            location->invariant->evaluate(ctx);
+            location->invariant()->evaluate(ctx);
             if (ctx.window() == before.window()) {
                 continue;
             }

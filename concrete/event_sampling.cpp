@@ -203,7 +203,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     double bound = 0.0;  // U: the invariant bound
     double rawUpper = 0.0;
     bool unbounded = false;
-    if (location.committed || location.urgent) {
+    if (location.committed() || location.urgent()) {
         maxDelay = 0.0;
     } else if (facts != nullptr && facts->trueInvariant) {
         // Bounds nothing: the context keeps every delay.
@@ -212,7 +212,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         bound = infinity;
     } else {
         if (!concrete_internal::invariantHolds(facts, location, ctx)) {
-            throw ViolatedInvariantError(location.invariant->position);
+            throw ViolatedInvariantError(location.invariant()->position);
         }
         // An invariant reached just now blocks all delay but leaves the interval's upper end
         // where it was (+infinity for a single bound): the process must act or block now.

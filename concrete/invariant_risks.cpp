@@ -50,8 +50,8 @@ using Ranges = ExpressionAnalyser::indexrange_t;
 
 bool hasInvariant(const Location& location)
 {
-    const int64_t value = constantValue(location.invariant.get());
-    return location.invariant != nullptr && (value == NOT_CONSTANT || value == 0);
+    const int64_t value = constantValue(location.invariant().get());
+    return location.invariant() != nullptr && (value == NOT_CONSTANT || value == 0);
 }
 
 bool anyInvariant(const std::vector<std::shared_ptr<Process>>& processes)
@@ -165,11 +165,11 @@ bool targetMayFail(const System& system, const EdgeFacts& f, const Ranges& clock
     if (!hasInvariant(*edge.target)) {
         return false;
     }
-    const ClockConjunction target = ClockConjunction::of(edge.target->invariant.get());
+    const ClockConjunction target = ClockConjunction::of(edge.target->invariant().get());
     if (!target.known) {
         return true;
     }
-    const ClockConjunction source = ClockConjunction::of(edge.source->invariant.get());
+    const ClockConjunction source = ClockConjunction::of(edge.source->invariant().get());
     for (const dbm::clock_constraint_t& bound : target.constraints) {
         if (bound.j != 0) {
             return true;
@@ -254,7 +254,7 @@ void TraceGenerator::findInvariantRisks()
         for (const Location* location : system->processes[p]->locations) {
             if (location != nullptr && hasInvariant(*location)) {
                 visitor.clear();
-                location->invariant->accept(visitor);
+                location->invariant()->accept(visitor);
                 uniteRanges(own[p].variables, visitor.variablesRead);
                 uniteRanges(own[p].clocks, visitor.clocksRead);
             }
@@ -322,8 +322,8 @@ void TraceGenerator::settleEntryCuts()
                 if (f.edge->assign) {
                     f.edge->assign->accept(visitor);
                 }
-                if (f.edge->target->invariant) {
-                    f.edge->target->invariant->accept(visitor);
+                if (f.edge->target->invariant()) {
+                    f.edge->target->invariant()->accept(visitor);
                 }
                 if (!rangesWithin(visitor.variablesRead, own) ||
                     !rangesWithin(visitor.clocksRead, process->localClocks)) {
@@ -391,10 +391,10 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
     const Location& location = *state.getLocation(static_cast<uint32_t>(p));
     ConcreteState& now = const_cast<ConcreteState&>(state);
     // A bounded invariant takes the process to its end, where it locks as without moves.
-    if (location.committed || location.urgent) {
+    if (location.committed() || location.urgent()) {
         return false;
     }
-    if (location.invariant) {
+    if (location.invariant()) {
         DelayEvalContext bound(&now, &rates);
         if (!concrete_internal::invariantHolds(factsOf(location), location, bound) || !bound.isUnbounded() ||
             bound.isBlocked()) {

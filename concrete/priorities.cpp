@@ -32,7 +32,7 @@ bool committedReceiver(const System& system, const ConcreteState& state, Evaluat
                        int32_t c)
 {
     for (const Location* location : state.locations) {
-        if (location == nullptr || !location->committed || !location->outgoingSyncCodes.contains(-c)) {
+        if (location == nullptr || !location->committed() || !location->outgoingSyncCodes.contains(-c)) {
             continue;
         }
         for (const std::shared_ptr<Edge>& q : outgoingEdges(system, *location)) {

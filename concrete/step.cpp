@@ -66,7 +66,7 @@ size_t clockCount(const System& system)
     // one that could not move there, and a process looping at x = 2 - 2e-16 under x <= 2 in
     // ever shorter draws let the end of another reach 0 before its own.
     const Location* location = locationAt(state, slot);
-    if (location == nullptr || location->urgent || location->committed) {
+    if (location == nullptr || location->urgent() || location->committed()) {
         return;
     }
     const concrete_internal::LocationFacts* facts = factsOf(*location);
@@ -75,7 +75,7 @@ size_t clockCount(const System& system)
         events[slot].time = unbounded;
         return;
     }
-    if (!location->invariant) {
+    if (!location->invariant()) {
         return;
     }
     DelayEvalContext ctx(&state, &rates);
@@ -119,7 +119,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
         Location* const* const slotLocations = state.locations.data();
         const size_t present = std::min(n, state.locations.size());
         for (size_t i = 0; i < present; ++i) {
-            const bool committed = slotLocations[i] != nullptr && slotLocations[i]->committed;
+            const bool committed = slotLocations[i] != nullptr && slotLocations[i]->committed();
             slotEvents[i].committed = committed;
             committedState = committedState | committed;
         }
@@ -310,7 +310,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
         const Edge& e = *move.edge;
         const double s = move.delay;
         const auto p = static_cast<size_t>(e.process->number);
-        const bool fromCommitted = e.source->committed;
+        const bool fromCommitted = e.source->committed();
         const auto strategyWins = [&](double time) {
             strategyChosen = true;
             // The move's time stands in for the process's own event, which is drawn again
@@ -388,7 +388,7 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         const auto p = static_cast<uint32_t>(edge->process->number);
         events[p].valid = false;
         state.setLocation(p, edge->target);
-        events[p].committed = edge->target->committed;
+        events[p].committed = edge->target->committed();
     }
     if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates) {
         const Transition transition(edges.data());
@@ -483,9 +483,9 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         // what the location would tell, nearer at hand.
         const concrete_internal::LocationFacts* facts = factsOf(*location);
         const bool local = facts != nullptr ? facts->processLocal : location->processLocal;
-        const bool bounded = !(facts != nullptr && facts->trueInvariant) && location->invariant;
+        const bool bounded = !(facts != nullptr && facts->trueInvariant) && location->invariant();
         if ((bounded & !(local & event.valid)) && !concrete_internal::invariantHolds(facts, *location, after)) {
-            throw ViolatedInvariantError(location->invariant->position);
+            throw ViolatedInvariantError(location->invariant()->position);
         }
         event.valid = event.valid & !(invalidate & !local);
     }
@@ -560,7 +560,7 @@ void TraceGenerator::checkCurrentInvariants(ConcreteState& state) const
     ConcreteEvalContext ctx(&state);
     uint32_t failing = 0;
     if (!system->checkInvariants(ctx, &failing)) {
-        throw ViolatedInvariantError(state.getLocation(failing)->invariant->position);
+        throw ViolatedInvariantError(state.getLocation(failing)->invariant()->position);
     }
 }
 
@@ -582,7 +582,7 @@ void TraceGenerator::fireChecked(ConcreteState& state, const Transition& t, cons
     system->applyUpdates(ctx, &t);
     uint32_t failing = 0;
     if (!system->checkInvariants(ctx, &failing)) {
-        throw CannotEvaluateExpression("Invariant not satisfied", state.getLocation(failing)->invariant->position);
+        throw CannotEvaluateExpression("Invariant not satisfied", state.getLocation(failing)->invariant()->position);
     }
 }
 

@@ -53,16 +53,16 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             if (location == nullptr) {
                 continue;
             }
-            committedLocations = committedLocations || location->committed;
+            committedLocations = committedLocations || location->committed();
             if (location->id >= locationFacts.size()) {
                 locationFacts.resize(location->id + 1);
             }
             concrete_internal::LocationFacts& facts = locationFacts[location->id];
-            facts.invariant = concrete_internal::constantValue(location->invariant.get());
+            facts.invariant = concrete_internal::constantValue(location->invariant().get());
             facts.trueInvariant = facts.invariant != concrete_internal::NOT_CONSTANT && facts.invariant != 0;
             facts.processLocal = location->processLocal;
-            facts.freeInvariant = facts.trueInvariant || !location->invariant;
-            facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
+            facts.freeInvariant = facts.trueInvariant || !location->invariant();
+            facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant().get());
             facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
             // Not a conjunction of constant bounds: it may bound a difference strictly.
             bool strictDifference = facts.strictEnd;
@@ -93,16 +93,16 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
                      (edge.branchKey == 0 && edge.sync != concrete_internal::NOT_CONSTANT && edge.simpleGuard &&
                       (edge.clockGuard != concrete_internal::NOT_CONSTANT || edge.clockGuardClocks.known)));
             }
-            facts.openEnded = facts.plainEdges && facts.trueInvariant && !location->committed && !location->urgent &&
-                              !std::isnan(facts.exponentialRate);
+            facts.openEnded = facts.plainEdges && facts.trueInvariant && !location->committed() &&
+                              !location->urgent() && !std::isnan(facts.exponentialRate);
         }
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
         for (const Location* location : process->locations) {
-            const bool invariant = location != nullptr && location->invariant;
+            const bool invariant = location != nullptr && location->invariant();
             strictInvariantEnds = strictInvariantEnds || invariant;
             strictDifferenceEnds = strictDifferenceEnds || invariant;
-            committedLocations = committedLocations || (location != nullptr && location->committed);
+            committedLocations = committedLocations || (location != nullptr && location->committed());
         }
     }
     // Processes spawned later are not in the list yet: a model that spawns may meet any
@@ -298,8 +298,8 @@ void TraceGenerator::delay(ConcreteState& state, double d)
             continue;
         }
         const Location* location = state.getLocation(static_cast<uint32_t>(i));
-        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
-            throw ViolatedInvariantError(location->invariant->position);
+        if (location != nullptr && location->invariant() && location->invariant()->evaluate(ctx) == 0) {
+            throw ViolatedInvariantError(location->invariant()->position);
         }
     }
 }
@@ -373,7 +373,7 @@ template <typename Context>
 bool TraceGenerator::strictEndsHold(const ConcreteState& state, Context& ctx) const
 {
     for (const Location* location : state.locations) {
-        if (location == nullptr || !location->invariant) {
+        if (location == nullptr || !location->invariant()) {
             continue;
         }
         const concrete_internal::LocationFacts* facts = factsOf(*location);
@@ -394,7 +394,7 @@ bool TraceGenerator::hasContinuousDynamics(const ConcreteState& state)
             continue;
         }
         uniteRanges(continuousVariables, location->clockDependentRates);
-        if (location->invariant && !location->invariant->isSimpleInvariant()) {
+        if (location->invariant() && !location->invariant()->isSimpleInvariant()) {
             complexInvariant = true;
         }
     }

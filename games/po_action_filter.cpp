@@ -185,9 +185,9 @@ dbm::fed_t POActionFilter::lockFaces(const SymbolicState& state, std::vector<dbm
         for (size_t slot = 0; slot < system->processes.size(); ++slot) {
             dbm::fed_t lock(dim);
             const Location* location = delayed->getLocation(static_cast<uint32_t>(slot));
-            if (location != nullptr && location->invariant) {
+            if (location != nullptr && location->invariant()) {
                 delayed->zone = after;
-                location->invariant->evaluate(context);
+                location->invariant()->evaluate(context);
                 // Time stops where a clock reaches a weak upper bound the invariant puts on it.
                 for (const dbm::zone_t& zone : delayed->zone) {
                     for (uint32_t i = 1; i < dim; ++i) {
@@ -525,7 +525,8 @@ void POActionFilter::findLocks()
     if (timeStopped) {
         for (size_t slot = 0; slot < lockedBySlot.size(); ++slot) {
             const Location* location = reference->getLocation(static_cast<uint32_t>(slot));
-            if (location != nullptr && (location->urgent || location->committed)) lockedBySlot[slot] = reference->zone;
+            if (location != nullptr && (location->urgent() || location->committed()))
+                lockedBySlot[slot] = reference->zone;
         }
     } else {
         timeStopped = reference->urgentSyncEnabled();

@@ -97,7 +97,7 @@ bool Strategy::drawDelay(ConcreteEvalContext& context, const Location& location,
 {
     // A clock-free invariant (no invariant is the constant 1) leaves the delay unbounded, and
     // so does a window without an end: no uniform draw exists there.
-    if (!location.invariant->trivial && std::isfinite(hi)) {
+    if (!location.invariant()->trivial && std::isfinite(hi)) {
         delay = random.uniformReal(lo, hi);
         return true;
     }
@@ -131,7 +131,7 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
             // not asked about it (the federation form refuses valuations outside its winning
             // region, and a state where only the environment can move lies outside it).
             if (now && !(edge->evaluateGuard(context) && edge->evaluateConstraintGuard(context))) continue;
-            if (committed && !location->committed) continue;
+            if (committed && !location->committed()) continue;
             double lower = 0;
             double upper = 0;
             if (!delayInterval(state, edge.get(), lower, upper) || lower > bound) continue;

@@ -251,7 +251,7 @@ double AbstractLearningStrategy::invariantBound(const ConcreteState& s)
     computeRates(s);
     DelayEvalContext ctx(const_cast<ConcreteState*>(&s), &rates);
     for (const Location* location : s.locations) {
-        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
+        if (location != nullptr && location->invariant() && location->invariant()->evaluate(ctx) == 0) {
             return 0.0;
         }
     }
@@ -297,7 +297,7 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
     const bool committed = z.hasCommitted();
     bool urgentChannel = false;
     forEachCurrentEdge(z, [&](const Location& location, Edge& edge) {
-        if (!edge.controllable || out.holdsBranchOf(edge) || (committed && !location.committed)) {
+        if (!edge.controllable || out.holdsBranchOf(edge) || (committed && !location.committed())) {
             return;
         }
         // The whole guard, clock constraints included, cuts the zone it is asked on.

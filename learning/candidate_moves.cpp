@@ -97,7 +97,7 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
         if (out.holdsBranchOf(edge)) {
             return;
         }
-        if (!edge.evaluateGuard(ctx) || (committed && !location.committed)) {
+        if (!edge.evaluateGuard(ctx) || (committed && !location.committed())) {
             return;
         }
         const int32_t channel = edge.sync->evaluate(ctx);

@@ -70,7 +70,7 @@ double AbstractLearningStrategy::underDecision(const ConcreteState& s)
     const bool committed = s.hasCommitted();
     forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
         // The guard may open later: the under-strategy's window says where.
-        if (!edge.controllable || (committed && !location.committed) || edge.sync->evaluate(now) < 0) {
+        if (!edge.controllable || (committed && !location.committed()) || edge.sync->evaluate(now) < 0) {
             return;
         }
         double opens = 0.0;
@@ -104,7 +104,7 @@ double AbstractLearningStrategy::firstOpening(const ConcreteState& s, double end
     DelayEvalContext window(&state, &rates);
     const bool committed = s.hasCommitted();
     forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
-        if (!edge.controllable || (committed && !location.committed) || edge.sync->evaluate(now) < 0) {
+        if (!edge.controllable || (committed && !location.committed()) || edge.sync->evaluate(now) < 0) {
             return;
         }
         // Over the window of delays, the guard's clock constraints hold: what is left is its

@@ -74,7 +74,7 @@ std::unique_ptr<ConcreteState> ConcreteState::createInitial(const System& system
     uint32_t failing = 0;
     if (!const_cast<System&>(system).checkInvariants(context, &failing)) {
         const Location& location = *state->getLocation(failing);
-        throw InitialStateUndefinedException(invalidInvariantMessage, location.invariant->position,
+        throw InitialStateUndefinedException(invalidInvariantMessage, location.invariant()->position,
                                              location.writtenInvariant());
     }
     state->resizeToSystem();
@@ -129,7 +129,8 @@ bool ConcreteState::hasUrgentOrCommitted(const uint8_t* mask) const
 {
     for (size_t slot = 0; slot < locations.size(); ++slot) {
         const Location* location = locations[slot];
-        if (location != nullptr && (mask == nullptr || mask[slot] != 0) && (location->urgent || location->committed)) {
+        if (location != nullptr && (mask == nullptr || mask[slot] != 0) &&
+            (location->urgent() || location->committed())) {
             return true;
         }
     }

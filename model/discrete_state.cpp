@@ -86,10 +86,10 @@ std::ostream& DiscreteState::printValues(std::ostream& os) const
 bool DiscreteState::hasNoInvariant() const
 {
     for (const Location* location : locations) {
-        if (location == nullptr || !location->invariant) {
+        if (location == nullptr || !location->invariant()) {
             continue;
         }
-        Expression& invariant = *location->invariant;
+        Expression& invariant = *location->invariant();
         if (!invariant.isConstant()) {
             return false;
         }
@@ -130,12 +130,12 @@ bool DiscreteState::hasUrgentOrCommitted() const
     if (system->urgentOrCommittedListed) {
         return someListedLocation(*this, system->urgentOrCommittedSlots, [](const Location& location) {
             // Both flags in one test: no branch between them.
-            return (static_cast<unsigned>(location.committed) | static_cast<unsigned>(location.urgent)) != 0;
+            return (static_cast<unsigned>(location.committed()) | static_cast<unsigned>(location.urgent())) != 0;
         });
     }
     for (const Location* location : locations) {
         if (location != nullptr &&
-            (static_cast<unsigned>(location->committed) | static_cast<unsigned>(location->urgent)) != 0) {
+            (static_cast<unsigned>(location->committed()) | static_cast<unsigned>(location->urgent())) != 0) {
             return true;
         }
     }
@@ -146,10 +146,10 @@ bool DiscreteState::hasCommitted() const
 {
     if (system->committedListed) {
         return someListedLocation(*this, system->committedSlots,
-                                  [](const Location& location) { return location.committed; });
+                                  [](const Location& location) { return location.committed(); });
     }
     for (const Location* location : locations) {
-        if (location != nullptr && location->committed) {
+        if (location != nullptr && location->committed()) {
             return true;
         }
     }
@@ -440,7 +440,7 @@ bool DiscreteState::isUrgentTransition(const Transition& t) const
     assert(t.edges[0] != nullptr && "an urgency test needs an edge");
     // Whichever process stops time, sender or receiver, the move of all of them is forced.
     for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
-        if ((*edge)->source->urgent || (*edge)->source->committed) {
+        if ((*edge)->source->urgent() || (*edge)->source->committed()) {
             return true;
         }
     }

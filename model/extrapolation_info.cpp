@@ -18,8 +18,8 @@ ExtrapolationInfo::ExtrapolationInfo()
 
 void ExtrapolationInfo::visitLocation(Location& location)
 {
-    if (location.invariant) {
-        location.invariant->accept(*this);
+    if (location.invariant()) {
+        location.invariant()->accept(*this);
     }
 }
 

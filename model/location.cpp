@@ -9,6 +9,7 @@
 #include "model/system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <ostream>
 #include <string_view>
@@ -48,19 +49,27 @@ bool excludesBeforeDelay(const Expression& invariant)
     return false;
 }
 
+// Where the next table's change count starts: 2^32 above the last one's start, further than
+// any table counts (its at most 2^24 locations are made and set a few times each).
+uint64_t nextTableStart()
+{
+    static std::atomic<uint64_t> next{0};
+    return next.fetch_add(uint64_t{1} << 32, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-Location::Location(uint32_t id, int32_t processNumber, int32_t number, std::string name, QORL::position_t position,
-                   bool committed, bool urgent)
+Location::Location(uint64_t& changes, uint32_t id, int32_t processNumber, int32_t number, std::string name,
+                   QORL::position_t position, bool committed, bool urgent)
     : id(id),
       number(number),
-      committed(committed),
-      urgent(urgent),
+      committed_(committed),
+      urgent_(urgent),
       name(std::move(name)),
       processNumber(processNumber),
-      position(position)
+      position(position),
+      changes(&changes)
 {
-    changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Location::accept(ModelVisitor& visitor)
@@ -70,15 +79,33 @@ void Location::accept(ModelVisitor& visitor)
 
 void Location::setInvariant(std::shared_ptr<Expression> compiled, QORL::expression_t source)
 {
-    changes.fetch_add(1, std::memory_order_relaxed);
-    invariant = std::move(compiled);
-    plainInvariant = PlainConstraints::of(invariant.get());
-    invariantOnEntry = invariant != nullptr && excludesBeforeDelay(*invariant);
-    invariantBoundsAbove =
-        invariant == nullptr ||
-        (plainInvariant.plain && std::all_of(plainInvariant.constraints.begin(), plainInvariant.constraints.end(),
-                                             [](const dbm::clock_constraint_t& c) { return c.i != 0 && c.j == 0; }));
+    ++*changes;
+    invariant_ = std::move(compiled);
+    plainInvariant_ = PlainConstraints::of(invariant_.get());
+    invariantOnEntry_ = invariant_ != nullptr && excludesBeforeDelay(*invariant_);
+    invariantBoundsAbove_ =
+        invariant_ == nullptr ||
+        (plainInvariant_.plain && std::all_of(plainInvariant_.constraints.begin(), plainInvariant_.constraints.end(),
+                                              [](const dbm::clock_constraint_t& c) { return c.i != 0 && c.j == 0; }));
     invariantSource = std::move(source);
+}
+
+void Location::dropPlainInvariant()
+{
+    ++*changes;
+    plainInvariant_ = PlainConstraints();
+}
+
+void Location::setCommitted(bool value)
+{
+    ++*changes;
+    committed_ = value;
+}
+
+void Location::setUrgent(bool value)
+{
+    ++*changes;
+    urgent_ = value;
 }
 
 std::string Location::writtenInvariant() const
@@ -118,6 +145,7 @@ void Location::addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expres
 
 void Location::initChannelSets(const System& system)
 {
+    ++*changes;
     urgentChannels = ChannelSets(system.size());
 }
 
@@ -126,6 +154,8 @@ std::ostream& Location::print(std::ostream& os) const
     return os << "{ " << invariantSource.toString(false) << "; " << exponentialRateSource.toString(false) << "}"
               << std::endl;
 }
+
+LocationTable::LocationTable() : changeCount(nextTableStart()) {}
 
 LocationTable::~LocationTable()
 {
@@ -155,11 +185,14 @@ Location* LocationTable::add(int32_t processNumber, int32_t number, std::string 
             throw Bug("LocationTable::add() beyond the reserved in-place locations");
         }
         const auto id = static_cast<uint32_t>(inPlace.size());
-        inPlace.push_back(Location(id, processNumber, number, std::move(name), where, committed, urgent));
+        ++changeCount;
+        inPlace.push_back(Location(changeCount, id, processNumber, number, std::move(name), where, committed, urgent));
         return &inPlace.back();
     }
     const auto id = static_cast<uint32_t>(inPlace.size() + onHeap.size());
-    auto location = std::make_unique<Location>(id, processNumber, number, std::move(name), where, committed, urgent);
+    ++changeCount;
+    auto location =
+        std::make_unique<Location>(changeCount, id, processNumber, number, std::move(name), where, committed, urgent);
     onHeap.push_back(location.get());
     return location.release();
 }

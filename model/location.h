@@ -3,6 +3,9 @@
 // extrapolation bounds and simulation statistics. LocationTable owns every location of a
 // system and numbers them densely (Location::id). Locations never move once added:
 // states, edges and processes refer to them by raw pointer.
+// The flags and the invariant (with what is read from it) are set only through the setters,
+// which move the table's change count: stages that keep facts derived from locations (the
+// delay stage's table of location vectors) start afresh when it moved.
 #pragma once
 
 #include "model/channel_sets.h"
@@ -13,7 +16,6 @@
 #include "modeldoc/expression.h"
 #include "modeldoc/position.h"
 
-#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -34,16 +36,16 @@ public:
         std::shared_ptr<Expression> rate;
     };
 
-    // Counts what tables of facts derived from locations must see: a location made, or its
-    // invariant or committed or urgent flag set. Such a table (by the locations' addresses)
-    // starts afresh once the count moved.
-    static inline std::atomic<uint64_t> changes{0};
-
     uint32_t id = 0;
     // Index in the process's location list.
     int32_t number = 0;
-    bool committed = false;
-    bool urgent = false;
+
+private:
+    // In the fields' order, read through committed() and urgent().
+    bool committed_ = false;
+    bool urgent_ = false;
+
+public:
     // Target of a back edge of the depth-first walk from the initial location.
     bool loopEntry = false;
     std::string name;
@@ -54,18 +56,15 @@ public:
     std::shared_ptr<Expression> costRate;
     std::vector<Rate> rates;
     ExpressionAnalyser::indexrange_t clockDependentRates;
-    std::shared_ptr<Expression> invariant;
-    // The invariant read once as raw constraints, where it is plain.
-    PlainConstraints plainInvariant;
-    // The invariant may exclude a valuation from which a delay leads into it (a lower bound
-    // of a clock, a clock difference, a form not read here): it must hold on entry, before
-    // time passes, and not only after the delay. Upper bounds and conditions without
-    // clocks hold before a delay wherever they hold after it.
-    bool invariantOnEntry = false;
-    // Every constraint of the invariant is a fixed upper bound on a clock (none for no
-    // invariant): the delay of a state can take it together with the others in one pass
-    // (DelayFilter).
-    bool invariantBoundsAbove = true;
+
+private:
+    // The invariant and what setInvariant reads from it, read through the accessors below.
+    std::shared_ptr<Expression> invariant_;
+    PlainConstraints plainInvariant_;
+    bool invariantOnEntry_ = false;
+    bool invariantBoundsAbove_ = true;
+
+public:
     ExpressionAnalyser::indexrange_t invariantClocks;
     std::shared_ptr<Expression> exponentialRate;
     QORL::expression_t invariantSource;
@@ -78,8 +77,14 @@ public:
     bool processLocal = true;
     QORL::position_t position;
 
-    Location(uint32_t id, int32_t processNumber, int32_t number, std::string name, QORL::position_t position,
-             bool committed, bool urgent);
+private:
+    // The change count of the table that made the location.
+    uint64_t* changes;
+
+public:
+    // A location of the table whose change count is changes (LocationTable::add makes them).
+    Location(uint64_t& changes, uint32_t id, int32_t processNumber, int32_t number, std::string name,
+             QORL::position_t position, bool committed, bool urgent);
     Location(const Location&) = default;
     Location(Location&&) = default;
     Location& operator=(const Location&) = default;
@@ -87,20 +92,38 @@ public:
 
     void accept(ModelVisitor& visitor) override;
 
+    bool committed() const { return committed_; }
+    bool urgent() const { return urgent_; }
+    // The compiled invariant (the compiler stores the constant 1 for none; null only in
+    // systems built by hand).
+    const std::shared_ptr<Expression>& invariant() const { return invariant_; }
+    // The invariant read once as raw constraints, where it is plain.
+    const PlainConstraints& plainInvariant() const { return plainInvariant_; }
+    // The invariant may exclude a valuation from which a delay leads into it (a lower bound
+    // of a clock, a clock difference, a form not read here): it must hold on entry, before
+    // time passes, and not only after the delay. Upper bounds and conditions without
+    // clocks hold before a delay wherever they hold after it.
+    bool invariantOnEntry() const { return invariantOnEntry_; }
+    // Every constraint of the invariant is a fixed upper bound on a clock (none for no
+    // invariant): the delay of a state can take it together with the others in one pass
+    // (DelayFilter).
+    bool invariantBoundsAbove() const { return invariantBoundsAbove_; }
+
     void setInvariant(std::shared_ptr<Expression> compiled, QORL::expression_t source);
+    // The invariant evaluated from now on, not applied from its raw constraints (for tests
+    // that compare the two ways).
+    void dropPlainInvariant();
     /// The invariant's text as the model states it: without the literal 1 that the type
     /// checker's rewrite puts at the head of the conjunction.
     std::string writtenInvariant() const;
     void setExponentialRate(std::shared_ptr<Expression> compiled, QORL::expression_t source);
     void setCostRate(std::shared_ptr<Expression> rate) { costRate = std::move(rate); }
     void addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expression> rate);
-    void setUrgent(bool value)
-    {
-        urgent = value;
-        changes.fetch_add(1, std::memory_order_relaxed);
-    }
+    void setCommitted(bool value);
+    void setUrgent(bool value);
     void setLoopEntry(bool value) { loopEntry = value; }
-    // Empty channel sets sized for the system's channels.
+    // Empty channel sets sized for the system's channels: the urgent summaries are filled
+    // anew (a change of the location).
     void initChannelSets(const System& system);
     void addUrgentBinaryEdge(std::shared_ptr<Edge> edge) { urgentBinaryEdges.push_back(std::move(edge)); }
     void addUrgentBroadcastEdge(std::shared_ptr<Edge> edge) { urgentBroadcastEdges.push_back(std::move(edge)); }
@@ -118,7 +141,7 @@ public:
     std::vector<Location*> onHeap;
     uint64_t heapReserve = 0;
 
-    LocationTable() = default;
+    LocationTable();
     LocationTable(const LocationTable&) = delete;
     LocationTable& operator=(const LocationTable&) = delete;
     ~LocationTable();
@@ -137,4 +160,14 @@ public:
     const Location* get(uint32_t id) const;
     // Number of locations in the table.
     size_t size() const { return inPlace.size() + onHeap.size(); }
+
+    // Counts what a table of facts derived from locations must see: a location made, its
+    // invariant or committed or urgent flag set, its urgent summaries begun anew. A table of
+    // such facts keyed by the locations' addresses starts afresh once the count moved. No two
+    // location tables of a process share a count, so a stage that outlives a system and
+    // meets another at the same address sees the count move as well.
+    uint64_t changes() const { return changeCount; }
+
+private:
+    uint64_t changeCount;
 };

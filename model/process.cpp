@@ -121,7 +121,7 @@ void Process::analyseLocation(const System& system, Location& location, ReadWrit
         location.processLocal = false;
     }
     visitor.clear();
-    for (const std::shared_ptr<Expression>& e : {location.exponentialRate, location.costRate, location.invariant}) {
+    for (const std::shared_ptr<Expression>& e : {location.exponentialRate, location.costRate, location.invariant()}) {
         if (e) {
             e->accept(visitor);
         }
@@ -141,8 +141,8 @@ void Process::analyseLocation(const System& system, Location& location, ReadWrit
     if (!dependentRates.empty()) {
         location.clockDependentRates = std::move(dependentRates);
     }
-    if (location.invariant) {
-        if (ExpressionAnalyser::indexrange_t clocks = visitor.collectClocks(*location.invariant); !clocks.empty()) {
+    if (location.invariant()) {
+        if (ExpressionAnalyser::indexrange_t clocks = visitor.collectClocks(*location.invariant()); !clocks.empty()) {
             location.invariantClocks = std::move(clocks);
         }
     }

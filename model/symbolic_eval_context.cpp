@@ -131,7 +131,7 @@ void recordTransitionConstraints(SymbolicState& state, std::vector<dbm::clock_co
 {
     ConstraintRecorderContext context(&state, &out);
     for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
-        if (const std::shared_ptr<Expression>& invariant = (*edge)->source->invariant) {
+        if (const std::shared_ptr<Expression>& invariant = (*edge)->source->invariant()) {
             invariant->evaluate(context);
         }
     }
@@ -143,8 +143,8 @@ void SymbolicState::stepBack(const Transition& transition, dbm::fed_t& federatio
     const size_t processCount = system->processes.size();
     for (size_t slot = 0; slot < processCount; ++slot) {
         const Location* location = context.getLocation(static_cast<uint32_t>(slot));
-        if (location != nullptr && location->invariant) {
-            location->invariant->evaluate(context);
+        if (location != nullptr && location->invariant()) {
+            location->invariant()->evaluate(context);
         }
     }
     for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {

@@ -342,9 +342,9 @@ void System::computeUrgencySlots()
     for (size_t slot = 0; slot < processes.size(); ++slot) {
         const std::vector<Location*>& locations = processes[slot]->locations;
         const bool committed = std::any_of(locations.begin(), locations.end(),
-                                           [](const Location* l) { return l != nullptr && l->committed; });
+                                           [](const Location* l) { return l != nullptr && l->committed(); });
         const bool urgent = std::any_of(locations.begin(), locations.end(),
-                                        [](const Location* l) { return l != nullptr && l->urgent; });
+                                        [](const Location* l) { return l != nullptr && l->urgent(); });
         if (committed) {
             committedSlots.push_back(static_cast<uint32_t>(slot));
         }

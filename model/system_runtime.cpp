@@ -143,7 +143,7 @@ SymbolicState* System::createInitialState()
         uint32_t failing = 0;
         if (!checkInvariants(context, &failing)) {
             const Location& location = *state->getLocation(failing);
-            throw InitialStateUndefinedException(invalidInvariantMessage, location.invariant->position,
+            throw InitialStateUndefinedException(invalidInvariantMessage, location.invariant()->position,
                                                  location.writtenInvariant());
         }
     } catch (...) {
@@ -200,13 +200,13 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
     for (size_t slot = 0; slot < slots; ++slot) {
         const Location* location =
             stateLocations != nullptr ? (*stateLocations)[slot] : ctx.getLocation(static_cast<uint32_t>(slot));
-        if (location == nullptr || !location->invariant || (entryOnly && !location->invariantOnEntry)) {
+        if (location == nullptr || !location->invariant() || (entryOnly && !location->invariantOnEntry())) {
             continue;
         }
-        if (batching && location->plainInvariant.plain && slot < staticSlots) {
+        if (batching && location->plainInvariant().plain && slot < staticSlots) {
             // Most invariants are one bound: told apart by the vector's ends (its size would
             // divide by the constraint's size) and copied without a call.
-            const std::vector<dbm::clock_constraint_t>& constraints = location->plainInvariant.constraints;
+            const std::vector<dbm::clock_constraint_t>& constraints = location->plainInvariant().constraints;
             const dbm::clock_constraint_t* first = constraints.data();
             const dbm::clock_constraint_t* last = first + (constraints.end() - constraints.begin());
             if (first == last) {
@@ -232,8 +232,8 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
         if (!flush()) {
             return false;
         }
-        const bool holds = usePlain && location->plainInvariant.plain ? location->plainInvariant.apply(ctx)
-                                                                      : location->invariant->evaluate(ctx) != 0;
+        const bool holds = usePlain && location->plainInvariant().plain ? location->plainInvariant().apply(ctx)
+                                                                        : location->invariant()->evaluate(ctx) != 0;
         if (!holds) {
             if (failing != nullptr) {
                 *failing = static_cast<uint32_t>(slot);

@@ -9,7 +9,7 @@ void UrgencyCache::adopt(const DiscreteState& state)
     system = state.system;
     width = state.locations.size();
     urgent = system->urgentCount != 0;
-    plans.assign(urgent ? (1 + width) * table.entryCount() : 0, empty);
+    plans.assign(urgent ? (1 + width) * entries : 0, empty);
 }
 
 const uint32_t* UrgencyCache::keep(const DiscreteState& state, size_t at)

@@ -1,51 +1,30 @@
 // UrgencyCache: DiscreteState::urgentSyncEnabled() for a search that asks it of many states,
 // most of which share their locations with a state asked shortly before. What the locations
 // decide of the question (which pairs of slots it pairs, none in most states) is kept per
-// location vector, in the entries of a LocationVectorTable (its own, or one its caller keeps
-// for other facts of the same vectors): a state of a kept vector asks only those pairs'
-// guards and codes, without walking its slots again.
+// location vector, by the entries of a LocationVectorTable that its caller keeps for other
+// facts of the same vectors too (the delay stage): a state of a kept vector asks only those
+// pairs' guards and codes, without walking its slots again.
 // One cache serves one search on one system at a time (it is not shared between threads).
 #pragma once
 
 #include "model/discrete_state.h"
-#include "model/location_vector_table.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class Location;
 class System;
 
 class UrgencyCache
 {
 public:
-    // Plans for 2^entryBits vectors: as many as the entries of the caller's table, where
-    // urgentSyncEnabledAt is asked.
-    explicit UrgencyCache(unsigned entryBits = 8) : table(entryBits) {}
+    // Plans for 2^entryBits vectors: as many as the entries of the caller's table.
+    explicit UrgencyCache(unsigned entryBits) : entries(size_t{1} << entryBits) {}
 
     // The answer of state.urgentSyncEnabled(), asking the same guards and codes in the same
-    // order. Inline up to the kept entry: it runs on every state about to be delayed.
-    bool urgentSyncEnabled(const DiscreteState& state)
-    {
-        if (state.system != system || state.locations.size() != width) [[unlikely]] {
-            adopt(state);
-        }
-        if (!urgent) {
-            return false;
-        }
-        table.adopt(system, width);
-        bool found = false;
-        const Location* const* locations = state.locations.data();
-        const size_t at = table.find(locations, LocationVectorTable::hashOf(locations, width), found);
-        if (!found) {
-            forget(at);
-        }
-        return urgentSyncEnabledAt(state, at);
-    }
-
-    // The same for a state whose locations have entry at in the caller's table, which
-    // forgets every entry the table gives to another vector (or empties) before it asks.
+    // order, for a state whose locations have entry at in the caller's table, which forgets
+    // every entry the table gives to another vector (or empties) before it asks. Inline up to
+    // the kept entry: it runs on every state about to be delayed.
     bool urgentSyncEnabledAt(const DiscreteState& state, size_t at)
     {
         if (state.system != system || state.locations.size() != width) [[unlikely]] {
@@ -87,8 +66,8 @@ private:
     size_t width = 0;
     // The system has urgent channels: the question may have something to ask.
     bool urgent = false;
-    // The vectors of urgentSyncEnabled(state) alone.
-    LocationVectorTable table;
+    // Entries of the caller's table.
+    size_t entries;
     // Per entry its plan (1 + width words: room for as many pairs as slots).
     std::vector<uint32_t> plans;
 };

@@ -53,9 +53,9 @@ std::ostream& StateMetaBitVariable::print(std::ostream& os) const
 std::ostream& LocationVariable::print(std::ostream& os) const
 {
     os << index << ":location:";
-    if (location != nullptr && location->urgent) {
+    if (location != nullptr && location->urgent()) {
         os << "urgent";
-    } else if (location != nullptr && location->committed) {
+    } else if (location != nullptr && location->committed()) {
         os << "committed";
     }
     return os << ":" << getName();

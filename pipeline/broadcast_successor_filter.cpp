@@ -195,7 +195,7 @@ void SuccessorFilterBroadcast::dropUncommitted(Group& group)
 {
     const auto movesCommitted = [](const std::shared_ptr<BroadcastHelper>& piece) {
         for (Edge* const* e = piece->edges.get(); *e != nullptr; ++e) {
-            if ((*e)->source->committed) return true;
+            if ((*e)->source->committed()) return true;
         }
         return false;
     };

@@ -17,7 +17,7 @@ inline bool hasCommitted(const DiscreteState& state)
     }
     for (const uint32_t slot : system.committedSlots) {
         const Location* location = slot < locations.size() ? locations[slot] : nullptr;
-        if (location != nullptr && location->committed) {
+        if (location != nullptr && location->committed()) {
             return true;
         }
     }

@@ -9,6 +9,7 @@
 #include "pipeline/strategy_interface.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace pipeline {
 
@@ -46,15 +47,15 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
         // flags first, the bounds' vector only then, and the invariant's pointer only where
         // there are bounds or the invariant is not plain (null is never plain).
         const Location& l = **location;
-        if (!l.plainInvariant.plain || !l.invariantBoundsAbove) {
-            if (l.invariant == nullptr) {
+        if (!l.plainInvariant().plain || !l.invariantBoundsAbove()) {
+            if (l.invariant() == nullptr) {
                 continue;
             }
             return false;
         }
-        const dbm::clock_constraint_t* b = l.plainInvariant.constraints.data();
-        const dbm::clock_constraint_t* const last = b + l.plainInvariant.constraints.size();
-        if (b == last || l.invariant == nullptr) {
+        const dbm::clock_constraint_t* b = l.plainInvariant().constraints.data();
+        const dbm::clock_constraint_t* const last = b + l.plainInvariant().constraints.size();
+        if (b == last || l.invariant() == nullptr) {
             continue;
         }
         if (reinterpret_cast<const char*>(last) - reinterpret_cast<const char*>(b) >
@@ -81,16 +82,10 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
 {
     const System& system = *state.system;
     const size_t width = state.locations.size();
-    // The ways gatherCeilings fails whatever the locations, and states of more or fewer slots
-    // than processes, are left to the plain path.
-    if (strategy != nullptr || system.hasClockRates || system.entryInvariants || !system.dynamicProcesses.empty() ||
-        width != system.processes.size()) {
-        return noEntry;
-    }
     const uint32_t n = state.zone.getDimension();
-    if (vectors.adopt(&system, width) || n != vectorsDimension ||
-        Location::changes.load(std::memory_order_relaxed) != vectorsChanges) [[unlikely]] {
-        startVectors(width, n);
+    if (vectors.adopt(&system, width) || n != vectorsDimension || system.locations.changes() != vectorsChanges)
+        [[unlikely]] {
+        startVectors(system, width, n);
     }
     const Location* const* locations = state.locations.data();
     const uint32_t hash =
@@ -103,15 +98,25 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     return at;
 }
 
-void DelayFilter::startVectors(size_t width, uint32_t n)
+[[gnu::always_inline]] inline bool DelayFilter::ceilingsKept(const SymbolicState& state) const
+{
+    // The ways gatherCeilings fails whatever the locations, and states of more or fewer slots
+    // than processes.
+    const System& system = *state.system;
+    return strategy == nullptr && !system.hasClockRates && !system.entryInvariants && system.dynamicProcesses.empty() &&
+           state.locations.size() == system.processes.size();
+}
+
+void DelayFilter::startVectors(const System& system, size_t width, uint32_t n)
 {
     vectors.clear();
     vectorsDimension = n;
-    vectorsChanges = Location::changes.load(std::memory_order_relaxed);
+    vectorsChanges = system.locations.changes();
     if (facts == nullptr) {
         facts = std::make_unique_for_overwrite<VectorFacts[]>(vectors.entryCount());
     }
-    if (room != width) {
+    // Room for the most slots met (processes come and go in a system that spawns them).
+    if (room < width) {
         room = width;
         kept = std::make_unique_for_overwrite<dbm::clock_constraint_t[]>(room * vectors.entryCount());
     }
@@ -122,7 +127,7 @@ void DelayFilter::keepFacts(const SymbolicState& state, size_t at)
     urgency.forget(at);
     VectorFacts& f = facts[at];
     f.urgentOrCommitted = state.hasUrgentOrCommitted();
-    if (!gatherCeilings(state)) {
+    if (!ceilingsKept(state) || !gatherCeilings(state)) {
         f.ceilingCount = noCeilings;
     } else if (gatheredCount > room) {
         f.ceilingCount = unkept;
@@ -160,10 +165,13 @@ void DelayFilter::keepFacts(const SymbolicState& state, size_t at)
 
 [[gnu::always_inline]] inline bool DelayFilter::delay(SymbolicState& state)
 {
-    // The cheap location test first: the urgent synchronisation test evaluates guards.
-    // (Without urgent channels the question has nothing to ask.)
-    const bool delays =
-        !state.hasUrgentOrCommitted() && (state.system->urgentCount == 0 || !plainUrgency.urgentSyncEnabled(state));
+    // Without urgent channels the urgency question has nothing to ask.
+    assert(state.system->urgentCount == 0);
+    return delayGathering(state, !state.hasUrgentOrCommitted());
+}
+
+[[gnu::always_inline]] inline bool DelayFilter::delayGathering(SymbolicState& state, bool delays)
+{
     if (gatherCeilings(state)) {
         return delayWithin(state, delays, gathered.data(), gatheredCount);
     }
@@ -173,11 +181,14 @@ void DelayFilter::keepFacts(const SymbolicState& state, size_t at)
 bool DelayFilter::delayByVector(SymbolicState& state, const Successor& x)
 {
     const size_t at = vectorEntry(state, x);
-    if (at == noEntry) {
-        return delay(state);
-    }
     const VectorFacts f = facts[at];
+    // The cheap location test first: the urgent synchronisation test evaluates guards.
     const bool delays = !f.urgentOrCommitted && !urgency.urgentSyncEnabledAt(state, at);
+    if (!ceilingsKept(state)) [[unlikely]] {
+        // The invariants as without the table (an entry kept before a strategy came may hold
+        // ceilings that no longer apply).
+        return delayGathering(state, delays);
+    }
     if (f.ceilingCount >= 0) {
         return delayWithin(state, delays, &kept[at * room], static_cast<size_t>(f.ceilingCount));
     }
@@ -193,7 +204,7 @@ bool DelayFilter::put(Successor* x)
     SymbolicState& state = *x->state;
     bool holds = false;
     try {
-        // The table of vectors where it replaces the urgency question's own (see vectorBits).
+        // The table of vectors where the urgency question needs one (see vectorBits).
         if (state.system->urgentCount != 0) {
             holds = delayByVector(state, *x);
         } else {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class SymbolicState;
+class System;
 
 namespace pipeline {
 
@@ -43,24 +44,26 @@ private:
     // must be applied location by location.
     bool gatherCeilings(const SymbolicState& state);
     // The entry of the state's location vector in vectors, under the successor's hash of its
-    // locations where it has one, with the facts of the vector derived on a miss; noEntry
-    // where the vectors are not kept (where gatherCeilings fails whatever the locations, or
-    // the state has more or fewer slots than the system's processes).
+    // locations where it has one, with the facts of the vector derived on a miss.
     size_t vectorEntry(const SymbolicState& state, const Successor& x);
+    // Whether the ceilings of a vector's facts apply to the state: false where gatherCeilings
+    // fails whatever the locations, and for states of more or fewer slots than the system's
+    // processes.
+    bool ceilingsKept(const SymbolicState& state) const;
     // The delay of put, whether the state holds after it: through the entry of the state's
-    // vector (delayByVector, or delay where it has none), or with the facts derived anew
-    // (delay), by gathered ceilings (delayWithin) or invariant by invariant
-    // (delayByInvariants); delays false where time may not pass.
+    // vector where the system has urgent channels (delayByVector), or with the facts derived
+    // anew (delay, delayGathering), by gathered ceilings (delayWithin) or invariant by
+    // invariant (delayByInvariants); delays false where time may not pass.
     bool delayByVector(SymbolicState& state, const Successor& x);
     bool delay(SymbolicState& state);
+    bool delayGathering(SymbolicState& state, bool delays);
     static bool delayWithin(SymbolicState& state, bool delays, const dbm::clock_constraint_t* ceilings, size_t count);
     bool delayByInvariants(SymbolicState& state, bool delays);
-    // Empties vectors for states of width slots and zones of dimension n.
-    [[gnu::noinline]] void startVectors(size_t width, uint32_t n);
+    // Empties vectors for states of width slots of the system and zones of dimension n.
+    [[gnu::noinline]] void startVectors(const System& system, size_t width, uint32_t n);
     // Derives the facts of the state's vector into entry at.
     [[gnu::noinline]] void keepFacts(const SymbolicState& state, size_t at);
 
-    static constexpr size_t noEntry = SIZE_MAX;
     // What a location vector decides of the delay: its urgent or committed locations, and its
     // ceilings (their count, or noCeilings when gatherCeilings fails, or unkept when there
     // are more than room).
@@ -78,17 +81,17 @@ private:
     // settles the question, the urgent and committed locations and the ceilings. Elsewhere a
     // lookup costs about what it saves (many processes that move independently miss often).
     static constexpr unsigned vectorBits = 8;
-    // The urgent synchronisation question, settled once per location vector where it can be:
-    // by the entries of vectors, or (states that take the plain path) by a table of its own.
+    // The urgent synchronisation question, settled once per location vector by the entries
+    // of vectors.
     UrgencyCache urgency{vectorBits};
-    UrgencyCache plainUrgency;
     // The gathered bounds, in the order of the slots; grown to the most a state has had.
     std::vector<dbm::clock_constraint_t> gathered;
     size_t gatheredCount = 0;
     // The vectors met lately and their facts, emptied when the zones' dimension changes (as
-    // gatherCeilings compares the clocks with it) or a location changed (Location::changes,
-    // as of vectorsChanges); the ceilings of entry e are room bounds
-    // from kept[e * room], room as many as slots. Written only as entries are taken.
+    // gatherCeilings compares the clocks with it) or a location changed (the change count of
+    // the system's locations, LocationTable::changes, as of vectorsChanges); the ceilings of
+    // entry e are room bounds from kept[e * room], room as many as the most slots met.
+    // Written only as entries are taken.
     LocationVectorTable vectors{vectorBits};
     uint32_t vectorsDimension = 0;
     uint64_t vectorsChanges = 0;

@@ -60,7 +60,7 @@ bool hasBit(const std::vector<uint32_t>& set, uint32_t value)
 
 bool inCommitted(const Edge* edge)
 {
-    return edge->source->committed;
+    return edge->source->committed();
 }
 
 // The value of e when it is a constant, which evaluates to it on every context.
@@ -590,7 +590,7 @@ bool TransitionFilter::scan(SymbolicEvalContext& context, bool committed, bool d
             case Scanned::kept: break;
             case Scanned::pending: pending = true; break;
             case Scanned::internal:
-                if (!committed || location->committed) {
+                if (!committed || location->committed()) {
                     transitionBuffer[0] = edge;
                     transitionBuffer[1] = nullptr;
                     send(state);

@@ -122,7 +122,7 @@ void delay_within_invariants(SymbolicState& state, pipeline::StrategyInterface* 
     uint32_t failing = 0;
     const auto refuse = [&state, &failing] {
         const Location& location = *state.getLocation(failing);
-        throw CannotEvaluateExpression(invalidInvariantMessage, location.invariant->position,
+        throw CannotEvaluateExpression(invalidInvariantMessage, location.invariant()->position,
                                        location.writtenInvariant());
     };
     if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {

@@ -128,7 +128,7 @@ std::vector<CandidateTransition>& RandomWalker::enumerateCandidates(ConcreteStat
     if (committed) {
         std::erase_if(candidates_, [](const CandidateTransition& c) {
             for (Edge* const* e = c.edges; *e != nullptr; ++e) {
-                if ((*e)->source->committed) {
+                if ((*e)->source->committed()) {
                     return false;
                 }
             }

@@ -52,12 +52,12 @@ double RandomWalker::maxDelay(ConcreteState& state)
         InvariantCacheEntry& entry = cache_[slot];
         const Location* location = state.getLocation(static_cast<uint32_t>(slot));
         if (!entry.valid && location != nullptr) {
-            if (location->urgent) {
+            if (location->urgent()) {
                 entry.remaining = 0.0;
             } else {
                 ctx.reset();
                 ++invariantEvaluations_;
-                if (location->invariant->evaluate(ctx) == 0) {
+                if (location->invariant()->evaluate(ctx) == 0) {
                     reportInsanity(state, nullptr, slot);
                     return -1.0;
                 }
@@ -134,7 +134,7 @@ void RandomWalker::reset(const ConcreteState& state)
     cache_.assign(state.locations.size(), InvariantCacheEntry{});
     for (size_t slot = 0; slot < cache_.size(); ++slot) {
         const Location* location = state.locations[slot];
-        cache_[slot].committed = location != nullptr && location->committed;
+        cache_[slot].committed = location != nullptr && location->committed();
     }
 }
 
@@ -148,7 +148,7 @@ bool RandomWalker::checkInvariants(ConcreteState& state, const CandidateTransiti
         state.setLocation(slot, edge.target);
         if (slot < cache_.size()) {
             cache_[slot].valid = false;
-            cache_[slot].committed = edge.target->committed;
+            cache_[slot].committed = edge.target->committed();
         }
     }
     {
@@ -168,7 +168,7 @@ bool RandomWalker::checkInvariants(ConcreteState& state, const CandidateTransiti
             continue;
         }
         ++invariantEvaluations_;
-        if (location->invariant->evaluate(ctx) == 0) {
+        if (location->invariant()->evaluate(ctx) == 0) {
             reportInsanity(state, &candidate, slot);
             return false;
         }
@@ -187,7 +187,7 @@ bool RandomWalker::invariantsHold(ConcreteState& state)
             continue;
         }
         ++invariantEvaluations_;
-        if (location->invariant->evaluate(ctx) == 0) {
+        if (location->invariant()->evaluate(ctx) == 0) {
             return false;
         }
     }

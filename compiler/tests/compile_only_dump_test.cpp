@@ -210,7 +210,7 @@ TEST_F(CompileOnlyDumpTest, LocationFlagsInTheLayout)
     EXPECT_EQ(flags(), (std::vector<std::string>{"urgent/a", "/b", "committed/c"}));
 
     // The language refuses a location both urgent and committed; urgency wins in the layout.
-    system->processes[0]->locations[0]->committed = true;
+    system->processes[0]->locations[0]->setCommitted(true);
     write();
     EXPECT_EQ(flags().front(), "urgent/a");
 }

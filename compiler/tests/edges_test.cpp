@@ -335,10 +335,10 @@ TEST_F(EdgeTest, GuardsAndInvariantsOfConstantClockConstraintsArePrecompiled)
     EXPECT_FALSE(second.pendingEdges[2]->plainGuard.plain);
     EXPECT_FALSE(second.pendingEdges[3]->plainGuard.plain);
     ASSERT_EQ(second.locations.size(), 3U);
-    EXPECT_EQ(raws(second.locations[0]->plainInvariant), (Raws{{x, 0, dbm::boundLE(3)}}));
-    EXPECT_FALSE(second.locations[1]->plainInvariant.plain);
-    EXPECT_TRUE(second.locations[2]->plainInvariant.plain);
-    EXPECT_EQ(raws(second.locations[2]->plainInvariant), (Raws{{x, 0, dbm::boundLE(2)}, {c1, 0, dbm::boundLS(4)}}));
+    EXPECT_EQ(raws(second.locations[0]->plainInvariant()), (Raws{{x, 0, dbm::boundLE(3)}}));
+    EXPECT_FALSE(second.locations[1]->plainInvariant().plain);
+    EXPECT_TRUE(second.locations[2]->plainInvariant().plain);
+    EXPECT_EQ(raws(second.locations[2]->plainInvariant()), (Raws{{x, 0, dbm::boundLE(2)}, {c1, 0, dbm::boundLS(4)}}));
 }
 
 TEST_F(EdgeTest, ChannelCodesCoverEveryChannelTheExpressionMayName)

@@ -73,14 +73,14 @@ TEST_F(ProcessTest, ProcessesOwnTheirVariablesAndLocations)
     EXPECT_EQ(second.locations[0]->id, 3U);
     EXPECT_EQ(second.locations[0]->name, "a");
     EXPECT_EQ(second.initialLocation, second.locations[0]);
-    EXPECT_TRUE(second.locations[1]->committed);
-    EXPECT_FALSE(second.locations[1]->urgent);
-    EXPECT_TRUE(second.locations[2]->urgent);
-    EXPECT_FALSE(second.locations[2]->committed);
-    EXPECT_FALSE(second.locations[0]->urgent || second.locations[0]->committed);
+    EXPECT_TRUE(second.locations[1]->committed());
+    EXPECT_FALSE(second.locations[1]->urgent());
+    EXPECT_TRUE(second.locations[2]->urgent());
+    EXPECT_FALSE(second.locations[2]->committed());
+    EXPECT_FALSE(second.locations[0]->urgent() || second.locations[0]->committed());
     // No invariant: the constant true; no cost rate: one shared constant 0.
-    EXPECT_EQ(second.locations[0]->invariant->evaluate(globalEvaluationContext), 1);
-    EXPECT_TRUE(second.locations[1]->invariant->involvesClocks());
+    EXPECT_EQ(second.locations[0]->invariant()->evaluate(globalEvaluationContext), 1);
+    EXPECT_TRUE(second.locations[1]->invariant()->involvesClocks());
     EXPECT_EQ(second.locations[0]->costRate, process("P1").locations[2]->costRate);
     EXPECT_EQ(second.locations[0]->costRate->evaluate(globalEvaluationContext), 0);
 

@@ -354,7 +354,7 @@ inline void noteDrawnIn(ProcessEvent& event, const LocationFacts* facts, const L
         event.freeInvariant = facts->freeInvariant;
     } else {
         event.local = location.processLocal;
-        event.freeInvariant = !location.invariant;
+        event.freeInvariant = !location.invariant();
     }
 }
 
@@ -369,7 +369,7 @@ inline bool invariantHolds(const LocationFacts* facts, const Location& location,
             return facts->invariantClocks.holds(ctx);
         }
     }
-    return location.invariant->evaluate(ctx) != 0;
+    return location.invariant()->evaluate(ctx) != 0;
 }
 
 }  // namespace concrete_internal

@@ -196,7 +196,7 @@ TEST_F(EventSampling, CommittedLocationSkipsItsInvariantAndActsNow)
 {
     invariant(xAtMost(10));
     clock(X) = 20;  // the invariant is false, but a committed location does not read it
-    h.a->committed = true;
+    h.a->setCommitted(true);
     edge(nullptr);
     auto g = generator();
     EXPECT_EQ(draw(*g), 0.0);

@@ -114,7 +114,7 @@ TEST(InvariantRisks, UpdatesEndingInResetsKeepTheirTargetsBounds)
                     } catch (const CannotEvaluateExpression&) {
                         continue;  // a value out of range: the firing's fault, not the invariant's
                     }
-                    const bool holds = edge.target->invariant->evaluate(ctx) != 0;
+                    const bool holds = edge.target->invariant()->evaluate(ctx) != 0;
                     broken += holds ? 0 : 1;
                     if (kept) {
                         EXPECT_TRUE(holds)

@@ -375,13 +375,13 @@ TEST(StrategyPlayTest, SynchronisationUrgencyAndCommittedLocations)
     for (const Case& c : cases) {
         opened->setValue(context, c.open ? 1 : 0);
         w.state->setLocation(rSlot, c.committed ? leave->source : r1);
-        r1->urgent = c.urgent;
+        r1->setUrgent(c.urgent);
         w.strategy->windows = c.windows;
         const auto [edge, delay] = w.strategy->nextMove(*w.state, INF);
         EXPECT_EQ(c.expected.first, edge) << c.name;
         EXPECT_EQ(c.expected.second, delay) << c.name;
     }
-    r1->urgent = false;
+    r1->setUrgent(false);
 }
 
 TEST(StrategyPlayTest, WaitingDelays)
@@ -433,9 +433,9 @@ TEST(StrategyPlayTest, NoWaitWhereTimeCannotPass)
     const uint32_t rSlot = static_cast<uint32_t>(w.model.system->findProcess("R")->number);
     EXPECT_EQ(0.0, w.strategy->nextDelay(*w.state)) << "R committed";
     w.state->setLocation(rSlot, r1);
-    r1->urgent = true;
+    r1->setUrgent(true);
     EXPECT_EQ(0.0, w.strategy->nextDelay(*w.state)) << "R urgent";
-    r1->urgent = false;
+    r1->setUrgent(false);
 }
 
 TEST(StrategyPlayTest, SimulationsFollowTheSolvedStrategy)

@@ -340,8 +340,8 @@ TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
-        f.h.a->urgent = c.stop == URGENT;
-        f.h.a->committed = c.stop == COMMITTED;
+        f.h.a->setUrgent(c.stop == URGENT);
+        f.h.a->setCommitted(c.stop == COMMITTED);
         Edge& e = edge(f.h.a, -2, true, c.code);
         edge(f.h.a, -2, false);  // the opponent may move
         auto under = std::make_shared<WindowUnder>();
@@ -364,8 +364,8 @@ TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
             EXPECT_EQ(moves.maxDelay, c.stop == NONE ? INF : 0.0) << c.name;
         }
     }
-    f.h.a->urgent = false;
-    f.h.a->committed = false;
+    f.h.a->setUrgent(false);
+    f.h.a->setCommitted(false);
 }
 
 TEST_F(MoveSelectionTest, BestCandidates)

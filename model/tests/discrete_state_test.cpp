@@ -171,7 +171,7 @@ TEST(DiscreteStateTest, LocationQueriesSkipInactiveSlots)
     EXPECT_TRUE(state.hasNoInvariant());
 
     state.setLocation(1, h.c);
-    h.c->urgent = true;
+    h.c->setUrgent(true);
     EXPECT_TRUE(state.hasUrgentOrCommitted());
     EXPECT_FALSE(state.hasCommitted());
     state.setLocation(0, h.bLocation);

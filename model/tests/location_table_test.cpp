@@ -1,10 +1,14 @@
-// The location table: the size limit, dense ids, locations that never move.
+// The location table: the size limit, dense ids, locations that never move, and the count of
+// changes that tables of facts derived from locations watch.
+#include "model/basic_expressions.h"
 #include "model/exceptions.h"
 #include "model/location.h"
 #include "model/system.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -67,11 +71,11 @@ TEST(LocationTableTest, FreshLocation)
     EXPECT_EQ(l->processNumber, 2);
     EXPECT_EQ(l->number, 5);
     EXPECT_EQ(l->position, where);
-    EXPECT_TRUE(l->committed);
-    EXPECT_FALSE(l->urgent);
+    EXPECT_TRUE(l->committed());
+    EXPECT_FALSE(l->urgent());
     EXPECT_TRUE(l->processLocal);
     EXPECT_FALSE(l->loopEntry);
-    EXPECT_EQ(l->invariant, nullptr);
+    EXPECT_EQ(l->invariant(), nullptr);
     EXPECT_TRUE(l->urgentChannels.receives.empty());
     EXPECT_EQ(l->extrapolation.lower, (std::map<uint32_t, int32_t>{{0, 0}}));
     EXPECT_EQ(l->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}}));
@@ -86,6 +90,50 @@ TEST(LocationTableTest, FreshLocation)
     std::ostringstream os;
     l->print(os);
     EXPECT_EQ(os.str(), "{ ; }\n");
+}
+
+// Every way to change what the delay stage derives from a location moves the count; a table
+// made where another was (a system loaded after the last) ends the same changes at another
+// count.
+TEST(LocationTableTest, EveryChangeMovesTheCount)
+{
+    System system;
+    struct Change
+    {
+        const char* what;
+        std::function<void(Location&)> make;
+    };
+    const Change changes[] = {
+        {"invariant", [](Location& l) { l.setInvariant(std::make_shared<Constant>(0), QORL::expression_t()); }},
+        {"raw constraints dropped", [](Location& l) { l.dropPlainInvariant(); }},
+        {"committed", [](Location& l) { l.setCommitted(true); }},
+        {"urgent", [](Location& l) { l.setUrgent(true); }},
+        {"urgent summaries", [&](Location& l) { l.initChannelSets(system); }},
+    };
+    const auto build = [&](LocationTable& table) {
+        table.reserve(1);
+        uint64_t before = table.changes();
+        Location* l = table.add(0, 0, "A", nullptr, false, false, false);
+        EXPECT_NE(table.changes(), before) << "made in place";
+        before = table.changes();
+        table.add(0, 1, "B", nullptr, false, false, true);
+        EXPECT_NE(table.changes(), before) << "made on the heap";
+        for (const Change& c : changes) {
+            before = table.changes();
+            c.make(*l);
+            EXPECT_NE(table.changes(), before) << c.what;
+        }
+        EXPECT_TRUE(l->committed() && l->urgent());
+    };
+    std::optional<LocationTable> table(std::in_place);
+    build(*table);
+    const LocationTable* const place = &*table;
+    const uint64_t last = table->changes();
+    table.reset();
+    table.emplace();
+    ASSERT_EQ(&*table, place);
+    build(*table);
+    EXPECT_NE(table->changes(), last);
 }
 
 }  // namespace

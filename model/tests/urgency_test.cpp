@@ -5,6 +5,7 @@
 
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
+#include "model/location_vector_table.h"
 #include "model/process.h"
 #include "model/system.h"
 #include "model/transition.h"
@@ -24,6 +25,30 @@ using model_testing::makeEdge;
 constexpr int32_t kUrgent = 1;     // urgent binary u
 constexpr int32_t kPlain = 2;      // plain binary c
 constexpr int32_t kBroadcast = 3;  // urgent broadcast ub
+
+// The cache asked by the entries of a table of location vectors, as the delay stage asks it
+// by the table it keeps for its other facts of the vectors.
+class CacheByTable
+{
+public:
+    explicit CacheByTable(unsigned entryBits) : cache(entryBits), table(entryBits) {}
+
+    bool urgentSyncEnabled(const DiscreteState& s)
+    {
+        table.adopt(s.system, s.locations.size());
+        bool found = false;
+        const Location* const* locations = s.locations.data();
+        const size_t entry = table.find(locations, LocationVectorTable::hashOf(locations, s.locations.size()), found);
+        if (!found) {
+            cache.forget(entry);
+        }
+        return cache.urgentSyncEnabledAt(s, entry);
+    }
+
+private:
+    UrgencyCache cache;
+    LocationVectorTable table;
+};
 
 // Processes P, Q and R (slots 0, 1, 2), each with an ordinary location 0, a committed
 // location 1 and an urgent location 2. Edges are added per test, then the processes are
@@ -102,9 +127,8 @@ protected:
         DiscreteState s = state();
         // The cache sees every placement twice: once to plan it, once from its entry. A
         // second one asks by the entries of a table of four vectors, which evict one another.
-        UrgencyCache cache;
-        UrgencyCache byEntry(2);
-        LocationVectorTable table(2);
+        CacheByTable cache(8);
+        CacheByTable byEntry(2);
         for (size_t placement = 0; placement < 2 * 27; ++placement) {
             const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9 % 3};
             for (uint32_t slot = 0; slot < 3; ++slot) {
@@ -123,15 +147,7 @@ protected:
             }
             ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
             ASSERT_EQ(cache.urgentSyncEnabled(s), expected) << "round " << round << " placement " << placement;
-            table.adopt(s.system, s.locations.size());
-            bool found = false;
-            const Location* const* locations = s.locations.data();
-            const size_t entry = table.find(locations, LocationVectorTable::hashOf(locations, 3), found);
-            if (!found) {
-                byEntry.forget(entry);
-            }
-            ASSERT_EQ(byEntry.urgentSyncEnabledAt(s, entry), expected)
-                << "round " << round << " placement " << placement;
+            ASSERT_EQ(byEntry.urgentSyncEnabled(s), expected) << "round " << round << " placement " << placement;
         }
     }
 
@@ -296,7 +312,7 @@ TEST_F(UrgencyTest, CacheAsksWhatTheQuestionAsks)
             made->setSync(counted.back(), made->syncCodes, QORL::expression_t());
         }
         DiscreteState s = state();
-        UrgencyCache cache;
+        CacheByTable cache(8);
         for (size_t placement = 0; placement < 3 * 27; ++placement) {
             for (uint32_t slot = 0; slot < 3; ++slot) {
                 s.setLocation(slot, at(slot, placement / (slot == 0 ? 1 : slot == 1 ? 3 : 9) % 3));
@@ -412,9 +428,9 @@ TEST(UrgencySlots, AgreeWithEverySlot)
             for (size_t slot = 0; slot < slots.size(); ++slot, rest /= 3) {
                 Location* location = rest % 3 == 0 ? nullptr : slots[slot]->locations[rest % 3 - 1];
                 s.setLocation(static_cast<uint32_t>(slot), location);
-                anyCommitted = anyCommitted || (location != nullptr && location->committed);
+                anyCommitted = anyCommitted || (location != nullptr && location->committed());
                 anyUrgentOrCommitted =
-                    anyUrgentOrCommitted || (location != nullptr && (location->committed || location->urgent));
+                    anyUrgentOrCommitted || (location != nullptr && (location->committed() || location->urgent()));
             }
             ASSERT_EQ(s.hasCommitted(), anyCommitted) << c.name << ", placement " << placement;
             ASSERT_EQ(s.hasUrgentOrCommitted(), anyUrgentOrCommitted) << c.name << ", placement " << placement;

@@ -314,7 +314,7 @@ TEST(VariablesTest, Printers)
     EXPECT_EQ(text(StateMetaBitVariable("c[0]", 0, 0, 2)), "0:meta:0:1:0:2:c[0]");
     EXPECT_EQ(text(LocationVariable(0, h.a)), "0:location::A");
     EXPECT_EQ(text(LocationVariable(0, h.bLocation)), "0:location:committed:B");
-    h.bLocation->urgent = true;
+    h.bLocation->setUrgent(true);
     EXPECT_EQ(text(LocationVariable(0, h.bLocation)), "0:location:urgent:B");
     EXPECT_EQ(text(SystemMetaVariable("s", true, 0, 3, 1)), "0:sys_meta:0:3:s");
     EXPECT_EQ(text(SystemMetaFPVariable("r", true, 2.5)), "0:sys_meta_fpvar:2.5:r");

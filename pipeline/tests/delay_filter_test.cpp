@@ -165,12 +165,16 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
     }
 }
 
-// The invariants gathered into one delay (every invariant a set of upper bounds, a plain true,
-// or none) against the path that applies them location by location, on random networks of
-// such invariants mixed with ones the gathering must refuse (a clock difference, a lower
-// bound that must hold on entry) and with invariants changed between states. One filter
-// serves networks of 1 to 6 processes, so its buffer of bounds is grown from every size it
-// was left at.
+// The delay filter against the system's own questions asked of each state (the urgent or
+// committed locations, the urgent synchronisations, the invariants one by one), on random
+// networks of invariants that are sets of upper bounds, a plain true or none, mixed with ones
+// the gathering must refuse (a clock difference, a lower bound that must hold on entry).
+// Half of the networks have urgent channels, over which the filter keeps the facts of each
+// location vector in its table: every other probe visits the vector of the probe before
+// once more after an invariant or a flag of one of its locations changed, which the table
+// must not answer from what it kept. One filter serves networks of 1 to 6 processes, so its
+// buffer of bounds is grown from every size it was left at, and a system may come at the
+// address of the one before.
 TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
 {
     constexpr uint32_t Y = 3;
@@ -179,7 +183,8 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
     pipeline::DelayFilter filter;
     RecordingSink sink;
     filter.connect(&sink);
-    for (int round = 0; round < 120; ++round) {
+    int urgentStops = 0;
+    for (int round = 0; round < 240; ++round) {
         const size_t processes = 1 + static_cast<size_t>(pick(6));
         Network n{processes, 3, {"x", "y"}};
         const auto assign = [&](Location* l) {
@@ -202,22 +207,51 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
                 assign(n.at(p, l));
             }
         }
+        const bool urgent = round % 2 == 1;
+        if (urgent) {
+            // Senders and receivers on two urgent channels, some of them never enabled, and a
+            // few urgent or committed locations.
+            const int32_t channels[] = {n.channel("u", false, true), n.channel("v", false, true)};
+            for (int e = pick(8); e > 0; --e) {
+                const size_t p = static_cast<size_t>(pick(static_cast<int32_t>(processes)));
+                const int32_t channel = channels[pick(2)];
+                n.edge(p, static_cast<size_t>(pick(3)), static_cast<size_t>(pick(3)), pick(2) == 0 ? channel : -channel,
+                       model_testing::constant(pick(4) == 0 ? 0 : 1));
+            }
+            for (int k = pick(3); k > 0; --k) {
+                Location* l =
+                    n.at(static_cast<size_t>(pick(static_cast<int32_t>(processes))), static_cast<size_t>(pick(3)));
+                if (pick(2) == 0) {
+                    l->setUrgent(true);
+                } else {
+                    l->setCommitted(true);
+                }
+            }
+        }
         n.analyse();
+        std::vector<size_t> at(processes);
         for (int probe = 0; probe < 12; ++probe) {
-            if (probe == 6) {
-                assign(n.at(static_cast<size_t>(pick(static_cast<int32_t>(processes))), static_cast<size_t>(pick(3))));
+            if (probe % 2 == 1) {
+                // The vector of the probe before, one of its locations changed.
+                const auto p = static_cast<size_t>(pick(static_cast<int32_t>(processes)));
+                Location* l = n.at(p, at[p]);
+                switch (urgent ? pick(4) : 0) {
+                case 1: l->setUrgent(!l->urgent()); break;
+                case 2: l->setCommitted(!l->committed()); break;
+                default: assign(l); break;
+                }
+            } else {
+                for (size_t& l : at) {
+                    l = static_cast<size_t>(pick(3));
+                }
             }
             bool onEntry = false;
             for (size_t p = 0; p < processes; ++p) {
                 for (size_t l = 0; l < 3; ++l) {
-                    onEntry = onEntry || n.at(p, l)->invariantOnEntry;
+                    onEntry = onEntry || n.at(p, l)->invariantOnEntry();
                 }
             }
             n.system->entryInvariants = onEntry;
-            std::vector<size_t> at(processes);
-            for (size_t& l : at) {
-                l = static_cast<size_t>(pick(3));
-            }
             const int32_t x = pick(8);
             const int32_t y = pick(8);
             const dbm::fed_t zone = model_testing::fedOf(
@@ -226,9 +260,14 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
             SymbolicState* expected = n.state(at);
             expected->zone = zone;
             SymbolicEvalContext context(expected);
-            bool holds = !n.system->entryInvariants || n.system->constrainToEntryInvariants(context);
-            if (holds) {
-                expected->delay();
+            const bool delays = !expected->hasUrgentOrCommitted() && !expected->urgentSyncEnabled();
+            urgentStops += delays ? 0 : 1;
+            bool holds = true;
+            if (delays) {
+                holds = !n.system->entryInvariants || n.system->constrainToEntryInvariants(context);
+                if (holds) {
+                    expected->delay();
+                }
             }
             holds = holds && n.system->constrainToInvariants(context);
 
@@ -248,6 +287,8 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
             expected->release();
         }
     }
+    // The urgent synchronisations and locations stop time often enough to matter.
+    EXPECT_GT(urgentStops, 100);
 }
 
 }  // namespace

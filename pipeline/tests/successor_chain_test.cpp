@@ -85,7 +85,7 @@ TEST(SuccessorChain, PrecompiledGuardsAndInvariantsExploreWhatEvaluatedOnesExplo
             plain += e->plainGuard.plain ? 1 : 0;
         }
         for (Location* l : p->locations) {
-            plain += l->plainInvariant.plain ? 1 : 0;
+            plain += l->plainInvariant().plain ? 1 : 0;
         }
     }
     // Every guard and invariant of the network is plain.
@@ -96,7 +96,7 @@ TEST(SuccessorChain, PrecompiledGuardsAndInvariantsExploreWhatEvaluatedOnesExplo
             e->plainGuard = PlainConstraints();
         }
         for (Location* l : p->locations) {
-            l->plainInvariant = PlainConstraints();
+            l->dropPlainInvariant();
         }
     }
     const std::vector<std::string> evaluated = storedStates(fischer);

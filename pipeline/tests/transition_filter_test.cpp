@@ -289,7 +289,7 @@ std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>
     std::vector<Enabled> enabled;
     bool committed = false;
     for (size_t p = 0; p < at.size(); ++p) {
-        committed = committed || n.at(p, at[p])->committed;
+        committed = committed || n.at(p, at[p])->committed();
         for (const auto& e : n.processes[p]->outgoing[at[p]]) {
             if (e->guard->evaluate(context) != 0) {
                 enabled.push_back({e.get(), p, e->sync->evaluate(context)});
@@ -300,7 +300,7 @@ std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>
         if (!committed) {
             return true;
         }
-        return std::any_of(edges.begin(), edges.end(), [](Edge* e) { return e->source->committed; });
+        return std::any_of(edges.begin(), edges.end(), [](Edge* e) { return e->source->committed(); });
     };
     std::vector<std::vector<Edge*>> out;
     for (const Enabled& s : enabled) {

@@ -86,7 +86,7 @@ std::set<Discrete> storedDiscrete(Session& session, uint64_t& stored)
 bool inCommitted(System& system, const Discrete& discrete)
 {
     for (int32_t l : discrete.first) {
-        if (system.locations.get(static_cast<uint32_t>(l))->committed) return true;
+        if (system.locations.get(static_cast<uint32_t>(l))->committed()) return true;
     }
     return false;
 }

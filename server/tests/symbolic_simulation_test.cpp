@@ -195,7 +195,7 @@ TEST(SymbolicSuccessors, AStateOutsideItsInvariantIsRefusedAtTheInvariant)
         } catch (const CannotEvaluateExpression& e) {
             EXPECT_STREQ("Invalid invariant for this state", e.what());
             EXPECT_EQ(c.invariant, e.getContext());
-            EXPECT_EQ(c.model.system().processes[0]->locations[c.location]->invariant->position.start,
+            EXPECT_EQ(c.model.system().processes[0]->locations[c.location]->invariant()->position.start,
                       e.getPosition().start);
         }
     }

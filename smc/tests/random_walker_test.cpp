@@ -530,7 +530,7 @@ TEST(WalkerWalk, CommittedAndUrgentLocationsLetNoTimePass)
         WalkerModel m;
         const uint32_t x = m.clock("x");
         Process& p = m.process("P", 2, committed ? std::vector<int32_t>{0} : std::vector<int32_t>{});
-        p.locations[0]->urgent = !committed;
+        p.locations[0]->setUrgent(!committed);
         Process& q = m.process("Q");
         m.edge(p, 0, 1, 0);
         m.edge(q, 0, 1, 0, atLeast(x, 1));

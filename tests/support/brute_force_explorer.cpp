@@ -138,8 +138,8 @@ void BruteForceExplorer::successors(size_t from, std::vector<size_t>& work)
     for (size_t p = 0; p < slots; ++p) {
         const Location* location = here.locations[p];
         if (location == nullptr) continue;
-        committed = committed || location->committed;
-        urgent = urgent || location->committed || location->urgent;
+        committed = committed || location->committed();
+        urgent = urgent || location->committed() || location->urgent();
         const Process& process = *system.processes[p];
         for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
             bool holds = false;
@@ -199,7 +199,7 @@ void BruteForceExplorer::successors(size_t from, std::vector<size_t>& work)
     for (std::vector<Edge*>& edges : actions) {
         if (committed) {
             bool moves = false;
-            for (const Edge* e : edges) moves = moves || e->source->committed;
+            for (const Edge* e : edges) moves = moves || e->source->committed();
             if (!moves) continue;
         }
         ConcreteState next(here);
