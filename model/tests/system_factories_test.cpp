@@ -183,7 +183,7 @@ TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainKinds)
         Variable* variable;
         DirectAccess expected;
     };
-    Location place(0, 0, 0, "L", QORL::position_t(), false, false);
+    Location& place = *s.locations.add(0, 0, "L", nullptr, false, false, true);
     std::vector<std::shared_ptr<Variable>> keep;
     const auto made = [&keep](std::shared_ptr<Variable> v) {
         keep.push_back(v);
