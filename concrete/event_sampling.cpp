@@ -241,6 +241,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     // An output of the strategy's on an urgent channel is enabled now: the strategy takes it,
     // or no time passes all the same.
     bool strategyUrgent = false;
+    bool urgentRefused = false;
     for (const concrete_internal::EdgeFacts& facts : plain ? std::span<const concrete_internal::EdgeFacts>() : edges) {
         const Edge* edge = facts.edge;
         // Under a strategy a controllable edge is the environment's only where an
@@ -269,6 +270,15 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         ProcessEvent& edgeEvent = known ? event : events[static_cast<size_t>(edge->process->number)];
         auto [lo, hi] = enablingWindow(facts, edgeEvent, ctx, bound);
         if (lo > hi) {
+            continue;
+        }
+        const bool urgent = facts.sync != concrete_internal::NOT_CONSTANT
+                                ? facts.urgentSync
+                                : onUrgentChannel(*system, facts.channel(ctx));
+        // An urgent output enabled now stops time also where it cannot be taken.
+        if (urgent && lo == 0 && urgentOutputRefused(state, facts, known)) {
+            urgentRefused = true;
+            event.ready = wasReady;
             continue;
         }
         // An edge whose firing may leave an invariant false (a branch of a branch point) is
@@ -314,8 +324,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         } else {
             windows.insert(lo, hi);
         }
-        if (facts.sync != concrete_internal::NOT_CONSTANT ? facts.urgentSync
-                                                          : onUrgentChannel(*system, facts.channel(ctx))) {
+        if (urgent) {
             if (lo == 0) {
                 event.time = 0;
                 return true;
@@ -325,10 +334,11 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         }
     }
 
-    // The strategy's urgent output stops time here: the process is due now, and moves now only
-    // by an edge of its own enabled now; else the strategy's move, another process's or a
-    // time-lock follows, never a delay.
-    if (strategyUrgent) {
+    // The strategy's urgent output, or an urgent output refused for the invariants it fires
+    // into, stops time here: the process is due now, and moves now only by an edge of its own
+    // enabled now; else the strategy's move, another process's or a time-lock follows, never
+    // a delay.
+    if (strategyUrgent || urgentRefused) {
         maxDelay = 0.0;
         event.time = 0.0;
         event.ready = event.ready && !windows.empty() && windows.firstLower() <= 0;

@@ -295,6 +295,7 @@ void TraceGenerator::settleEntryCuts()
     for (EdgeFacts& f : edgeFacts) {
         f.entryCut =
             !mayBeUrgentOutput(*system, f) && (f.mayBreakInvariants || (mayOutput(f) && receiversMayBreakInvariants));
+        f.urgentRefusable = mayBeUrgentOutput(*system, f) && risksInvariants(f);
     }
     ReadWriteVisitor visitor(*system);
     for (const std::shared_ptr<Process>& process : system->processes) {
@@ -306,12 +307,20 @@ void TraceGenerator::settleEntryCuts()
             LocationFacts& facts = locationFacts[location->id];
             for (uint32_t k = facts.first; k < facts.first + facts.count; ++k) {
                 const EdgeFacts& f = edgeFacts[k];
-                if (!f.entryCut || f.receivesOnly) {
+                if ((!f.entryCut && !f.urgentRefusable) || f.receivesOnly) {
                     continue;
                 }
                 // The plain loops draw over guard windows alone.
                 facts.plainEdges = false;
                 facts.openEnded = false;
+                if (f.urgentRefusable) {
+                    // Whether it is refused now reads its receivers and every invariant it
+                    // fires into: a time drawn over it holds until the next transition.
+                    facts.readsPartners = true;
+                    facts.processLocal = false;
+                    partnersRead = true;
+                    continue;
+                }
                 // An output's window reads its receivers where one may break an invariant; an
                 // update that may break another process's invariant reads that process's
                 // location.
@@ -360,6 +369,13 @@ bool TraceGenerator::mayChangeOthers(const Transition& t) const
     return false;
 }
 
+bool TraceGenerator::risksInvariants(const EdgeFacts& f) const
+{
+    // A receiver that joins an output may break one too.
+    return system->entryInvariants ||
+           (anyInvariantRisk && (f.mayBreakInvariants || (mayOutput(f) && receiversMayBreakInvariants)));
+}
+
 bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFacts> facts) const
 {
     if (system->entryInvariants) {
@@ -370,17 +386,18 @@ bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFa
     }
     for (const EdgeFacts& f : facts) {
         if (f.edge == edge) {
-            // An output on an urgent channel stops time while its guard holds, whatever the
-            // invariants it fires into: refused, it would let time pass that the model forbids,
-            // so it fires as it always did and a broken invariant stops the run.
-            if (mayBeUrgentOutput(*system, f)) {
-                return false;
-            }
-            // A receiver that joins an output may break one too.
-            return f.mayBreakInvariants || (mayOutput(f) && receiversMayBreakInvariants);
+            return risksInvariants(f);
         }
     }
     return true;
+}
+
+bool TraceGenerator::urgentOutputRefused(const ConcreteState& state, const EdgeFacts& f, bool known)
+{
+    if (!(known ? f.urgentRefusable : mayBeUrgentOutput(*system, f) && risksInvariants(f))) {
+        return false;
+    }
+    return !entersInvariants(state, f.edge);
 }
 
 bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std::span<const EdgeFacts> facts)
@@ -421,7 +438,15 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
             }
             edge->evaluateConstraintGuard(guard);
             const DelayRange opens = guard.window();
-            if (isEmpty(opens) || !(opens.finish > 0)) {
+            if (isEmpty(opens)) {
+                continue;
+            }
+            // An urgent output enabled now lets no time pass, taken or not: the process draws
+            // again, and the sampler stops time where the output is refused.
+            if (c > 0 && opens.start <= 0 && concrete_internal::onUrgentChannel(*system, c)) {
+                return false;
+            }
+            if (!(opens.finish > 0)) {
                 continue;
             }
             if (c > 0) {

@@ -330,9 +330,15 @@ public:
     bool admitsAfter(const ConcreteState& state, Edge* edge, double delay);
     // Whether edge (one of facts) may leave an invariant false when it fires with its
     // receivers, so that chooseEdge must test it: every edge in a model with lower-bound
-    // invariants, else the edges findInvariantRisks found, outputs on an urgent channel
-    // excepted (one stops time while its guard holds, so it fires as it always did).
+    // invariants, else the edges findInvariantRisks found.
     bool mayBreakInvariants(const Edge* edge, std::span<const concrete_internal::EdgeFacts> facts) const;
+    // mayBreakInvariants for the edge of f.
+    bool risksInvariants(const concrete_internal::EdgeFacts& f) const;
+    // f's edge is an output on an urgent channel whose guard holds now and which chooseEdge
+    // would refuse for the invariants it fires into (entersInvariants). Such an output still
+    // stops time: the sampler lets its process move now by another edge or not at all.
+    // known: f is the facts of a static process's location.
+    bool urgentOutputRefused(const ConcreteState& state, const concrete_internal::EdgeFacts& f, bool known);
     // The step's null-terminated edge list: edge, then one receiving edge of every other
     // process that can take edge's output (its clock guard judged as sampledOpen judges the
     // sender's), in slot order (NonDeterministicInputs for a process with two). The list

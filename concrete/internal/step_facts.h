@@ -177,6 +177,10 @@ struct EdgeFacts
     // receivers) enters invariants that hold (TraceGenerator::cutsEntry); true until the
     // generator has looked.
     bool entryCut = true;
+    // An output on an urgent channel that may be refused for the invariants it fires into
+    // (with its receivers): while its guard holds it stops time, taken or not
+    // (TraceGenerator::urgentOutputRefused); true until the generator has looked.
+    bool urgentRefusable = true;
 
     static EdgeFacts of(const System& system, Edge& edge)
     {

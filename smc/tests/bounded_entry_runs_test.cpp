@@ -85,8 +85,8 @@ TEST_F(BoundedEntryRuns, ABroadcastWhoseReceiverWouldBreakItsTargetsBoundIsNotSe
 
 // P's urgent output into B sets y above B's bound. The checker counts the output as enabled
 // for urgency, so time never passes while P is in A and Q never reaches Goal at x >= 1; a
-// run that refused the output and let time pass would. It fires, as it always did, and the
-// broken bound stops the run.
+// run that refused the output and let time pass would. Refused, it still stops time: nothing
+// can move, a time-lock, as the checker finds a deadlock there.
 TEST_F(BoundedEntryRuns, AnUrgentOutputIntoABrokenBoundStillStopsTime)
 {
     const std::string model =
@@ -99,7 +99,7 @@ TEST_F(BoundedEntryRuns, AnUrgentOutputIntoABrokenBoundStillStopsTime)
         const auto answered = check(model.c_str(), "Pr[<=5](<> Q.Goal)");
         ADD_FAILURE() << "the runs let time pass: " << answered.message;
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Reached state with invalid invariant");
+        EXPECT_EQ(std::string(e.what()).rfind("Time-lock error", 0), 0u) << e.what();
     }
 }
 
