@@ -99,8 +99,7 @@ FusedShape recogniseShape(const int32_t* code, size_t size, size_t at) noexcept
     case Opcode::store:
         return follows<StoreStatementShape::Words>(code, size, at) ? FusedShape::storeStatement : FusedShape::none;
     case Opcode::assignN:
-        return follows<AssignStatementShape::Words>(code, size, at) ? FusedShape::assignStatement
-                                                                     : FusedShape::none;
+        return follows<AssignStatementShape::Words>(code, size, at) ? FusedShape::assignStatement : FusedShape::none;
     default: return FusedShape::none;
     }
 }

@@ -121,14 +121,16 @@ int32_t classify(double a) noexcept
     }
 }
 
-// The fused shape of the instruction at address, which the table holds for the code as it is
+// The fused shape of the instruction at pc, which the table holds for the code as it is
 // (every change of a word goes through the members that make the table recognise it again).
 [[gnu::always_inline]] inline vm_internal::FusedShape shapeAt([[maybe_unused]] const Program& program,
-                                                              const vm_internal::RunMemory& memory, size_t address)
+                                                              const vm_internal::RunMemory& memory, const int32_t* pc)
 {
-    TOLMAR_EXPENSIVE_ASSERT(memory.shapes[address] ==
-                            vm_internal::recogniseShape(program.code.data(), program.code.size(), address));
-    return memory.shapes[address];
+    const vm_internal::FusedShape shape =
+        *reinterpret_cast<const vm_internal::FusedShape*>(reinterpret_cast<uintptr_t>(pc) + memory.shapeDistance);
+    TOLMAR_EXPENSIVE_ASSERT(shape == vm_internal::recogniseShape(program.code.data(), program.code.size(),
+                                                                 static_cast<size_t>(pc - memory.codeBase)));
+    return shape;
 }
 
 // The double-bounded clock question of the instruction at address. A context that cannot
@@ -271,7 +273,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
                                 .staticVariables = system->variables.size(),
                                 .plainState = plainContext ? context.discrete : nullptr,
                                 .codeBase = code.data(),
-                                .shapes = shapes.data(),
+                                .shapeDistance = vm_internal::shapeDistance(code.data(), shapes.data()),
                                 .stack = intStack.data(),
                                 .doubles = doubleStack.data(),
                                 .dsp = doubleStack.data() + doubleBase,
@@ -312,7 +314,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     } while (false)
 #define VARIABLE(index) variableAt(*cold.system, cold.staticVariables, (index))
 #define HERE static_cast<size_t>(pc - codeBase)
-#define SHAPE shapeAt(*this, cold, HERE)
+#define SHAPE shapeAt(*this, cold, pc)
 // A case of the shape at pc: its handler (a call on `run`) runs the whole sequence and the run
 // goes on after it, or declines and the instruction runs alone.
 #define FUSED_CASE(shape, handler)                                                                        \
@@ -325,25 +327,25 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
 // Runs statement with the run's positions kept as indices and published as the bottom of
 // any nested run, then re-derives the pointers from the (possibly moved) vectors and the
 // shapes of code that the call changed (spawn emits code).
-#define CALL_OUT(statement)                                      \
-    do {                                                         \
-        const size_t pcAt = HERE;                                \
-        const size_t spAt = static_cast<size_t>(sp - stack);     \
-        const size_t dspAt = static_cast<size_t>(dsp - doubles); \
-        nestedIntBase = spAt + 1;                                \
-        nestedDoubleBase = dspAt;                                \
-        statement;                                               \
-        cold.staticVariables = cold.system->variables.size();    \
-        codeBase = code.data();                                  \
-        pc = codeBase + pcAt;                                    \
-        if (!shapesCurrent) [[unlikely]] {                       \
-            recogniseShapes();                                   \
-        }                                                        \
-        cold.shapes = shapes.data();                             \
-        stack = intStack.data();                                 \
-        sp = stack + spAt;                                       \
-        doubles = doubleStack.data();                            \
-        dsp = doubles + dspAt;                                   \
+#define CALL_OUT(statement)                                                       \
+    do {                                                                          \
+        const size_t pcAt = HERE;                                                 \
+        const size_t spAt = static_cast<size_t>(sp - stack);                      \
+        const size_t dspAt = static_cast<size_t>(dsp - doubles);                  \
+        nestedIntBase = spAt + 1;                                                 \
+        nestedDoubleBase = dspAt;                                                 \
+        statement;                                                                \
+        cold.staticVariables = cold.system->variables.size();                     \
+        codeBase = code.data();                                                   \
+        pc = codeBase + pcAt;                                                     \
+        if (!shapesCurrent) [[unlikely]] {                                        \
+            recogniseShapes();                                                    \
+        }                                                                         \
+        cold.shapeDistance = vm_internal::shapeDistance(codeBase, shapes.data()); \
+        stack = intStack.data();                                                  \
+        sp = stack + spAt;                                                        \
+        doubles = doubleStack.data();                                             \
+        dsp = doubles + dspAt;                                                    \
     } while (false)
 // target = variable->getValue(context), with the variable's call left out where ownValued or
 // stateInteger allow, and the context's too on a plain state.

@@ -30,7 +30,7 @@ class ProgramCompiler;
 class System;
 
 namespace vm_internal {
-enum class FusedShape : uint8_t;
+enum class FusedShape : int32_t;
 }
 
 class Program : public std::enable_shared_from_this<Program>

@@ -4,8 +4,8 @@
 // and the count does not reach its next checkpoint within it; it then counts the sequence's
 // instructions, leaves the program counter at the instruction after it and answers true.
 // Otherwise it answers false having changed nothing, and the first instruction runs alone.
-// Included by interpreter.cpp only: everything inlines into Program::execute, so that the
-// run's registers stay registers.
+// Included by interpreter.cpp only: every handler is inlined into Program::execute, so that the
+// run's registers stay registers (a call would take their addresses).
 #pragma once
 
 #include "model/int_arithmetic.h"
@@ -29,14 +29,21 @@ struct RunMemory
     // just that (no call out, no one to tell); null otherwise.
     DiscreteState* plainState;
     const int32_t* codeBase;
-    // The fused shape at each code word (Program::shapes).
-    const FusedShape* shapes;
+    // The byte distance from a code word to its fused shape in Program::shapes (a vector
+    // parallel to the code, of elements as wide as code words), modulo 2^64.
+    uintptr_t shapeDistance;
     int32_t* stack;
     double* doubles;
     double* dsp;
     uint64_t fp;
     uint32_t checkpoint;
 };
+
+inline uintptr_t shapeDistance(const int32_t* code, const FusedShape* shapes) noexcept
+{
+    static_assert(sizeof(FusedShape) == sizeof(int32_t));
+    return reinterpret_cast<uintptr_t>(shapes) - reinterpret_cast<uintptr_t>(code);
+}
 
 // The run as a fused handler sees it: its registers by reference.
 struct FusedRun
@@ -48,33 +55,39 @@ struct FusedRun
     int32_t& top;
     uint32_t& untilCheckpoint;
 
-    Variable* variable(int32_t index) const { return variableAt(*memory.system, memory.staticVariables, index); }
-    size_t here() const noexcept { return static_cast<size_t>(pc - memory.codeBase); }
-    bool read(Variable* variable, int32_t& value) const noexcept
+    [[gnu::always_inline]] Variable* variable(int32_t index) const
+    {
+        return variableAt(*memory.system, memory.staticVariables, index);
+    }
+    [[gnu::always_inline]] size_t here() const noexcept { return static_cast<size_t>(pc - memory.codeBase); }
+    [[gnu::always_inline]] bool read(Variable* variable, int32_t& value) const noexcept
     {
         return readDirectly(variable, memory.plainState, value);
     }
-    bool writes(const Variable* variable) const noexcept { return writesDirectly(variable, memory.plainState); }
-    bool write(Variable* variable, int32_t value) const noexcept
+    [[gnu::always_inline]] bool writes(const Variable* variable) const noexcept
+    {
+        return writesDirectly(variable, memory.plainState);
+    }
+    [[gnu::always_inline]] bool write(Variable* variable, int32_t value) const noexcept
     {
         return writeDirectly(variable, memory.plainState, value);
     }
     // Whether n instructions can be counted at once: the count stays short of its checkpoint.
-    bool fits(uint32_t n) const noexcept { return untilCheckpoint > n; }
-    void count(uint32_t n) noexcept
+    [[gnu::always_inline]] bool fits(uint32_t n) const noexcept { return untilCheckpoint > n; }
+    [[gnu::always_inline]] void count(uint32_t n) noexcept
     {
         assert(fits(n));
         untilCheckpoint -= n;
     }
-    void push(int32_t value) noexcept
+    [[gnu::always_inline]] void push(int32_t value) noexcept
     {
         *sp++ = top;
         top = value;
     }
-    void pop() noexcept { top = *--sp; }
+    [[gnu::always_inline]] void pop() noexcept { top = *--sp; }
     // Counts the instructions of W and moves past its words.
     template <typename W>
-    void ran() noexcept
+    [[gnu::always_inline]] void ran() noexcept
     {
         count(W::instructions);
         pc += W::length;
@@ -84,7 +97,7 @@ struct FusedRun
 // The end of cell and offsetCell (and of a queue's shift that cannot run whole): the address
 // of the base's cell at index pushed, or the array's error.
 template <typename Shape>
-bool pushCell(FusedRun& run, const Shape& shape, int32_t index)
+[[gnu::always_inline]] inline bool pushCell(FusedRun& run, const Shape& shape, int32_t index)
 {
     const ArrayOperands array = shape.array();
     if (index < 0 || index >= array.length) [[unlikely]] {
@@ -95,7 +108,7 @@ bool pushCell(FusedRun& run, const Shape& shape, int32_t index)
     return true;
 }
 
-inline bool runCell(FusedRun& run)
+[[gnu::always_inline]] inline bool runCell(FusedRun& run)
 {
     const CellShape shape{run.pc};
     int32_t index;
@@ -105,7 +118,7 @@ inline bool runCell(FusedRun& run)
     return pushCell(run, shape, index);
 }
 
-inline bool runOffsetCell(FusedRun& run)
+[[gnu::always_inline]] inline bool runOffsetCell(FusedRun& run)
 {
     const OffsetCellShape shape{run.pc};
     int32_t index;
@@ -118,7 +131,7 @@ inline bool runOffsetCell(FusedRun& run)
 // a[v] = b[w + c] with the checks of the indices and of the copied value in their order;
 // where the copy needs a call, the address of a[v] alone (cell).
 template <bool statement>
-bool runQueueShift(FusedRun& run)
+[[gnu::always_inline]] inline bool runQueueShift(FusedRun& run)
 {
     using Shape = QueueShiftOf<statement>;
     const Shape shape{run.pc};
@@ -165,7 +178,7 @@ bool runQueueShift(FusedRun& run)
 }
 
 // x := v + c, leaving x; mostly x := x + c, whose variable is looked up once.
-inline bool runOffsetStore(FusedRun& run)
+[[gnu::always_inline]] inline bool runOffsetStore(FusedRun& run)
 {
     using W = OffsetStoreShape::Words;
     const OffsetStoreShape shape{run.pc};
@@ -187,7 +200,7 @@ inline bool runOffsetStore(FusedRun& run)
     return true;
 }
 
-inline bool runIncrementStatement(FusedRun& run)
+[[gnu::always_inline]] inline bool runIncrementStatement(FusedRun& run)
 {
     using W = IncrementStatementShape::Words;
     const IncrementStatementShape shape{run.pc};
@@ -207,7 +220,7 @@ inline bool runIncrementStatement(FusedRun& run)
 }
 
 // left is the variable of the first lid, which the interpreter has looked up.
-inline bool runCompareJump(FusedRun& run, Variable* left)
+[[gnu::always_inline]] inline bool runCompareJump(FusedRun& run, Variable* left)
 {
     using W = CompareJumpShape::Words;
     const CompareJumpShape shape{run.pc};
@@ -227,7 +240,7 @@ inline bool runCompareJump(FusedRun& run, Variable* left)
 // old is the variable of the first lid, which the interpreter has looked up. Mostly a++ (a,
 // x and y one variable): it is looked up and read once.
 template <bool statement>
-bool runPostfixStep(FusedRun& run, Variable* old)
+[[gnu::always_inline]] inline bool runPostfixStep(FusedRun& run, Variable* old)
 {
     using Shape = PostfixStepOf<statement>;
     using W = typename Shape::Words;
@@ -255,7 +268,7 @@ bool runPostfixStep(FusedRun& run, Variable* old)
 // The end of a statement whose first instruction has run (store; pop or assignN n; pop): the
 // value dropped. The interpreter has not counted that instruction yet.
 template <typename Shape>
-bool dropStatement(FusedRun& run)
+[[gnu::always_inline]] inline bool dropStatement(FusedRun& run)
 {
     using W = typename Shape::Words;
     if (!run.fits(W::instructions)) {

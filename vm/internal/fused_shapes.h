@@ -35,8 +35,9 @@ namespace vm_internal {
     X(storeStatement)             \
     X(assignStatement)
 
+// As wide as a code word: the interpreter finds a word's shape at a fixed distance from it.
 #define TOLMAR_VM_SHAPE_ENUMERATOR(name) name,
-enum class FusedShape : uint8_t { TOLMAR_VM_FUSED_SHAPES(TOLMAR_VM_SHAPE_ENUMERATOR) };
+enum class FusedShape : int32_t { TOLMAR_VM_FUSED_SHAPES(TOLMAR_VM_SHAPE_ENUMERATOR) };
 #undef TOLMAR_VM_SHAPE_ENUMERATOR
 
 #define TOLMAR_VM_ARGUMENT_WORDS(name, text, arguments, family) arguments,
@@ -71,14 +72,14 @@ struct Words
 
     // Argument a of the i-th instruction.
     template <uint32_t i, uint32_t a = 0>
-    static int32_t argument(const int32_t* pc) noexcept
+    [[gnu::always_inline]] static int32_t argument(const int32_t* pc) noexcept
     {
         static_assert(i < instructions && a < argumentWords[static_cast<uint32_t>(opcode(i))]);
         return pc[start(i) + 1 + a];
     }
     // The opcode word of the i-th instruction (where the shape admits alternatives).
     template <uint32_t i>
-    static int32_t opcodeWord(const int32_t* pc) noexcept
+    [[gnu::always_inline]] static int32_t opcodeWord(const int32_t* pc) noexcept
     {
         static_assert(i < instructions);
         return pc[start(i)];
@@ -97,7 +98,7 @@ struct ArrayOperands
 };
 
 template <typename Shape, uint32_t i>
-ArrayOperands arrayAt(const int32_t* pc) noexcept
+[[gnu::always_inline]] inline ArrayOperands arrayAt(const int32_t* pc) noexcept
 {
     using W = typename Shape::Words;
     static_assert(W::opcode(i) == Opcode::array);
@@ -110,9 +111,9 @@ struct CellShape
 {
     using Words = vm_internal::Words<Opcode::push, Opcode::lid, Opcode::array>;
     const int32_t* pc;
-    int32_t base() const noexcept { return Words::argument<0>(pc); }
-    int32_t indexVariable() const noexcept { return Words::argument<1>(pc); }
-    ArrayOperands array() const noexcept { return arrayAt<CellShape, 2>(pc); }
+    [[gnu::always_inline]] int32_t base() const noexcept { return Words::argument<0>(pc); }
+    [[gnu::always_inline]] int32_t indexVariable() const noexcept { return Words::argument<1>(pc); }
+    [[gnu::always_inline]] ArrayOperands array() const noexcept { return arrayAt<CellShape, 2>(pc); }
 };
 
 // push B; lid v; push c; plus; array: the address of B's cell at v + c.
@@ -120,10 +121,10 @@ struct OffsetCellShape
 {
     using Words = vm_internal::Words<Opcode::push, Opcode::lid, Opcode::push, Opcode::plus, Opcode::array>;
     const int32_t* pc;
-    int32_t base() const noexcept { return Words::argument<0>(pc); }
-    int32_t indexVariable() const noexcept { return Words::argument<1>(pc); }
-    int32_t offset() const noexcept { return Words::argument<2>(pc); }
-    ArrayOperands array() const noexcept { return arrayAt<OffsetCellShape, 4>(pc); }
+    [[gnu::always_inline]] int32_t base() const noexcept { return Words::argument<0>(pc); }
+    [[gnu::always_inline]] int32_t indexVariable() const noexcept { return Words::argument<1>(pc); }
+    [[gnu::always_inline]] int32_t offset() const noexcept { return Words::argument<2>(pc); }
+    [[gnu::always_inline]] ArrayOperands array() const noexcept { return arrayAt<OffsetCellShape, 4>(pc); }
 };
 
 // push A; lid v; array; push B; lid w; push c; plus; array; assignN 1: a[v] = b[w + c], as a
@@ -131,23 +132,23 @@ struct OffsetCellShape
 template <bool statement>
 struct QueueShiftOf
 {
-    using Shift = vm_internal::Words<Opcode::push, Opcode::lid, Opcode::array, Opcode::push, Opcode::lid,
-                                     Opcode::push, Opcode::plus, Opcode::array, Opcode::assignN>;
-    using Words = std::conditional_t<
-        statement,
-        vm_internal::Words<Opcode::push, Opcode::lid, Opcode::array, Opcode::push, Opcode::lid, Opcode::push,
-                           Opcode::plus, Opcode::array, Opcode::assignN, Opcode::pop>,
-        Shift>;
+    using Shift = vm_internal::Words<Opcode::push, Opcode::lid, Opcode::array, Opcode::push, Opcode::lid, Opcode::push,
+                                     Opcode::plus, Opcode::array, Opcode::assignN>;
+    using Words =
+        std::conditional_t<statement,
+                           vm_internal::Words<Opcode::push, Opcode::lid, Opcode::array, Opcode::push, Opcode::lid,
+                                              Opcode::push, Opcode::plus, Opcode::array, Opcode::assignN, Opcode::pop>,
+                           Shift>;
     const int32_t* pc;
-    int32_t targetBase() const noexcept { return Words::template argument<0>(pc); }
-    int32_t targetIndexVariable() const noexcept { return Words::template argument<1>(pc); }
-    ArrayOperands targetArray() const noexcept { return arrayAt<QueueShiftOf, 2>(pc); }
-    int32_t sourceBase() const noexcept { return Words::template argument<3>(pc); }
-    int32_t sourceIndexVariable() const noexcept { return Words::template argument<4>(pc); }
-    int32_t sourceOffset() const noexcept { return Words::template argument<5>(pc); }
-    ArrayOperands sourceArray() const noexcept { return arrayAt<QueueShiftOf, 7>(pc); }
+    [[gnu::always_inline]] int32_t targetBase() const noexcept { return Words::template argument<0>(pc); }
+    [[gnu::always_inline]] int32_t targetIndexVariable() const noexcept { return Words::template argument<1>(pc); }
+    [[gnu::always_inline]] ArrayOperands targetArray() const noexcept { return arrayAt<QueueShiftOf, 2>(pc); }
+    [[gnu::always_inline]] int32_t sourceBase() const noexcept { return Words::template argument<3>(pc); }
+    [[gnu::always_inline]] int32_t sourceIndexVariable() const noexcept { return Words::template argument<4>(pc); }
+    [[gnu::always_inline]] int32_t sourceOffset() const noexcept { return Words::template argument<5>(pc); }
+    [[gnu::always_inline]] ArrayOperands sourceArray() const noexcept { return arrayAt<QueueShiftOf, 7>(pc); }
     // The cells copied: the recogniser admits 1 only.
-    int32_t copied() const noexcept { return Words::template argument<8>(pc); }
+    [[gnu::always_inline]] int32_t copied() const noexcept { return Words::template argument<8>(pc); }
     // The offset of assignN, where a refused copy stops the run.
     static constexpr uint32_t assignAt = Words::start(8);
 };
@@ -157,9 +158,9 @@ struct OffsetStoreShape
 {
     using Words = vm_internal::Words<Opcode::push, Opcode::lid, Opcode::push, Opcode::plus, Opcode::store>;
     const int32_t* pc;
-    int32_t target() const noexcept { return Words::argument<0>(pc); }
-    int32_t source() const noexcept { return Words::argument<1>(pc); }
-    int32_t offset() const noexcept { return Words::argument<2>(pc); }
+    [[gnu::always_inline]] int32_t target() const noexcept { return Words::argument<0>(pc); }
+    [[gnu::always_inline]] int32_t source() const noexcept { return Words::argument<1>(pc); }
+    [[gnu::always_inline]] int32_t offset() const noexcept { return Words::argument<2>(pc); }
     static constexpr uint32_t storeAt = Words::start(4);
 };
 
@@ -168,8 +169,8 @@ struct IncrementStatementShape
 {
     using Words = vm_internal::Words<Opcode::push, Opcode::push, Opcode::increment, Opcode::pop>;
     const int32_t* pc;
-    int32_t target() const noexcept { return Words::argument<0>(pc); }
-    int32_t delta() const noexcept { return Words::argument<1>(pc); }
+    [[gnu::always_inline]] int32_t target() const noexcept { return Words::argument<0>(pc); }
+    [[gnu::always_inline]] int32_t delta() const noexcept { return Words::argument<1>(pc); }
     static constexpr uint32_t incrementAt = Words::start(2);
 };
 
@@ -179,12 +180,15 @@ struct CompareJumpShape
 {
     using Words = vm_internal::Words<Opcode::lid, Opcode::lid, Opcode::lt, Opcode::jmpz>;
     const int32_t* pc;
-    int32_t left() const noexcept { return Words::argument<0>(pc); }
+    [[gnu::always_inline]] int32_t left() const noexcept { return Words::argument<0>(pc); }
     // A variable's index or a constant, as rightIsVariable says.
-    int32_t right() const noexcept { return Words::argument<1>(pc); }
-    bool rightIsVariable() const noexcept { return Words::opcodeWord<1>(pc) == static_cast<int32_t>(Opcode::lid); }
-    Opcode relation() const noexcept { return static_cast<Opcode>(Words::opcodeWord<2>(pc)); }
-    int32_t target() const noexcept { return Words::argument<3>(pc); }
+    [[gnu::always_inline]] int32_t right() const noexcept { return Words::argument<1>(pc); }
+    [[gnu::always_inline]] bool rightIsVariable() const noexcept
+    {
+        return Words::opcodeWord<1>(pc) == static_cast<int32_t>(Opcode::lid);
+    }
+    [[gnu::always_inline]] Opcode relation() const noexcept { return static_cast<Opcode>(Words::opcodeWord<2>(pc)); }
+    [[gnu::always_inline]] int32_t target() const noexcept { return Words::argument<3>(pc); }
 };
 
 // lid a; push x; lid y; push c; plus; store; pop: a postfix step (x := y + c) whose old value a
@@ -192,17 +196,17 @@ struct CompareJumpShape
 template <bool statement>
 struct PostfixStepOf
 {
-    using Step = vm_internal::Words<Opcode::lid, Opcode::push, Opcode::lid, Opcode::push, Opcode::plus,
-                                    Opcode::store, Opcode::pop>;
+    using Step = vm_internal::Words<Opcode::lid, Opcode::push, Opcode::lid, Opcode::push, Opcode::plus, Opcode::store,
+                                    Opcode::pop>;
     using Words = std::conditional_t<statement,
                                      vm_internal::Words<Opcode::lid, Opcode::push, Opcode::lid, Opcode::push,
                                                         Opcode::plus, Opcode::store, Opcode::pop, Opcode::pop>,
                                      Step>;
     const int32_t* pc;
-    int32_t old() const noexcept { return Words::template argument<0>(pc); }
-    int32_t target() const noexcept { return Words::template argument<1>(pc); }
-    int32_t source() const noexcept { return Words::template argument<2>(pc); }
-    int32_t offset() const noexcept { return Words::template argument<3>(pc); }
+    [[gnu::always_inline]] int32_t old() const noexcept { return Words::template argument<0>(pc); }
+    [[gnu::always_inline]] int32_t target() const noexcept { return Words::template argument<1>(pc); }
+    [[gnu::always_inline]] int32_t source() const noexcept { return Words::template argument<2>(pc); }
+    [[gnu::always_inline]] int32_t offset() const noexcept { return Words::template argument<3>(pc); }
     static constexpr uint32_t storeAt = Words::start(5);
 };
 
@@ -217,7 +221,7 @@ struct AssignStatementShape
 {
     using Words = vm_internal::Words<Opcode::assignN, Opcode::pop>;
     const int32_t* pc;
-    int32_t cells() const noexcept { return Words::argument<0>(pc); }
+    [[gnu::always_inline]] int32_t cells() const noexcept { return Words::argument<0>(pc); }
 };
 
 // The most words after a position that its recognition reads: a change of a word can change

@@ -21,8 +21,8 @@ namespace vm_internal {
     throw CannotEvaluateExpression(message, program.positions[address]);
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] inline void failAssignment(const Program& program, size_t address,
-                                                                  int32_t value, const Variable& variable)
+[[noreturn, gnu::cold, gnu::noinline]] inline void failAssignment(const Program& program, size_t address, int32_t value,
+                                                                  const Variable& variable)
 {
     fail(program, address, assignmentOutOfRange(value, variable));
 }

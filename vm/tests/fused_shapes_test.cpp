@@ -101,29 +101,30 @@ TEST(FusedShapesTest, EachShapeRunsAsItsInstructionsWithTheirCount)
     const Case cases[] = {
         {"a[k]", FusedShape::cell,
          [](const ShapeBench& b) {
-             return I{{Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::array, {4, 1, 0}}, {Opcode::load, {}}};
+             return I{
+                 {Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::array, {4, 1, 0}}, {Opcode::load, {}}};
          },
          6, 2, 6},
         {"a[k + 2]", FusedShape::offsetCell,
          [](const ShapeBench& b) {
-             return I{{Opcode::push, {b.a}},   {Opcode::lid, {b.k->index}}, {Opcode::push, {2}},
-                      {Opcode::plus, {}},      {Opcode::array, {4, 1, 0}},  {Opcode::load, {}}};
+             return I{{Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::push, {2}},
+                      {Opcode::plus, {}},    {Opcode::array, {4, 1, 0}},  {Opcode::load, {}}};
          },
          8, 2, 6},
         {"a[k] = a[k + 1], its value", FusedShape::queueShift,
          [](const ShapeBench& b) {
-             return I{{Opcode::push, {b.a}},  {Opcode::lid, {b.k->index}}, {Opcode::array, {4, 1, 0}},
-                      {Opcode::push, {b.a}},  {Opcode::lid, {b.k->index}}, {Opcode::push, {1}},
-                      {Opcode::plus, {}},     {Opcode::array, {4, 1, 0}},  {Opcode::assignN, {1}},
+             return I{{Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::array, {4, 1, 0}},
+                      {Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::push, {1}},
+                      {Opcode::plus, {}},    {Opcode::array, {4, 1, 0}},  {Opcode::assignN, {1}},
                       {Opcode::load, {}}};
          },
          7, 2, 7},
         {"a[k] = a[v - 2] as a statement", FusedShape::queueShiftStatement,
          [](const ShapeBench& b) {
-             return I{{Opcode::push, {b.a}},  {Opcode::lid, {b.k->index}}, {Opcode::array, {4, 1, 0}},
-                      {Opcode::push, {b.a}},  {Opcode::lid, {b.v->index}}, {Opcode::push, {-2}},
-                      {Opcode::plus, {}},     {Opcode::array, {4, 1, 0}},  {Opcode::assignN, {1}},
-                      {Opcode::pop, {}},      {Opcode::lid, {b.v->index}}};
+             return I{{Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::array, {4, 1, 0}},
+                      {Opcode::push, {b.a}}, {Opcode::lid, {b.v->index}}, {Opcode::push, {-2}},
+                      {Opcode::plus, {}},    {Opcode::array, {4, 1, 0}},  {Opcode::assignN, {1}},
+                      {Opcode::pop, {}},     {Opcode::lid, {b.v->index}}};
          },
          2, 2, 5},
         {"v = k + 3, its value", FusedShape::offsetStore,
@@ -143,16 +144,22 @@ TEST(FusedShapesTest, EachShapeRunsAsItsInstructionsWithTheirCount)
          5, 5, 6},
         {"k++, its old value", FusedShape::postfixStep,
          [](const ShapeBench& b) {
-             return I{{Opcode::lid, {b.k->index}}, {Opcode::push, {b.k->index}}, {Opcode::lid, {b.k->index}},
-                      {Opcode::push, {1}},         {Opcode::plus, {}},           {Opcode::store, {}},
+             return I{{Opcode::lid, {b.k->index}},
+                      {Opcode::push, {b.k->index}},
+                      {Opcode::lid, {b.k->index}},
+                      {Opcode::push, {1}},
+                      {Opcode::plus, {}},
+                      {Opcode::store, {}},
                       {Opcode::pop, {}}};
          },
          1, 2, 6},
         {"v = k - 1 kept, then dropped", FusedShape::postfixStepStatement,
          [](const ShapeBench& b) {
-             return I{{Opcode::lid, {b.k->index}}, {Opcode::push, {b.v->index}}, {Opcode::lid, {b.k->index}},
-                      {Opcode::push, {-1}},        {Opcode::plus, {}},           {Opcode::store, {}},
-                      {Opcode::pop, {}},           {Opcode::pop, {}},            {Opcode::lid, {b.v->index}}};
+             return I{{Opcode::lid, {b.k->index}}, {Opcode::push, {b.v->index}},
+                      {Opcode::lid, {b.k->index}}, {Opcode::push, {-1}},
+                      {Opcode::plus, {}},          {Opcode::store, {}},
+                      {Opcode::pop, {}},           {Opcode::pop, {}},
+                      {Opcode::lid, {b.v->index}}};
          },
          0, 0, 6},
         {"v = 6 as a statement", FusedShape::storeStatement,
@@ -238,18 +245,27 @@ TEST(FusedShapesTest, AShapeStopsAtTheInstructionThatFails)
     {
         // a[k] = a[k + 3] with k = 1: the source's index leaves the array.
         ShapeBench b;
-        const std::vector<uint32_t> at =
-            write(b, {{Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::array, {4, 1, 0}},
-                      {Opcode::push, {b.a}}, {Opcode::lid, {b.k->index}}, {Opcode::push, {3}},
-                      {Opcode::plus, {}}, {Opcode::array, {4, 1, 0}}, {Opcode::assignN, {1}}, {Opcode::pop, {}}});
+        const std::vector<uint32_t> at = write(b, {{Opcode::push, {b.a}},
+                                                   {Opcode::lid, {b.k->index}},
+                                                   {Opcode::array, {4, 1, 0}},
+                                                   {Opcode::push, {b.a}},
+                                                   {Opcode::lid, {b.k->index}},
+                                                   {Opcode::push, {3}},
+                                                   {Opcode::plus, {}},
+                                                   {Opcode::array, {4, 1, 0}},
+                                                   {Opcode::assignN, {1}},
+                                                   {Opcode::pop, {}}});
         EXPECT_EQ(shapeAt(b, 0), FusedShape::queueShiftStatement);
         EXPECT_EQ(failure(b, at[7]), "Index value 4 is out of range. Array range = 0..3");
     }
     {
         // v := k + 10 leaves v's range at the store.
         ShapeBench b;
-        const std::vector<uint32_t> at = write(b, {{Opcode::push, {b.v->index}}, {Opcode::lid, {b.k->index}},
-                                                   {Opcode::push, {10}}, {Opcode::plus, {}}, {Opcode::store, {}}});
+        const std::vector<uint32_t> at = write(b, {{Opcode::push, {b.v->index}},
+                                                   {Opcode::lid, {b.k->index}},
+                                                   {Opcode::push, {10}},
+                                                   {Opcode::plus, {}},
+                                                   {Opcode::store, {}}});
         EXPECT_EQ(shapeAt(b, 0), FusedShape::offsetStore);
         EXPECT_EQ(failure(b, at[4]), "Assignment of value '11' to variable 'v' is out of range");
         EXPECT_EQ(b.value(b.v), 2);
@@ -258,9 +274,13 @@ TEST(FusedShapesTest, AShapeStopsAtTheInstructionThatFails)
         // k++ with k at its maximum: the store fails, k keeps its value.
         ShapeBench b;
         b.set(b.k, 10);
-        const std::vector<uint32_t> at =
-            write(b, {{Opcode::lid, {b.k->index}}, {Opcode::push, {b.k->index}}, {Opcode::lid, {b.k->index}},
-                      {Opcode::push, {1}}, {Opcode::plus, {}}, {Opcode::store, {}}, {Opcode::pop, {}}});
+        const std::vector<uint32_t> at = write(b, {{Opcode::lid, {b.k->index}},
+                                                   {Opcode::push, {b.k->index}},
+                                                   {Opcode::lid, {b.k->index}},
+                                                   {Opcode::push, {1}},
+                                                   {Opcode::plus, {}},
+                                                   {Opcode::store, {}},
+                                                   {Opcode::pop, {}}});
         EXPECT_EQ(shapeAt(b, 0), FusedShape::postfixStep);
         EXPECT_EQ(failure(b, at[5]), "Assignment of value '11' to variable 'k' is out of range");
         EXPECT_EQ(b.value(b.k), 10);
@@ -272,8 +292,11 @@ TEST(FusedShapesTest, AShapeStopsAtTheInstructionThatFails)
 TEST(FusedShapesTest, TheTableFollowsChangesOfTheCode)
 {
     ShapeBench b;
-    const std::vector<uint32_t> at = write(b, {{Opcode::push, {b.v->index}}, {Opcode::lid, {b.k->index}},
-                                               {Opcode::push, {3}}, {Opcode::plus, {}}, {Opcode::store, {}}});
+    const std::vector<uint32_t> at = write(b, {{Opcode::push, {b.v->index}},
+                                               {Opcode::lid, {b.k->index}},
+                                               {Opcode::push, {3}},
+                                               {Opcode::plus, {}},
+                                               {Opcode::store, {}}});
     EXPECT_EQ(b.run(), b.v->index);
     EXPECT_EQ(b.value(b.v), 4);
 
