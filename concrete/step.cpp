@@ -185,39 +185,52 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
 
 double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d)
 {
-    // The earliest time first, then the ready processes that have it, in slot order: two
-    // passes without branches on the times, which a processor cannot predict (the minimum
-    // stays in a register, and every slot is written as a candidate that only the ones
-    // with the earliest time keep).
+    // The earliest time first, with the slot that has it and the earliest of the other
+    // slots: one pass without branches on the times, which a processor cannot predict (the
+    // minima and the slot stay in registers). A slot without location, or a committed one,
+    // counts as +infinity, which neither minimum takes. Most races have one earliest slot,
+    // which alone decides them; ties go through the ready processes that have the time, in
+    // slot order.
     const ProcessEvent* event = events.data();
     size_t* candidate = candidates.data();
     double best = now ? 0.0 : unbounded;
-    size_t count = 0;
+    double second = unbounded;
+    size_t earliest = n;
+    // A NaN time leaves best as it is and makes second best, which sends the race through
+    // the passes below.
+    const auto take = [&](size_t i, double t) {
+        earliest = t < best ? i : earliest;
+        second = std::min(second, std::max(best, t));
+        best = std::min(best, t);
+    };
     if (!committedLocations) {
         // No slot is committed (a model that spawns counts as one with committed locations):
         // the flags need no reading.
         for (size_t i = 0; i < n; ++i) {
-            if (locations[i] != nullptr) {
-                best = event[i].time < best ? event[i].time : best;
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            candidate[count] = i;
-            const bool takes = (event[i].time == best) & event[i].ready & !event[i].late & (locations[i] != nullptr);
-            count += static_cast<size_t>(takes);
+            take(i, locations[i] != nullptr ? event[i].time : unbounded);
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
-            if (locations[i] != nullptr && !event[i].committed) {
-                best = event[i].time < best ? event[i].time : best;
-            }
+            take(i, locations[i] != nullptr && !event[i].committed ? event[i].time : unbounded);
         }
-        for (size_t i = 0; i < n; ++i) {
-            candidate[count] = i;
-            const bool takes = (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed &
-                               (locations[i] != nullptr);
-            count += static_cast<size_t>(takes);
+    }
+    if (best < second) {
+        // No other slot has the earliest time (none at all when no slot beat the start). A
+        // late slot is a candidate only when no other is, so the one slot is whenever it is
+        // ready.
+        d = 0;
+        if (earliest < n && event[earliest].ready) {
+            candidate[0] = earliest;
+            d = 1;
         }
+        return best;
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        candidate[count] = i;
+        const bool takes =
+            (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed & (locations[i] != nullptr);
+        count += static_cast<size_t>(takes);
     }
     if (count == 0) {
         // Only processes that cannot move at their invariant's end have the earliest time

@@ -105,7 +105,9 @@ std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, 
 
 std::shared_ptr<Variable> System::makeConstantVariable(int32_t value, bool dynamic)
 {
-    return addVariable(std::make_shared<ConstantVariable>(value, dynamic), dynamic);
+    auto v = std::make_shared<ConstantVariable>(value, dynamic);
+    v->directAccess = DirectAccess::Constant;
+    return addVariable(std::move(v), dynamic);
 }
 
 std::shared_ptr<Variable> System::makeConstantFPVariable(bool dynamic, double value)
@@ -225,7 +227,9 @@ std::shared_ptr<Variable> System::makeSystemMetaFPVariable(std::string name, boo
 
 std::shared_ptr<Variable> System::makeLocationVariable(uint64_t processIndex, Location* location, bool dynamic)
 {
-    auto v = addVariable(std::make_shared<LocationVariable>(processIndex, location), dynamic);
+    auto made = std::make_shared<LocationVariable>(processIndex, location);
+    made->directAccess = DirectAccess::AtLocation;
+    auto v = addVariable(std::move(made), dynamic);
     insertIndexRange(locationIndices, v->index, v->index);
     return v;
 }
@@ -278,6 +282,7 @@ std::vector<std::shared_ptr<Variable>> System::makeBoolArray(const std::string& 
             ++intSlots;
         }
         auto element = std::make_shared<StateBitVariable>(names, bit, initialBits[i] ? 1 : 0, intSlots - 1);
+        element->directAccess = DirectAccess::StateBit;
         intVariables.push_back(element.get());
         stateVariables.push_back(element.get());
         elements.push_back(addVariable(std::move(element), false));

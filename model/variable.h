@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 class DiscreteState;
 class Location;
@@ -34,15 +35,20 @@ enum class VariableKind : int32_t {
     SystemMetaFP = 10,  // SystemMetaFPVariable
 };
 
-// How the byte-code machine may reach a variable's integer without its virtual calls: the
-// field of a SystemMetaVariable that keeps its value itself, or the integer slot of a
-// StateVariable. The system's factories set it on objects of exactly these classes; any
-// other object (a derived class, one built directly) keeps None and is asked through its
-// calls.
+// How the byte-code machine, the formulas read back from its code and their range analysis
+// may reach a variable's integer without its virtual calls: the field of a SystemMetaVariable
+// that keeps its value itself, the integer slot of a StateVariable, the bit of a packed
+// boolean, a constant's value, a process's location. The system's factories set it on
+// objects of exactly these classes, so it stands for an exact-class test; any other object
+// (a derived class, one built directly) keeps None and is asked through its calls.
+// Downcasts by it go through direct_cast; each of these classes names its tag as `directTag`.
 enum class DirectAccess : uint8_t {
     None = 0,
-    OwnValue = 1,   // SystemMetaVariable with ownValue
-    StateSlot = 2,  // StateVariable
+    OwnValue = 1,    // SystemMetaVariable with ownValue
+    StateSlot = 2,   // StateVariable
+    StateBit = 3,    // StateBitVariable
+    Constant = 4,    // ConstantVariable (a dynamic one too: its initial is its instance's value)
+    AtLocation = 5,  // LocationVariable
 };
 
 // Whether a variable of the kind has a double value (getDoubleValue is more than its integer
@@ -129,6 +135,7 @@ class ConstantVariable
     : public VariableOfKind<ConstantVariable, VariableKind::Constant, &VariableVisitor::visitConstantVariable>
 {
 public:
+    static constexpr DirectAccess directTag = DirectAccess::Constant;
     ConstantVariable(int32_t value, bool dynamic);
 
     std::ostream& print(std::ostream& os) const override;
@@ -171,6 +178,7 @@ public:
 class StateVariable : public VariableOfKind<StateVariable, VariableKind::State, &VariableVisitor::visitStateVariable>
 {
 public:
+    static constexpr DirectAccess directTag = DirectAccess::StateSlot;
     // Four bytes fill the variable's last word: a cell of an array is 48 bytes, not 56.
     uint32_t slot;
 
@@ -217,6 +225,7 @@ class StateBitVariable
     : public VariableOfKind<StateBitVariable, VariableKind::StateBit, &VariableVisitor::visitStateBitVariable>
 {
 public:
+    static constexpr DirectAccess directTag = DirectAccess::StateBit;
     uint32_t mask;
     uint64_t word;
 
@@ -248,6 +257,7 @@ class LocationVariable
     : public VariableOfKind<LocationVariable, VariableKind::Location, &VariableVisitor::visitLocationVariable>
 {
 public:
+    static constexpr DirectAccess directTag = DirectAccess::AtLocation;
     uint64_t process;
     Location* location;
 
@@ -267,6 +277,8 @@ class SystemMetaVariable
     : public VariableOfKind<SystemMetaVariable, VariableKind::SystemMeta, &VariableVisitor::visitSystemMetaVariable>
 {
 public:
+    // The factories tag only the own-valued ones.
+    static constexpr DirectAccess directTag = DirectAccess::OwnValue;
     static constexpr int64_t noSlot = -1;
 
     int32_t value;
@@ -329,4 +341,20 @@ variable_cast(Source& variable)
     using Kind [[maybe_unused]] = std::remove_cvref_t<Target>;  // read by the assert only
     assert(variable.getKind() == Kind::kind && dynamic_cast<Kind const*>(&variable) != nullptr);
     return static_cast<Target>(variable);
+}
+
+// The variable as Target (one of the classes that declare a directTag) when its tag is
+// Target's, else null: one byte compared, where typeid would compare type names; const when
+// the variable is. direct_cast<StateVariable>(v) is null for a derived class of StateVariable
+// and for one built outside the system's factories.
+template <class Target, class Source>
+requires std::is_base_of_v<Variable, Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
+auto direct_cast(Source* variable) noexcept
+{
+    using Result = std::conditional_t<std::is_const_v<Source>, const Target, Target>;
+    if (variable == nullptr || variable->directAccess != Target::directTag) {
+        return static_cast<Result*>(nullptr);
+    }
+    assert(typeid(*variable) == typeid(Target));
+    return static_cast<Result*>(variable);
 }

@@ -52,6 +52,9 @@ public:
     void decodeIntegerWord(DiscreteState& state, uint64_t word) const;
     void decodeIntegers(DiscreteState& state, const blob_t& blob) const;
     void decodeMetas(DiscreteState& state, const blob_t& blob) const;
+    // Integer vectors are compressed: decoding a stored one costs less than encoding the
+    // state's.
+    static constexpr bool compressesIntegers = true;
 
 private:
     // Process k's field: its first bit and the mask of its width. A process of one location

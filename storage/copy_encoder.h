@@ -37,6 +37,28 @@ public:
     void decodeIntegers(DiscreteState& state, const blob_t& blob) const;
     void decodeMetas(DiscreteState& state, const blob_t& blob) const;
 
+    // Vectors held in words, as AlignedEncoder answers them: the copy encoding fits no vector
+    // in a word, so the storage asks for no word and decodes none.
+    bool locationsFitWord(uint64_t /*bitsLimit*/) const { return false; }
+    bool integersMayFitWord() const { return false; }
+    bool integerWord(const DiscreteState& /*state*/, uint64_t& /*word*/) const { return false; }
+    uint64_t locationWord(const DiscreteState& /*state*/) const
+    {
+        assert(!"the copy encoding has no location words");
+        return 0;
+    }
+    void decodeLocationWord(DiscreteState& /*state*/, uint64_t /*word*/) const
+    {
+        assert(!"the copy encoding has no location words");
+    }
+    void decodeIntegerWord(DiscreteState& /*state*/, uint64_t /*word*/) const
+    {
+        assert(!"the copy encoding has no integer words");
+    }
+    // Whether integer vectors are compressed, so that decoding a stored one costs less than
+    // encoding the state's: here they are their bytes, and an encoding is a view.
+    static constexpr bool compressesIntegers = false;
+
     // The number of process k's current location within its process, and back.
     uint32_t locationValue(const DiscreteState& state, uint64_t k) const
     {

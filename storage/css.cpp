@@ -72,8 +72,8 @@ CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base:
     zoneCopies = dynamic_cast<DBMStorage*>(zones.get());
     // The store only ever stores vectors to keep them and compares them by handle: where
     // they fit, their handles are the vectors (no entry to find, count and read).
-    this->discrete->holdLocationsInHandles();
-    this->discrete->holdIntegersInHandles();
+    this->discrete->startHoldingLocationsInHandles();
+    this->discrete->startHoldingIntegersInHandles();
 }
 
 CSS::~CSS()

@@ -1,10 +1,11 @@
 // DiscreteStorage: shared, reference-counted storage of the discrete parts of stored
-// states. A stored state keeps three 64-bit handles (location, integer and meta vector);
-// each distinct vector content is stored once. Handle 0 means "no entry": it is what
-// storing a kind the system does not have yields, and restoring, releasing or retaining
-// it does nothing. Keys are 32-bit hashes chosen by the caller; vectors of one key are
-// chained. Integer and meta vectors share one key map, so equal bytes under one key share
-// one entry. Meta vectors never tell states apart, so they have no equality test.
+// states. A stored state keeps three 64-bit handles (location, integer and meta vector; what
+// their bits name is vector_handle.h's VectorHandle); each distinct vector content is stored
+// once. Handle 0 means "no entry": it is what storing a kind the system does not have yields,
+// and restoring, releasing or retaining it does nothing. Keys are 32-bit hashes chosen by the
+// caller; vectors of one key are chained. Integer and meta vectors share one key map, so equal
+// bytes under one key share one entry. Meta vectors never tell states apart, so they have no
+// equality test.
 #pragma once
 
 #include "base/option_codes.h"
@@ -61,18 +62,19 @@ public:
     // that many references holds them all, and may clear the storage instead of releasing
     // them one by one.
     virtual uint64_t references() const = 0;
-    // Makes the handle of a location vector that fits in 63 bits the vector itself (its top
-    // bit set, never an entry's handle): storing, comparing and restoring locations then read
-    // no entry and no key. For a holder that never asks whether a lookup-only store of
-    // locations found its vector (any vector is "found") nor isUniqueLocations, and only while
-    // no location vector is stored. True when location handles are vectors from now on.
-    virtual bool holdLocationsInHandles() { return false; }
-    // The same for integer vectors, each of which is its own handle where its values fit a
-    // word (not every vector need fit: the others keep entries), for a holder that never asks
-    // a lookup-only store of integers whether it found them nor isUniqueIntegers, and only
-    // while no integer or meta vector is stored. Restoring such a vector marks the state with
-    // the integer hash of state_hash.h as its key.
-    virtual bool holdIntegersInHandles() { return false; }
+    // Switches to location handles that are the vectors themselves where they fit in 63 bits
+    // (VectorHandle::ofWord, never an entry's handle): storing, comparing and restoring
+    // locations then read no entry and no key. For a holder that never asks whether a
+    // lookup-only store of locations found its vector (any vector is "found") nor
+    // isUniqueLocations, and only while no location vector is stored. True when location
+    // handles are vectors from now on (switched now or before).
+    virtual bool startHoldingLocationsInHandles() { return false; }
+    // Switches the same way for integer vectors, each of which is its own handle where its
+    // values fit a word (not every vector need fit: the others keep entries), for a holder
+    // that never asks a lookup-only store of integers whether it found them nor
+    // isUniqueIntegers, and only while no integer or meta vector is stored. Restoring such a
+    // vector marks the state with the integer hash of state_hash.h as its key.
+    virtual bool startHoldingIntegersInHandles() { return false; }
     // A hint that a store or lookup of these keys' location and integer vectors follows:
     // the storage may start loading what they need. Changes nothing.
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}

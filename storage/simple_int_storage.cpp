@@ -9,7 +9,6 @@
 #include <cassert>
 #include <cstring>
 #include <initializer_list>
-#include <type_traits>
 
 namespace storage {
 
@@ -34,24 +33,20 @@ StoreResult SimpleIntStorage<Encoder>::storeBlob(uint64_t count, const blob_t& b
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::holdLocationsInHandles()
+bool SimpleIntStorage<Encoder>::startHoldingLocationsInHandles()
 {
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        // Process count 0 keeps handle 0 for its empty vectors.
-        if (!wordLocations && coder.processCount() != 0 && coder.locationsFitWord(63) && table.locations.empty()) {
-            wordLocations = true;
-        }
+    // Process count 0 keeps handle 0 for its empty vectors.
+    if (!wordLocations && coder.processCount() != 0 && coder.locationsFitWord(63) && table.locations.empty()) {
+        wordLocations = true;
     }
     return wordLocations;
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::holdIntegersInHandles()
+bool SimpleIntStorage<Encoder>::startHoldingIntegersInHandles()
 {
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        if (!wordIntegers && coder.integersMayFitWord() && table.variables.empty()) {
-            wordIntegers = true;
-        }
+    if (!wordIntegers && coder.integersMayFitWord() && table.variables.empty()) {
+        wordIntegers = true;
     }
     return wordIntegers;
 }
@@ -59,11 +54,9 @@ bool SimpleIntStorage<Encoder>::holdIntegersInHandles()
 template <typename Encoder>
 StoreResult SimpleIntStorage<Encoder>::storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly)
 {
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        if (wordLocations) {
-            wordReferences += lookupOnly ? 0 : 1;
-            return {coder.locationWord(state) | wordHandle, true};
-        }
+    if (wordLocations) {
+        wordReferences += lookupOnly ? 0 : 1;
+        return {VectorHandle::ofWord(coder.locationWord(state)).bits(), true};
     }
     return storeBlob(coder.processCount(), coder.encodeLocations(state), key, lookupOnly, table.locations);
 }
@@ -76,15 +69,7 @@ const DiscreteState::InternedIntegers* SimpleIntStorage<Encoder>::interned(const
         return nullptr;
     }
     // The values were restored from this entry (or word) and have not been written since.
-#ifndef NDEBUG
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        uint64_t word = 0;
-        assert(isWord(mark.handle) ? coder.integerWord(state, word) && (word | wordHandle) == mark.handle
-                                   : table.entry(mark.handle).blob == coder.encodeIntegers(state));
-    } else {
-        assert(table.entry(mark.handle).blob == coder.encodeIntegers(state));
-    }
-#endif
+    assert(equalIntegersByValue(state, VectorHandle(mark.handle)));
     return &mark;
 }
 
@@ -99,13 +84,11 @@ StoreResult SimpleIntStorage<Encoder>::storeIntegers(const DiscreteState& state,
         }
         return {mark->handle, true};
     }
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        if (uint64_t word = 0; wordIntegers && coder.integerWord(state, word)) {
-            wordReferences += lookupOnly ? 0 : 1;
-            return {word | wordHandle, true};
-        }
+    if (uint64_t word = 0; wordIntegers && coder.integerWord(state, word)) {
+        wordReferences += lookupOnly ? 0 : 1;
+        return {VectorHandle::ofWord(word).bits(), true};
     }
-    if (std::is_same_v<Encoder, AlignedEncoder> && coder.metaCount() == 0 && coder.integerCount() != 0) {
+    if (Encoder::compressesIntegers && coder.metaCount() == 0 && coder.integerCount() != 0) {
         // Written values (no mark): most are stored already, and decoding an entry costs
         // less than compressing the values. Only a new vector is compressed.
         if (const uint64_t found = findDecoded(state, key); found != 0) {
@@ -149,15 +132,14 @@ StoreResult SimpleIntStorage<Encoder>::storeMetas(const DiscreteState& state, ui
 template <typename Encoder>
 bool SimpleIntStorage<Encoder>::equalLocations(const DiscreteState& state, uint64_t handle)
 {
-    if (handle == 0) {
+    const VectorHandle held(handle);
+    if (held.isNone()) {
         return coder.processCount() == 0;
     }
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        if (isWord(handle)) {
-            return (coder.locationWord(state) | wordHandle) == handle;
-        }
+    if (held.isWord()) {
+        return coder.locationWord(state) == held.word();
     }
-    return coder.equalLocations(state, table.entry(handle).blob);
+    return coder.equalLocations(state, table.entry(held.entry()).blob);
 }
 
 template <typename Encoder>
@@ -169,45 +151,47 @@ bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64
     if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->handle == handle) {
         return true;
     }
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        if (isWord(handle)) {
-            // A state whose values do not fit is not that vector.
-            uint64_t word = 0;
-            return coder.integerWord(state, word) && (word | wordHandle) == handle;
-        }
+    return equalIntegersByValue(state, VectorHandle(handle));
+}
+
+template <typename Encoder>
+bool SimpleIntStorage<Encoder>::equalIntegersByValue(const DiscreteState& state, VectorHandle handle)
+{
+    if (handle.isWord()) {
+        // A state whose values do not fit is not that vector.
+        uint64_t word = 0;
+        return coder.integerWord(state, word) && word == handle.word();
     }
-    return table.entry(handle).blob == coder.encodeIntegers(state);
+    return table.entry(handle.entry()).blob == coder.encodeIntegers(state);
 }
 
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::restoreLocations(DiscreteState& state, uint64_t handle)
 {
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        if (isWord(handle)) {
-            coder.decodeLocationWord(state, handle & ~wordHandle);
-            return;
-        }
+    const VectorHandle held(handle);
+    if (held.isWord()) {
+        coder.decodeLocationWord(state, held.word());
+        return;
     }
-    if (handle != 0) {
-        coder.decodeLocations(state, table.entry(handle).blob);
+    if (!held.isNone()) {
+        coder.decodeLocations(state, table.entry(held.entry()).blob);
     }
 }
 
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::restoreIntegers(DiscreteState& state, uint64_t handle)
 {
-    if (handle == 0) {
+    const VectorHandle held(handle);
+    if (held.isNone()) {
         return;
     }
-    if constexpr (std::is_same_v<Encoder, AlignedEncoder>) {
-        if (isWord(handle)) {
-            coder.decodeIntegerWord(state, handle & ~wordHandle);
-            // The key a store of these values is asked under: their hash.
-            state.internedIntegers = {table.epoch(), handle, integerHash(state)};
-            return;
-        }
+    if (held.isWord()) {
+        coder.decodeIntegerWord(state, held.word());
+        // The key a store of these values is asked under: their hash.
+        state.internedIntegers = {table.epoch(), handle, integerHash(state)};
+        return;
     }
-    const Entry& e = table.entry(handle);
+    const Entry& e = table.entry(held.entry());
     coder.decodeIntegers(state, e.blob);
     state.internedIntegers = {table.epoch(), handle, e.key};
 }
@@ -264,8 +248,8 @@ template <typename Encoder>
 void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas)
 {
     for (const uint64_t handle : {locations, integers, metas}) {
-        if (handle != 0 && !isWord(handle)) {
-            __builtin_prefetch(&table.entry(handle));
+        if (const VectorHandle held(handle); !held.isNone() && !held.isWord()) {
+            __builtin_prefetch(&table.entry(held.entry()));
         }
     }
 }
@@ -273,7 +257,7 @@ void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t int
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
 {
-    if (isWord(handle)) {
+    if (VectorHandle(handle).isWord()) {
         assert(wordReferences > 0);
         --wordReferences;
         return;
@@ -284,7 +268,7 @@ void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::releaseIntegers(uint64_t handle)
 {
-    if (isWord(handle)) {
+    if (VectorHandle(handle).isWord()) {
         assert(wordReferences > 0);
         --wordReferences;
         return;
@@ -301,13 +285,14 @@ void SimpleIntStorage<Encoder>::releaseMetas(uint64_t handle)
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::retainLocations(uint64_t handle)
 {
-    if (isWord(handle)) {
+    const VectorHandle held(handle);
+    if (held.isWord()) {
         ++wordReferences;
         return;
     }
-    if (handle != 0) {
-        assert(table.entry(handle).refCount > 0 && "retaining an entry that is no longer live");
-        table.retain(handle);
+    if (!held.isNone()) {
+        assert(table.entry(held.entry()).refCount > 0 && "retaining an entry that is no longer live");
+        table.retain(held.entry());
     }
 }
 
@@ -320,8 +305,8 @@ void SimpleIntStorage<Encoder>::retainIntegers(uint64_t handle)
 template <typename Encoder>
 bool SimpleIntStorage<Encoder>::isUniqueLocations(uint64_t handle)
 {
-    assert(!isWord(handle) && "a vector held in its handle has no count");
-    return table.entry(handle).refCount == 1;
+    assert(!VectorHandle(handle).isWord() && "a vector held in its handle has no count");
+    return table.entry(VectorHandle(handle).entry()).refCount == 1;
 }
 
 template <typename Encoder>

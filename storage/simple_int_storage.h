@@ -14,6 +14,7 @@
 #include "storage/copy_encoder.h"
 #include "storage/discrete_storage.h"
 #include "storage/entry_table.h"
+#include "storage/vector_handle.h"
 
 #include <memory>
 #include <vector>
@@ -49,8 +50,8 @@ public:
     uint64_t references() const override;
     void prefetch(uint32_t locationKey, uint32_t integerKey) override;
     void prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas) override;
-    bool holdLocationsInHandles() override;
-    bool holdIntegersInHandles() override;
+    bool startHoldingLocationsInHandles() override;
+    bool startHoldingIntegersInHandles() override;
 
     const Encoder& encoder() const { return coder; }
 
@@ -65,10 +66,9 @@ private:
     // (0, true) when the system has no values of the blob's kind (count 0).
     StoreResult storeBlob(uint64_t count, const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map);
 
-    // Handles that are vectors (holdLocationsInHandles, holdIntegersInHandles): the top bit
-    // and the word.
-    static constexpr uint64_t wordHandle = uint64_t{1} << 63;
-    static bool isWord(uint64_t handle) { return (handle & wordHandle) != 0; }
+    // Whether the live integer vector handle (an entry or a word) holds the state's values,
+    // found by its encoding, not by the state's mark.
+    bool equalIntegersByValue(const DiscreteState& state, VectorHandle handle);
 
     std::shared_ptr<System> system;
     Encoder coder;

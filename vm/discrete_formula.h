@@ -11,6 +11,11 @@
 // is exactly the block's. A block with anything else (clocks, calls, arrays indexed by
 // variables, division, meta or dynamic variables, ...) gives no formula: it stays with the
 // interpreter.
+//
+// One file a job: discrete_formula_reader.cpp reads blocks (compile, compileValue),
+// discrete_formula_simplifier.cpp simplifies the truth, discrete_formula_ranges.cpp is the
+// range analysis (integerRanges, neverFails), discrete_formula_evaluator.cpp evaluates (holds,
+// tryValue).
 #pragma once
 
 #include "vm/comparisons.h"
@@ -110,20 +115,22 @@ private:
     // Whether evaluating term can fail on some state.
     bool mayFail(uint32_t term, const SlotRanges& ranges) const;
 
-    int32_t value(uint32_t term, const DiscreteState& state) const;
+    // The evaluator's functions below set failed where an operation of the block would fail
+    // on the state (and go on with a placeholder); they never clear it.
+    int32_t value(uint32_t term, const DiscreteState& state, bool& failed) const;
     // The root's value by the straight code below: what value gives, failures flagged alike.
-    int32_t runSteps(const DiscreteState& state) const;
+    int32_t runSteps(const DiscreteState& state, bool& failed) const;
     // Writes the steps of term into steps; false (steps then unused) when they would be more
     // than room.
     bool emitSteps(uint32_t term, uint32_t& result);
     // value of a block's root, with the shallow shapes most roots take (a comparison or sum
     // of two leaves, an element at such an index) computed here rather than by calls.
     // written: the values of the frame writes, by write.
-    int32_t rootValue(const DiscreteState& state, const int32_t* written) const;
-    bool shallowValue(uint32_t term, const DiscreteState& state, int32_t& out) const;
-    int32_t cellValue(const Term& t, int32_t index, const DiscreteState& state) const;
+    int32_t rootValue(const DiscreteState& state, const int32_t* written, bool& failed) const;
+    bool shallowValue(uint32_t term, const DiscreteState& state, int32_t& out, bool& failed) const;
+    int32_t cellValue(const Term& t, int32_t index, const DiscreteState& state, bool& failed) const;
     // value, with the leaves read here rather than by a call: most operands are leaves.
-    int32_t operand(uint32_t term, const DiscreteState& state) const;
+    int32_t operand(uint32_t term, const DiscreteState& state, bool& failed) const;
     bool truth(uint32_t node, const DiscreteState& state) const;
     bool leafTruth(uint32_t node, const DiscreteState& state, bool& out) const;
     bool itemTruth(uint32_t node, const DiscreteState& state) const;
@@ -144,8 +151,6 @@ private:
     // The root node of the truth, or the term of the value (compileValue).
     uint32_t root = 0;
     bool watched = false;
-    // Whether some term may fail (compileValue): otherwise tryValue skips the failure flag.
-    bool fallible = false;
     // The write whose term is the index of an element root, or -1.
     int32_t rootIndexWrite = -1;
     // One operation of the straight code of a block without frame writes (internal).

@@ -1107,7 +1107,7 @@ op_call: {
     Variable* function = VARIABLE(top);
     int32_t target;
     // A function's entry is a constant: its value is read without the call.
-    if (typeid(*function) == typeid(ConstantVariable)) {
+    if (function->directAccess == DirectAccess::Constant) {
         target = function->initial;
     } else {
         CALL_OUT(target = function->getValue(context));

@@ -159,11 +159,10 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
         if (k.kind == Comparison::CLOCK || k.a < 0 || static_cast<size_t>(k.a) >= system.variables.size()) {
             continue;
         }
-        const Variable& variable = *system.variables[static_cast<size_t>(k.a)];
-        if (typeid(variable) == typeid(StateVariable) &&
-            static_cast<const StateVariable&>(variable).slot <= INT32_MAX) {
+        const StateVariable* integer = direct_cast<StateVariable>(system.variables[static_cast<size_t>(k.a)]);
+        if (integer != nullptr && integer->slot <= INT32_MAX) {
             k.plainSlot = true;
-            k.c = static_cast<int32_t>(static_cast<const StateVariable&>(variable).slot);
+            k.c = static_cast<int32_t>(integer->slot);
         }
     }
     return found;
@@ -269,14 +268,13 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
             out.clear();
             return false;
         }
-        const Variable& variable = *system.variables[static_cast<size_t>(index)];
-        if (typeid(variable) == typeid(StateVariable) && value >= variable.min && value <= variable.max &&
-            static_cast<const StateVariable&>(variable).slot <= UINT32_MAX) {
-            out.push_back({Store::INT, static_cast<uint32_t>(static_cast<const StateVariable&>(variable).slot), value});
-        } else if (typeid(variable) == typeid(ClockVariable) && (value >= 0 || variable.hybrid) &&
-                   static_cast<const ClockVariable&>(variable).number >= 0) {
-            out.push_back(
-                {Store::CLOCK, static_cast<uint32_t>(static_cast<const ClockVariable&>(variable).number), value});
+        const Variable* variable = system.variables[static_cast<size_t>(index)];
+        const StateVariable* integer = direct_cast<StateVariable>(variable);
+        const auto* clock = variable_cast<const ClockVariable*>(variable);
+        if (integer != nullptr && value >= integer->min && value <= integer->max) {
+            out.push_back({Store::INT, integer->slot, value});
+        } else if (clock != nullptr && (value >= 0 || clock->hybrid) && clock->number >= 0) {
+            out.push_back({Store::CLOCK, static_cast<uint32_t>(clock->number), value});
         } else {
             out.clear();
             return false;

@@ -81,7 +81,8 @@ TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
     // Against the race as plain passes (the earliest time of the slots with a location that
     // are not committed, then the ready ones among them that have it, in slot order, leaving
     // out those whose edges open only past their invariant unless no other is ready), on
-    // tables of ties, infinities, NaNs, signed zeros, empty slots, committed and late ones.
+    // tables of ties, infinities, NaNs, signed zeros, empty slots, committed and late ones;
+    // also as a model without committed locations races, whose slots are never committed.
     auto g = generator();
     std::mt19937 random(7);
     const double times[] = {0.0, -0.0, 1.0, 2.5, 2.5, inf, std::numeric_limits<double>::quiet_NaN(), -1.0};
@@ -90,6 +91,8 @@ TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
     for (int round = 0; round < 20000; ++round) {
         const size_t n = random() % 10;
         const bool now = random() % 4 == 0;
+        const bool committedSlots = random() % 2 == 0;
+        Access::committedLocations(*g) = committedSlots;
         Access::events(*g).assign(n, ProcessEvent{});
         locations.assign(n, nullptr);
         for (size_t i = 0; i < n; ++i) {
@@ -97,7 +100,7 @@ TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
             e.time = times[random() % std::size(times)];
             e.ready = random() % 3 != 0;
             e.late = e.ready && random() % 3 == 0;
-            e.committed = random() % 5 == 0;
+            e.committed = committedSlots && random() % 5 == 0;
             locations[i] = random() % 6 == 0 ? nullptr : h.a;
         }
         double best = now ? 0.0 : inf;

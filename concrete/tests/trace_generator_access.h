@@ -24,6 +24,7 @@ struct TraceGeneratorAccess
     static auto& candidates(TraceGenerator& g) { return g.candidates; }
     static auto& locationFacts(TraceGenerator& g) { return g.locationFacts; }
     static auto& edgeFacts(TraceGenerator& g) { return g.edgeFacts; }
+    static auto& committedLocations(TraceGenerator& g) { return g.committedLocations; }
     // The race over the first n slots: the earliest time; d and candidates[0, d) its ready slots.
     static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d)
     {

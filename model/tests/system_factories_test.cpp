@@ -5,6 +5,7 @@
 #include "model/discrete_state.h"
 #include "model/edge.h"
 #include "model/evaluation_context.h"
+#include "model/location.h"
 #include "model/system_clock_accessor.h"
 
 #include <gtest/gtest.h>
@@ -168,11 +169,12 @@ TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
     EXPECT_EQ(s.dynamicVariables.size(), 1u);
 }
 
-// The byte-code machine reads and writes a variable without its calls only by its
-// directAccess tag: the factories tag the plain integers (static, dynamic, array cells made
-// on demand) and the system meta variables that keep their value, and nothing else, so that
-// the tag always names the object's exact class.
-TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainIntegersAndOwnValuedMetas)
+// The byte-code machine and the formulas read back from its code reach a variable without
+// its calls only by its directAccess tag: the factories tag the plain integers (static,
+// dynamic, array cells made on demand), the system meta variables that keep their value,
+// packed booleans, constants and location tests, and nothing else, so that the tag always
+// names the object's exact class.
+TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainKinds)
 {
     System s;
     struct Case
@@ -181,6 +183,7 @@ TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainIntegersAndOwnValuedMet
         Variable* variable;
         DirectAccess expected;
     };
+    Location place(0, 0, 0, "L", QORL::position_t(), false, false);
     std::vector<std::shared_ptr<Variable>> keep;
     const auto made = [&keep](std::shared_ptr<Variable> v) {
         keep.push_back(v);
@@ -190,7 +193,8 @@ TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainIntegersAndOwnValuedMet
         {"static int", made(s.makeStateVariable("a", 0, 9, 0, false)), DirectAccess::StateSlot},
         {"meta int", made(s.makeStateMetaVariable("m", 0, 9, 0)), DirectAccess::None},
         {"double", made(s.makeFPVariable("f", false, 0.5)), DirectAccess::None},
-        {"constant", made(s.makeConstantVariable(4, false)), DirectAccess::None},
+        {"constant", made(s.makeConstantVariable(4, false)), DirectAccess::Constant},
+        {"location test", made(s.makeLocationVariable(0, &place, false)), DirectAccess::AtLocation},
         {"clock", made(s.makeClockVariable("x", false, false, 0.0)), DirectAccess::None},
         {"own-valued meta", made(s.makeSystemMetaVariable("p", true, 0, 9, 0, false)), DirectAccess::OwnValue},
         {"context meta", made(s.makeSystemMetaVariable("q", false, 0, 9, 0, false)), DirectAccess::None},
@@ -203,7 +207,7 @@ TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainIntegersAndOwnValuedMet
         cases.push_back({"context meta bool", made(element), DirectAccess::None});
     }
     for (const auto& element : s.makeBoolArray("b", 0, {true, false})) {
-        cases.push_back({"packed bool", made(element), DirectAccess::None});
+        cases.push_back({"packed bool", made(element), DirectAccess::StateBit});
     }
     const size_t cells = s.variables.size();
     const VariableName names = VariableName::arrayElements("cells", static_cast<int32_t>(cells), 0);
@@ -217,13 +221,24 @@ TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainIntegersAndOwnValuedMet
     }
     // Dynamic variables come after every static one.
     cases.push_back({"dynamic int", made(s.makeStateVariable("da", 0, 9, 0, true)), DirectAccess::StateSlot});
+    cases.push_back({"dynamic constant", made(s.makeConstantVariable(5, true)), DirectAccess::Constant});
     for (const Case& c : cases) {
         EXPECT_EQ(c.variable->directAccess, c.expected) << c.what;
-        if (c.expected == DirectAccess::StateSlot) {
-            EXPECT_EQ(typeid(*c.variable), typeid(StateVariable)) << c.what;
-        } else if (c.expected == DirectAccess::OwnValue) {
-            ASSERT_EQ(typeid(*c.variable), typeid(SystemMetaVariable)) << c.what;
-            EXPECT_TRUE(static_cast<SystemMetaVariable&>(*c.variable).ownValue) << c.what;
+        const std::type_info* exact = nullptr;
+        switch (c.expected) {
+        case DirectAccess::None: break;
+        case DirectAccess::OwnValue:
+            ASSERT_NE(direct_cast<SystemMetaVariable>(c.variable), nullptr) << c.what;
+            EXPECT_TRUE(direct_cast<SystemMetaVariable>(c.variable)->ownValue) << c.what;
+            exact = &typeid(SystemMetaVariable);
+            break;
+        case DirectAccess::StateSlot: exact = &typeid(StateVariable); break;
+        case DirectAccess::StateBit: exact = &typeid(StateBitVariable); break;
+        case DirectAccess::Constant: exact = &typeid(ConstantVariable); break;
+        case DirectAccess::AtLocation: exact = &typeid(LocationVariable); break;
+        }
+        if (exact != nullptr) {
+            EXPECT_EQ(typeid(*c.variable), *exact) << c.what;
         }
     }
 }

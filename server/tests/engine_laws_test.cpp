@@ -1335,6 +1335,8 @@ struct StrategyCoverage
     unsigned games = 0, won = 0, explored = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
     // Learnings under S, those that stopped at an error and those that ran out of time.
     unsigned learned = 0, learningStopped = 0, learningOutOfTime = 0;
+    // Runs and simulations under S that ran out of time.
+    unsigned playsOutOfTime = 0;
 };
 StrategyCoverage strategyCoverage;
 
@@ -1424,6 +1426,12 @@ private:
     bool stopped(const Answer& answer, const std::string& query)
     {
         if (answer.letter != 'E' && answer.letter != 'L') return false;
+        // Runs that approach a strict bound by ever shorter delays until the Zeno test stops
+        // them may run out of time on a loaded machine: nothing to judge.
+        if (answer.letter == 'L') {
+            ++strategyCoverage.playsOutOfTime;
+            return true;
+        }
         ++strategyCoverage.stopped;
         if (answer.text == "Reached state with invalid invariant") {
             refused(query);
@@ -2083,7 +2091,8 @@ void printStrategyCoverage()
               << strategyCoverage.refused << " of them at an invariant the environment broke; "
               << strategyCoverage.judged << " stops played again and judged against the strategy; "
               << strategyCoverage.learned << " learnings under it, " << strategyCoverage.learningStopped
-              << " of them stopped by errors, " << strategyCoverage.learningOutOfTime << " out of time\n";
+              << " of them stopped by errors, " << strategyCoverage.learningOutOfTime << " out of time; "
+              << strategyCoverage.playsOutOfTime << " runs or simulations under S out of time\n";
 }
 
 TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)

@@ -24,6 +24,7 @@
 // non-deterministic input once it is a broadcast one.
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -445,12 +446,13 @@ inline std::string RandomNetwork::templateXml(const Process& p, bool isSpawned, 
         for (const ClockBound& b : loc.invariant) {
             invariant += (invariant.empty() ? "" : " &amp;&amp; ") + bound(b, clockNames, form);
         }
-        if (!invariant.empty()) {
-            out << "<label kind=\"invariant\">" << invariant << "</label>";
-        } else {
-            // Statistical runs leave a location without a bound at an exponential rate.
-            out << "<label kind=\"exponentialrate\">1</label>";
-        }
+        if (!invariant.empty()) out << "<label kind=\"invariant\">" << invariant << "</label>";
+        // Statistical runs leave a location without an upper bound (none, or lower bounds
+        // only) at an exponential rate.
+        const bool upperBound = std::any_of(loc.invariant.begin(), loc.invariant.end(), [](const ClockBound& b) {
+            return b.op == Op::LESS || b.op == Op::AT_MOST || b.op == Op::EQUAL;
+        });
+        if (!upperBound) out << "<label kind=\"exponentialrate\">1</label>";
         if (loc.kind == Kind::COMMITTED) out << "<committed/>";
         if (loc.kind == Kind::URGENT) out << "<urgent/>";
         out << "</location>";
