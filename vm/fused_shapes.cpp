@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace vm_internal {
 
@@ -18,19 +19,22 @@ constexpr int32_t word(Opcode opcode) noexcept
     return static_cast<int32_t>(opcode);
 }
 
+// Whether the opcodes of W stand at their offsets from code[at]; the offsets are constants, so
+// that a program's recognition costs a few instructions a word.
+template <typename W, uint32_t... i>
+bool opcodesFollow(const int32_t* code, size_t at, std::integer_sequence<uint32_t, i...>) noexcept
+{
+    return ((code[at + std::integral_constant<uint32_t, W::start(i)>::value] ==
+             std::integral_constant<int32_t, word(W::opcode(i))>::value) &&
+            ...);
+}
+
 // Whether the instructions of W start at code[at], all of their words inside code[0, size).
 template <typename W>
 bool follows(const int32_t* code, size_t size, size_t at) noexcept
 {
-    if (size - at < W::length) {
-        return false;
-    }
-    for (uint32_t i = 0; i < W::instructions; ++i) {
-        if (code[at + W::start(i)] != word(W::opcode(i))) {
-            return false;
-        }
-    }
-    return true;
+    return size - at >= W::length &&
+           opcodesFollow<W>(code, at, std::make_integer_sequence<uint32_t, W::instructions>{});
 }
 
 bool isRelation(int32_t opcode) noexcept
@@ -116,12 +120,13 @@ void Program::recogniseShapes()
     // Code appended later may complete a shape that starts in the last words.
     assert(shapes.size() == code.size());
     shapesFinalBelow = size > vm_internal::fusedReach ? static_cast<uint32_t>(size - vm_internal::fusedReach) : 0;
-    shapesCurrent = true;
+    shapeDistance = vm_internal::shapeDistance(code.data(), shapes.data());
+    assert(shapeDistance != 0);
 }
 
 void Program::codeChangedAt(uint32_t address) noexcept
 {
     const uint32_t firstReading = address >= vm_internal::fusedReach ? address - vm_internal::fusedReach + 1 : 0;
     shapesFinalBelow = std::min(shapesFinalBelow, firstReading);
-    shapesCurrent = false;
+    shapeDistance = 0;
 }

@@ -266,14 +266,14 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     }
 
     assert(entry < code.size());
-    if (!shapesCurrent) [[unlikely]] {
+    if (shapeDistance == 0) [[unlikely]] {
         recogniseShapes();
     }
     vm_internal::RunMemory cold{.system = system.get(),
                                 .staticVariables = system->variables.size(),
                                 .plainState = plainContext ? context.discrete : nullptr,
                                 .codeBase = code.data(),
-                                .shapeDistance = vm_internal::shapeDistance(code.data(), shapes.data()),
+                                .shapeDistance = shapeDistance,
                                 .stack = intStack.data(),
                                 .doubles = doubleStack.data(),
                                 .dsp = doubleStack.data() + doubleBase,
@@ -315,6 +315,9 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
 #define VARIABLE(index) variableAt(*cold.system, cold.staticVariables, (index))
 #define HERE static_cast<size_t>(pc - codeBase)
 #define SHAPE shapeAt(*this, cold, pc)
+// Most pushes and lids start no shape: one test of the table lets them by (a switch over every
+// shape costs them a bounds test and an indirect jump).
+#define SHAPED (SHAPE != vm_internal::FusedShape::none)
 // A case of the shape at pc: its handler (a call on `run`) runs the whole sequence and the run
 // goes on after it, or declines and the instruction runs alone.
 #define FUSED_CASE(shape, handler)                                                                        \
@@ -326,26 +329,27 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
 #define WHERE (&positions[HERE])
 // Runs statement with the run's positions kept as indices and published as the bottom of
 // any nested run, then re-derives the pointers from the (possibly moved) vectors and the
-// shapes of code that the call changed (spawn emits code).
-#define CALL_OUT(statement)                                                       \
-    do {                                                                          \
-        const size_t pcAt = HERE;                                                 \
-        const size_t spAt = static_cast<size_t>(sp - stack);                      \
-        const size_t dspAt = static_cast<size_t>(dsp - doubles);                  \
-        nestedIntBase = spAt + 1;                                                 \
-        nestedDoubleBase = dspAt;                                                 \
-        statement;                                                                \
-        cold.staticVariables = cold.system->variables.size();                     \
-        codeBase = code.data();                                                   \
-        pc = codeBase + pcAt;                                                     \
-        if (!shapesCurrent) [[unlikely]] {                                        \
-            recogniseShapes();                                                    \
-        }                                                                         \
-        cold.shapeDistance = vm_internal::shapeDistance(codeBase, shapes.data()); \
-        stack = intStack.data();                                                  \
-        sp = stack + spAt;                                                        \
-        doubles = doubleStack.data();                                             \
-        dsp = doubles + dspAt;                                                    \
+// shapes of code that the call changed (spawn emits code; a nested run may have recognised them
+// already, so the distance is always read again).
+#define CALL_OUT(statement)                                      \
+    do {                                                         \
+        const size_t pcAt = HERE;                                \
+        const size_t spAt = static_cast<size_t>(sp - stack);     \
+        const size_t dspAt = static_cast<size_t>(dsp - doubles); \
+        nestedIntBase = spAt + 1;                                \
+        nestedDoubleBase = dspAt;                                \
+        statement;                                               \
+        cold.staticVariables = cold.system->variables.size();    \
+        codeBase = code.data();                                  \
+        pc = codeBase + pcAt;                                    \
+        if (shapeDistance == 0) [[unlikely]] {                   \
+            recogniseShapes();                                   \
+        }                                                        \
+        cold.shapeDistance = shapeDistance;                      \
+        stack = intStack.data();                                 \
+        sp = stack + spAt;                                       \
+        doubles = doubleStack.data();                            \
+        dsp = doubles + dspAt;                                   \
     } while (false)
 // target = variable->getValue(context), with the variable's call left out where ownValued or
 // stateInteger allow, and the context's too on a plain state.
@@ -390,14 +394,16 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     // The formatter would write a label that opens a block as "op_min : {".
     // clang-format off
 op_push:
-    switch (SHAPE) {
-    FUSED_CASE(cell, runCell(run))
-    FUSED_CASE(offsetCell, runOffsetCell(run))
-    FUSED_CASE(queueShift, runQueueShift<false>(run))
-    FUSED_CASE(queueShiftStatement, runQueueShift<true>(run))
-    FUSED_CASE(offsetStore, runOffsetStore(run))
-    FUSED_CASE(incrementStatement, runIncrementStatement(run))
-    default: break;
+    if (SHAPED) {
+        switch (SHAPE) {
+        FUSED_CASE(cell, runCell(run))
+        FUSED_CASE(offsetCell, runOffsetCell(run))
+        FUSED_CASE(queueShift, runQueueShift<false>(run))
+        FUSED_CASE(queueShiftStatement, runQueueShift<true>(run))
+        FUSED_CASE(offsetStore, runOffsetStore(run))
+        FUSED_CASE(incrementStatement, runIncrementStatement(run))
+        default: break;
+        }
     }
     *sp++ = top;
     top = pc[1];
@@ -532,11 +538,13 @@ op_loadL: {
 }
 op_lid: {
     Variable* variable = VARIABLE(pc[1]);
-    switch (SHAPE) {
-    FUSED_CASE(compareJump, runCompareJump(run, variable))
-    FUSED_CASE(postfixStep, runPostfixStep<false>(run, variable))
-    FUSED_CASE(postfixStepStatement, runPostfixStep<true>(run, variable))
-    default: break;
+    if (SHAPED) {
+        switch (SHAPE) {
+        FUSED_CASE(compareJump, runCompareJump(run, variable))
+        FUSED_CASE(postfixStep, runPostfixStep<false>(run, variable))
+        FUSED_CASE(postfixStepStatement, runPostfixStep<true>(run, variable))
+        default: break;
+        }
     }
     int32_t value;
     READ_INT(variable, value);
@@ -1100,7 +1108,9 @@ op_jmpz: {
 }
 op_halt:
     *sp = top;
-    lastRunCount = checkpoint - untilCheckpoint;
+    if constexpr (keepsRunCounts) {
+        lastRunCount = checkpoint - untilCheckpoint;
+    }
     doubleTop = dsp;
     return sp - stack;
 op_call: {
@@ -1161,6 +1171,7 @@ limitReached:
     fail(*this, HERE, instructionLimitMessage);
 
 #undef FUSED_CASE
+#undef SHAPED
 #undef SHAPE
 #undef WRITE_INT
 #undef READ_INT

@@ -94,7 +94,7 @@ void Program::emit3(QORL::position_t position, Opcode opcode, int32_t a, int32_t
 void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* arguments, uint32_t count)
 {
     const auto address = static_cast<int32_t>(code.size());
-    shapesCurrent = false;
+    shapeDistance = 0;
     window.push_back(address);
     positions.push_back(position);
     code.push_back(opcodeWord(opcode));

@@ -152,7 +152,17 @@ public:
     uint64_t runDoubleBase() const noexcept { return nestedDoubleBase; }
     // The instructions the last run that reached halt counted, as the instruction limit counts
     // them (from 1, halt not included): a sequence run as one step counts as its instructions.
-    uint32_t countedInstructions() const noexcept { return lastRunCount; }
+    // Kept for the tests only where keepsRunCounts (the expensive-assert builds): a release run
+    // pays nothing for it; 0 elsewhere.
+#if defined(TOLMAR_EXPENSIVE_ASSERTS)
+    static constexpr bool keepsRunCounts = true;
+#else
+    static constexpr bool keepsRunCounts = false;
+#endif
+    uint32_t countedInstructions() const noexcept
+    {
+        return lastRunCount;
+    }
 
     // ---- Listing (program_listing.cpp).
     // One line for the instruction at address.
@@ -175,13 +185,16 @@ private:
     uint32_t lastRunCount = 0;
 
     // ---- Fused shapes (fused_shapes.cpp, vm/internal/fused_shapes.h): the shape that starts
-    // at each code word, recognised for the code as it is when shapesCurrent holds; the code
+    // at each code word, recognised for the code as it is while shapeDistance is not 0; the code
     // words are changed only through the members above (direct writes to `code` leave the
     // table stale). Positions below shapesFinalBelow keep their shapes whatever is appended.
     std::vector<vm_internal::FusedShape> shapes;
+    // The byte distance from a code word to its shape (vm_internal::shapeDistance) of the table
+    // as last recognised; 0 once a change of the code (or its move, which only an emitter
+    // makes) left it stale. A run reads it as is: one test, no computation.
+    uintptr_t shapeDistance = 0;
     uint32_t shapesFinalBelow = 0;
-    bool shapesCurrent = false;
-    // Recognises the shapes of the positions that may have changed; shapesCurrent afterwards.
+    // Recognises the shapes of the positions that may have changed and sets shapeDistance.
     void recogniseShapes();
     // The word at address is about to change, or the code to be cut there.
     void codeChangedAt(uint32_t address) noexcept;

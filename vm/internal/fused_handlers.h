@@ -39,12 +39,6 @@ struct RunMemory
     uint32_t checkpoint;
 };
 
-inline uintptr_t shapeDistance(const int32_t* code, const FusedShape* shapes) noexcept
-{
-    static_assert(sizeof(FusedShape) == sizeof(int32_t));
-    return reinterpret_cast<uintptr_t>(shapes) - reinterpret_cast<uintptr_t>(code);
-}
-
 // The run as a fused handler sees it: its registers by reference.
 struct FusedRun
 {

@@ -224,6 +224,13 @@ struct AssignStatementShape
     [[gnu::always_inline]] int32_t cells() const noexcept { return Words::argument<0>(pc); }
 };
 
+// The byte distance from a code word to its shape in a table parallel to the code, modulo 2^64.
+inline uintptr_t shapeDistance(const int32_t* code, const FusedShape* shapes) noexcept
+{
+    static_assert(sizeof(FusedShape) == sizeof(int32_t));
+    return reinterpret_cast<uintptr_t>(shapes) - reinterpret_cast<uintptr_t>(code);
+}
+
 // The most words after a position that its recognition reads: a change of a word can change
 // the shapes of the positions this far before it.
 inline constexpr uint32_t fusedReach = QueueShiftOf<true>::Words::length;

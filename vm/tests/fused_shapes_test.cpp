@@ -193,7 +193,9 @@ TEST(FusedShapesTest, EachShapeRunsAsItsInstructionsWithTheirCount)
         }
         EXPECT_EQ(shapeAt(b, start), c.shape);
         EXPECT_EQ(b.run(), c.result);
-        EXPECT_EQ(b.program->countedInstructions(), code.size() + 1);
+        if (Program::keepsRunCounts) {
+            EXPECT_EQ(b.program->countedInstructions(), code.size() + 1);
+        }
         EXPECT_EQ(b.value(b.v), c.v);
         EXPECT_EQ(b.value(b.cell(1)), c.a1);
     }
@@ -225,7 +227,9 @@ TEST(FusedShapesTest, CompareJumpTakesTheBranchOfTheTest)
         b.emit(Opcode::halt);
         EXPECT_EQ(shapeAt(b, 0), FusedShape::compareJump);
         EXPECT_EQ(b.run(), c.holds ? 10 : 20);
-        EXPECT_EQ(b.program->countedInstructions(), 6u);
+        if (Program::keepsRunCounts) {
+            EXPECT_EQ(b.program->countedInstructions(), 6u);
+        }
     }
 }
 
