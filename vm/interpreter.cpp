@@ -124,10 +124,12 @@ int32_t classify(double a) noexcept
 // The fused shape of the instruction at pc, which the table holds for the code as it is
 // (every change of a word goes through the members that make the table recognise it again).
 [[gnu::always_inline]] inline vm_internal::FusedShape shapeAt([[maybe_unused]] const Program& program,
-                                                              const vm_internal::RunMemory& memory, const int32_t* pc)
+                                                              [[maybe_unused]] const vm_internal::RunMemory& memory,
+                                                              uintptr_t shapeDistance, const int32_t* pc)
 {
+    TOLMAR_EXPENSIVE_ASSERT(shapeDistance == memory.shapeDistance);
     const vm_internal::FusedShape shape =
-        *reinterpret_cast<const vm_internal::FusedShape*>(reinterpret_cast<uintptr_t>(pc) + memory.shapeDistance);
+        *reinterpret_cast<const vm_internal::FusedShape*>(reinterpret_cast<uintptr_t>(pc) + shapeDistance);
     TOLMAR_EXPENSIVE_ASSERT(shape == vm_internal::recogniseShape(program.code.data(), program.code.size(),
                                                                  static_cast<size_t>(pc - memory.codeBase)));
     return shape;
@@ -280,6 +282,9 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
                                 .fp = intBase,
                                 .checkpoint = pollStride};
     asm volatile("" : : "r"(&cold) : "memory");
+    // The table's distance in a local as well: read from `cold` after the store of a variable,
+    // it would be read again.
+    uintptr_t shapeBytes = cold.shapeDistance;
     DiscreteState* const& plainState = cold.plainState;
     const int32_t*& codeBase = cold.codeBase;
     int32_t*& stack = cold.stack;
@@ -314,7 +319,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     } while (false)
 #define VARIABLE(index) variableAt(*cold.system, cold.staticVariables, (index))
 #define HERE static_cast<size_t>(pc - codeBase)
-#define SHAPE shapeAt(*this, cold, pc)
+#define SHAPE shapeAt(*this, cold, shapeBytes, pc)
 // Most pushes and lids start no shape: one test of the table lets them by (a switch over every
 // shape costs them a bounds test and an indirect jump).
 #define SHAPED (SHAPE != vm_internal::FusedShape::none)
@@ -346,6 +351,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
             recogniseShapes();                                   \
         }                                                        \
         cold.shapeDistance = shapeDistance;                      \
+        shapeBytes = shapeDistance;                              \
         stack = intStack.data();                                 \
         sp = stack + spAt;                                       \
         doubles = doubleStack.data();                            \
