@@ -11,6 +11,7 @@
 // pointers afterwards.
 #include "vm/program.h"
 
+#include "base/expensive_assert.h"
 #include "model/concrete_state.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -20,8 +21,12 @@
 #include "model/variable.h"
 #include "modeldoc/template.h"
 #include "vm/ffi_function.h"
+#include "vm/internal/direct_access.h"
+#include "vm/internal/fused_handlers.h"
+#include "vm/internal/fused_shapes.h"
 #include "vm/internal/plain_context.h"
 #include "vm/internal/run_errors.h"
+#include "vm/internal/run_failures.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/internal/whole_exponent.h"
 #include "vm/program_compiler.h"
@@ -61,32 +66,14 @@ const char* const spawnOnlySmc = "Spawn is supported only in SMC";
 const char* const exitOnlySmc = "Exit is supported only in SMC";
 const char* const numOfOnlySmc = "NumOf is supported only in SMC";
 
-[[noreturn, gnu::cold, gnu::noinline]] void fail(const Program& program, size_t address, const std::string& message)
-{
-    throw CannotEvaluateExpression(message, program.positions[address]);
-}
-
-[[noreturn, gnu::cold, gnu::noinline]] void failAssignment(const Program& program, size_t address, int32_t value,
-                                                           const Variable& variable)
-{
-    fail(program, address, vm_internal::assignmentOutOfRange(value, variable));
-}
-
-[[noreturn, gnu::cold, gnu::noinline]] void failIncrement(const Program& program, size_t address,
-                                                          const Variable& variable)
-{
-    fail(program, address, "Increment variable '" + variable.getName() + "' is out of range");
-}
-
-// The index and range as the model writes them: the lowest index is lo, not 0.
-[[noreturn, gnu::cold, gnu::noinline]] void failIndex(const Program& program, size_t address, int32_t index,
-                                                      int32_t length, int32_t lowest)
-{
-    std::ostringstream message;
-    message << "Index value " << int64_t{index} + lowest << " is out of range. Array range = " << lowest << ".."
-            << int64_t{lowest} + length - 1;
-    fail(program, address, message.str());
-}
+using vm_internal::fail;
+using vm_internal::failAssignment;
+using vm_internal::failIncrement;
+using vm_internal::failIndex;
+using vm_internal::inRange;
+using vm_internal::ownValued;
+using vm_internal::stateInteger;
+using vm_internal::variableAt;
 
 // Truncating division with the one unrepresentable quotient defined: INT32_MIN / -1 wraps
 // to INT32_MIN and its remainder is 0 (the hardware would trap).
@@ -134,75 +121,18 @@ int32_t classify(double a) noexcept
     }
 }
 
-// System::variableAt with the number of static variables known to the run (it changes only
-// in a call out).
-[[gnu::always_inline]] inline Variable* variableAt(const System& system, size_t statics, int32_t index)
+// The fused shape of the instruction at pc, which the table holds for the code as it is
+// (every change of a word goes through the members that make the table recognise it again).
+[[gnu::always_inline]] inline vm_internal::FusedShape shapeAt([[maybe_unused]] const Program& program,
+                                                              [[maybe_unused]] const vm_internal::RunMemory& memory,
+                                                              uintptr_t shapeDistance, const int32_t* pc)
 {
-    const auto i = static_cast<uint32_t>(index);
-    return i < statics ? system.variables[i] : system.dynamicVariables[i - statics].get();
-}
-
-// A variable that keeps its value itself (a function's parameter, local, return address or
-// return value): reading it is reading the field and writing it a range check, with no call
-// and nothing for the context to hear.
-SystemMetaVariable* ownValued(Variable* variable) noexcept
-{
-    return variable->directAccess == DirectAccess::OwnValue ? static_cast<SystemMetaVariable*>(variable) : nullptr;
-}
-
-// A plain integer of the state: its read and write are the context's, without the
-// variable's own call in between.
-const StateVariable* stateInteger(const Variable* variable) noexcept
-{
-    return variable->directAccess == DirectAccess::StateSlot ? static_cast<const StateVariable*>(variable) : nullptr;
-}
-
-bool inRange(const Variable& variable, int32_t value) noexcept
-{
-    return value >= variable.min && value <= variable.max;
-}
-
-// The value of a variable that the run reads without a call (own-valued, or a plain integer
-// of the state the run reads itself); false for any other.
-[[gnu::always_inline]] inline bool readDirectly(Variable* variable, const DiscreteState* plainState,
-                                                int32_t& value) noexcept
-{
-    if (const SystemMetaVariable* own = ownValued(variable)) {
-        value = own->value;
-        return true;
-    }
-    if (const StateVariable* integer = stateInteger(variable); integer != nullptr && plainState != nullptr) {
-        value = plainState->intValues[static_cast<uint32_t>(integer->slot)];
-        return true;
-    }
-    return false;
-}
-
-// Whether a write of the variable needs no call (as readDirectly).
-[[gnu::always_inline]] inline bool writesDirectly(const Variable* variable, const DiscreteState* plainState) noexcept
-{
-    return variable->directAccess == DirectAccess::OwnValue ||
-           (variable->directAccess == DirectAccess::StateSlot && plainState != nullptr);
-}
-
-// The write of a variable for which writesDirectly holds: false, and nothing written, for a
-// value out of its range.
-[[gnu::always_inline]] inline bool writeDirectly(Variable* variable, DiscreteState* plainState, int32_t value) noexcept
-{
-    if (!inRange(*variable, value)) {
-        return false;
-    }
-    if (SystemMetaVariable* own = ownValued(variable)) {
-        own->value = value;
-    } else {
-        plainState->setInt(static_cast<uint32_t>(static_cast<const StateVariable*>(variable)->slot), value);
-    }
-    return true;
-}
-
-constexpr int32_t word(Opcode opcode) noexcept
-{
-    return static_cast<int32_t>(opcode);
+    TOLMAR_EXPENSIVE_ASSERT(shapeDistance == memory.shapeDistance);
+    const vm_internal::FusedShape shape =
+        *reinterpret_cast<const vm_internal::FusedShape*>(reinterpret_cast<uintptr_t>(pc) + shapeDistance);
+    TOLMAR_EXPENSIVE_ASSERT(shape == vm_internal::recogniseShape(program.code.data(), program.code.size(),
+                                                                 static_cast<size_t>(pc - memory.codeBase)));
+    return shape;
 }
 
 // The double-bounded clock question of the instruction at address. A context that cannot
@@ -337,32 +267,24 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         makeRunRoom(intBase + intPushCount, doubleBase + doublePushCount, positions[entry]);
     }
 
-    // What the handlers touch rarely lives in memory (`cold`, whose address the compiler must
-    // assume escapes), so that the registers that survive calls go to the program counter,
-    // the stack pointer, the top and the count, which every handler touches.
-    struct Cold
-    {
-        const System* system;
-        size_t staticVariables;
-        // The state whose integers this run reads and writes itself, when the context would
-        // do just that (no call out, no one to tell); null otherwise.
-        DiscreteState* plainState;
-        const int32_t* codeBase;
-        int32_t* stack;
-        double* doubles;
-        double* dsp;
-        uint64_t fp;
-        uint32_t checkpoint;
-    } cold{.system = system.get(),
-           .staticVariables = system->variables.size(),
-           .plainState = plainContext ? context.discrete : nullptr,
-           .codeBase = code.data(),
-           .stack = intStack.data(),
-           .doubles = doubleStack.data(),
-           .dsp = doubleStack.data() + doubleBase,
-           .fp = intBase,
-           .checkpoint = pollStride};
+    assert(entry < code.size());
+    if (shapeDistance == 0) [[unlikely]] {
+        recogniseShapes();
+    }
+    vm_internal::RunMemory cold{.system = system.get(),
+                                .staticVariables = system->variables.size(),
+                                .plainState = plainContext ? context.discrete : nullptr,
+                                .codeBase = code.data(),
+                                .shapeDistance = shapeDistance,
+                                .stack = intStack.data(),
+                                .doubles = doubleStack.data(),
+                                .dsp = doubleStack.data() + doubleBase,
+                                .fp = intBase,
+                                .checkpoint = pollStride};
     asm volatile("" : : "r"(&cold) : "memory");
+    // The table's distance in a local as well: read from `cold` after the store of a variable,
+    // it would be read again.
+    uintptr_t shapeBytes = cold.shapeDistance;
     DiscreteState* const& plainState = cold.plainState;
     const int32_t*& codeBase = cold.codeBase;
     int32_t*& stack = cold.stack;
@@ -397,9 +319,23 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     } while (false)
 #define VARIABLE(index) variableAt(*cold.system, cold.staticVariables, (index))
 #define HERE static_cast<size_t>(pc - codeBase)
+#define SHAPE shapeAt(*this, cold, shapeBytes, pc)
+// Most pushes and lids start no shape: one test of the table lets them by (a switch over every
+// shape costs them a bounds test and an indirect jump).
+#define SHAPED (SHAPE != vm_internal::FusedShape::none)
+// A case of the shape at pc: its handler (a call on `run`) runs the whole sequence and the run
+// goes on after it, or declines and the instruction runs alone.
+#define FUSED_CASE(shape, handler)                                                                        \
+    case vm_internal::FusedShape::shape:                                                                  \
+        if (vm_internal::FusedRun run{*this, cold, pc, sp, top, untilCheckpoint}; vm_internal::handler) { \
+            DISPATCH();                                                                                   \
+        }                                                                                                 \
+        break;
 #define WHERE (&positions[HERE])
 // Runs statement with the run's positions kept as indices and published as the bottom of
-// any nested run, then re-derives the pointers from the (possibly moved) vectors.
+// any nested run, then re-derives the pointers from the (possibly moved) vectors and the
+// shapes of code that the call changed (spawn emits code; a nested run may have recognised them
+// already, so the distance is always read again).
 #define CALL_OUT(statement)                                      \
     do {                                                         \
         const size_t pcAt = HERE;                                \
@@ -411,6 +347,11 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         cold.staticVariables = cold.system->variables.size();    \
         codeBase = code.data();                                  \
         pc = codeBase + pcAt;                                    \
+        if (shapeDistance == 0) [[unlikely]] {                   \
+            recogniseShapes();                                   \
+        }                                                        \
+        cold.shapeDistance = shapeDistance;                      \
+        shapeBytes = shapeDistance;                              \
         stack = intStack.data();                                 \
         sp = stack + spAt;                                       \
         doubles = doubleStack.data();                            \
@@ -453,109 +394,21 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         }                                                                                \
     } while (false)
 
-// The end of a sequence that starts with push B and ends with the array instruction at pc + at,
-// counted as `count` instructions: B's cell at index, pushed.
-// An assignment's statement drops its value: the pop after the instruction of this length runs
-// with it.
-#define DROP_AFTER(length)                                        \
-    if (pc[length] == word(Opcode::pop) && untilCheckpoint > 2) { \
-        untilCheckpoint -= 2;                                     \
-        top = *--sp;                                              \
-        pc += (length) + 1;                                       \
-        DISPATCH();                                               \
-    }
-#define PUSH_CELL(index, at, count)                                             \
-    do {                                                                        \
-        if ((index) < 0 || (index) >= pc[(at) + 1]) [[unlikely]] {              \
-            failIndex(*this, HERE + (at), (index), pc[(at) + 1], pc[(at) + 3]); \
-        }                                                                       \
-        untilCheckpoint -= (count);                                             \
-        *sp++ = top;                                                            \
-        top = wrappingAdd(pc[1], wrappingMultiply((index), pc[(at) + 2]));      \
-        pc += (at) + 4;                                                         \
-        DISPATCH();                                                             \
-    } while (false)
-
     DISPATCH();
 
     // ---- Integer, logic and stack instructions.
     // The formatter would write a label that opens a block as "op_min : {".
     // clang-format off
 op_push:
-    // push B; lid v; [push c; plus;] then array (B's cell at v or v + c) or, for push c,
-    // store (v := v + c, leaving B): the sequences of array indexing and of a counter's step,
-    // run as one instruction when their variables need no call and the count does not reach
-    // its next checkpoint within them. Their words stay as they are: a jump into the middle
-    // runs them one by one.
-    if (pc[2] == word(Opcode::lid)) {
-        int32_t value;
-        Variable* read;
-        if (pc[4] == word(Opcode::array) && untilCheckpoint > 3 && readDirectly(read = VARIABLE(pc[3]), plainState, value)) {
-            // Then push B'; lid w; push c; plus; array; assignN 1: a[v] = b[w + c], as a queue's
-            // shift does, with the checks of the indices and of the copied value in their order.
-            int32_t from;
-            if (pc[8] == word(Opcode::push) && pc[10] == word(Opcode::lid) && pc[12] == word(Opcode::push) &&
-                pc[14] == word(Opcode::plus) && pc[15] == word(Opcode::array) && pc[19] == word(Opcode::assignN) &&
-                pc[20] == 1 && untilCheckpoint > 9 &&
-                readDirectly(pc[11] == pc[3] ? read : VARIABLE(pc[11]), plainState, from)) {
-                if (value < 0 || value >= pc[5]) [[unlikely]] {
-                    failIndex(*this, HERE + 4, value, pc[5], pc[7]);
-                }
-                from = wrappingAdd(from, pc[13]);
-                if (from < 0 || from >= pc[16]) [[unlikely]] {
-                    failIndex(*this, HERE + 15, from, pc[16], pc[18]);
-                }
-                const int32_t to = wrappingAdd(pc[1], wrappingMultiply(value, pc[6]));
-                Variable* target = VARIABLE(to);
-                int32_t copied;
-                if (writesDirectly(target, plainState) &&
-                    readDirectly(VARIABLE(wrappingAdd(pc[9], wrappingMultiply(from, pc[17]))), plainState, copied)) {
-                    if (!writeDirectly(target, plainState, copied)) [[unlikely]] {
-                        failAssignment(*this, HERE + 19, copied, *target);
-                    }
-                    untilCheckpoint -= 9;
-                    *sp++ = top;
-                    top = to;
-                    pc += 21;
-                    DROP_AFTER(0);
-                    DISPATCH();
-                }
-            }
-            PUSH_CELL(value, 4, 3);
-        }
-        if (pc[4] == word(Opcode::push) && pc[6] == word(Opcode::plus) && untilCheckpoint > 5 &&
-            readDirectly(read = VARIABLE(pc[3]), plainState, value)) {
-            value = wrappingAdd(value, pc[5]);
-            if (pc[7] == word(Opcode::array)) {
-                PUSH_CELL(value, 7, 5);
-            }
-            if (pc[7] == word(Opcode::store)) {
-                // Mostly x := x + c: the variable is looked up once.
-                Variable* written = pc[1] == pc[3] ? read : VARIABLE(pc[1]);
-                if (writesDirectly(written, plainState)) {
-                    if (!writeDirectly(written, plainState, value)) [[unlikely]] {
-                        failAssignment(*this, HERE + 7, value, *written);
-                    }
-                    untilCheckpoint -= 5;
-                    *sp++ = top;
-                    top = pc[1];
-                    pc += 8;
-                    DISPATCH();
-                }
-            }
-        }
-    } else if (pc[2] == word(Opcode::push) && pc[4] == word(Opcode::increment) && pc[5] == word(Opcode::pop) &&
-               untilCheckpoint > 4) {
-        // push x; push c; increment; pop: x += c as a statement.
-        Variable* stepped = VARIABLE(pc[1]);
-        int32_t value;
-        if (writesDirectly(stepped, plainState) && readDirectly(stepped, plainState, value)) {
-            if (!writeDirectly(stepped, plainState, wrappingAdd(value, pc[3]))) [[unlikely]] {
-                failIncrement(*this, HERE + 4, *stepped);
-            }
-            untilCheckpoint -= 4;
-            pc += 6;
-            DISPATCH();
+    if (SHAPED) {
+        switch (SHAPE) {
+        FUSED_CASE(cell, runCell(run))
+        FUSED_CASE(offsetCell, runOffsetCell(run))
+        FUSED_CASE(queueShift, runQueueShift<false>(run))
+        FUSED_CASE(queueShiftStatement, runQueueShift<true>(run))
+        FUSED_CASE(offsetStore, runOffsetStore(run))
+        FUSED_CASE(incrementStatement, runIncrementStatement(run))
+        default: break;
         }
     }
     *sp++ = top;
@@ -691,48 +544,15 @@ op_loadL: {
 }
 op_lid: {
     Variable* variable = VARIABLE(pc[1]);
-    int32_t value;
-    if (pc[2] == word(Opcode::push) || pc[2] == word(Opcode::lid)) {
-        static_assert(word(Opcode::le) == word(Opcode::lt) + 1 && word(Opcode::eq) == word(Opcode::lt) + 2);
-        const auto relation = static_cast<uint32_t>(pc[4]) - static_cast<uint32_t>(word(Opcode::lt));
-        if (relation <= 2) {
-            // lid a; lid b or push c; lt, le or eq; jmpz: a loop's or a branch's test, as one
-            // instruction on the terms of op_push's sequences.
-            int32_t other = pc[3];
-            if (pc[5] == word(Opcode::jmpz) && untilCheckpoint > 4 && readDirectly(variable, plainState, value) &&
-                (pc[2] == word(Opcode::push) || readDirectly(VARIABLE(pc[3]), plainState, other))) {
-                const bool holds = relation == 0 ? value < other : relation == 1 ? value <= other : value == other;
-                untilCheckpoint -= 4;
-                pc = holds ? pc + 7 : codeBase + pc[6];
-                DISPATCH();
-            }
-        } else if (pc[2] == word(Opcode::push) && pc[4] == word(Opcode::lid) && pc[6] == word(Opcode::push) &&
-                   pc[8] == word(Opcode::plus) && pc[9] == word(Opcode::store) && pc[10] == word(Opcode::pop) &&
-                   untilCheckpoint > 8 && readDirectly(variable, plainState, value)) {
-            // lid a; push x; lid y; push c; plus; store; pop, and a second pop or not: a postfix
-            // step (x := y + c) whose old value a is kept, or dropped as a statement's.
-            // Mostly a++ (a, x and y one variable): it is looked up and read once.
-            Variable* written = pc[3] == pc[1] ? variable : VARIABLE(pc[3]);
-            int32_t stepped = value;
-            if (writesDirectly(written, plainState) &&
-                (pc[5] == pc[1] || readDirectly(VARIABLE(pc[5]), plainState, stepped))) {
-                stepped = wrappingAdd(stepped, pc[7]);
-                if (!writeDirectly(written, plainState, stepped)) [[unlikely]] {
-                    failAssignment(*this, HERE + 9, stepped, *written);
-                }
-                if (pc[11] == word(Opcode::pop)) {
-                    untilCheckpoint -= 8;
-                    pc += 12;
-                } else {
-                    untilCheckpoint -= 7;
-                    *sp++ = top;
-                    top = value;
-                    pc += 11;
-                }
-                DISPATCH();
-            }
+    if (SHAPED) {
+        switch (SHAPE) {
+        FUSED_CASE(compareJump, runCompareJump(run, variable))
+        FUSED_CASE(postfixStep, runPostfixStep<false>(run, variable))
+        FUSED_CASE(postfixStepStatement, runPostfixStep<true>(run, variable))
+        default: break;
         }
     }
+    int32_t value;
     READ_INT(variable, value);
     *sp++ = top;
     top = value;
@@ -747,7 +567,10 @@ op_store: {
         failAssignment(*this, HERE, value, *variable);
     }
     top = *--sp;
-    DROP_AFTER(1);
+    switch (SHAPE) {
+    FUSED_CASE(storeStatement, dropStatement<vm_internal::StoreStatementShape>(run))
+    default: break;
+    }
     NEXT(1);
 }
 op_storeN: {
@@ -801,7 +624,10 @@ op_assignN: {
             failAssignment(*this, HERE, value, *to);
         }
     }
-    DROP_AFTER(2);
+    switch (SHAPE) {
+    FUSED_CASE(assignStatement, dropStatement<vm_internal::AssignStatementShape>(run))
+    default: break;
+    }
     NEXT(2);
 }
 op_increment: {
@@ -1288,6 +1114,9 @@ op_jmpz: {
 }
 op_halt:
     *sp = top;
+    if constexpr (keepsRunCounts) {
+        lastRunCount = checkpoint - untilCheckpoint;
+    }
     doubleTop = dsp;
     return sp - stack;
 op_call: {
@@ -1347,8 +1176,9 @@ op_nop:
 limitReached:
     fail(*this, HERE, instructionLimitMessage);
 
-#undef PUSH_CELL
-#undef DROP_AFTER
+#undef FUSED_CASE
+#undef SHAPED
+#undef SHAPE
 #undef WRITE_INT
 #undef READ_INT
 #undef CALL_OUT

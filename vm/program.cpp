@@ -94,6 +94,7 @@ void Program::emit3(QORL::position_t position, Opcode opcode, int32_t a, int32_t
 void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* arguments, uint32_t count)
 {
     const auto address = static_cast<int32_t>(code.size());
+    shapeDistance = 0;
     window.push_back(address);
     positions.push_back(position);
     code.push_back(opcodeWord(opcode));
@@ -175,6 +176,7 @@ double Program::getDouble(uint32_t address) const
 
 void Program::setOpcode(uint32_t address, Opcode opcode)
 {
+    codeChangedAt(address);
     code[address] = opcodeWord(opcode);
 }
 
@@ -194,6 +196,7 @@ Opcode Program::getOpcode(uint32_t address) const
 
 void Program::truncate(uint32_t address)
 {
+    codeChangedAt(address);
     if (code.size() > address) {
         code.resize(address);
     }

@@ -29,6 +29,10 @@ class FFIFunction;
 class ProgramCompiler;
 class System;
 
+namespace vm_internal {
+enum class FusedShape : int32_t;
+}
+
 class Program : public std::enable_shared_from_this<Program>
 {
 public:
@@ -105,6 +109,7 @@ public:
     int32_t* wordAt(uint32_t address)
     {
         assert(address < code.size());
+        codeChangedAt(address);
         return &code[address];
     }
     int32_t getWord(uint32_t address) const
@@ -117,6 +122,7 @@ public:
     void setWord(uint32_t address, int32_t value)
     {
         assert(address < code.size());
+        codeChangedAt(address);
         code[address] = value;
     }
     void setOpcode(uint32_t address, Opcode opcode);
@@ -144,6 +150,19 @@ public:
     // Where a run started now puts the bottoms of its stacks (its results lie above them).
     uint64_t runIntBase() const noexcept { return nestedIntBase; }
     uint64_t runDoubleBase() const noexcept { return nestedDoubleBase; }
+    // The instructions the last run that reached halt counted, as the instruction limit counts
+    // them (from 1, halt not included): a sequence run as one step counts as its instructions.
+    // Kept for the tests only where keepsRunCounts (the expensive-assert builds): a release run
+    // pays nothing for it; 0 elsewhere.
+#if defined(TOLMAR_EXPENSIVE_ASSERTS)
+    static constexpr bool keepsRunCounts = true;
+#else
+    static constexpr bool keepsRunCounts = false;
+#endif
+    uint32_t countedInstructions() const noexcept
+    {
+        return lastRunCount;
+    }
 
     // ---- Listing (program_listing.cpp).
     // One line for the instruction at address.
@@ -163,6 +182,22 @@ private:
     // above the suspended run's tops. Both are 0 while no run is active.
     uint64_t nestedIntBase = 0;
     uint64_t nestedDoubleBase = 0;
+    uint32_t lastRunCount = 0;
+
+    // ---- Fused shapes (fused_shapes.cpp, vm/internal/fused_shapes.h): the shape that starts
+    // at each code word, recognised for the code as it is while shapeDistance is not 0; the code
+    // words are changed only through the members above (direct writes to `code` leave the
+    // table stale). Positions below shapesFinalBelow keep their shapes whatever is appended.
+    std::vector<vm_internal::FusedShape> shapes;
+    // The byte distance from a code word to its shape (vm_internal::shapeDistance) of the table
+    // as last recognised; 0 once a change of the code (or its move, which only an emitter
+    // makes) left it stale. A run reads it as is: one test, no computation.
+    uintptr_t shapeDistance = 0;
+    uint32_t shapesFinalBelow = 0;
+    // Recognises the shapes of the positions that may have changed and sets shapeDistance.
+    void recogniseShapes();
+    // The word at address is about to change, or the code to be cut there.
+    void codeChangedAt(uint32_t address) noexcept;
 
     void emit(QORL::position_t position, Opcode opcode, const int32_t* arguments, uint32_t count);
     // Grows the stacks at run time so that intWords more ints and doubleWords more doubles

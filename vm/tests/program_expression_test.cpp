@@ -382,7 +382,7 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
         }
         const uint32_t end = b.emit(Opcode::halt);
         for (const uint32_t jump : jumps) {
-            b.program->code[jump + 1] = static_cast<int32_t>(end) + jumpOffset;
+            b.program->setWord(jump + 1, static_cast<int32_t>(end) + jumpOffset);
         }
         return entry;
     };

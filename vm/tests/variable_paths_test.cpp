@@ -6,7 +6,9 @@
 // the second every such variable is of a derived class that behaves the same but takes the
 // calls, on a context of a derived class that the interpreter must ask. Both must end alike:
 // the same value or the same error at the same instruction, and the same state and locals
-// afterwards, the mark of interned integers dropped alike.
+// afterwards, the mark of interned integers dropped alike. Only the first takes the fused
+// shapes (sequences run as one step, vm/internal/fused_shapes.h), which count the
+// instructions they stand for: a run that reaches halt has counted as many on both.
 #include "program_testing.h"
 
 #include "model/exceptions.h"
@@ -146,8 +148,8 @@ public:
     uint32_t label() const { return static_cast<uint32_t>(fast.b.program->label()); }
     void patch(uint32_t at, int32_t target)
     {
-        fast.b.program->code[at + 1] = target;
-        called.b.program->code[at + 1] = target;
+        fast.b.program->setWord(at + 1, target);
+        called.b.program->setWord(at + 1, target);
     }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
@@ -287,17 +289,7 @@ public:
             const int32_t n = 1 + pick(2);
             const bool shift = n == 1 && pick(3) == 0;
             if (shift) {
-                // a[v] = b[w + c], as a queue's shift writes it; a negative local cell copied
-                // into the state array leaves its range.
-                emit(Opcode::storeIPop, {l.localArray + pick(cells), -pick(4)});
-                emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
-                emit(Opcode::lid, {scalar()});
-                emit(Opcode::array, {cells, 1, 0});
-                emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
-                emit(Opcode::lid, {scalar()});
-                emit(Opcode::push, {pick(3) - 1});
-                emit(Opcode::plus);
-                emit(Opcode::array, {cells, 1, 0});
+                queueShift();
             } else {
                 for (int side = 0; side < 2; ++side) {
                     if (n == 1 && pick(2) == 0) {
@@ -307,7 +299,9 @@ public:
                     }
                 }
             }
-            emit(Opcode::assignN, {n});
+            if (!shift) {
+                emit(Opcode::assignN, {n});
+            }
             if (shift && pick(2) == 0) {
                 // The target's address that assignN leaves, used: a[v] += 1.
                 emit(Opcode::push, {1});
@@ -368,6 +362,23 @@ public:
         }
     }
 
+    // a[v] = b[w + c], as a queue's shift writes it, leaving the address of a[v]; a negative
+    // local cell copied into the state array leaves its range.
+    void queueShift()
+    {
+        const Layout& l = fast.layout;
+        emit(Opcode::storeIPop, {l.localArray + pick(cells), -pick(4)});
+        emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
+        emit(Opcode::lid, {scalar()});
+        emit(Opcode::array, {cells, 1, 0});
+        emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
+        emit(Opcode::lid, {scalar()});
+        emit(Opcode::push, {pick(3) - 1});
+        emit(Opcode::plus);
+        emit(Opcode::array, {cells, 1, 0});
+        emit(Opcode::assignN, {1});
+    }
+
 private:
     // v = v + delta, the value dropped: the stack as it was.
     void step(int32_t v, int32_t delta) { step(v, delta, v); }
@@ -390,6 +401,8 @@ private:
 struct Outcome
 {
     std::string result;
+    // The instructions counted by a run that reached halt.
+    uint32_t instructions = 0;
     std::vector<int32_t> values;
     std::vector<int32_t> ints;
     std::vector<int32_t> metas;
@@ -401,6 +414,7 @@ Outcome run(Bench& bench)
     Outcome outcome;
     try {
         outcome.result = "value " + std::to_string(bench.b.run());
+        outcome.instructions = bench.b.program->countedInstructions();
     } catch (const CannotEvaluateExpression& error) {
         outcome.result = std::string("error at ") + std::to_string(error.getPosition().start) + ": " + error.what();
     }
@@ -414,35 +428,62 @@ Outcome run(Bench& bench)
     return outcome;
 }
 
-TEST(VariablePathsTest, DirectReadsAndWritesAgreeWithTheVariablesCalls)
+// Runs random programs on both benches and holds their outcomes equal; answers how many
+// ended in an error. With queueShifts, a third of the statements are a queue's shift as a
+// statement (the longest fused shape, its pop included).
+int compareRandomPrograms(uint32_t seed, bool queueShifts)
 {
-    std::mt19937 random(150);
+    std::mt19937 random(seed);
     int failures = 0;
     for (int program = 0; program < 400; ++program) {
         Bench fast(false);
         Bench called(true);
-        ASSERT_EQ(fast.all(), called.all());
+        EXPECT_EQ(fast.all(), called.all());
         Writer writer(fast, called, random);
         // The reference starts at a state scalar.
         writer.emit(Opcode::storeIPop, {fast.layout.reference, fast.layout.stateScalars[0]});
         const int statements = 1 + writer.pick(10);
         for (int i = 0; i < statements; ++i) {
-            writer.statement();
+            if (queueShifts && writer.pick(3) == 0) {
+                writer.queueShift();
+                writer.emit(Opcode::pop);
+            } else {
+                writer.statement();
+            }
         }
         writer.expression();
         writer.emit(Opcode::halt);
         const Outcome a = run(fast);
         const Outcome b = run(called);
         failures += a.result.rfind("error", 0) == 0 ? 1 : 0;
-        ASSERT_EQ(a.result, b.result) << "program " << program;
-        ASSERT_EQ(a.values, b.values) << "program " << program;
-        ASSERT_EQ(a.ints, b.ints) << "program " << program;
-        ASSERT_EQ(a.metas, b.metas) << "program " << program;
-        ASSERT_EQ(a.internedEpoch, b.internedEpoch) << "program " << program;
+        EXPECT_EQ(a.result, b.result) << "program " << program;
+        EXPECT_EQ(a.instructions, b.instructions) << "program " << program;
+        EXPECT_EQ(a.values, b.values) << "program " << program;
+        EXPECT_EQ(a.ints, b.ints) << "program " << program;
+        EXPECT_EQ(a.metas, b.metas) << "program " << program;
+        EXPECT_EQ(a.internedEpoch, b.internedEpoch) << "program " << program;
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
     }
+    return failures;
+}
+
+TEST(VariablePathsTest, DirectReadsAndWritesAgreeWithTheVariablesCalls)
+{
+    const int failures = compareRandomPrograms(150, false);
     // Both endings are met: the random code reaches the range and index errors.
     EXPECT_GT(failures, 40);
     EXPECT_LT(failures, 360);
+}
+
+TEST(VariablePathsTest, QueueShiftsAgreeWithTheVariablesCalls)
+{
+    // Most shifts fail (an index from any scalar, a negative local cell copied into the state
+    // array), but enough runs halt for their counts to be compared.
+    const int failures = compareRandomPrograms(151, true);
+    EXPECT_GT(failures, 40);
+    EXPECT_LT(failures, 380);
 }
 
 }  // namespace
