@@ -25,6 +25,14 @@ constexpr double kInfiniteDelay = std::numeric_limits<double>::infinity();
 constexpr double kStrictStep = 2e-6;
 // Tries at shrinking the exit step when it would make the time to leave negative.
 constexpr int kExitStepTries = 10;
+
+// The least exit step before a strict bound k: a valuation the step leaves closer to the
+// bound than the membership tolerance (or than rounding at k's magnitude) is outside the
+// zone it was to end in.
+double leastExitStep(double k)
+{
+    return 2 * std::max(kRealPointTolerance, 4 * std::numeric_limits<double>::epsilon() * std::fabs(k));
+}
 // Two bounds a valuation meets within this many time units of each other are met at once:
 // the bounds of different clocks that a delay crosses together differ by the rounding of
 // the clocks' difference.
@@ -159,7 +167,8 @@ bool fed_t::delayWindow(const double* p, uint32_t n, double* entry, double* end,
                     if (isStrict(upper)) {
                         double e = kStrictStep;
                         double stepped = base::stepDown(t, e);
-                        for (int tries = 1; stepped < 0 && tries < kExitStepTries; ++tries) {
+                        const double least = leastExitStep(k);
+                        for (int tries = 1; stepped < 0 && tries < kExitStepTries && e * 0.1 >= least; ++tries) {
                             e *= 0.1;
                             stepped = base::stepDown(t, e);
                         }

@@ -166,14 +166,14 @@ std::variant<protocol::Result, std::string> asked(engine_session& session, const
     }
 }
 
-// Each store and seed 1 to 10: a session on the model in which "strategy S = control: " +
+// Each store and seed 1 to seeds: a session on the model in which "strategy S = control: " +
 // objective is won, handed to check with a text naming the game, the store and the seed. A
 // model that does not load or a game that is not won fails the test.
 void forEachWonGame(const std::string& what, const std::string& xml, const std::string& objective,
-                    const std::function<void(engine_session&, const std::string&)>& check)
+                    const std::function<void(engine_session&, const std::string&)>& check, int seeds = 10)
 {
     for (const int store : {0, 1}) {
-        for (int seed = 1; seed <= 10; ++seed) {
+        for (int seed = 1; seed <= seeds; ++seed) {
             const std::string where = what + "; store " + std::to_string(store) + ", seed " + std::to_string(seed);
             engine_session session;
             session.reset_options("--seed " + std::to_string(seed) + " --strategy-store " + std::to_string(store));
@@ -258,6 +258,43 @@ TEST(GameStrategyRuns, StatesOnlyTheOpponentLeavesArePlayedOnInBothStores)
         ASSERT_NE(nullptr, runs);
         EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
     });
+}
+
+// The controller wins only by moving without end before x reaches 1: P1 must keep z below 2
+// (P0 moves to L1 once z >= 2), and only its way to L2 resets z, while in L2 from x >= 1 the
+// opponent moves P1 to the sink L1. The strategy's region ends at the strict bound x < 1, and
+// its moves came ever closer to it until a delay snapped x onto 1: the federation store then
+// stopped with "Strategies only work from winning states." and the run passed through states
+// the checker under the strategy never reaches. Runs must stop short of the bound, as Zeno
+// behaviour, the only way this strategy wins.
+TEST(GameStrategyRuns, AStrategyThatWinsByMovingWithoutEndStopsShortOfItsStrictBound)
+{
+    const std::string model =
+        game("clock y, z; broadcast chan a;",
+             std::string(R"(<template><name>P0</name><location id="p0"><name>L0</name>)") + RATE +
+                 R"(</location><location id="p1"><name>L1</name><label kind="invariant">y &gt;= 2</label></location>
+<init ref="p0"/><transition controllable="false"><source ref="p0"/><target ref="p1"/><label kind="synchronisation">a!</label><label kind="assignment">y = z</label></transition></template>
+<template><name>P1</name><location id="q0"><name>L0</name>)" +
+                 RATE + R"(</location><location id="q1"><name>L1</name></location>
+<location id="q2"><name>L2</name><label kind="invariant">y &lt;= 3</label></location><init ref="q0"/>
+<transition><source ref="q0"/><target ref="q2"/><label kind="assignment">z = 0</label></transition>
+<transition><source ref="q2"/><target ref="q0"/></transition>
+<transition controllable="false"><source ref="q2"/><target ref="q1"/><label kind="guard">x &gt;= 1</label><label kind="assignment">y = z</label></transition>
+<transition controllable="false"><source ref="q2"/><target ref="q0"/><label kind="guard">z &lt;= 2 &amp;&amp; x &gt;= 1</label><label kind="synchronisation">a!</label><label kind="assignment">x = 0</label></transition>
+<transition controllable="false"><source ref="q2"/><target ref="q2"/><label kind="guard">y &gt;= 2</label><label kind="assignment">y = 0</label></transition></template>)",
+             "system P0, P1;");
+    // Each stop takes the Zeno detector's 100,000 moves: three seeds a store.
+    forEachWonGame(
+        "moves without end", model, "A[] !P0.L1",
+        [](engine_session& session, const std::string& where) {
+            ASSERT_EQ(1, verdictUnderS(session, "x >= 1")) << where;
+            ASSERT_EQ(1, verdictUnderS(session, "P0.L1")) << where;
+            const auto reply = asked(session, "Pr[<=20](<> P0.L1) under S");
+            const std::string* error = std::get_if<std::string>(&reply);
+            ASSERT_NE(nullptr, error) << where << ": the runs answered without stopping";
+            EXPECT_NE(std::string::npos, error->find("Probably Zeno behavior")) << where << ": " << *error;
+        },
+        3);
 }
 
 // P2's move sends on an urgent channel, enabled at once, so the model lets no time pass

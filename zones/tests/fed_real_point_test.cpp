@@ -176,25 +176,36 @@ TEST(FedDelayWindow, ExitPairAloneAndNoPairs)
 
 TEST(FedDelayWindow, StrictExitCloseAheadShrinksTheStep)
 {
-    // x < 1 lies t ahead: the step of 2e-6 below it is retried ten times at most, each a
-    // tenth of the one before, so the window ends just before the bound and after 0.
+    // x < 1 lies t ahead: the step of 2e-6 below it is retried, each a tenth of the one
+    // before, so the window ends just before the bound and after 0.
     const fed_t f = fedOf(2, {{lss(1, 0, 1)}});
-    struct Ahead
-    {
-        double t;
-        int tries;  // the try whose step first keeps the exit at or after 0
-    };
-    for (const Ahead a : {Ahead{1e-7, 3}, Ahead{1.5e-14, 10}}) {
-        const double v[] = {0, 1 - a.t};
-        double step = 2e-6;
-        for (int k = 1; k < a.tries; ++k) {
-            step *= 0.1;
+    const double t = 1e-7;
+    const double v[] = {0, 1 - t};
+    const Window w = windowOf(f, v, 2);
+    EXPECT_TRUE(w.enters);
+    EXPECT_EQ(w.entry, 0);
+    EXPECT_GT(w.end, 0);
+    EXPECT_EQ(w.end, base::stepDown(1 - v[1], 2e-8)) << "the third try";
+}
+
+// Where the window of a strict exit ends, the valuation is still inside the federation as its
+// membership judges it: no step leaves it closer to the bound than the membership tolerance
+// (or the rounding at the bound's magnitude). A valuation already that close may stay no
+// time (ever shorter windows used to lead a run onto the bound, outside its zone).
+TEST(FedDelayWindow, AStrictExitEndsInsideTheFederation)
+{
+    for (const int32_t bound : {1, 1000, 1000000}) {
+        const fed_t f = fedOf(2, {{lss(1, 0, bound)}});
+        for (const double t : {3e-6, 1e-6, 1e-9, 1e-12, 1e-13, 5e-14, 2.5e-14, 1.5e-14}) {
+            const double v[] = {0, bound - t};
+            if (!f.containsRealPoint(v, 2)) continue;
+            const Window w = windowOf(f, v, 2);
+            ASSERT_TRUE(w.enters) << bound << " - " << t;
+            EXPECT_EQ(w.entry, 0) << bound << " - " << t;
+            EXPECT_GE(w.end, 0) << bound << " - " << t;
+            const double at[] = {0, v[1] + w.end};
+            EXPECT_TRUE(f.containsRealPoint(at, 2)) << bound << " - " << t << ": the window ends at " << w.end;
         }
-        const Window w = windowOf(f, v, 2);
-        EXPECT_TRUE(w.enters);
-        EXPECT_EQ(w.entry, 0);
-        EXPECT_GT(w.end, 0) << a.t;
-        EXPECT_EQ(w.end, base::stepDown(1 - v[1], step)) << a.t;
     }
 }
 
