@@ -64,7 +64,7 @@ struct Run : FusedRun
         TOLMAR_EXPENSIVE_ASSERT(here() + i < program.code.size());
         return pc[i];
     }
-    const QORL::position_t* where() const { return &program.positions[here()]; }
+    [[gnu::always_inline]] const QORL::position_t* where() const { return &program.positions[here()]; }
     // Stops the run at this instruction. Inlined, so that the run's registers never leave
     // for memory: only the program and the address go to the cold call.
     [[noreturn, gnu::always_inline]] void failHere(const std::string& message) const { fail(program, here(), message); }
