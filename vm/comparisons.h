@@ -7,6 +7,7 @@
 
 #include "model/evaluation_context.h"
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct Comparison
     // value compared with the constant as the block compares them.
     bool compare(int32_t value) const
     {
+        assert(kind != CLOCK);
         // The common case (id == 0, id == pid) first: equality reads the same either way round.
         if (kind == EQUAL && !negated) {
             return value == b;
@@ -51,6 +53,7 @@ struct Comparison
     // A clock constraint, or a comparison of a plain slot: what the block's code computes.
     bool holdsDirectly(EvaluationContext& context) const
     {
+        assert(kind == CLOCK || plainSlot);
         if (kind == CLOCK) {
             return context.satisfies(static_cast<uint32_t>(a), static_cast<uint32_t>(b), c);
         }
@@ -80,6 +83,7 @@ template <typename Context>
 inline bool allHoldOn(const Comparison* first, const Comparison* last, Context& context)
 {
     for (const Comparison* k = first; k != last; ++k) {
+        assert(k->kind == Comparison::CLOCK || k->plainSlot);
         const bool holds =
             k->kind == Comparison::CLOCK
                 ? context.Context::satisfies(static_cast<uint32_t>(k->a), static_cast<uint32_t>(k->b), k->c)

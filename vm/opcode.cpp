@@ -1,6 +1,8 @@
 // The mnemonics of the instruction set, generated from the opcode table.
 #include "vm/opcode.h"
 
+#include <cassert>
+
 namespace {
 
 #define TOLMAR_VM_MNEMONIC(name, text, arguments, family) text,
@@ -13,5 +15,6 @@ static_assert(sizeof(mnemonics) / sizeof(mnemonics[0]) == opcodeCount);
 
 const char* mnemonic(Opcode opcode) noexcept
 {
+    assert(static_cast<uint32_t>(opcode) < opcodeCount);
     return mnemonics[static_cast<uint16_t>(opcode)];
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -62,6 +63,7 @@ Program::~Program() = default;
 
 int32_t Program::addExternalFunction(std::unique_ptr<FFIFunction> function)
 {
+    assert(function != nullptr);
     const auto index = static_cast<int32_t>(externalFunctions.size());
     // On a failed append the function is still owned by the argument and dies with it.
     externalFunctions.push_back(std::move(function));
@@ -93,6 +95,7 @@ void Program::emit3(QORL::position_t position, Opcode opcode, int32_t a, int32_t
 
 void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* arguments, uint32_t count)
 {
+    assert(count == 0 || arguments != nullptr);
     const auto address = static_cast<int32_t>(code.size());
     shapeDistance = 0;
     window.push_back(address);
@@ -132,6 +135,7 @@ void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* argu
     if (doubleStackSize < doublePushCount) {
         resizeDoubleStack(2 * doublePushCount);
     }
+    assert(intStackSize >= intPushCount && doubleStackSize >= doublePushCount);
 
     if (opcode == Opcode::halt || opcode == Opcode::return_) {
         window.clear();
@@ -142,12 +146,14 @@ void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* argu
 
 void Program::resizeIntStack(uint64_t size)
 {
+    assert(size >= intPushCount);
     intStack.resize(size, 0);
     intStackSize = size;
 }
 
 void Program::resizeDoubleStack(uint64_t size)
 {
+    assert(size >= doublePushCount);
     doubleStack.resize(size, std::numeric_limits<double>::quiet_NaN());
     doubleStackSize = size;
 }
@@ -169,6 +175,7 @@ int32_t Program::reserve(QORL::position_t position, uint32_t count)
 
 double Program::getDouble(uint32_t address) const
 {
+    assert(address + 1 < code.size());
     const uint64_t low = static_cast<uint32_t>(code[address]);
     const uint64_t high = static_cast<uint32_t>(code[address + 1]);
     return std::bit_cast<double>(high << 32 | low);
@@ -176,12 +183,14 @@ double Program::getDouble(uint32_t address) const
 
 void Program::setOpcode(uint32_t address, Opcode opcode)
 {
+    assert(address < code.size());
     codeChangedAt(address);
     code[address] = opcodeWord(opcode);
 }
 
 uint32_t Program::argumentCount(Opcode opcode) noexcept
 {
+    assert(static_cast<uint32_t>(opcode) < opcodeCount);
     return argumentCounts[static_cast<uint16_t>(opcode)];
 }
 
@@ -204,6 +213,7 @@ void Program::truncate(uint32_t address)
         positions.resize(address);
     }
     window.erase(std::lower_bound(window.begin(), window.end(), static_cast<int32_t>(address)), window.end());
+    assert(code.size() <= address);
 }
 
 int32_t Program::mark()

@@ -31,7 +31,8 @@ class System;
 
 namespace vm_internal {
 enum class FusedShape : int32_t;
-}
+struct Run;
+}  // namespace vm_internal
 
 class Program : public std::enable_shared_from_this<Program>
 {
@@ -207,6 +208,9 @@ private:
     void resizeIntStack(uint64_t size);
     void resizeDoubleStack(uint64_t size);
     struct RunScope;
+    // The interpreter's steps (vm/internal/run.h) publish a run's tops for nested runs, grow
+    // the stacks and recognise the shapes of changed code.
+    friend struct vm_internal::Run;
 };
 
 std::ostream& operator<<(std::ostream& os, const Program& program);

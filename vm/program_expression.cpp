@@ -19,6 +19,7 @@
 #include "vm/stores.h"
 #include "zones/work_watch.h"
 
+#include <cassert>
 #include <climits>
 #include <cstdint>
 #include <ostream>
@@ -99,6 +100,7 @@ private:
 // halt. Empty otherwise.
 std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
 {
+    assert(address < program.code.size());
     const std::vector<int32_t>& code = program.code;
     const auto opcodeAt = [&](uint32_t at) { return at < code.size() ? program.getOpcode(at) : Opcode::halt; };
     // One comparison at address; the address after it, or 0 when there is none.
@@ -177,6 +179,7 @@ constexpr std::size_t watchedBlockWords = std::size_t{1} << 16;
 std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const ExpressionAnalyser::indexrange_t& reads,
                                                     const ExpressionAnalyser::indexrange_t& writes)
 {
+    assert(entry >= 0 && static_cast<size_t>(entry) < code.size());
     const auto first = static_cast<uint32_t>(entry);
     // Only opcode words are read: the word after the first instruction is looked at only
     // once the first opcode is known.
@@ -320,6 +323,7 @@ ProgramExpression::ProgramExpression(Program* program, int32_t entry, Expression
                                      ExpressionAnalyser::indexrange_t writes)
     : program(program), entry(entry), reads(std::move(reads)), writes(std::move(writes))
 {
+    assert(program != nullptr && entry >= 0 && static_cast<size_t>(entry) < program->code.size());
 }
 
 ProgramExpression::~ProgramExpression() = default;
@@ -365,6 +369,7 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
     }
     return stampingFaults(context, [&] {
         const int64_t index = program->execute(context, static_cast<uint32_t>(entry), plainContext);
+        assert(index >= 0 && static_cast<uint64_t>(index) < program->intStackSize);
         return index == 0 ? 0 : program->intStack[static_cast<size_t>(index)];
     });
 }

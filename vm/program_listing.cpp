@@ -3,6 +3,7 @@
 // operands. The model compiler prints whole programs with it for TOLMAR_DEBUG_VM.
 #include "vm/program.h"
 
+#include <cassert>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@ void Program::printInstruction(std::ostream& os, uint32_t address) const
 {
     const Opcode opcode = getOpcode(address);
     const uint32_t arguments = argumentCount(opcode);
+    assert(address + arguments < code.size());
     const int32_t* words = &code[address];
 
     std::ostringstream raw;
@@ -62,6 +64,7 @@ void Program::printInstruction(std::ostream& os, uint32_t address) const
 
 std::ostream& Program::printFunction(std::ostream& os, uint32_t entry) const
 {
+    assert(entry <= code.size());
     os << "Function {\n";
     // Stops at the end of the code too, for a block without halt.
     for (uint32_t address = entry; address < code.size();) {

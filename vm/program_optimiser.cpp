@@ -4,6 +4,7 @@
 // optimised in turn by the emitters.
 #include "vm/program.h"
 
+#include "base/expensive_assert.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/int_arithmetic.h"
@@ -12,7 +13,9 @@
 #include "vm/internal/variable_lookup.h"
 #include "vm/internal/whole_exponent.h"
 
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -130,6 +133,7 @@ bool isPushOrLid(Opcode op) noexcept
 
 Outcome fourInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
+    assert(a < b && b < c && c < d);
     if (p.getOpcode(a) != Opcode::push || p.getOpcode(b) != Opcode::push || p.getOpcode(c) != Opcode::push ||
         p.getOpcode(d) != Opcode::cexpr) {
         return Outcome::none;
@@ -145,6 +149,7 @@ Outcome fourInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c, uint32_
 
 Outcome threeInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c)
 {
+    assert(a < b && b < c);
     const Opcode opA = p.getOpcode(a);
     const Opcode opB = p.getOpcode(b);
     const Opcode opC = p.getOpcode(c);
@@ -229,6 +234,7 @@ Outcome threeInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c)
 // P becomes the fused opcode and L goes.
 Outcome fuse(Program& p, uint32_t first, uint32_t second, Opcode fused)
 {
+    assert(first < second && second < p.code.size());
     p.setOpcode(first, fused);
     p.truncate(second);
     return Outcome::stop;
@@ -236,6 +242,7 @@ Outcome fuse(Program& p, uint32_t first, uint32_t second, Opcode fused)
 
 Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
 {
+    assert(first < second);
     const Opcode opP = p.getOpcode(first);
     const Opcode opL = p.getOpcode(second);
     const QORL::position_t position = p.positions[first];
@@ -359,6 +366,9 @@ Outcome oneInstruction(Program& p, uint32_t x)
 Outcome applyRule(Program& p)
 {
     const size_t n = p.window.size();
+    // The window holds the addresses of whole instructions at the end of the code, ascending.
+    assert(n > 0 && static_cast<size_t>(p.window.back()) < p.code.size());
+    TOLMAR_EXPENSIVE_ASSERT(std::is_sorted(p.window.begin(), p.window.end()));
     const auto at = [&](size_t fromEnd) { return static_cast<uint32_t>(p.window[n - fromEnd]); };
     Outcome outcome = Outcome::none;
     if (n >= 4) {

@@ -9,6 +9,7 @@
 #include "model/system.h"
 #include "model/variable.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,7 +19,9 @@ namespace vm_internal {
 // in a call out).
 [[gnu::always_inline]] inline Variable* variableAt(const System& system, size_t statics, int32_t index)
 {
+    assert(statics == system.variables.size());
     const auto i = static_cast<uint32_t>(index);
+    assert(i < statics || i - statics < system.dynamicVariables.size());
     return i < statics ? system.variables[i] : system.dynamicVariables[i - statics].get();
 }
 
@@ -68,6 +71,7 @@ inline bool inRange(const Variable& variable, int32_t value) noexcept
 // value out of its range.
 [[gnu::always_inline]] inline bool writeDirectly(Variable* variable, DiscreteState* plainState, int32_t value) noexcept
 {
+    assert(writesDirectly(variable, plainState));
     if (!inRange(*variable, value)) {
         return false;
     }

@@ -42,7 +42,7 @@ struct RunMemory
 // The run as a fused handler sees it: its registers by reference.
 struct FusedRun
 {
-    const Program& program;
+    Program& program;
     RunMemory& memory;
     const int32_t*& pc;
     int32_t*& sp;
@@ -75,10 +75,15 @@ struct FusedRun
     }
     [[gnu::always_inline]] void push(int32_t value) noexcept
     {
+        assert(sp < memory.stack + program.intStackSize);
         *sp++ = top;
         top = value;
     }
-    [[gnu::always_inline]] void pop() noexcept { top = *--sp; }
+    [[gnu::always_inline]] void pop() noexcept
+    {
+        assert(sp > memory.stack);
+        top = *--sp;
+    }
     // Counts the instructions of W and moves past its words.
     template <typename W>
     [[gnu::always_inline]] void ran() noexcept

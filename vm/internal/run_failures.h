@@ -8,6 +8,7 @@
 #include "vm/internal/run_errors.h"
 #include "vm/program.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -18,6 +19,7 @@ namespace vm_internal {
 [[noreturn, gnu::cold, gnu::noinline]] inline void fail(const Program& program, size_t address,
                                                         const std::string& message)
 {
+    assert(address < program.positions.size());
     throw CannotEvaluateExpression(message, program.positions[address]);
 }
 

@@ -6,6 +6,7 @@
 #include "model/process.h"
 #include "model/system.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,7 @@ inline Process& processEntry(const System& system, int32_t index) noexcept
 {
     const auto i = static_cast<uint32_t>(index);
     const size_t statics = system.processes.size();
+    assert(i < statics + system.dynamicProcesses.size());
     return i < statics ? *system.processes[i] : *system.dynamicProcesses[i - statics];
 }
 
