@@ -70,11 +70,11 @@ size_t InstantStates::find(const ConcreteState& s) const
 
 bool InstantStates::took(size_t kept, const Edge* edge) const
 {
-    const std::vector<const Edge*>& edges = taken[kept];
+    const std::vector<Edge*>& edges = taken[kept];
     return std::find(edges.begin(), edges.end(), edge) != edges.end();
 }
 
-void InstantStates::take(size_t kept, const Edge* edge)
+void InstantStates::take(size_t kept, Edge* edge)
 {
     if (!took(kept, edge)) {
         taken[kept].push_back(edge);
@@ -82,9 +82,9 @@ void InstantStates::take(size_t kept, const Edge* edge)
     }
 }
 
-const Edge* InstantStates::walk(size_t kept)
+Edge* InstantStates::walk(size_t kept)
 {
-    const std::vector<const Edge*>& edges = taken[kept];
+    const std::vector<Edge*>& edges = taken[kept];
     ++walked;
     return edges[edges.size() - 1 - walks[kept]++ % edges.size()];
 }
@@ -108,7 +108,7 @@ bool InstantStates::untriedLeft() const
     return false;
 }
 
-void InstantStates::add(const ConcreteState& s, const Edge* edge, size_t edges)
+void InstantStates::add(const ConcreteState& s, Edge* edge, size_t edges)
 {
     if (count == CAPACITY) {
         return;

@@ -45,10 +45,10 @@ public:
     // Keeps s, where `edges` edges were listed, with the edge taken from it. Beyond CAPACITY
     // states at one instant nothing more is kept: a run that long at one instant without
     // coming back is left to the Zeno test.
-    void add(const ConcreteState& s, const Edge* taken, size_t edges);
+    void add(const ConcreteState& s, Edge* taken, size_t edges);
     // Whether the edge was taken from the kept state at place kept; notes that it was.
     bool took(size_t kept, const Edge* edge) const;
-    void take(size_t kept, const Edge* edge);
+    void take(size_t kept, Edge* edge);
     // Whether some kept state lists an edge not taken from it yet.
     bool untriedLeft() const;
     // A run back in the kept state at place kept takes an edge it took there before, so that
@@ -56,7 +56,7 @@ public:
     // turn, the last taken first. Such steps are counted since the last state or edge new at
     // this instant: after as many as the edges taken from the kept states, every loop
     // through them was walked, and walkedRound is true.
-    const Edge* walk(size_t kept);
+    Edge* walk(size_t kept);
     bool walkedRound() const;
 
     // The discrete states (locations and variables, not clocks) that the run came back to
@@ -80,7 +80,7 @@ private:
     std::vector<std::unique_ptr<ConcreteState>> states;
     // Per kept state, the edges taken from it (storage reused with the state's place) and
     // the number of edges listed there.
-    std::vector<std::vector<const Edge*>> taken;
+    std::vector<std::vector<Edge*>> taken;
     std::vector<size_t> listed;
     // Per kept state, the walks from it; and the walks since the last new state or edge.
     std::vector<size_t> walks;

@@ -96,7 +96,7 @@ std::pair<Edge*, double> AbstractLearningStrategy::nextMove(const ConcreteState&
         return {other.edge, other.delay};
     }
     if (!metNow.walkedRound() && metNow.untriedLeft()) {
-        Edge* const again = const_cast<Edge*>(metNow.walk(kept));
+        Edge* const again = metNow.walk(kept);
         const auto listedAgain = std::find_if(moves.moves.begin(), moves.moves.end(),
                                               [&](const CandidateMove& c) { return c.edge == again; });
         if (listedAgain != moves.moves.end()) {
