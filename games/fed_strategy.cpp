@@ -119,8 +119,9 @@ bool FedStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     if (!delayWindow(state, record->winningMap.getAll(), enter, end) || enter > TOLERANCE) {
         throw ReachedLosing("Strategies only work from winning states.");
     }
-    delayWindow(state, entry, lower, upper);
-    return lower <= end + TOLERANCE;
+    // An entry the valuation never enters (it lies in the past) allows nothing: its window's
+    // lower end would be infinite, which beyond a winning region without end reads as allowed.
+    return delayWindow(state, entry, lower, upper) && lower <= end + TOLERANCE;
 }
 
 bool FedStrategy::inWinningRegion(const ConcreteState& state)

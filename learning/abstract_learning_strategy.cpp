@@ -362,13 +362,26 @@ bool AbstractLearningStrategy::mayComeBack(const Edge& edge)
     return back;
 }
 
+bool AbstractLearningStrategy::mayLoopAt(const CandidateMoves& candidates, double top)
+{
+    return std::any_of(candidates.moves.begin(), candidates.moves.end(), [&](const CandidateMove& c) {
+        return c.edge != nullptr && c.weight == top && mayComeBack(*c.edge);
+    });
+}
+
 bool AbstractLearningStrategy::waitsAfterLoop(const CandidateMoves& candidates, double top)
 {
     const bool waits = std::any_of(candidates.moves.begin(), candidates.moves.end(),
                                    [](const CandidateMove& c) { return c.edge == nullptr; });
-    return waits && std::any_of(candidates.moves.begin(), candidates.moves.end(), [&](const CandidateMove& c) {
-               return c.edge != nullptr && c.weight == top && mayComeBack(*c.edge);
-           });
+    return waits && mayLoopAt(candidates, top);
+}
+
+bool AbstractLearningStrategy::movesOnAfterLoop(const CandidateMoves& candidates, double top, Edge* taken)
+{
+    return taken != nullptr &&
+           std::any_of(candidates.moves.begin(), candidates.moves.end(),
+                       [&](const CandidateMove& c) { return c.edge != nullptr && sameMove(c.edge, taken); }) &&
+           mayLoopAt(candidates, top);
 }
 
 void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const ExpressionList& expressions, double* target)

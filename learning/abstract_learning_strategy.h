@@ -224,9 +224,15 @@ public:
     // through any of its edges: a run that took the edge at once may stand where it stood
     // again at the same instant. Kept per edge once asked.
     bool mayComeBack(const Edge& edge);
+    // Whether an edge of weight top among the weighed candidates may come back.
+    bool mayLoopAt(const CandidateMoves& candidates, double top);
     // Whether runs following the weighed candidates may wait where their moves loop without
     // time (nextMove): waiting is listed, and an edge of weight top may come back.
     bool waitsAfterLoop(const CandidateMoves& candidates, double top);
+    // Whether runs following the weighed candidates may take the listed edge taken, whatever
+    // its weight, where their moves loop without time (nextMove takes the moves it has not
+    // taken there yet): an edge of weight top may come back.
+    bool movesOnAfterLoop(const CandidateMoves& candidates, double top, Edge* taken);
     // The values of the expressions on z into target, in order, read as concreteValue reads
     // them (variable_value.h); a clock variable reads its clock, which a symbolic state
     // refuses with Bug.
@@ -246,6 +252,8 @@ protected:
     // reused so that judging a state allocates nothing once they have grown.
     CandidateMoves moves;
     std::vector<CandidateMove> best;
+    // The candidates a run back at one instant has not taken yet; reused.
+    std::vector<CandidateMove> untried;
     // The states nextMove took an edge from at once since it last let time pass, in this run.
     InstantStates metNow;
 

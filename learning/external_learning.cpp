@@ -232,8 +232,8 @@ bool ExternalLearning::restrictTransition(SymbolicState& z, const Transition& tr
             actionWeight = w;
         }
     }
-    if (action == nullptr && waitsAfterLoop(moves, best)) {
-        // What runs do where their best edges loop without time.
+    // What runs do where their best edges loop without time.
+    if (action == nullptr ? waitsAfterLoop(moves, best) : movesOnAfterLoop(moves, best, transition.edges[0])) {
         return true;
     }
     return actionWeight == best && !(action == nullptr && bestEdge != nullptr);

@@ -279,7 +279,8 @@ bool LearningStrategy<T>::restrictTransition(SymbolicState& z, const Transition&
         return false;
     }
     if (action != nullptr) {
-        return taken->weight == top;
+        // The best move, or what runs do where their best edges loop without time.
+        return taken->weight == top || movesOnAfterLoop(moves, top, transition.edges[0]);
     }
     // Waiting: the best move, or what runs do where their best edges loop without time.
     return (taken->weight == top && winner == nullptr) || waitsAfterLoop(moves, top);

@@ -1,7 +1,8 @@
 // Picking a move among weighed candidates: greedily (the best weight, more visits first, an
 // edge before waiting at a tie, uniformly among what is left) or at random by weight. All
 // draws come from the strategy's own generator. A run that comes back, at one instant, to a
-// state the strategy moved from at once waits there where it may (InstantStates).
+// state the strategy moved from at once waits there where the wait leads to a move of its
+// own, else takes a move it has not taken from there yet (InstantStates).
 #include "learning/abstract_learning_strategy.h"
 
 #include "model/edge.h"
@@ -34,33 +35,81 @@ std::pair<Edge*, double> AbstractLearningStrategy::nextMove(const ConcreteState&
     const auto wait =
         std::find_if(moves.moves.begin(), moves.moves.end(), [](const CandidateMove& c) { return c.edge == nullptr; });
     const bool listed = wait != moves.moves.end();
-    if (move.first != nullptr) {
-        metNow.follow(state);
-        if (move.first->branchKey != 0) {
-            metNow.noteChance();
-        }
-        if (!listed && !moves.endlessWait) {
-            return move;
-        }
-        // A loop through a branch point may come back by chance, and leave the next time.
-        if (metNow.chance()) {
-            return move;
-        }
-        if (!metNow.contains(state)) {
-            metNow.add(state);
-            return move;
-        }
-        // Back where the run stood at this instant: whatever the weights say, the strategy's
-        // moves loop here without time (a loop is worth what the state is worth, so it ties
-        // with the way out, or beats it by a discount), and it lets time pass, as a run
-        // without a strategy would; also where no wait is listed, as nothing but time is
-        // ahead of one. The state stays kept: asked again before time passes, the strategy
-        // waits again.
-        lastChoice = listed ? *wait : CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0};
-        waited = true;
-        return waitingMove(state);
+    if (move.first == nullptr) {
+        return listed ? waitingMove(state) : move;
     }
-    return listed ? waitingMove(state) : move;
+    // Time may pass here: a wait is listed, or nothing but time is ahead.
+    const bool timePasses = listed || moves.endlessWait;
+    // The move alone, and no time to pass: there is no other way.
+    if (!timePasses && moves.moves.size() < 2) {
+        return move;
+    }
+    metNow.follow(state);
+    if (move.first->branchKey != 0) {
+        metNow.noteChance();
+    }
+    // A loop through a branch point may come back by chance, and leave the next time.
+    if (metNow.chance()) {
+        return move;
+    }
+    const size_t kept = metNow.find(state);
+    if (kept == InstantStates::NONE) {
+        const auto edges = static_cast<size_t>(std::count_if(moves.moves.begin(), moves.moves.end(),
+                                                             [](const CandidateMove& c) { return c.edge != nullptr; }));
+        metNow.add(state, move.first, edges);
+        return move;
+    }
+    // Back where the run stood at this instant: whatever the weights say, the edges taken
+    // from here loop without time (a loop is worth what the state is worth, so it ties with
+    // the way out, or beats it by a discount). In turn:
+    // - it lets time pass where the wait leads to a move of its own, the first time in this
+    //   run that it comes back to this discrete state;
+    // - else it takes the best edge it has not taken from here at this instant (the first
+    //   among equals, in listing order: no draw), recorded as its choice; a wait is worth
+    //   what the state is worth too where it only leads the run round to it again (the
+    //   opponent's move, or a decision where it loops again), and so is no way out;
+    // - else, while another state kept at this instant has an edge not taken yet, it walks
+    //   its loops on, taking the edges it took from here in turn (the last taken first), to
+    //   reach it;
+    // - else it lets time pass: to its next move, or without end, as in a run without a
+    //   strategy; where no time passes, the loop goes on.
+    // The state stays kept: asked again before time passes, the strategy goes on from there.
+    const CandidateMove waiting = listed ? *wait : CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0};
+    const std::pair<Edge*, double> later = timePasses ? waitingMove(state) : std::pair<Edge*, double>{nullptr, 0.0};
+    if (later.first != nullptr && !metNow.waitedFrom(state)) {
+        metNow.noteWait(state);
+        lastChoice = waiting;
+        waited = true;
+        return later;
+    }
+    untried.clear();
+    for (const CandidateMove& c : moves.moves) {
+        if (c.edge != nullptr && !metNow.took(kept, c.edge)) {
+            untried.push_back(c);
+        }
+    }
+    if (!untried.empty()) {
+        bestCandidates(untried, moves.maxDelay, best);
+        const CandidateMove& other = best.empty() ? untried.front() : best.front();
+        metNow.take(kept, other.edge);
+        lastChoice = other;
+        return {other.edge, other.delay};
+    }
+    if (!metNow.walkedRound() && metNow.untriedLeft()) {
+        Edge* const again = metNow.walk(kept);
+        const auto listedAgain = std::find_if(moves.moves.begin(), moves.moves.end(),
+                                              [&](const CandidateMove& c) { return c.edge == again; });
+        if (listedAgain != moves.moves.end()) {
+            lastChoice = *listedAgain;
+            return {again, listedAgain->delay};
+        }
+    }
+    if (timePasses) {
+        lastChoice = waiting;
+        waited = true;
+        return later;
+    }
+    return move;
 }
 
 std::pair<Edge*, double> AbstractLearningStrategy::chooseMove(const CandidateMoves& candidates, double maxDelay,

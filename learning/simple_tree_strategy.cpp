@@ -190,8 +190,9 @@ bool SimpleTreeStrategy::restrictTransition(SymbolicState& z, const Transition& 
     for (const CandidateMove& c : moves.moves) {
         if (c.weight == target && c.edge != nullptr && isAction(c)) return true;
     }
-    // Waiting: what runs do where their best edges loop without time.
-    return transition.edges[0] == nullptr && waitsAfterLoop(moves, target);
+    // What runs do where their best edges loop without time.
+    return transition.edges[0] == nullptr ? waitsAfterLoop(moves, target)
+                                          : movesOnAfterLoop(moves, target, transition.edges[0]);
 }
 
 void SimpleTreeStrategy::writeRegressors(std::ostream& os, const ActionNumbers&)

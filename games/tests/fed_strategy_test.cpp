@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,6 +277,28 @@ TEST(FedStrategyTest, DelayAndActionWindowsOfAConcreteState)
     s.add(s.key(s.toBad), xIn(3, 3), false);
     EXPECT_TRUE(s.strategy->delayInterval(*one, s.toBad, lower, upper));
     EXPECT_DOUBLE_EQ(2, lower);
+}
+
+// An edge whose zones lie behind the valuation (taken at x <= 1, asked at x = 2) is not
+// allowed, also in a winning region without end: the window it never enters has no lower
+// end, which once read as a window opening at +infinity, inside the region.
+TEST(FedStrategyTest, AnEdgeWhoseZonesLieBehindIsNotAllowed)
+{
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "the region has no end" : "the region ends at x = 10");
+        Strategy s(true, false);
+        s.strategy->winning = true;
+        s.add(s.key(s.toG1), xIn(0, 1));
+        s.add(zarn::Strategy::WAIT, xIn(0, endless ? -1 : 10));
+        double lower = 0;
+        double upper = std::numeric_limits<double>::infinity();
+        EXPECT_TRUE(s.strategy->delayInterval(*s.at(0), s.toG1, lower, upper));
+        EXPECT_DOUBLE_EQ(0, lower);
+        EXPECT_DOUBLE_EQ(1, upper);
+        lower = 0;
+        upper = std::numeric_limits<double>::infinity();
+        EXPECT_FALSE(s.strategy->delayInterval(*s.at(2), s.toG1, lower, upper));
+    }
 }
 
 TEST(FedStrategyTest, ReleaseClearAndTheSwappedMode)

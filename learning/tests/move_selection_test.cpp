@@ -58,6 +58,19 @@ std::vector<const Edge*> edgesOf(const CandidateMoves& c)
     return out;
 }
 
+// The global time's clock.
+constexpr uint32_t TIME = 1;
+
+// Where a run stands: A under the invariant x <= invariant (none for 0) at x, the opponent
+// with an edge of its own there or not.
+struct Standing
+{
+    const char* name;
+    bool opponent;
+    int32_t invariant;
+    double x;
+};
+
 struct MoveSelectionTest : MoveFixture
 {
     std::vector<const Edge*> listed(AbstractLearningStrategy& s)
@@ -76,6 +89,13 @@ struct MoveSelectionTest : MoveFixture
             invariant = clockExpr({term(X, 0, bound, false)});
         }
         f.h.a->setInvariant(invariant, QORL::expression_t());
+    }
+
+    // P without edges, A under the invariant, x as given.
+    void standAt(const Standing& at)
+    {
+        startOver(at.invariant);
+        concrete.getClockValues().first[X] = at.x;
     }
 };
 
@@ -542,32 +562,26 @@ TEST_F(MoveSelectionTest, NextMoveTakesTheBestMoveGreedily)
 // The strategy has learned nothing: greedy, it takes the edge before waiting.
 TEST_F(MoveSelectionTest, AStrategyBackWhereItStoodAtOneInstantWaits)
 {
-    constexpr uint32_t TIME = 1;  // the global time's clock
-    struct Case
+    struct Case : Standing
     {
-        const char* name;
-        bool opponent;
-        int32_t invariant;  // x <= invariant; 0: none
-        double x;
         bool waits;
         bool branch = false;
     };
     const Case cases[] = {
-        {"time passes without end", false, 0, 1.0, true},
-        {"the opponent may move", true, 0, 1.0, true},
-        {"a wait up to the invariant's end, where the edge is open", false, 5, 1.0, true},
-        {"the invariant's end: no time passes", false, 5, 5.0, false},
-        {"through a branch point", false, 0, 1.0, false, true},
-        {"through a branch point, the opponent may move", true, 0, 1.0, false, true},
+        {{"time passes without end", false, 0, 1.0}, true},
+        {{"the opponent may move", true, 0, 1.0}, true},
+        {{"a wait up to the invariant's end, where the edge is open", false, 5, 1.0}, true},
+        {{"the invariant's end: no time passes", false, 5, 5.0}, false},
+        {{"through a branch point", false, 0, 1.0}, false, true},
+        {{"through a branch point, the opponent may move", true, 0, 1.0}, false, true},
     };
     for (const Case& c : cases) {
-        startOver(c.invariant);
+        standAt(c);
         Edge& now = edge(f.h.a);
         now.branchKey = c.branch ? 1 : 0;
         if (c.opponent) {
             edge(f.h.a, -2, false);
         }
-        concrete.getClockValues().first[X] = c.x;
         auto s = strategy<QSimple>();
         EXPECT_EQ(s->nextMove(concrete, INF), (std::pair<Edge*, double>{&now, 0.0})) << c.name;
         for (int again = 0; again < 2; ++again) {
@@ -586,6 +600,71 @@ TEST_F(MoveSelectionTest, AStrategyBackWhereItStoodAtOneInstantWaits)
         s->reset();
         EXPECT_EQ(s->nextMove(concrete, INF), (std::pair<Edge*, double>{&now, 0.0})) << c.name;
     }
+    startOver(0);
+}
+
+// Back at one instant where a wait leads to no move of its own (only the opponent, or
+// nothing, ends it), a strategy that preferred its loop takes the best edge it has not taken
+// from there at this instant, recorded as its choice, even where it weighs waiting higher
+// (the opponent would only bring it back), and with none left lets time pass without end;
+// where a wait leads to a move of its own, it waits the first time it comes back to that
+// discrete state in the run, and takes the way out the next; where no time passes, it
+// loops on once every edge was tried. The loop is A's first edge (best), the way out its
+// second.
+TEST_F(MoveSelectionTest, AStrategyBackWhereItStoodAtOneInstantTriesAnotherMove)
+{
+    struct Case : Standing
+    {
+        double waitValue;
+        // What the run back takes first and next: the loop, the way out, or waiting (null).
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"the opponent alone ends a wait", true, 0, 1.0}, 2.0, "out, wait"},
+        {{"time passes without end", false, 0, 1.0}, 2.0, "out, wait"},
+        {{"a wait that the opponent alone ends, better than the way out", true, 0, 1.0}, 4.0, "out, wait"},
+        {{"the invariant's end: no time passes", false, 5, 5.0}, 2.0, "out, loop"},
+        {{"a wait up to the invariant's end, where the loop is open", false, 5, 1.0}, 2.0, "loop later, out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standAt(c);
+        Edge& loop = edge(f.h.a);
+        Edge& out = edge(f.h.a);
+        if (c.opponent) {
+            edge(f.h.a, -2, false);
+        }
+        concrete.getClockValues().first[TIME] = 0.0;
+        auto s = strategy<QSimple>();
+        s->explorationThreshold = 1000;
+        s->regressorOf(one).entries =
+            learning_test::entries({{&loop, 5.0, 1, 0.0}, {&out, 3.0, 1, 0.0}, {nullptr, c.waitValue, 1, 0.0}});
+        EXPECT_EQ(s->nextMove(concrete, INF), (std::pair<Edge*, double>{&loop, 0.0}));
+        std::string taken;
+        for (int again = 0; again < 2; ++again) {
+            s->waited = false;
+            const auto [edge, delay] = s->nextMove(concrete, INF);
+            taken += again == 0 ? "" : ", ";
+            if (edge == nullptr) {
+                EXPECT_EQ(delay, 0.0);
+                EXPECT_TRUE(s->waited);
+                EXPECT_EQ(s->lastChoice.edge, nullptr);
+                taken += "wait";
+            } else if (delay > 0.0) {
+                EXPECT_TRUE(s->waited);
+                taken += edge == &loop ? "loop later" : "out later";
+            } else {
+                EXPECT_FALSE(s->waited);
+                EXPECT_EQ(s->lastChoice.edge, edge);
+                taken += edge == &loop ? "loop" : "out";
+            }
+        }
+        EXPECT_EQ(taken, c.expected);
+        // At a later instant the run stands elsewhere: the loop again.
+        concrete.getClockValues().first[TIME] += 1.0;
+        EXPECT_EQ(s->nextMove(concrete, INF), (std::pair<Edge*, double>{&loop, 0.0}));
+    }
+    concrete.getClockValues().first[TIME] = 0.0;
     startOver(0);
 }
 
@@ -644,12 +723,14 @@ TEST_F(RestrictTransitionTest, AStateNeverLearnedAllowsEveryEdgeAndRefusesWaitin
     EXPECT_FALSE(allows(*s, nullptr));
 }
 
-// Runs wait where the strategy's best edges loop back without time (nextMove), so zones allow
-// the delay where a best edge's process can come back from the edge's target to its source,
-// learned or not; where it cannot, waiting stays refused.
+// Runs wait where the strategy's best edges loop back without time (nextMove), or take the
+// moves they have not taken there, so zones allow the delay and every listed edge where a
+// best edge's process can come back from the edge's target to its source, learned or not;
+// where it cannot, waiting and the edges of lower weight stay refused.
 TEST_F(RestrictTransitionTest, WaitingIsAllowedWhereTheBestEdgesMayComeBack)
 {
-    Edge& out = edge(f.h.a);  // A -> B
+    Edge& out = edge(f.h.a);    // A -> B
+    Edge& worse = edge(f.h.a);  // A -> B
     for (const bool back : {false, true}) {
         if (back) {
             std::shared_ptr<Edge> home = model_testing::makeEdge(f.h.bLocation, f.h.a, 0);
@@ -661,9 +742,10 @@ TEST_F(RestrictTransitionTest, WaitingIsAllowedWhereTheBestEdgesMayComeBack)
             SCOPED_TRACE(std::string(back ? "B -> A, " : "") + (learned ? "learned" : "never learned"));
             auto s = strategy<QSimple>();
             if (learned) {
-                s->regressorOf(one).entries = learning_test::entries({{&out, 5.0, 1, 0.0}});
+                s->regressorOf(one).entries = learning_test::entries({{&out, 5.0, 1, 0.0}, {&worse, 3.0, 1, 0.0}});
             }
             EXPECT_TRUE(allows(*s, &out));
+            EXPECT_EQ(allows(*s, &worse), back || !learned);
             EXPECT_EQ(allows(*s, nullptr), back);
         }
     }
@@ -696,12 +778,16 @@ TEST_F(RestrictTransitionTest, ASingleCandidateIsTakenAlone)
     EXPECT_FALSE(allows(*s, nullptr));
 }
 
-// B's edge labelled a learned under its representative, A's edge a.
+// B's edge labelled a learned under its representative, A's edge a. Every edge leads to A,
+// from which P never comes back to B: no run loops at B, where only the best move is taken.
 TEST_F(RestrictTransitionTest, EdgesAreJudgedByTheirAction)
 {
     Edge& representative = edge(f.h.a, 1);
     Edge& labelled = edge(f.h.bLocation, 1);
     Edge& plain = edge(f.h.bLocation);
+    for (Edge* e : {&representative, &labelled, &plain}) {
+        e->target = f.h.a;
+    }
     z->setLocation(0, f.h.bLocation);
     for (const bool cloud : {false, true}) {
         std::unique_ptr<AbstractLearningStrategy> s;

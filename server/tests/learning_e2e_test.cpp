@@ -84,6 +84,23 @@ std::string under(const std::string& name)
     return request("modelCheck", "A[] (P.G imply cost == 1) under " + name);
 }
 
+// Solves the game of the model into S, learns L under S, and checks that both answer T and
+// that every run of Pr[<=10](<> goal) under L reaches the goal.
+void expect_learned_under_s_reaches(const std::string& options, const std::string& model, const std::string& control,
+                                    const std::string& learning, const std::string& goal)
+{
+    const auto result = run_session(set_options(options) + request("newXMLSystem3", model) +
+                                        request("modelCheck", "strategy S = control: " + control) +
+                                        request("modelCheck", "strategy L = " + learning + " under S") +
+                                        request("modelCheck", "Pr[<=10](<> " + goal + ") under L") + quit,
+                                    "", std::chrono::minutes(2));
+    const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+    ASSERT_EQ(5u, pieces.size()) << result.output;
+    EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
+    EXPECT_EQ("T", session_runner::field(pieces[3], "status")) << pieces[3];
+    EXPECT_NE(pieces[4].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[4];
+}
+
 // The reply of saving or loading a strategy file.
 const std::string saved_reply = R"({"res":"ok","info":{"status":"T","message":"$v_gameInfoCounterPlay)"
                                 "\n"
@@ -350,20 +367,10 @@ TEST(LearningEndToEnd, LearningUnderAStrategyMovesWhereTimeStandsStill)
         for (const char* objective : {"minE", "maxE"}) {
             for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
                 SCOPED_TRACE(std::string(kind) + " L1, " + objective + " method " + method);
-                const auto result =
-                    run_session(set_options(std::string("--seed 1 --learning-method ") + method) +
-                                    request("newXMLSystem3", model(kind)) +
-                                    request("modelCheck", "strategy S = control: A<> P0.L2") +
-                                    request("modelCheck", std::string("strategy L = ") + objective +
-                                                              "(x) [<=10] {} -> {x} : <> P0.L2 under S") +
-                                    request("modelCheck", "Pr[<=10](<> P0.L2) under L") + quit,
-                                "", std::chrono::minutes(2));
-                const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
-                ASSERT_EQ(5u, pieces.size()) << result.output;
-                EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
-                EXPECT_EQ("T", session_runner::field(pieces[3], "status")) << pieces[3];
                 // Every run under the learned strategy reaches L2.
-                EXPECT_NE(pieces[4].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[4];
+                expect_learned_under_s_reaches(std::string("--seed 1 --learning-method ") + method, model(kind),
+                                               "A<> P0.L2", std::string(objective) + "(x) [<=10] {} -> {x} : <> P0.L2",
+                                               "P0.L2");
             }
         }
     }
@@ -462,6 +469,38 @@ TEST(LearningEndToEnd, ALearnerWhoseMovesLoopWithoutTimeLetsTimePass)
             ASSERT_EQ(4u, pieces.size()) << result.output;
             EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
             EXPECT_NE(pieces[3].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[3];
+        }
+    }
+}
+
+// A learner under a safety strategy whose loop takes no time: Q's broadcast self-loop (the
+// controller's) comes back to where the run stood, at the same instant, and ties with P's way
+// to the goal (every run that reaches G ends with x = 0). Waiting there leads to no move of
+// the controller's own: only the opponent's reset of z ends it, which brings the run back to
+// the same discrete state, where the learner loops again. A run back at one instant takes
+// the move it has not tried there, so every run under the learned strategy reaches G; the
+// learner once waited there for ever and answered that no learned strategy reached the goal.
+TEST(LearningEndToEnd, ALearnerBackAtOneInstantTriesTheMoveItHasNotTaken)
+{
+    const std::string model =
+        R"(<nta><declaration>clock x, z; broadcast chan b;</declaration><template><name>P</name>)"
+        R"(<location id="p0"><name>L0</name><label kind="exponentialrate">1</label></location>)"
+        R"(<location id="g"><name>G</name></location><init ref="p0"/><transition><source ref="p0"/>)"
+        R"(<target ref="g"/><label kind="guard">z &lt;= 2</label><label kind="assignment">x = 0</label>)"
+        R"(</transition></template><template><name>Q</name><location id="q0"><name>L0</name>)"
+        R"(<label kind="exponentialrate">1</label></location><location id="bad"><name>Bad</name></location>)"
+        R"(<init ref="q0"/><transition><source ref="q0"/><target ref="q0"/>)"
+        R"(<label kind="synchronisation">b!</label></transition><transition controllable="false">)"
+        R"(<source ref="q0"/><target ref="q0"/><label kind="guard">z &gt;= 1</label>)"
+        R"(<label kind="assignment">z = 0</label></transition><transition><source ref="q0"/>)"
+        R"(<target ref="bad"/></transition></template><system>system P, Q;</system></nta>)";
+    for (const char* seed : {"1", "2", "3", "4", "5", "6"}) {
+        for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+            SCOPED_TRACE(std::string("seed ") + seed + ", method " + method);
+            expect_learned_under_s_reaches(std::string("--seed ") + seed + " --learning-method " + method +
+                                               " --good-runs 10 --total-runs 20 --eval-runs 10 --max-iterations 2"
+                                               " --reset-no-better 1 --max-reset-learning 1",
+                                           model, "A[] !Q.Bad", "minE(x) [<=10] {} -> {} : <> P.G", "P.G");
         }
     }
 }
