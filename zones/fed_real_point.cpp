@@ -26,12 +26,13 @@ constexpr double kStrictStep = 2e-6;
 // Tries at shrinking the exit step when it would make the time to leave negative.
 constexpr int kExitStepTries = 10;
 
-// The least exit step before a strict bound k: a valuation the step leaves closer to the
-// bound than the membership tolerance (or than rounding at k's magnitude) is outside the
-// zone it was to end in.
+// The least exit step before a strict bound k. A valuation left closer to the bound than the
+// membership tolerance is outside the zone it was to end in, and one left within a few
+// nanoseconds of a whole number is moved onto it by the runs' snapping of rounded delays:
+// 1e-8 is clear of both, and of the rounding at k's magnitude up to about 1e7.
 double leastExitStep(double k)
 {
-    return 2 * std::max(kRealPointTolerance, 4 * std::numeric_limits<double>::epsilon() * std::fabs(k));
+    return std::max(1e-8, 8 * std::numeric_limits<double>::epsilon() * std::fabs(k));
 }
 // Two bounds a valuation meets within this many time units of each other are met at once:
 // the bounds of different clocks that a delay crosses together differ by the rounding of

@@ -189,14 +189,15 @@ TEST(FedDelayWindow, StrictExitCloseAheadShrinksTheStep)
 }
 
 // Where the window of a strict exit ends, the valuation is still inside the federation as its
-// membership judges it: no step leaves it closer to the bound than the membership tolerance
-// (or the rounding at the bound's magnitude). A valuation already that close may stay no
-// time (ever shorter windows used to lead a run onto the bound, outside its zone).
+// membership judges it, and clear of the bound by more than rounding could close: no step
+// leaves it closer than 1e-8 (or the rounding at the bound's magnitude). A valuation already
+// that close may stay no time (ever shorter windows used to lead a run onto the bound,
+// outside its zone).
 TEST(FedDelayWindow, AStrictExitEndsInsideTheFederation)
 {
     for (const int32_t bound : {1, 1000, 1000000}) {
         const fed_t f = fedOf(2, {{lss(1, 0, bound)}});
-        for (const double t : {3e-6, 1e-6, 1e-9, 1e-12, 1e-13, 5e-14, 2.5e-14, 1.5e-14}) {
+        for (const double t : {3e-6, 1e-6, 3e-8, 1.5e-8, 1e-9, 1e-12, 1e-13, 5e-14, 2.5e-14, 1.5e-14}) {
             const double v[] = {0, bound - t};
             if (!f.containsRealPoint(v, 2)) continue;
             const Window w = windowOf(f, v, 2);
@@ -205,6 +206,7 @@ TEST(FedDelayWindow, AStrictExitEndsInsideTheFederation)
             EXPECT_GE(w.end, 0) << bound << " - " << t;
             const double at[] = {0, v[1] + w.end};
             EXPECT_TRUE(f.containsRealPoint(at, 2)) << bound << " - " << t << ": the window ends at " << w.end;
+            EXPECT_TRUE(w.end == 0 || bound - at[1] >= 1e-8) << bound << " - " << t << ": the window ends at " << w.end;
         }
     }
 }
