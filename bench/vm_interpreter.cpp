@@ -1,6 +1,7 @@
 // The interpreter's speed: a two-variable guard and a queue's guard with a computed index
 // evaluated through ProgramExpression, as the engines evaluate guards for every explored
-// state, in the interpreter (/0) and read as formulas (/1), and a counting loop of 10^6
+// state, in the interpreter (/0) and read as formulas (/1), the queue's two updates in the
+// interpreter (/0) and as straight code (/1), and a counting loop of 10^6
 // iterations run by Program::execute, once on the stack alone and once through a state
 // variable. Each reports instructions per second (items) and heap allocations per
 // evaluation (expected 0).
@@ -113,25 +114,50 @@ void BM_GuardExpression(benchmark::State& state)
 }
 BENCHMARK(BM_GuardExpression)->Arg(0)->Arg(1);
 
+// The train gate's queue of four places: head, length and buffer[0..3] (in [0, 5]), all 0.
+struct Queue
+{
+    Machine& m;
+    Variable* head;
+    Variable* length;
+    Variable* buffer;
+
+    explicit Queue(Machine& machine)
+        : m(machine),
+          head(m.system->makeStateVariable("head", 0, 3, 0, false).get()),
+          length(m.system->makeStateVariable("length", 0, 4, 0, false).get()),
+          buffer(m.system->makeStateVariable("buffer[0]", 0, 5, 0, false).get())
+    {
+        for (int k = 1; k < 4; ++k) {
+            m.system->makeStateVariable("buffer[" + std::to_string(k) + "]", 0, 5, 0, false);
+        }
+        m.state = std::make_unique<DiscreteState>(*m.system);
+    }
+
+    // The address of the place after the queue's last, buffer[(head + length) % 4]: seven
+    // instructions.
+    void emitTail() const
+    {
+        m.emit(Opcode::push, buffer->index);
+        m.emit(Opcode::lid, head->index);
+        m.emit(Opcode::lid, length->index);
+        m.emit(Opcode::plus);
+        m.emit(Opcode::push, 4);
+        m.emit(Opcode::mod);
+        m.program->emit3(QORL::position_t(), Opcode::array, 4, 1, 0);
+    }
+};
+
 // A queue's guard, buffer[(head + length) % 4] == 0 (the shape of the train gate's guards):
 // eleven instructions with an index computed from the state.
 void BM_IndexedGuardExpression(benchmark::State& state)
 {
     Machine m;
-    Variable* head = m.system->makeStateVariable("head", 0, 3, 0, false).get();
-    Variable* length = m.system->makeStateVariable("length", 0, 4, 0, false).get();
-    Variable* buffer = m.system->makeStateVariable("buffer[0]", 0, 5, 0, false).get();
-    for (int k = 1; k < 4; ++k) {
-        m.system->makeStateVariable("buffer[" + std::to_string(k) + "]", 0, 5, 0, false);
-    }
-    m.state = std::make_unique<DiscreteState>(*m.system);
-    m.emit(Opcode::push, buffer->index);
-    m.emit(Opcode::lid, head->index);
-    m.emit(Opcode::lid, length->index);
-    m.emit(Opcode::plus);
-    m.emit(Opcode::push, 4);
-    m.emit(Opcode::mod);
-    m.program->emit3(QORL::position_t(), Opcode::array, 4, 1, 0);
+    const Queue queue(m);
+    Variable* head = queue.head;
+    Variable* length = queue.length;
+    Variable* buffer = queue.buffer;
+    queue.emitTail();
     m.emit(Opcode::load);
     m.emit(Opcode::push, 0);
     m.emit(Opcode::eq);
@@ -144,6 +170,63 @@ void BM_IndexedGuardExpression(benchmark::State& state)
     evaluateGuards(state, m, *guard, 11);
 }
 BENCHMARK(BM_IndexedGuardExpression)->Arg(0)->Arg(1);
+
+// The queue's updates of the train gate, buffer[(head + length) % 4] = 1, length = length + 1
+// and head = (head + 1) % 4, length = length - 1, applied in turn so that the queue stays
+// within its ranges: thirty instructions a pair, in the interpreter (/0) and as straight code
+// (/1).
+void BM_QueueUpdateExpression(benchmark::State& state)
+{
+    Machine m;
+    const Queue queue(m);
+    Variable* head = queue.head;
+    Variable* length = queue.length;
+    // variable = variable + step (the opcode plus or minus), the statement that ends each update.
+    const auto stepAndHalt = [&m](Variable* variable, Opcode step) {
+        m.emit(Opcode::pop);
+        m.emit(Opcode::push, variable->index);
+        m.emit(Opcode::lid, variable->index);
+        m.emit(Opcode::push, 1);
+        m.emit(step);
+        m.emit(Opcode::store);
+        m.emit(Opcode::halt);
+    };
+    queue.emitTail();
+    m.emit(Opcode::push, 1);
+    m.emit(Opcode::store);
+    stepAndHalt(length, Opcode::plus);
+    const int32_t dequeueEntry = m.here();
+    m.emit(Opcode::push, head->index);
+    m.emit(Opcode::lid, head->index);
+    m.emit(Opcode::push, 1);
+    m.emit(Opcode::plus);
+    m.emit(Opcode::push, 4);
+    m.emit(Opcode::mod);
+    m.emit(Opcode::store);
+    stepAndHalt(length, Opcode::minus);
+    const std::shared_ptr<Expression> enqueue = m.program->makeExpression(0, {}, {});
+    const std::shared_ptr<Expression> dequeue = m.program->makeExpression(dequeueEntry, {}, {});
+    const bool straight = state.range(0) != 0;
+    const uint64_t before = allocationCount();
+    for (auto _ : state) {
+        if (straight) {
+            EvaluationContext context(m.state.get(), nullptr);
+            benchmark::DoNotOptimize(enqueue->evaluate(context));
+            benchmark::DoNotOptimize(dequeue->evaluate(context));
+        } else {
+            InterpreterContext context(m.state.get(), nullptr);
+            benchmark::DoNotOptimize(enqueue->evaluate(context));
+            benchmark::DoNotOptimize(dequeue->evaluate(context));
+        }
+    }
+    report(state, before, 30);
+    // The queue is empty again after every pair: each update was applied whole.
+    EvaluationContext check(m.state.get(), nullptr);
+    if (length->getValue(check) != 0) {
+        state.SkipWithError("the queue's updates failed");
+    }
+}
+BENCHMARK(BM_QueueUpdateExpression)->Arg(0)->Arg(1);
 
 // A double-valued rate, 0.5 + exp(r * 2.0), on a concrete state as simulations evaluate
 // rates at every step: six instructions, the double result through doubleRet.

@@ -17,6 +17,7 @@
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
 #include "vm/stores.h"
+#include "vm/straight_update.h"
 #include "zones/work_watch.h"
 
 #include <cassert>
@@ -286,14 +287,15 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
     }
 }
 
-// A block read as a formula over the discrete part, or an update made of constant stores
-// applied as the variables apply them.
+// A block read as a formula over the discrete part, an update made of constant stores
+// applied as the variables apply them, or an update of integers run as straight code.
 struct ProgramExpression::Shortcut
 {
     std::unique_ptr<vm::DiscreteFormula> formula;
     std::vector<vm::Store> stores;
     // The value the stores' block leaves: the index its last storeI pushes, else 0.
     int32_t storesValue = 0;
+    std::unique_ptr<vm::StraightUpdate> update;
 };
 
 namespace {
@@ -306,7 +308,11 @@ std::unique_ptr<ProgramExpression::Shortcut> readShortcut(const ProgramExpressio
         return shortcut;
     }
     if (!vm::directStores(block, shortcut->stores)) {
-        return nullptr;
+        shortcut->update = vm::StraightUpdate::read(*block.program, static_cast<uint32_t>(block.entry));
+        if (shortcut->update == nullptr) {
+            return nullptr;
+        }
+        return shortcut;
     }
     const std::vector<int32_t>& code = block.program->code;
     for (auto at = static_cast<uint32_t>(block.entry); block.program->getOpcode(at) != Opcode::halt; at += 3) {
@@ -357,6 +363,11 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
             if (shortcut->formula != nullptr) {
                 int32_t value;
                 if (shortcut->formula->tryValue(*context.discrete, value)) {
+                    return value;
+                }
+            } else if (shortcut->update != nullptr) {
+                int32_t value;
+                if (shortcut->update->run(*context.discrete, value)) {
                     return value;
                 }
             } else {

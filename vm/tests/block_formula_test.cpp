@@ -11,6 +11,7 @@
 #include "model/symbolic_state.h"
 #include "model/variable.h"
 #include "vm/discrete_formula.h"
+#include "vm/tests/random_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,126 +27,12 @@ namespace block_formula {
 using checker_testing::CompiledModel;
 using checker_testing::randomiseState;
 
-const char* const model = R"(<nta>
-<declaration>const int N = 3;
-typedef int[0,N-1] id_t;
-int[-3,5] v;
-int a[5];
-bool flags[4];
-const int k[4] = {3, 1, 0, 2};
-struct { int x; bool y; } recs[3];
-int grid[2][3];
-meta int m;
-int f(int z) { return z + 1; }
-int g(const int &amp;r) { return r * 2; }
-int h(int i) { return a[i]; }
-int rx(id_t i) { return recs[i].x - grid[1][i]; }
-bool same(int i, int j) { return a[i] == a[j]; }
-int twice(int i) { int t = a[i] * 2; return t - f(i); }
-int[0,3] clamp(int z) { return z; }
-int pick(int i) { if (i &gt; 0) return a[0]; return a[1]; }
-int total() { int s = 0; for (i : int[0,4]) s += a[i]; return s; }
-int meta_read() { return m + 1; }</declaration>
-<template><name>P</name><parameter>const id_t pid</parameter>
-<declaration>int[0,3] local;</declaration>
-<location id="a"><name>A</name></location>
-<location id="b"><name>B</name></location>
-<init ref="a"/>
-<transition><source ref="a"/><target ref="b"/></transition>
-</template>
-<system>system P;</system>
-</nta>)";
+const std::string model = std::string("<nta>\n<declaration>") + random_blocks::declarations + "</declaration>\n" +
+                          random_blocks::processTemplate + "\n<system>system P;</system>\n</nta>";
 
-// Random expressions of the model's language, integer- or boolean-valued.
-class Generator
-{
-public:
-    explicit Generator(std::mt19937& random) : random(random) {}
-
-    std::string integer(int depth)
-    {
-        const int choice = pick(depth <= 0 ? 4 : 22);
-        switch (choice) {
-        case 0: return std::to_string(pick(10) - 3);
-        case 1: return "v";
-        case 2: return "P(" + std::to_string(pick(3)) + ").local";
-        case 3: return "a[" + std::to_string(pick(5)) + "]";
-        case 4: return "a[" + integer(depth - 1) + "]";
-        case 5: return "k[" + integer(depth - 1) + "]";
-        case 6: return "recs[" + integer(depth - 1) + "].x";
-        case 7: return "(recs[" + integer(depth - 1) + "].y ? 1 : 0)";
-        case 8: return "grid[" + integer(depth - 1) + "][" + integer(depth - 1) + "]";
-        case 9: return "f(" + integer(depth - 1) + ")";
-        case 10: return "g(" + (pick(2) == 0 ? std::string("v") : "a[" + integer(depth - 1) + "]") + ")";
-        case 11: return "h(" + integer(depth - 1) + ")";
-        case 12: return "rx(" + integer(depth - 1) + ")";
-        case 13: return "twice(" + integer(depth - 1) + ")";
-        case 14: return "clamp(" + integer(depth - 1) + ")";
-        case 15: {
-            const char* const calls[] = {"pick(", "total(", "meta_read("};
-            const int which = pick(3);
-            return std::string(calls[which]) + (which == 0 ? integer(depth - 1) : "") + ")";
-        }
-        case 16: return "(" + integer(depth - 1) + " + " + integer(depth - 1) + ")";
-        case 17: return "(" + integer(depth - 1) + " - " + integer(depth - 1) + ")";
-        case 18: return "(" + integer(depth - 1) + " * " + integer(depth - 1) + ")";
-        case 19: return "(" + integer(depth - 1) + (pick(2) == 0 ? " / " : " % ") + integer(depth - 1) + ")";
-        case 20: return "(" + boolean(depth - 1) + " ? " + integer(depth - 1) + " : " + integer(depth - 1) + ")";
-        default: return "-" + integer(depth - 1);
-        }
-    }
-
-    std::string boolean(int depth)
-    {
-        const char* const comparisons[] = {" < ", " <= ", " == ", " != ", " > ", " >= "};
-        switch (pick(depth <= 0 ? 2 : 8)) {
-        case 0: return "flags[" + std::to_string(pick(4)) + "]";
-        case 1: return "P(" + std::to_string(pick(3)) + ").B";
-        case 2: return "flags[" + integer(depth - 1) + "]";
-        case 3: return "(" + boolean(depth - 1) + " && " + boolean(depth - 1) + ")";
-        case 4: return "(" + boolean(depth - 1) + " || " + boolean(depth - 1) + ")";
-        case 5: return "!" + boolean(depth - 1);
-        case 6: return "same(" + integer(depth - 1) + ", " + integer(depth - 1) + ")";
-        default: return "(" + integer(depth - 1) + comparisons[pick(6)] + integer(depth - 1) + ")";
-        }
-    }
-
-private:
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
-
-    std::mt19937& random;
-};
-
-// A context the block formulas do not serve: its evaluations run the interpreter.
-class InterpreterContext : public SymbolicEvalContext
-{
-public:
-    using SymbolicEvalContext::SymbolicEvalContext;
-};
-
-// The value of e on a copy of state, or the text of its fault, followed by the values of the
-// functions' frame variables afterwards.
-template <typename Context>
-std::string outcome(Expression& e, SymbolicState& state, const System& system)
-{
-    SymbolicState* copy = state.clone();
-    Context context(copy);
-    std::string answer;
-    try {
-        answer = std::to_string(e.evaluate(context));
-    } catch (const std::exception& fault) {
-        answer = fault.what();
-    }
-    copy->release();
-    answer += " |";
-    for (Variable* variable : system.variables) {
-        const Variable& v = *variable;
-        if (typeid(v) == typeid(SystemMetaVariable)) {
-            answer += " " + std::to_string(static_cast<const SystemMetaVariable&>(v).value);
-        }
-    }
-    return answer;
-}
+using random_blocks::Generator;
+using random_blocks::InterpreterContext;
+using random_blocks::outcome;
 
 // The model compiled, a generator of random expressions and a state to randomise.
 struct RandomBlocks

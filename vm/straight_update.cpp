@@ -1,0 +1,503 @@
+// Reading an update block into straight steps and running them. The reader follows the
+// block's stack with operands: a constant, an integer of the state read where it is used, or
+// the register of an earlier step. An integer read that is still on the stack when a step
+// writes the state is copied to a register first, so that it keeps the value it had when its
+// instruction ran. Addresses are the interpreter's variable numbers: the reader bounds each
+// one it meets (a constant, an element of an array at a known place, a sum of such) and
+// lays out the variables it may reach as cells.
+#include "vm/straight_update.h"
+
+#include "model/discrete_state.h"
+#include "model/int_arithmetic.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "vm/program.h"
+
+#include <cassert>
+#include <utility>
+
+namespace vm {
+
+namespace {
+
+// An address reaches at most this many variables; a wider one stays with the interpreter.
+constexpr int64_t maxCells = 4096;
+// A whole record or array copied by one instruction reads as two steps a cell: a larger one
+// stays with the interpreter.
+constexpr int32_t maxCopiedCells = 16;
+
+// The steps' operation of a binary opcode that cannot fail; false for any other opcode.
+bool totalBinary(Opcode opcode, StraightUpdate::Step::Op& op)
+{
+    using Step = StraightUpdate::Step;
+    switch (opcode) {
+    case Opcode::plus: op = Step::plus; return true;
+    case Opcode::minus: op = Step::minus; return true;
+    case Opcode::mult: op = Step::mult; return true;
+    case Opcode::band: op = Step::band; return true;
+    case Opcode::bor: op = Step::bor; return true;
+    case Opcode::bxor: op = Step::bxor; return true;
+    case Opcode::and_: op = Step::and_; return true;
+    case Opcode::xor_: op = Step::xor_; return true;
+    case Opcode::lt: op = Step::lt; return true;
+    case Opcode::le: op = Step::le; return true;
+    case Opcode::eq: op = Step::eq; return true;
+    case Opcode::min: op = Step::min; return true;
+    case Opcode::max: op = Step::max; return true;
+    case Opcode::div: op = Step::div; return true;
+    case Opcode::mod: op = Step::mod; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+class StraightUpdateReader
+{
+public:
+    StraightUpdateReader(const Program& program, StraightUpdate& update)
+        : program(program), system(*program.system), update(update)
+    {
+    }
+
+    // Reads the block at entry; false where it leaves the fragment.
+    bool read(uint32_t entry);
+
+private:
+    using Step = StraightUpdate::Step;
+    using Cell = StraightUpdate::Cell;
+
+    // A value on the block's stack, with the variable numbers it may hold when it is an
+    // address the reader can bound.
+    struct Entry
+    {
+        StepOperand operand;
+        bool bounded = false;
+        int64_t low = 0;
+        int64_t high = 0;
+    };
+
+    Entry constant(int32_t value);
+    // A new step of op on a and b; its register as the result. False when the block has too
+    // many steps.
+    bool add(Step step, Entry& result);
+    // Copies the integers read on the stack into registers, before a step writes the state.
+    bool keepReads();
+    // The cells of the variables an address may reach, from update.cells[first]; false for an
+    // address the reader cannot bound to the static variables.
+    bool cellsOf(const Entry& address, Step& step);
+    bool pop(Entry& out);
+    // The address i cells after address, bounded as address is.
+    bool offset(const Entry& address, int32_t i, Entry& out);
+
+    const Program& program;
+    const System& system;
+    StraightUpdate& update;
+    std::vector<Entry> stack;
+};
+
+StraightUpdateReader::Entry StraightUpdateReader::constant(int32_t value)
+{
+    Entry e;
+    e.operand = {StepOperand::constant, static_cast<uint32_t>(update.constants.size())};
+    update.constants.push_back(value);
+    e.bounded = true;
+    e.low = e.high = value;
+    return e;
+}
+
+bool StraightUpdateReader::add(Step step, Entry& result)
+{
+    if (update.steps.size() >= StraightUpdate::maxSteps) {
+        return false;
+    }
+    step.result = static_cast<uint32_t>(update.steps.size());
+    update.steps.push_back(step);
+    result = Entry{};
+    result.operand = {StepOperand::reg, step.result};
+    return true;
+}
+
+bool StraightUpdateReader::keepReads()
+{
+    for (Entry& e : stack) {
+        if (e.operand.kind == StepOperand::integer) {
+            Step copy;
+            copy.op = Step::move;
+            copy.a = e.operand;
+            if (!add(copy, e)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool StraightUpdateReader::cellsOf(const Entry& address, Step& step)
+{
+    if (!address.bounded || address.low < 0 || address.high >= static_cast<int64_t>(system.variables.size()) ||
+        address.high - address.low >= maxCells) {
+        return false;
+    }
+    bool integers = false;
+    for (int64_t i = address.low; i <= address.high; ++i) {
+        integers = integers || direct_cast<StateVariable>(system.variables[static_cast<size_t>(i)]) != nullptr;
+    }
+    // An address that meets no plain integer would fail every run.
+    if (!integers) {
+        return false;
+    }
+    step.low = static_cast<int32_t>(address.low);
+    step.count = static_cast<uint32_t>(address.high - address.low + 1);
+    step.cell = static_cast<uint32_t>(update.cells.size());
+    for (int64_t i = address.low; i <= address.high; ++i) {
+        const Variable& v = *system.variables[static_cast<size_t>(i)];
+        Cell cell;
+        // Told apart by the tag the interpreter reads: a derived class takes its calls there.
+        if (const StateVariable* integer = direct_cast<StateVariable>(&v);
+            integer != nullptr && !v.dynamic && integer->slot <= INT32_MAX) {
+            cell = {true, static_cast<uint32_t>(integer->slot), v.min, v.max};
+        }
+        update.cells.push_back(cell);
+    }
+    return true;
+}
+
+bool StraightUpdateReader::pop(Entry& out)
+{
+    if (stack.empty()) {
+        return false;
+    }
+    out = stack.back();
+    stack.pop_back();
+    return true;
+}
+
+bool StraightUpdateReader::offset(const Entry& address, int32_t i, Entry& out)
+{
+    if (i == 0) {
+        out = address;
+        return true;
+    }
+    if (address.operand.kind == StepOperand::constant) {
+        out = constant(wrappingAdd(update.constants[address.operand.index], i));
+        return true;
+    }
+    Step step;
+    step.op = Step::plus;
+    step.a = address.operand;
+    step.b = constant(i).operand;
+    if (!add(step, out)) return false;
+    out.bounded = address.bounded;
+    out.low = address.low + i;
+    out.high = address.high + i;
+    return true;
+}
+
+bool StraightUpdateReader::read(uint32_t entry)
+{
+    const std::vector<int32_t>& code = program.code;
+    uint32_t at = entry;
+    for (;;) {
+        if (at >= code.size()) {
+            return false;
+        }
+        const Opcode opcode = program.getOpcode(at);
+        // The argument words must lie in the code.
+        const auto argument = [&](uint32_t k, int32_t& out) {
+            if (at + k >= code.size()) return false;
+            out = code[at + k];
+            return true;
+        };
+        Step step;
+        Entry a;
+        Entry b;
+        Entry result;
+        switch (opcode) {
+        case Opcode::halt:
+            update.hasValue = !stack.empty();
+            if (update.hasValue) {
+                update.value = stack.back().operand;
+            }
+            return true;
+        case Opcode::nop: at += 1; continue;
+        case Opcode::push: {
+            int32_t value;
+            if (!argument(1, value)) return false;
+            stack.push_back(constant(value));
+            at += 2;
+            continue;
+        }
+        case Opcode::lid: {
+            int32_t index;
+            if (!argument(1, index) || index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
+                return false;
+            }
+            const Variable& v = *system.variables[static_cast<size_t>(index)];
+            if (v.dynamic) return false;
+            if (const StateVariable* integer = direct_cast<StateVariable>(&v);
+                integer != nullptr && integer->slot <= INT32_MAX) {
+                Entry e;
+                e.operand = {StepOperand::integer, static_cast<uint32_t>(integer->slot)};
+                stack.push_back(e);
+            } else if (v.directAccess == DirectAccess::Constant) {
+                stack.push_back(constant(v.initial));
+            } else {
+                return false;
+            }
+            at += 2;
+            continue;
+        }
+        case Opcode::uminus:
+        case Opcode::not_:
+        case Opcode::abs:
+            if (!pop(a)) return false;
+            step.op = opcode == Opcode::uminus ? Step::negate : opcode == Opcode::not_ ? Step::not_ : Step::abs;
+            step.a = a.operand;
+            if (!add(step, result)) return false;
+            stack.push_back(result);
+            at += 1;
+            continue;
+        case Opcode::array: {
+            int32_t length;
+            int32_t stride;
+            int32_t position;
+            if (!argument(1, length) || !argument(2, stride) || !argument(3, position) || length <= 0 || stride < 0 ||
+                !pop(b) || !pop(a)) {
+                return false;
+            }
+            step.op = Step::element;
+            step.a = a.operand;
+            step.b = b.operand;
+            step.length = length;
+            step.stride = stride;
+            if (!add(step, result)) return false;
+            result.bounded = a.bounded;
+            result.low = a.low;
+            result.high = a.high + int64_t{length - 1} * stride;
+            stack.push_back(result);
+            at += 4;
+            continue;
+        }
+        case Opcode::load:
+            if (!pop(a)) return false;
+            step.op = Step::load;
+            step.a = a.operand;
+            if (!cellsOf(a, step) || !add(step, result)) return false;
+            stack.push_back(result);
+            at += 1;
+            continue;
+        case Opcode::store:
+        case Opcode::increment:
+            if (!pop(b) || !pop(a) || !keepReads()) return false;
+            step.op = opcode == Opcode::store ? Step::store : Step::increment;
+            step.a = a.operand;
+            step.b = b.operand;
+            if (!cellsOf(a, step)) return false;
+            if (step.op == Step::store && step.count == 1) {
+                step.op = Step::storeAt;
+            }
+            if (!add(step, result)) return false;
+            ++update.writeSteps;
+            // The address stays, as the interpreter leaves it.
+            stack.push_back(a);
+            at += 1;
+            continue;
+        case Opcode::storeI:
+        case Opcode::storeIPop: {
+            int32_t index;
+            int32_t value;
+            if (!argument(1, index) || !argument(2, value) || !keepReads()) return false;
+            a = constant(index);
+            step.op = Step::storeAt;
+            step.a = a.operand;
+            step.b = constant(value).operand;
+            if (!cellsOf(a, step) || !add(step, result)) return false;
+            ++update.writeSteps;
+            if (opcode == Opcode::storeI) {
+                stack.push_back(a);
+            }
+            at += 3;
+            continue;
+        }
+        case Opcode::assignN: {
+            // Copies n cells from the source address on top to the target below it, cell by
+            // cell as the interpreter does (a record or an array assigned whole); the target
+            // stays.
+            int32_t n;
+            if (!argument(1, n) || n < 0 || n > maxCopiedCells || !pop(b) || !pop(a) || !keepReads()) return false;
+            for (int32_t i = 0; i < n; ++i) {
+                Entry from;
+                Entry to;
+                Step copy;
+                if (!offset(b, i, from) || !offset(a, i, to)) return false;
+                step = Step{};
+                step.op = Step::load;
+                step.a = from.operand;
+                if (!cellsOf(from, step) || !add(step, result)) return false;
+                copy.op = Step::store;
+                copy.a = to.operand;
+                copy.b = result.operand;
+                if (!cellsOf(to, copy)) return false;
+                if (copy.count == 1) {
+                    copy.op = Step::storeAt;
+                }
+                if (!add(copy, result)) return false;
+                ++update.writeSteps;
+            }
+            stack.push_back(a);
+            at += 2;
+            continue;
+        }
+        case Opcode::pop:
+            if (!pop(a)) return false;
+            at += 1;
+            continue;
+        case Opcode::copy:
+            if (stack.empty()) return false;
+            stack.push_back(stack.back());
+            at += 1;
+            continue;
+        case Opcode::swap:
+            if (stack.size() < 2) return false;
+            std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+            at += 1;
+            continue;
+        default: break;
+        }
+        if (!totalBinary(opcode, step.op) || !pop(b) || !pop(a)) {
+            return false;
+        }
+        step.a = a.operand;
+        step.b = b.operand;
+        if (!add(step, result)) return false;
+        if (opcode == Opcode::plus && a.bounded && b.bounded) {
+            // A field of a record at a computed element: its address is the sum.
+            result.bounded = true;
+            result.low = a.low + b.low;
+            result.high = a.high + b.high;
+            result.bounded = result.low >= INT32_MIN && result.high <= INT32_MAX;
+        }
+        stack.push_back(result);
+        at += 1;
+    }
+}
+
+std::unique_ptr<StraightUpdate> StraightUpdate::read(const Program& program, uint32_t entry)
+{
+    auto update = std::unique_ptr<StraightUpdate>(new StraightUpdate());
+    StraightUpdateReader reader(program, *update);
+    if (!reader.read(entry)) {
+        return nullptr;
+    }
+    return update;
+}
+
+bool StraightUpdate::run(DiscreteState& state, int32_t& out) const
+{
+    assert(steps.size() <= maxSteps);
+    int32_t registers[maxSteps];
+    // The slots written and what they held, to take the writes back on a failure.
+    struct Written
+    {
+        uint32_t slot;
+        int32_t old;
+    };
+    Written written[maxSteps];
+    uint32_t writes = 0;
+    int32_t* const integers = state.intValues.data();
+    const int32_t* const bases[] = {registers, integers, constants.data()};
+    const auto read = [&bases](const StepOperand& o) { return bases[o.kind][o.index]; };
+    // The integer cell of an address of the step; null where the address meets another kind.
+    const auto cellAt = [this](const Step& s, int32_t address) -> const Cell* {
+        const uint32_t i = static_cast<uint32_t>(address) - static_cast<uint32_t>(s.low);
+        if (i >= s.count) return nullptr;
+        const Cell& cell = cells[s.cell + i];
+        return cell.integer ? &cell : nullptr;
+    };
+    // Writes value into the cell; false for a value out of its variable's range.
+    const auto write = [&](const Cell& cell, int32_t value) {
+        if (value < cell.min || value > cell.max) return false;
+        written[writes++] = {cell.slot, integers[cell.slot]};
+        integers[cell.slot] = value;
+        return true;
+    };
+    for (const Step& s : steps) {
+        int32_t result = 0;
+        switch (s.op) {
+#define TOLMAR_STRAIGHT_BINARY(op, expression) \
+    case Step::op: {                           \
+        const int32_t a = read(s.a);           \
+        const int32_t b = read(s.b);           \
+        result = expression;                   \
+        break;                                 \
+    }
+            TOLMAR_TOTAL_BINARIES(TOLMAR_STRAIGHT_BINARY)
+#undef TOLMAR_STRAIGHT_BINARY
+        case Step::div:
+        case Step::mod: {
+            const int32_t a = read(s.a);
+            const int32_t b = read(s.b);
+            if (b == 0) goto failed;
+            // INT32_MIN / -1 wraps, and its remainder is 0, as the interpreter defines them.
+            if (s.op == Step::div) {
+                result = b == -1 ? wrappingNegate(a) : a / b;
+            } else {
+                result = b == -1 ? 0 : a % b;
+            }
+            break;
+        }
+        case Step::negate: result = wrappingNegate(read(s.a)); break;
+        case Step::not_: result = read(s.a) == 0 ? 1 : 0; break;
+        case Step::abs: {
+            const int32_t a = read(s.a);
+            result = a < 0 ? wrappingNegate(a) : a;
+            break;
+        }
+        case Step::move: result = read(s.a); break;
+        case Step::element: {
+            const int32_t index = read(s.b);
+            if (index < 0 || index >= s.length) goto failed;
+            result = wrappingAdd(read(s.a), wrappingMultiply(index, s.stride));
+            break;
+        }
+        case Step::load: {
+            const Cell* cell = cellAt(s, read(s.a));
+            if (cell == nullptr) goto failed;
+            result = integers[cell->slot];
+            break;
+        }
+        case Step::storeAt:
+            if (!cells[s.cell].integer || !write(cells[s.cell], read(s.b))) goto failed;
+            result = 0;
+            break;
+        case Step::store: {
+            const Cell* cell = cellAt(s, read(s.a));
+            if (cell == nullptr || !write(*cell, read(s.b))) goto failed;
+            result = 0;
+            break;
+        }
+        case Step::increment: {
+            const Cell* cell = cellAt(s, read(s.a));
+            if (cell == nullptr || !write(*cell, wrappingAdd(integers[cell->slot], read(s.b)))) goto failed;
+            result = 0;
+            break;
+        }
+        }
+        registers[s.result] = result;
+    }
+    out = hasValue ? read(value) : 0;
+    if (writes > 0) {
+        // Written as the context writes: no interned copy holds these values.
+        state.forgetInternedIntegers();
+    }
+    return true;
+failed:
+    while (writes > 0) {
+        --writes;
+        integers[written[writes].slot] = written[writes].old;
+    }
+    return false;
+}
+
+}  // namespace vm
