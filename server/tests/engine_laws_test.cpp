@@ -1333,8 +1333,9 @@ struct StrategyCoverage
     // refused: stops at an invariant that the environment's transition broke; judged: stops
     // found again by playing the runs again and judged against the strategy.
     unsigned games = 0, won = 0, explored = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
-    // Learnings under S, those that stopped at an error and those that ran out of time.
-    unsigned learned = 0, learningStopped = 0, learningOutOfTime = 0;
+    // Learnings under S, those that stopped at an error, those that ran out of time and those
+    // whose learned strategies all missed a goal their training runs reached.
+    unsigned learned = 0, learningStopped = 0, learningOutOfTime = 0, learningMissedGoal = 0;
     // Runs and simulations under S that ran out of time.
     unsigned playsOutOfTime = 0;
 };
@@ -1366,6 +1367,9 @@ struct Game
 // Learning under a won game's strategy kept short: a few small batches and evaluations.
 const std::string LEARNING_OPTIONS =
     " --good-runs 10 --total-runs 20 --eval-runs 10 --max-iterations 2 --reset-no-better 1 --max-reset-learning 1";
+
+// A learning whose training runs reached the goal but whose learned strategies all missed it.
+const std::string LEARNING_MISSED_GOAL = "Learning found no strategy that reaches the goal";
 
 class StrategyPlay
 {
@@ -1856,6 +1860,15 @@ private:
             fail(Violation::RUN_REACHED, query + " answers T: a learning run under S reaches what S avoids");
             return;
         }
+        // The query gives the learner no features, so every state is one key to it: a move that
+        // pays in some states (a wait for the opponent to reset the objective's clock) outranks
+        // the goal's edge in all of them, and learning from the runs that reach the goal alone
+        // cannot see that its own runs then never do. Saying so is its answer, no fault of S;
+        // where the goal is what S avoids, a training run reached it, and that is one.
+        if (answer.letter == 'E' && goal != game.bad && answer.text.rfind(LEARNING_MISSED_GOAL, 0) == 0) {
+            ++strategyCoverage.learningMissedGoal;
+            return;
+        }
         ++strategyCoverage.learningStopped;
         if (answer.text == "Reached state with invalid invariant") {
             refused(query);
@@ -2091,7 +2104,8 @@ void printStrategyCoverage()
               << strategyCoverage.refused << " of them at an invariant the environment broke; "
               << strategyCoverage.judged << " stops played again and judged against the strategy; "
               << strategyCoverage.learned << " learnings under it, " << strategyCoverage.learningStopped
-              << " of them stopped by errors, " << strategyCoverage.learningOutOfTime << " out of time; "
+              << " of them stopped by errors, " << strategyCoverage.learningOutOfTime << " out of time, "
+              << strategyCoverage.learningMissedGoal << " whose learned strategies missed the goal; "
               << strategyCoverage.playsOutOfTime << " runs or simulations under S out of time\n";
 }
 
