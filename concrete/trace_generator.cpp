@@ -275,7 +275,7 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     // Longer delays land on whole numbers that rounding just missed; shorter ones are too
     // close to the step itself to tell rounding from intent.
     const bool snap = d > snapDistance;
-    const bool watch = snap && (strictInvariantEnds || !watchedDifferences.empty() || playsStrategy());
+    const bool watch = snap && (strictInvariantEnds || !watchedDifferences.empty());
     if (watch) {
         unsnapped.assign(values, values + count);
     }
@@ -322,9 +322,6 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
     if (strictInvariantEnds) {
         keepStrictInvariants(state);
     }
-    if (playsStrategy()) {
-        keepStrategyRegion(state);
-    }
     if (watchSpawned && system->dynamicProcesses.size() != watchedSpawned) {
         watchSpawnedDifferences();
     }
@@ -369,19 +366,6 @@ void TraceGenerator::keepStrictInvariants(ConcreteState& state)
     DelayEvalContext sampled(&state, &rates);
     if (!strictEndsHold(state, sampled)) {
         std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
-    }
-}
-
-void TraceGenerator::keepStrategyRegion(ConcreteState& state)
-{
-    if (strategy->inWinningRegion(state)) {
-        return;
-    }
-    auto [values, count] = state.getClockValues();
-    snappedValues.assign(values, values + count);
-    std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
-    if (!strategy->inWinningRegion(state)) {
-        std::copy(snappedValues.begin(), snappedValues.end(), values);
     }
 }
 

@@ -650,11 +650,9 @@ private:
     // Some location of the model is committed (set at construction): without one no slot's
     // event is ever committed, and the step reads no location for it.
     bool committedLocations = false;
-    // The clock values before the delay being taken, kept when strictInvariantEnds,
-    // watchedDifferences is not empty or a strategy is played.
+    // The clock values before the delay being taken, kept when strictInvariantEnds or
+    // watchedDifferences is not empty.
     std::vector<double> unsnapped;
-    // keepStrategyRegion's copy of the snapped values while it asks about the others.
-    std::vector<double> snappedValues;
     // After a delay of d from the values kept in unsnapped: where the snapping leaves an
     // invariant false that held before, a clock it moved up onto a whole number gets its
     // value before the snapping back, and if that is not enough (a difference whose other
@@ -664,11 +662,6 @@ private:
     void keepStrictEnds(ConcreteState& state, double d);
     // The invariants' part of keepStrictEnds, in models with strictInvariantEnds.
     void keepStrictInvariants(ConcreteState& state);
-    // The strategy's part of keepStrictEnds, while one is played: where the snapping carries
-    // the clocks out of its winning region from inside it (onto a strict bound, x = 1 under
-    // x < 1), every clock gets its value before the snapping back. A strategy that wins only
-    // by moving ever faster before such a bound would otherwise be played past it.
-    void keepStrategyRegion(ConcreteState& state);
     // The pairs of clocks (by number, the smaller first) whose difference a guard or an
     // invariant of a static process compares with a bound (set at construction; none from
     // models with doubles in their clock constraints), or a formula (watchDifferences).

@@ -117,16 +117,6 @@ bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
            enter <= WINDOW_TOLERANCE && lower <= end + WINDOW_TOLERANCE;
 }
 
-bool CDDStrategy::inWinningRegion(const ConcreteState& state)
-{
-    const Record* record = findRecord(state);
-    if (!winning || record == nullptr || record->winningMap.isTagged()) return true;
-    double enter = 0;
-    double end = 0;
-    return delayWindow(state, cddToFederation(record->winningMap.getAll(), dimension()), enter, end) &&
-           enter <= WINDOW_TOLERANCE;
-}
-
 pipeline::ActionWindow CDDStrategy::actionInterval(const ConcreteState&, const Transition&)
 {
     throw std::logic_error("CDDStrategies does not yet support concrete simulator");

@@ -35,7 +35,6 @@ public:
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
     // std::logic_error: these strategies do not drive the concrete simulator's intervals.
     pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
-    bool inWinningRegion(const ConcreteState& state) override;
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                   StrategyPart part) override;

@@ -124,15 +124,6 @@ bool FedStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     return delayWindow(state, entry, lower, upper) && lower <= end + TOLERANCE;
 }
 
-bool FedStrategy::inWinningRegion(const ConcreteState& state)
-{
-    const StrategyRecord* record = findRecord(state);
-    if (!winning || record == nullptr || record->winningMap.isTagged()) return true;
-    double enter = 0;
-    double end = 0;
-    return delayWindow(state, record->winningMap.getAll(), enter, end) && enter <= TOLERANCE;
-}
-
 pipeline::ActionWindow FedStrategy::actionInterval(const ConcreteState& state, const Transition& transition)
 {
     const StrategyRecord* record = findRecord(state);

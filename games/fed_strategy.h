@@ -44,7 +44,6 @@ public:
     // ReachedLosing when asked for an edge of a winning strategy outside its winning region.
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
     pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
-    bool inWinningRegion(const ConcreteState& state) override;
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                   StrategyPart part) override;

@@ -58,9 +58,6 @@ public:
     virtual void write(std::ostream& os) = 0;
     // The delay window in which the strategy allows the transition in the state.
     virtual ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) = 0;
-    // Whether the state's valuation lies in the strategy's winning region, within the
-    // tolerance of its windows; true where the strategy keeps no region for the state.
-    virtual bool inWinningRegion(const ConcreteState& /*state*/) { return true; }
 };
 
 // Refuses a strategy that is not zone stable with UnstableZoneStrategyUnsupported (null is
