@@ -203,7 +203,7 @@ bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* mo
     if (underGoalReached) {
         return true;
     }
-    const bool stopped = s.hasUrgentOrCommitted(nullptr);
+    const bool stopped = stopsTime(s);
     if (upper != nullptr) {
         *upper = stopped ? 0.0 : infinity;
     }
@@ -218,8 +218,8 @@ bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* mo
             return allowed;
         }
         // A game strategy's windows are those of its zones, which know nothing of urgency:
-        // where an urgent or committed location stops time, a move is one due now, and
-        // waiting is none.
+        // where an urgent or committed location or an urgent synchronisation stops time, a
+        // move is one due now, and waiting is none.
         bound = std::min(bound, 0.0);
         return allowed && lower <= 0.0;
     }
@@ -231,9 +231,15 @@ bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* mo
     return allowsWaiting(s);
 }
 
+bool AbstractLearningStrategy::stopsTime(const ConcreteState& s)
+{
+    // The state is only read; the urgency question wants a mutable one for its context.
+    return !const_cast<ConcreteState&>(s).canDelay(nullptr);
+}
+
 bool AbstractLearningStrategy::allowsWaiting(const ConcreteState& s)
 {
-    if (s.hasUrgentOrCommitted(nullptr)) {
+    if (stopsTime(s)) {
         return false;
     }
     if (s.hasNoInvariant()) {

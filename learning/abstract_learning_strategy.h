@@ -283,6 +283,11 @@ private:
     // choice's judgement (an edge that fires into a broken invariant is refused).
     bool admits(const ConcreteState& s, Edge& edge, double delay);
 
+    // Whether no time may pass in s: an urgent or committed location, or an urgent
+    // synchronisation enabled (the opponent's too, and one whose target refuses it), as the
+    // symbolic checker counts urgency. Waiting there is no move: a run whose strategy waits
+    // locks unless another process acts at once.
+    static bool stopsTime(const ConcreteState& s);
     bool allowsWaiting(const ConcreteState& s);
     // s copied into buffer, whose storage is reused where it fits.
     static ConcreteState& delayedCopy(const ConcreteState& s, std::unique_ptr<ConcreteState>& buffer);

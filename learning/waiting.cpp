@@ -146,9 +146,9 @@ void AbstractLearningStrategy::letTimePass(ConcreteState& state, double d) const
 
 AbstractLearningStrategy::WaitEnd AbstractLearningStrategy::waitEnd(const ConcreteState& s)
 {
-    // Where an urgent or committed location stops time there is no wait, whatever an
+    // Where time stops (urgency, a committed location) there is no wait, whatever an
     // under-strategy's reached goal allows.
-    if (s.hasUrgentOrCommitted(nullptr)) {
+    if (stopsTime(s)) {
         return WaitEnd::TIME_LOCK;
     }
     const double end = waitingEnd(s);

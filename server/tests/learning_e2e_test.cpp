@@ -505,5 +505,44 @@ TEST(LearningEndToEnd, ALearnerBackAtOneInstantTriesTheMoveItHasNotTaken)
     }
 }
 
+// Urgency that the opponent's edge brings stops time for the controller too: E's urgent
+// broadcast to Bad is refused while x < 5 (Bad's lower bound), yet, enabled, it lets no time
+// pass, as the checker counts it. C reaches G only by looping at A three times. A learner that
+// listed a wait there (the opponent has an edge) handed the run a delay that time cannot take,
+// and the learning stopped at a time-lock beside C's moves: also under a won safety strategy,
+// whose zones know nothing of urgency.
+TEST(LearningEndToEnd, TheOpponentsUrgentOutputLeavesTheLearnerNoWait)
+{
+    const std::string model =
+        R"(<nta><declaration>clock x; urgent broadcast chan b; int n;</declaration>)"
+        R"(<template><name>E</name><location id="e0"><name>L0</name></location><location id="e1"><name>Bad)"
+        R"(</name><label kind="invariant">x &gt;= 5</label></location><init ref="e0"/>)"
+        R"(<transition controllable="false"><source ref="e0"/><target ref="e1"/>)"
+        R"(<label kind="synchronisation">b!</label></transition></template>)"
+        R"(<template><name>C</name><location id="a"><name>A</name></location><location id="g"><name>G</name>)"
+        R"(</location><init ref="a"/><transition><source ref="a"/><target ref="a"/><label kind="guard">n &lt; 3)"
+        R"(</label><label kind="assignment">n = n + 1</label></transition><transition><source ref="a"/>)"
+        R"(<target ref="g"/><label kind="guard">n == 3</label></transition></template>)"
+        R"(<system>system E, C;</system></nta>)";
+    const std::string learning = "minE(n) [<=10] {} -> {} : <> C.G";
+    for (const char* seed : {"1", "2", "3"}) {
+        for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+            SCOPED_TRACE(std::string("seed ") + seed + ", method " + method);
+            const std::string options = std::string("--seed ") + seed + " --learning-method " + method;
+            const auto result =
+                run_session(set_options(options) + request("newXMLSystem3", model) +
+                                request("modelCheck", "E<> x > 0") + request("modelCheck", "strategy L = " + learning) +
+                                request("modelCheck", "Pr[<=10](<> C.G) under L") + quit,
+                            "", std::chrono::minutes(2));
+            const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+            ASSERT_EQ(5u, pieces.size()) << result.output;
+            EXPECT_EQ("F", session_runner::field(pieces[2], "status")) << pieces[2];
+            EXPECT_EQ("T", session_runner::field(pieces[3], "status")) << pieces[3];
+            EXPECT_NE(pieces[4].find("\"message\":\"(72/72 runs)"), std::string::npos) << pieces[4];
+            expect_learned_under_s_reaches(options, model, "A[] !E.Bad", learning, "C.G");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace learning_e2e_test
