@@ -35,3 +35,15 @@ inline int32_t wrappingMultiply(int32_t a, int32_t b) noexcept
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
+
+// Truncating a / b and a % b for b != 0, with the one unrepresentable quotient defined:
+// INT32_MIN / -1 wraps to INT32_MIN and its remainder is 0 (the hardware would trap).
+inline int32_t wrappingDivide(int32_t a, int32_t b) noexcept
+{
+    return b == -1 ? wrappingNegate(a) : a / b;
+}
+
+inline int32_t wrappingRemainder(int32_t a, int32_t b) noexcept
+{
+    return b == -1 ? 0 : a % b;
+}

@@ -29,18 +29,17 @@ namespace {
     return 0;
 }
 
-// a / b and a % b as the interpreter computes them (b == -1 cannot overflow); failed set
-// for b == 0.
+// a / b and a % b as the interpreter computes them; failed set for b == 0.
 [[gnu::always_inline]] inline int32_t quotient(int32_t a, int32_t b, bool& failed)
 {
     if (b == 0) return fallBack(failed);
-    return b == -1 ? wrappingNegate(a) : a / b;
+    return wrappingDivide(a, b);
 }
 
 [[gnu::always_inline]] inline int32_t modulo(int32_t a, int32_t b, bool& failed)
 {
     if (b == 0) return fallBack(failed);
-    return b == -1 ? 0 : a % b;
+    return wrappingRemainder(a, b);
 }
 
 // The address of element b of the array at address a (count elements of stride cells); for

@@ -373,7 +373,6 @@ bool StraightUpdateReader::read(uint32_t entry)
         if (!add(step, result)) return false;
         if (opcode == Opcode::plus && a.bounded && b.bounded) {
             // A field of a record at a computed element: its address is the sum.
-            result.bounded = true;
             result.low = a.low + b.low;
             result.high = a.high + b.high;
             result.bounded = result.low >= INT32_MIN && result.high <= INT32_MAX;
@@ -439,12 +438,7 @@ bool StraightUpdate::run(DiscreteState& state, int32_t& out) const
             const int32_t a = read(s.a);
             const int32_t b = read(s.b);
             if (b == 0) goto failed;
-            // INT32_MIN / -1 wraps, and its remainder is 0, as the interpreter defines them.
-            if (s.op == Step::div) {
-                result = b == -1 ? wrappingNegate(a) : a / b;
-            } else {
-                result = b == -1 ? 0 : a % b;
-            }
+            result = s.op == Step::div ? wrappingDivide(a, b) : wrappingRemainder(a, b);
             break;
         }
         case Step::negate: result = wrappingNegate(read(s.a)); break;

@@ -13,18 +13,6 @@ namespace vm_internal {
 
 inline const char* const divisionByZero = "Division by zero";
 
-// Truncating division with the one unrepresentable quotient defined: INT32_MIN / -1 wraps
-// to INT32_MIN and its remainder is 0 (the hardware would trap).
-inline int32_t divide(int32_t a, int32_t b) noexcept
-{
-    return b == -1 ? wrappingNegate(a) : a / b;
-}
-
-inline int32_t remainder(int32_t a, int32_t b) noexcept
-{
-    return b == -1 ? 0 : a % b;
-}
-
 template <>
 [[gnu::always_inline]] inline Flow step<Opcode::push>(Run& run)
 {
@@ -94,7 +82,7 @@ template <>
     if (run.top == 0) [[unlikely]] {
         run.failHere(divisionByZero);
     }
-    run.top = divide(run.popBelow(), run.top);
+    run.top = wrappingDivide(run.popBelow(), run.top);
     return Flow::next;
 }
 
@@ -104,7 +92,7 @@ template <>
     if (run.top == 0) [[unlikely]] {
         run.failHere(divisionByZero);
     }
-    run.top = remainder(run.popBelow(), run.top);
+    run.top = wrappingRemainder(run.popBelow(), run.top);
     return Flow::next;
 }
 
