@@ -235,6 +235,45 @@ void FilterTrainer<F>::averageEqualDecisions()
 }
 
 template <class F>
+void FilterTrainer<F>::settleMetPoints()
+{
+    const size_t points = offers.empty() ? 0 : *std::max_element(pointOf.begin(), pointOf.end()) + 1;
+    const size_t states = offers.empty() ? 0 : *std::max_element(stateOf.begin(), stateOf.end()) + 1;
+    const size_t groups = offers.empty() ? 0 : *std::max_element(groupOf.begin(), groupOf.end()) + 1;
+    pointOffers.assign(points, 0);
+    for (size_t i = 0; i < offers.size(); ++i) {
+        ++pointOffers[pointOf[i]];
+    }
+    // Without point values every decision of a state is at one point: nothing to tell apart.
+    const auto metAgain = [&](size_t i) { return offers[i].point.length > 0 && pointOffers[pointOf[i]] > 1; };
+    best.assign(points, minimize ? noValue : -noValue);
+    stateTimes.assign(states, 0);
+    for (size_t i = 0; i < offers.size(); ++i) {
+        if (metAgain(i)) {
+            double& b = best[pointOf[i]];
+            b = minimize ? std::min(b, offers[i].value) : std::max(b, offers[i].value);
+            uint64_t& times = stateTimes[stateOf[i]];
+            times = std::max<uint64_t>(times, pointOffers[pointOf[i]]);
+        }
+    }
+    // In the offers' order, so the kept samples' order depends on no address.
+    settledOffer.assign(offers.size(), 0);
+    settledGroup.assign(groups, 0);
+    for (size_t i = 0; i < offers.size(); ++i) {
+        if (!metAgain(i)) {
+            continue;
+        }
+        settledOffer[i] = 1;
+        const FilterOffer& o = offers[i];
+        if (o.value == best[pointOf[i]] && settledGroup[groupOf[i]] == 0) {
+            settledGroup[groupOf[i]] = 1;
+            const uint64_t times = std::min<uint64_t>(stateTimes[stateOf[i]], options->runsPrState);
+            settled.emplace_back(i, times);
+        }
+    }
+}
+
+template <class F>
 void FilterTrainer<F>::offerBatch()
 {
     averageEqualDecisions();
@@ -246,12 +285,17 @@ void FilterTrainer<F>::offerBatch()
             SplitCloud& cloud = split->regressorOf(o.state);
             root.addAt(cloud, o.point, o.chosen, capacity, minimize, o.value);
         }
+        offers.clear();
     } else {
-        for (const FilterOffer& o : offers) {
-            filters[o.state].add(o.point, o.chosen, capacity, minimize, o.value);
+        settleMetPoints();
+        for (size_t i = 0; i < offers.size(); ++i) {
+            const FilterOffer& o = offers[i];
+            if (settledOffer[i] == 0) {
+                filters[o.state].add(o.point, o.chosen, capacity, minimize, o.value);
+            }
         }
+        // The settled offers stay until the flush keeps them.
     }
-    offers.clear();
 }
 
 template <class F>
@@ -263,6 +307,14 @@ void FilterTrainer<F>::flush()
     } else {
         for (auto& [key, filter] : filters) {
             filter.finish(options->runsPrState, minimize);
+        }
+        for (const auto& [i, times] : settled) {
+            const FilterOffer& o = offers[i];
+            filters[o.state].keep(o.point, o.chosen, o.value, times);
+        }
+        settled.clear();
+        offers.clear();
+        for (auto& [key, filter] : filters) {
             learnedStrategy->updateDistribution(key, filter);
         }
         filters.clear();
@@ -303,6 +355,7 @@ void FilterTrainer<F>::reset()
     Trainer::reset();
     filters.clear();
     offers.clear();
+    settled.clear();
     interned.clear();
 }
 

@@ -99,7 +99,9 @@ private:
     // Split filters: the learned strategy as a split-cloud strategy; the trees are emptied
     // when it is another one than they were built against.
     LearningStrategy<SplitCloud>& splitStrategy();
-    // The batch's offers to the filters, each valued by the mean of its group (below).
+    // The batch's offers to the filters, each valued by the mean of its group (below); with
+    // plain filters over points, those of decision points met more than once are settled
+    // instead (settleMetPoints).
     void offerBatch();
     // Decisions taken with one action in one state at one point are one decision, whose
     // outcomes vary only by what followed it (branches, the opponent, later choices): each
@@ -131,6 +133,26 @@ private:
     std::vector<size_t> pointOffers;
     std::vector<double> stateBest;
     std::vector<size_t> byMove;
+    // Plain filters: where the batch met a decision point with point values more than once, the
+    // group means there compare its moves, and the state learns the best of them there
+    // (every one of equal mean) whatever the point's prospects, each such point as much as
+    // the state's most met one (at most the filter's capacity); the other moves met there
+    // are not offered. Ranked against the state's other decisions by value, the best move of
+    // a point with poorer prospects (the cheapest edge left where the invariants end) fell
+    // into the worse half beside the earlier, better placed decisions, and a worse move at a
+    // well placed point was kept; counted as often as the runs met each point, a move that
+    // pays at a late point (the dear edge where it opens) was outweighed there by a move
+    // taken at the many earlier ones, whose cloud reaches it. Decision points met once (a
+    // clock among the points that differs from run to run) still go through the filter.
+    void settleMetPoints();
+    // (offer, how often its move is taught): the best moves of the points met more than once,
+    // one offer of each; the offers stay until the flush has kept them.
+    std::vector<std::pair<size_t, uint64_t>> settled;
+    // Per offer whether it was settled, per group whether its move was, per state how often
+    // its settled moves are taught; reused.
+    std::vector<char> settledOffer;
+    std::vector<char> settledGroup;
+    std::vector<uint64_t> stateTimes;
     void flushSplit();
     // The offers in group order; reused.
     std::vector<size_t> order;

@@ -90,6 +90,11 @@ void HeapFilter::add(const StateKey& point, Edge* action, uint64_t capacity, boo
     kept.insert(at, sampleOf(point, action, value));
 }
 
+void HeapFilter::keep(const StateKey& point, Edge* action, double value, uint64_t times)
+{
+    kept.insert(kept.end(), times, sampleOf(point, action, value));
+}
+
 void HeapFilter::clear()
 {
     kept.clear();
@@ -107,6 +112,11 @@ void HeapFilter::finish(uint64_t /*capacity*/, bool /*minimize*/)
 void SweepFilter::add(const StateKey& point, Edge* action, uint64_t /*capacity*/, bool /*minimize*/, double value)
 {
     kept.push_back(sampleOf(point, action, value));
+}
+
+void SweepFilter::keep(const StateKey& point, Edge* action, double value, uint64_t times)
+{
+    kept.insert(kept.end(), times, sampleOf(point, action, value));
 }
 
 void SweepFilter::finish(uint64_t capacity, bool minimize)

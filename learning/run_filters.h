@@ -44,6 +44,10 @@ public:
     void finish(uint64_t capacity, bool minimize) override;
     void add(const StateKey& point, Edge* action, uint64_t capacity, bool minimize, double value) override;
     const std::vector<FilterSample>& samples() const override { return kept; }
+    // After finish: appends the sample times over to the kept ones, past every reduction (a
+    // move the trainer settled as the best at its point). Not counted in offered; the kept
+    // samples are then no longer in order.
+    void keep(const StateKey& point, Edge* action, double value, uint64_t times);
     // Drops every sample; offered restarts from 0.
     void clear();
 
@@ -63,6 +67,8 @@ public:
     void finish(uint64_t capacity, bool minimize) override;
     void add(const StateKey& point, Edge* action, uint64_t capacity, bool minimize, double value) override;
     const std::vector<FilterSample>& samples() const override { return kept; }
+    // After finish, as HeapFilter::keep.
+    void keep(const StateKey& point, Edge* action, double value, uint64_t times);
     // Drops every sample.
     void clear() { kept.clear(); }
 

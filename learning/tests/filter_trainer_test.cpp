@@ -9,6 +9,7 @@
 #include "model/concrete_eval_context.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace filter_trainer_test {
@@ -199,8 +200,9 @@ TEST_F(FilterTrainerTest, EqualDecisionsAreOfferedAtTheirMeanValue)
             EXPECT_TRUE(kept.empty());  // one offered: half of it is nothing
             continue;
         }
-        // Nine offered, the better four kept: a at x = 1, then b; a at x = 0 averages 7.
-        EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>{{&a, 3}, {&b, 5}, {&b, 5}, {&b, 5}}));
+        // x = 0, met eight times, teaches its best move: b (a averages 7), as often as it was
+        // met; a at x = 1, met once, goes through the heap, where half of one is nothing.
+        EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>(8, {&b, 5})));
     }
     EXPECT_TRUE(t.offers.empty());
 }
@@ -238,10 +240,12 @@ TEST_F(FilterTrainerTest, AWaitIsValuedByTheBestMoveWhereItLeads)
     for (const learning::FilterSample& sample : learned->filterUpdates[0].samples) {
         kept.emplace_back(sample.action, sample.value);
     }
-    // Eight offered, the better four kept: a at x = 1 and the three waits.
+    // Both points were met more than once: each teaches its best move, a at x = 1 and waiting
+    // at x = 0, as often as the state's most met point (x = 0, six times).
     const double waiting = 14.0 / 3;
-    EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>{
-                        {&a, 2}, {nullptr, waiting}, {nullptr, waiting}, {nullptr, waiting}}));
+    std::vector<std::pair<const Edge*, double>> expected(6, {&a, 2});
+    expected.insert(expected.end(), 6, {nullptr, waiting});
+    EXPECT_EQ(kept, expected);
 }
 
 // A wait for the opponent leads to a decision point met once (the opponent's time, a clock
@@ -278,8 +282,48 @@ TEST_F(FilterTrainerTest, AWaitForTheOpponentIsValuedByTheBestMoveOfTheStateItLe
         for (const learning::FilterSample& sample : u.samples) {
             kept.emplace_back(sample.action, sample.value);
         }
-        // Six offered, the better three kept: the waits.
-        EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>{{nullptr, 4}, {nullptr, 4}, {nullptr, 4}}));
+        // x = 0, met six times, teaches the wait, as often as it was met.
+        EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>(6, {nullptr, 4})));
+    }
+}
+
+// Where the batch met a decision point more than once, its best move is what the state
+// learns there, however its value compares with the state's other points, and every such
+// point weighs as much as the state's most met one. Maximising in state 1: at x = 0, met six
+// times, a earns 10 and b 8; at x = 5, met twice, b earns 4 and a 2. Ranked by value, the
+// better half (four of eight) held a at x = 0 alone, and the point x = 5 taught nothing. The
+// naive cloud's trainer, without points, still keeps the better half (a's mean over both
+// points, 8.4, four times).
+TEST_F(FilterTrainerTest, EachPointMetAgainTeachesItsBestMoveAlike)
+{
+    struct Case
+    {
+        bool points;
+        std::vector<std::pair<const Edge*, double>> kept;
+    };
+    std::vector<std::pair<const Edge*, double>> settled(6, {&b, 4});
+    settled.insert(settled.end(), 6, {&a, 10});
+    const Case cases[] = {{true, settled}, {false, std::vector<std::pair<const Edge*, double>>(4, {&a, 42.0 / 5})}};
+    for (const Case& c : cases) {
+        auto learned = std::make_shared<RecordingStrategy>(&f.system(), nullptr, false);
+        learned->setStateVariables({v}, {"v"});
+        learned->setPointVariables({x}, {"x"});
+        FilterTrainer<HeapFilter> t(&options, false, c.points);
+        attach(t, learned);
+        const std::tuple<Edge*, double, double> decisions[] = {{&b, 5, 4}, {&a, 5, 2},  {&a, 0, 10}, {&a, 0, 10},
+                                                               {&b, 0, 8}, {&a, 0, 10}, {&b, 0, 8},  {&a, 0, 10}};
+        for (const auto& [move, point, value] : decisions) {
+            decide(t, move, 1, 0, point);
+            t.acceptRun(concrete, 0, 0, value);
+        }
+        t.flush();
+        ASSERT_EQ(learned->filterUpdates.size(), 1u);
+        std::vector<std::pair<const Edge*, double>> kept;
+        for (const learning::FilterSample& sample : learned->filterUpdates[0].samples) {
+            kept.emplace_back(sample.action, sample.value);
+        }
+        EXPECT_EQ(kept, c.kept) << (c.points ? "points" : "no points");
+        EXPECT_TRUE(t.offers.empty());
     }
 }
 

@@ -42,6 +42,14 @@
 //   takes the cheap edge where it opens, or after the opponent waits for the 5.
 // - "exp_flag_deadline": the opponent's flag opens an edge of cost 1; 4 from x = 3, 3 at any
 //   time. maxE waits for the 4 whatever the opponent does; minE waits for the opponent.
+// - "three_thresholds": in L (x <= 6) the opponent leaves at a uniform time from x = 3 with
+//   cost 12; the controller's edges cost 7 at any time, 3 from x = 4 and 20 from x = 5. maxE
+//   waits and takes the 20 where it opens, as no cloud did while the wait taken at the many
+//   earlier decisions outweighed it there; minE waits for the 3.
+// - "flag_deadline": an opponent leaving A (y <= 8) at a uniform time sets a flag that opens
+//   an edge of cost 1; in W (x <= 6) another costs 5 from x = 3, a third 9 at any time.
+//   minE waits for the opponent and takes the 5 where the invariant ends, as no cloud did
+//   while that last decision, dearer than the waits before it, fell into their worse half.
 //
 // The clouds (methods 0-3) imitate the best runs (learning/README.md says what they cannot
 // learn). The sessions restart a learner that stopped improving sooner and more often than
@@ -481,6 +489,64 @@ Game expFlagDeadline()
             o};
 }
 
+// The opponent leaves L (x <= 6) at a uniform time in [3, 6] with cost 12; a costs 7 at any
+// time, b 3 from x = 4, c 20 from x = 5.
+Game threeThresholds()
+{
+    // 0: x = 0 (a, or wait: the opponent comes before 4 with probability 1/3); 1: x = 4 (a, b,
+    // or wait: before 5 with probability 1/2); 2: x = 5 (a, b, c, or wait: the opponent comes
+    // before 6).
+    const Decisions dp = {{{{1, 7, -1}}, {{1.0 / 3, 12, -1}, {2.0 / 3, 0, 1}}},
+                          {{{1, 7, -1}}, {{1, 3, -1}}, {{0.5, 12, -1}, {0.5, 0, 2}}},
+                          {{{1, 7, -1}}, {{1, 3, -1}}, {{1, 20, -1}}, {{1, 12, -1}}}};
+    const Optima o = optima(dp, [](double c) { return c >= 12; });
+    return {"three_thresholds",
+            template_model("clock x; int cost;", R"(
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 6</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 3</label><label kind="assignment">cost += 12</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="assignment">cost += 7</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 4</label><label kind="assignment">cost += 3</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 5</label><label kind="assignment">cost += 20</label></transition>)"),
+            "20",
+            "cost",
+            "P.G",
+            "P.G && cost >= 12",
+            o,
+            o};
+}
+
+// An opponent leaving A (y <= 8) at a uniform time in [0, 8] sets flag: in W (x <= 6) a costs
+// 1 once flag is 1, b 5 from x = 3, c 9 at any time.
+Game flagDeadline()
+{
+    // 0: x = 0, flag 0 (c, or wait: the opponent comes before 3 with probability 3/8); 1: x = 3,
+    // flag 0 (b, c, or wait: before 6 with probability 3/5); 2: x = 6, flag 0 (b or c); 3: flag
+    // 1 (a, c, or b from x = 3; waiting only puts these off).
+    const Decisions dp = {{{{1, 9, -1}}, {{3.0 / 8, 0, 3}, {5.0 / 8, 0, 1}}},
+                          {{{1, 5, -1}}, {{1, 9, -1}}, {{3.0 / 5, 0, 3}, {2.0 / 5, 0, 2}}},
+                          {{{1, 5, -1}}, {{1, 9, -1}}},
+                          {{{1, 1, -1}}, {{1, 9, -1}}}};
+    const Optima o = optima(dp, [](double c) { return c >= 5; });
+    return {"flag_deadline",
+            R"(<nta><declaration>clock x, y; int flag; int cost;</declaration><template><name>O</name>
+<location id="a"><name>A</name><label kind="invariant">y &lt;= 8</label></location>
+<location id="bb"><name>B</name><label kind="exponentialrate">1</label></location><init ref="a"/>
+<transition controllable="false"><source ref="a"/><target ref="bb"/><label kind="assignment">flag = 1</label></transition>
+</template><template><name>P</name><location id="w"><name>W</name><label kind="invariant">x &lt;= 6</label></location>
+<location id="g"><name>G</name></location><init ref="w"/>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">flag == 1</label><label kind="assignment">cost += 1</label></transition>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 3</label><label kind="assignment">cost += 5</label></transition>
+<transition><source ref="w"/><target ref="g"/><label kind="assignment">cost += 9</label></transition>
+</template><system>system O, P;</system></nta>)",
+            "20",
+            "cost",
+            "P.G",
+            "P.G && cost >= 5",
+            o,
+            o};
+}
+
 const std::vector<Game>& games()
 {
     static const std::vector<Game> all = {branch(),
@@ -497,7 +563,9 @@ const std::vector<Game>& games()
                                           riskyWait("clock_wait", "3 * x", 3, 8),
                                           exponentialWait(),
                                           expWindow(),
-                                          expFlagDeadline()};
+                                          expFlagDeadline(),
+                                          threeThresholds(),
+                                          flagDeadline()};
     return all;
 }
 
@@ -628,6 +696,17 @@ const std::vector<Row> rows = {
     {"exp_window", MAX_E, 0.34, {0, 1, 2, 4, 5}},
     {"exp_flag_deadline", MIN_E, 0.055, {0, 1, 2, 4, 5}},
     {"exp_flag_deadline", MAX_E, 0.2, {0, 1, 2, 4, 5}},
+    // Within 5% of the optimum; the naive cloud (method 3) cannot tell the waits at x = 0, 4
+    // and 5 apart, nor those before and where the invariant ends.
+    {"three_thresholds", MIN_E, 0.3, {0, 1, 2, 4, 5}},
+    {"three_thresholds", MAX_E, 0.73, {0, 1, 2, 4, 5}},
+    {"three_thresholds", MIN_PR, 0.05, every},
+    {"three_thresholds", MAX_PR, 0.1, every},
+    {"flag_deadline", MIN_E, 0.1, {0, 1, 2, 4, 5}},
+    {"flag_deadline", MAX_E, 0.3, every},
+    // The interval of a probability near 1/4 is wider than one near 0.
+    {"flag_deadline", MIN_PR, 0.08, every},
+    {"flag_deadline", MAX_PR, 0.1, every},
 };
 
 struct Case
@@ -720,6 +799,8 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
          {5 - 3 * h, 7 - 2 * std::exp(-2.5), 0, 1 - std::exp(-2.5)},
          {5 - 3 * h, 7 - 2 * std::exp(-2.5), 0, 1 - std::exp(-2.5)}},
         {"exp_flag_deadline", {1 + 2 * std::exp(-3.0), 4, 0, 1}, {1 + 2 * std::exp(-3.0), 4, 0, 1}},
+        {"three_thresholds", {6, 44.0 / 3, 0, 1}, {6, 44.0 / 3, 0, 1}},
+        {"flag_deadline", {2, 9, 1.0 / 4, 1}, {2, 9, 1.0 / 4, 1}},
     };
     for (const Expected& x : expected) {
         const auto game =
