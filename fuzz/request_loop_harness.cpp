@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "fuzz/fuzz_target.h"
+#include "fuzz/reply_law.h"
 #include "server/command_map.h"
 #include "server/engine_session.h"
 #include "server/json_writer.h"
@@ -49,6 +50,7 @@ void runRequestLoop(const std::string& input)
     require(!returned || status == 0 || status == 1, "the request loop returned a status other than 0 and 1");
     // Status 1 follows the reply to a fault the server ends after.
     if (returned && status == 0) require(replies.back() == '\n', "the replies do not end with a newline");
+    requireReplyLaw(replies);
 }
 
 }  // namespace fuzz

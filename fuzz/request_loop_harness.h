@@ -6,7 +6,7 @@
 // server ends (FatalError, "Model Checker requested when not initialized" and the rest of the
 // TolmarException family) end the loop, as they end the server's: they are what the server must
 // do, not findings. Nothing else may leave the loop. The replies start with the greeting and,
-// unless the session ended early, end with a newline.
+// unless the session ended early, end with a newline; they keep the reply law (reply_law.h).
 #pragma once
 
 #include <string>

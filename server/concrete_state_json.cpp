@@ -10,9 +10,11 @@
 #include "server/json_arrays.h"
 #include "server/json_fields.h"
 #include "server/protocol_errors.h"
+#include "server/state_values.h"
 #include "server/symbolic_state_json.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <istream>
 #include <ostream>
@@ -191,8 +193,25 @@ void write_delay_limit(const ConcreteState& state, json_writer& writer)
     writer.close_object();
 }
 
+// The k-th integer slot of the processes spawned so far belongs to the k-th dynamic integer
+// variable; a value outside its range is refused as a static one is. Values past those
+// variables belong to processes gone and are dropped.
+void refuse_spawned_out_of_range(const System& system, std::span<const int32_t> values)
+{
+    const std::size_t count = std::min(values.size(), system.dynamicIntVariables.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        const Variable* variable = system.dynamicIntVariables[k];
+        assert(dynamic_cast<const StateVariable*>(variable) != nullptr &&
+               static_cast<const StateVariable*>(variable)->slot == system.intSlots + k);
+        const ValueRange range{variable->min, variable->max};
+        if (!range.contains(values[k])) {
+            refuse_value_out_of_range("vars", variable->getName(), values[k], range);
+        }
+    }
+}
+
 template <typename T>
-void read_spawned_slots(std::span<T> values, std::vector<T>& slots, SpawnedSlots spawned)
+void read_spawned_slots(std::span<const T> values, std::vector<T>& slots, SpawnedSlots spawned)
 {
     for (std::size_t k = 0; k < values.size() && spawned.first + k < spawned.end; ++k) {
         slots[spawned.first + k] = values[k];
@@ -317,6 +336,12 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
         state.setLocation(static_cast<uint32_t>(slot), process->locations[value]);
     }
 
+    // Every clock is read against the reference clock: one that is not 0 is no state. (Other
+    // clocks may hold any value: a rate may take a clock below 0.)
+    if (!clocks.empty() && clocks[0] != 0.0) {
+        refuse_reference_clock(system.clocks.front()->getName(), clocks[0]);
+    }
+
     // The model's meta variables are no part of the form: a state read starts them afresh.
     system.initialiseMetaSlots(state);
     ConcreteEvalContext context(&state);
@@ -324,8 +349,7 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     const VariableList::Range ints = system.declaredInts();
     for (auto it = ints.begin(); it != ints.end(); ++it) {
         if (!hidden(it)) {
-            // A value out of the variable's range is not taken; the variable keeps its own.
-            setValueAt(it, context, *next_integer++);
+            assign_in_range(it, context, *next_integer++, "vars");
         }
     }
     auto next_double = doubles.begin();
@@ -336,8 +360,11 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     }
     // The variables of spawned processes as their slots were written; like their clocks,
     // those of processes spawned since start at 0 and those of processes gone are dropped.
-    read_spawned_slots(std::span(integers).subspan(static_integers), state.intValues, spawned_ints(system, state));
-    read_spawned_slots(std::span(doubles).subspan(static_doubles), state.doubleValues, spawned_doubles(system, state));
+    const std::span<const int32_t> spawned_integers = std::span<const int32_t>(integers).subspan(static_integers);
+    refuse_spawned_out_of_range(system, spawned_integers);
+    read_spawned_slots(spawned_integers, state.intValues, spawned_ints(system, state));
+    read_spawned_slots(std::span<const double>(doubles).subspan(static_doubles), state.doubleValues,
+                       spawned_doubles(system, state));
     // The clocks of processes spawned since the state was made start at 0; those of
     // processes gone belong to empty slots and are dropped.
     const std::size_t value_count = state.getClockValuesConst().second;

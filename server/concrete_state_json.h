@@ -65,7 +65,8 @@ void write_concrete_state_field(json_writer& writer, std::string_view name, cons
 // or more dynamic slots and clocks than the system has now (the state was written before
 // or after spawns elsewhere, or before a query dropped them); fewer than the static ones,
 // and a wrong count of "vars" or "fpvars", raise FatalError. A location index that does not
-// fit its process, or a live slot of a process that is gone, raises protocol::ProtocolError
+// fit its process, a live slot of a process that is gone, an integer value outside its
+// variable's declared range, or a reference clock other than 0 raises protocol::ProtocolError
 // with state_inconsistent_text.
 void read_concrete_state(ConcreteState& state, json_reader& reader);
 // [","] "name":{the five fields}.

@@ -354,6 +354,9 @@ void engine_session::set_zone_strategy(const std::string& name)
 {
     life.expectIdle();
     std::shared_ptr<pipeline::StrategyInterface> chosen = name.empty() ? nullptr : select_strategy(name);
+    // Refused here, not at every later step: the symbolic simulator cannot follow it, and
+    // the choice stays as it was.
+    pipeline::requireZoneStable(chosen.get());
     if (model) {
         model->choose_zone_strategy(std::move(chosen));
     }

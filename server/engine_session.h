@@ -98,6 +98,8 @@ public:
     std::shared_ptr<pipeline::StrategyInterface> select_strategy(const std::string& name);
     // An empty name clears the member; any other is looked up with select_strategy.
     void set_strategy(const std::string& name);
+    // The same for the zone strategy; one that zone-based simulation cannot follow (a learned
+    // strategy) raises pipeline::UnstableZoneStrategyUnsupported and leaves the choice as it was.
     void set_zone_strategy(const std::string& name);
 
     // The symbolic simulator (symbolic_simulation.cpp). The initial symbolic state of the

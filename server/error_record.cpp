@@ -1,6 +1,7 @@
 // error_record, its JSON fields and the conversion from a located document error.
 #include "server/error_record.h"
 
+#include "base/utf8.h"
 #include "modeldoc/error.h"
 #include "server/json_fields.h"
 #include "server/json_writer.h"
@@ -28,12 +29,15 @@ void write_error_record(const error_record& record, json_writer& writer)
 namespace {
 
 // The part of source at [offset, offset + length), cut to the text: a span that
-// points past the end (a stale or foreign position) gives what remains, never a throw.
+// points past the end (a stale or foreign position) gives what remains, never a throw. A
+// span that ends or begins inside a UTF-8 character takes the whole character: half of one
+// is no text.
 std::string cut_context(const std::string& source, uint32_t offset, uint32_t length)
 {
     const std::size_t begin = std::min<std::size_t>(offset, source.size());
-    const std::size_t count = std::min<std::size_t>(length, source.size() - begin);
-    return source.substr(begin, count);
+    const std::size_t end = begin + std::min<std::size_t>(length, source.size() - begin);
+    const std::size_t from = base::utf8CharacterStart(source, begin);
+    return source.substr(from, base::utf8CharacterEnd(source, end) - from);
 }
 
 }  // namespace

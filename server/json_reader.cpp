@@ -51,6 +51,21 @@ void skip_space(std::istream& in)
     throw std::runtime_error("Unspecified error while parsing");
 }
 
+// The character that begins with head, as found where another was due: a byte that leads a
+// UTF-8 sequence takes the bytes that continue it along, so that a message never quotes half
+// of a character.
+std::string found_character(std::streambuf& buffer, int head)
+{
+    std::string found(1, static_cast<char>(head));
+    const std::size_t length = head >= 0xF0 ? 4 : head >= 0xE0 ? 3 : head >= 0xC0 ? 2 : 1;
+    while (found.size() < length) {
+        const int next = buffer.sgetc();
+        if (next < 0x80 || next > 0xBF) break;
+        found += static_cast<char>(buffer.sbumpc());
+    }
+    return found;
+}
+
 // Leaves a stream that failed inside a number readable again; at end of input the
 // state stays as it is so that the request loop sees the end.
 void recover_after_failed_number(std::istream& in)
@@ -73,7 +88,7 @@ void json_reader::expect(char c)
         std::string message = "Expected '";
         message += c;
         message += "', found '";
-        message += static_cast<char>(found);
+        message += found_character(*in->rdbuf(), found);
         message += "'.";
         throw ParseError(message);
     }
@@ -88,7 +103,7 @@ std::string read_identifier(std::istream& in)
     }
     if (!is_identifier_start(head)) {
         std::string message = "Invalid identifier character '";
-        message += static_cast<char>(head);
+        message += found_character(*in.rdbuf(), head);
         message += "' found.";
         throw json_reader::ParseError(message);
     }
@@ -141,7 +156,7 @@ public:
         case 'u': return unicode(value);
         default: {
             std::string message = "Invalid escape sequence '\\";
-            message += static_cast<char>(c);
+            message += found_character(buffer, c);
             message +=
                 "' in a string (the escapes are \\\" \\\\ \\/ \\b \\f \\n \\r \\t and \\u with four hexadecimal digits)";
             refuse(std::move(message));

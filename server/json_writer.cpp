@@ -1,6 +1,7 @@
 // Writer primitives of the reply dialect and the two fixed error forms.
 #include "server/json_writer.h"
 
+#include "base/utf8.h"
 #include "server/error_record.h"
 
 #include <algorithm>
@@ -12,14 +13,30 @@ void write_quoted(std::ostream& out, std::string_view text)
 {
     out.put('"');
     std::string_view::size_type begin = 0;
-    for (std::string_view::size_type i = 0; i < text.size(); ++i) {
-        if (text[i] == '"' || text[i] == '\\') {
-            out.write(text.data() + begin, static_cast<std::streamsize>(i - begin));
+    std::string_view::size_type i = 0;
+    const auto flush_to = [&](std::string_view::size_type end) {
+        out.write(text.data() + begin, static_cast<std::streamsize>(end - begin));
+    };
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            flush_to(i);
             out.put('\\');
             begin = i;
+            ++i;
+        } else if (c < 0x80) {
+            ++i;
+        } else if (const std::size_t length = base::utf8SequenceLength(text, i); length != 0) {
+            i += length;
+        } else {
+            // A byte that begins no character (a client's text cut or sent in another
+            // encoding) would make the whole reply unreadable to a strict decoder.
+            flush_to(i);
+            out.write(base::utf8Replacement.data(), static_cast<std::streamsize>(base::utf8Replacement.size()));
+            begin = ++i;
         }
     }
-    out.write(text.data() + begin, static_cast<std::streamsize>(text.size() - begin));
+    flush_to(text.size());
     out.put('"');
 }
 

@@ -1,7 +1,8 @@
 // Streaming writer of the reply dialect: fields go straight onto the stream in a fixed
 // order, without white space. Strings follow the standard quoted-string insertion: a
 // backslash before every quote and backslash, nothing else escaped (a newline inside a
-// text stays a raw newline on the wire).
+// text stays a raw newline on the wire). A reply is UTF-8 whatever its texts hold: a byte
+// that begins no UTF-8 character is written as U+FFFD.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,8 @@ private:
     bool first = true;
 };
 
-// The quoted text: a backslash before every quote and every backslash.
+// The quoted text: a backslash before every quote and every backslash, U+FFFD for each byte
+// that begins no well-formed UTF-8 sequence.
 void write_quoted(std::ostream& out, std::string_view text);
 
 // The quoted key and ':'.

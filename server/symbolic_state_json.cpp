@@ -10,6 +10,7 @@
 #include "server/concrete_state_json.h"
 #include "server/json_arrays.h"
 #include "server/protocol_errors.h"
+#include "server/state_values.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,6 +26,9 @@ namespace {
 // statistical runs of an earlier query) that is not alive in the state. It is the concrete
 // form's too, and the reader takes it back as such.
 constexpr uint64_t no_location = empty_slot_location;
+
+// What "vars" stands for, in the refusal of a list of another length.
+const std::string integers_text = "one for each integer and boolean variable";
 
 [[noreturn]] void throw_inconsistent()
 {
@@ -147,21 +151,34 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
 
     std::vector<int32_t> values;
     read_int_array_field(reader, "vars", values);
+    // The writer lists the integer variables: the model's own, then the helpers queries have
+    // added since (loop variables over instances created at run time), which a state written
+    // before them leaves out and which then keep their values. The meta variables may follow
+    // all of them, else they keep the values of the state being filled. Any other count is no
+    // state of this model.
+    const size_t integers = system.intVariables.size();
+    const size_t declared = std::min(system.declaredIntVariables, integers);
+    const size_t metas = std::count_if(system.metaVariables.begin(), system.metaVariables.end(),
+                                       [](const Variable* variable) { return !variable->name.startsWith('#'); });
+    const bool with_metas = metas != 0 && values.size() == integers + metas;
+    if (!with_metas && (values.size() < declared || values.size() > integers)) {
+        std::string what = integers_text;
+        if (declared != integers) {
+            what += " (the last " + std::to_string(integers - declared) + ", helpers of queries, may be left out)";
+        }
+        if (metas != 0) {
+            what += " (or " + std::to_string(integers + metas) + " with the meta variables after them)";
+        }
+        refuse_value_count("vars", values.size(), integers, what);
+    }
     SymbolicEvalContext context(&state);
     auto next = values.begin();
-    // Range faults are not reported: the value is simply not taken (the variable keeps its own).
-    for (Variable* variable : system.intVariables) {
-        if (next == values.end()) {
-            return;
-        }
-        variable->setValue(context, *next++);
+    for (auto it = system.intVariables.begin(); it != system.intVariables.end() && next != values.end(); ++it) {
+        assign_in_range(it, context, *next++, "vars");
     }
-    for (Variable* variable : system.metaVariables) {
-        if (next == values.end()) {
-            return;
-        }
-        if (!variable->getName().starts_with('#')) {
-            variable->setValue(context, *next++);
+    for (auto it = system.metaVariables.begin(); it != system.metaVariables.end() && next != values.end(); ++it) {
+        if (!(*it)->name.startsWith('#')) {
+            assign_in_range(it, context, *next++, "vars");
         }
     }
 }

@@ -3,8 +3,8 @@
 // The zone travels as the constraints of its minimal graph in row-major order, each bound
 // in the protocol's encoding, which is the zone library's raw bound with the lowest bit
 // flipped: <= c is 2c and < c is 2c + 1. "vars" holds the static integer state variables
-// (the system's own "#" variables included); the reader assigns further values to the meta
-// variables whose names do not begin with "#".
+// (the system's own "#" variables included); the reader takes further values for the meta
+// variables whose names do not begin with "#", all of them or none.
 #pragma once
 
 #include "server/json_reader.h"
@@ -38,8 +38,13 @@ void write_symbolic_state_field(json_writer& writer, std::string_view name, cons
 // Reads the three fields into state (the reader stands after the object's '{' with its
 // first-field flag set); what the fields do not set keeps the state's value. A location or
 // clock index that does not fit the system, or a "locs" list that leaves a static process
-// out, raises protocol::ProtocolError with state_inconsistent_text; the caller owns state and releases it whatever happens. A slot of
-// a process created at run time takes back 4294967295, no location, as the writer writes it.
+// out, raises protocol::ProtocolError with state_inconsistent_text, and so does a "vars"
+// list whose count is neither that of the integer variables (the meta variables keep their
+// values; the helpers queries added may be left out) nor that with the meta variables after
+// them, or a value outside its variable's declared range (the text then names the variable,
+// the value and the range); the caller
+// owns state and releases it whatever happens. A slot of a process created at run time
+// takes back 4294967295, no location, as the writer writes it.
 void read_symbolic_state(SymbolicState& state, json_reader& reader);
 // Symbolic states hold no process created at run time alive: their invariants and edges
 // constrain clocks that no symbolic zone has. A state read from a client that places one

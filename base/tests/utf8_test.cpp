@@ -1,7 +1,9 @@
-// The UTF-8 check against a decoder written the other way round: every sequence of up to four
-// bytes drawn from the bytes where the rules change is decoded by its bits into a code point,
-// and is UTF-8 exactly when the code point needs that many bytes, is no surrogate and is at
-// most U+10FFFF. The encoder's output is UTF-8 for every code point it may be given.
+// The UTF-8 check against a decoder written the other way round (utf8_testing.h): every sequence
+// of up to four bytes drawn from the bytes where the rules change is decoded by its bits into a
+// code point, and is UTF-8 exactly when the code point needs that many bytes, is no surrogate
+// and is at most U+10FFFF. The encoder's output is UTF-8 for every code point it may be given.
+// A cut moved to a character boundary never splits a character the decoder reads.
+#include "base/tests/utf8_testing.h"
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
@@ -13,42 +15,11 @@
 
 namespace {
 
-// The length of the well-formed sequence at the start of text, by decoding; none when it is not.
-std::optional<std::size_t> decodedLength(const std::string& text)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(text[k])); };
-    if (text.empty()) return std::nullopt;
-    const uint32_t lead = byte(0);
-    std::size_t length = 0;
-    uint32_t code = 0;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (byte(k) & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-    return length;
-}
+using utf8_testing::decodedLength;
 
 TEST(Utf8, TheCheckAgreesWithDecodingEverySequenceOfTheBytesWhereTheRulesChange)
 {
-    const std::vector<unsigned char> bytes = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
-                                              0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
-                                              0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFE, 0xFF};
+    const std::vector<unsigned char>& bytes = utf8_testing::boundaryBytes();
     std::size_t checked = 0;
     std::size_t wellFormed = 0;
     std::vector<std::string> texts = {""};
@@ -87,6 +58,41 @@ TEST(Utf8, WhatTheEncoderWritesIsUtf8)
     std::string surrogate;
     base::appendUtf8(surrogate, 0xD800);
     EXPECT_EQ(2u, base::firstInvalidUtf8("ab" + surrogate));
+}
+
+// Read from its start, a text is a row of pieces: each well-formed sequence, and each byte
+// that begins none. A cut at any offset moves back to the start of the sequence that holds
+// it, and its end forward past that sequence; a cut at a piece's start stays.
+TEST(Utf8, ACutMovesToTheBoundaryOfTheCharacterThatHoldsIt)
+{
+    std::size_t inside = 0;
+    for (int length = 1; length <= 4; ++length) {
+        for (const std::string& text : utf8_testing::textsOf(utf8_testing::boundaryBytes(), length)) {
+            const std::vector<std::size_t> starts = utf8_testing::pieceStarts(text);
+            std::size_t piece = 0;
+            for (std::size_t at = 0; at <= text.size(); ++at) {
+                while (piece + 1 < starts.size() && starts[piece + 1] <= at) ++piece;
+                // The piece that holds the byte at `at`, when `at` lies strictly inside it.
+                const bool within = at < text.size() && starts[piece] < at;
+                const std::size_t start = within ? starts[piece] : at;
+                const std::size_t end =
+                    within ? starts[piece] + decodedLength(std::string_view(text).substr(starts[piece])).value() : at;
+                ASSERT_EQ(start, base::utf8CharacterStart(text, at)) << std::hex << text.size() << " at " << at;
+                ASSERT_EQ(end, base::utf8CharacterEnd(text, at)) << std::hex << text.size() << " at " << at;
+                inside += within ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(inside, 1000u);
+}
+
+TEST(Utf8, TheSequenceLengthIsTheDecodedOne)
+{
+    for (int length = 1; length <= 4; ++length) {
+        for (const std::string& text : utf8_testing::textsOf(utf8_testing::boundaryBytes(), length)) {
+            ASSERT_EQ(decodedLength(text).value_or(0), base::utf8SequenceLength(text, 0)) << std::hex << text.size();
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The scanner on its own: tokens, token values, lexical errors, keywords per syntax mode, and the
 // source positions it reports.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,11 +222,40 @@ TEST(Scanner, LongIdentifierIsReportedAndCut)
 
 TEST(Scanner, BytesOutsideAsciiAreUnknownSymbols)
 {
+    // A character of two bytes is one symbol; a byte that begins no character is one alone.
     Scanned scanned;
     scan(scanned, "a\xc3\xa9 \x80\xff", NEW_MODEL);
-    EXPECT_EQ(scanned.codes(), (Codes{T_ID, T_ERROR, T_ERROR, T_ERROR, T_ERROR}));
+    EXPECT_EQ(scanned.codes(), (Codes{T_ID, T_ERROR, T_ERROR, T_ERROR}));
     EXPECT_EQ(scanned.tokens[0].text, "a");
-    EXPECT_EQ(scanned.builder.errors.size(), 4u);
+    EXPECT_EQ(scanned.tokens[1].range.end - scanned.tokens[1].range.start, 2u);
+    EXPECT_EQ(scanned.builder.errors.size(), 3u);
+    EXPECT_EQ(scanned.builder.errors[0].start, scanned.tokens[1].range.start);
+    EXPECT_EQ(scanned.builder.errors[0].end, scanned.tokens[1].range.end);
+
+    // Each well-formed sequence of two to four bytes is one symbol over all its bytes, at both
+    // ends of each range the encoding allows; an ill-formed one is a symbol per byte.
+    const struct
+    {
+        const char* text;
+        std::size_t symbols;
+    } sequences[] = {
+        {"\xc2\x80", 1},         {"\xdf\xbf", 1},         {"\xe0\xa0\x80", 1},
+        {"\xe1\x80\x80", 1},     {"\xed\x9f\xbf", 1},     {"\xee\x80\x80", 1},
+        {"\xef\xbf\xbf", 1},     {"\xf0\x90\x80\x80", 1}, {"\xf3\xbf\xbf\xbf", 1},
+        {"\xf4\x8f\xbf\xbf", 1}, {"\xc0\xaf", 2},         {"\xc1\xbf", 2},
+        {"\xe0\x80\xaf", 3},     {"\xed\xa0\x80", 3},     {"\xf0\x80\x80\x80", 4},
+        {"\xf4\x90\x80\x80", 4}, {"\xf5\x80\x80\x80", 4}, {"\xc3", 1},
+        {"\xe2\x82", 2},         {"\xc3\xa9\xa9", 2},
+    };
+    for (const auto& sequence : sequences) {
+        Scanned one;
+        scan(one, sequence.text, QUERY);
+        EXPECT_EQ(one.codes(), Codes(sequence.symbols, T_ERROR)) << sequence.text;
+        if (sequence.symbols == 1) {
+            EXPECT_EQ(one.tokens.at(0).range.end - one.tokens.at(0).range.start, std::strlen(sequence.text))
+                << sequence.text;
+        }
+    }
 
     // Every byte value above 127 alone.
     for (int byte = 128; byte < 256; ++byte) {

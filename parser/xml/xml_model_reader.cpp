@@ -54,12 +54,21 @@ std::string validatedName(const std::string& text)
 struct ReadEnded
 {};
 
-/// libxml2's message without its line break.
+/// libxml2's message on one line: without its last line break, and with a blank for each run
+/// of line breaks inside it (a message about the encoding names the bytes on a line of its own).
 std::string trimmedMessage(const char* message)
 {
     std::string text = message != nullptr ? message : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') {
+            line += text[i];
+        } else if (i == 0 || (text[i - 1] != '\n' && text[i - 1] != '\r')) {
+            line += ' ';
+        }
+    }
+    return line;
 }
 
 }  // namespace

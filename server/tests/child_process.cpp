@@ -2,6 +2,8 @@
 // with deadlines.
 #include "child_process.h"
 
+#include "base/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -29,9 +31,12 @@ void close_fd(int& fd)
 }
 
 // Every located error the server wrote must say where it lies: no column beyond any real
-// line (an unknown position read as a place) and no context lost on the way.
+// line (an unknown position read as a place) and no context lost on the way. And every reply
+// is UTF-8, whatever the session sent.
 void expect_placed_errors(const std::string& output)
 {
+    const std::size_t invalid = base::firstInvalidUtf8(output);
+    EXPECT_EQ(invalid, output.size()) << "not UTF-8: " << output.substr(invalid > 200 ? invalid - 200 : 0, 400);
     EXPECT_EQ(output.find("(bug: lost path to error context)"), std::string::npos) << output;
     for (const char* const field : {"\"begcol\":", "\"endcol\":"}) {
         const std::string key = field;

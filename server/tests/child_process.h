@@ -2,7 +2,7 @@
 // drive the real server (or a fork of the test process that runs its session). Every wait is bounded: a hang fails the test instead of
 // blocking it, and the destructor kills a child that is still running. The destructor also
 // checks every error reply the child wrote for a real place: no column above 10^6 and never
-// the lost-context text.
+// the lost-context text; and that all it wrote is UTF-8.
 #pragma once
 
 #include <chrono>

@@ -31,18 +31,7 @@ using concrete_json_testing::written;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr uint32_t X = 2;
 
-// text (a state object, braces included) read into a new state of the model's system.
-std::unique_ptr<ConcreteState> read(loaded_model& model, const std::string& text)
-{
-    auto state = std::make_unique<ConcreteState>(model.system());
-    std::istringstream in(text);
-    json_reader reader(in);
-    reader.expect('{');
-    reader.set_first();
-    read_concrete_state(*state, reader);
-    reader.expect('}');
-    return state;
-}
+using concrete_json_testing::read;
 
 using reply_numbers::number;
 
@@ -321,11 +310,7 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     loaded_model model(xml);
     System& system = model.system();
     std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
-    ConcreteEvalContext context(state.get());
-    const std::shared_ptr<Edge>& spawning = system.processes[0]->outgoing[0].at(0);
-    Edge* const edges[] = {spawning.get(), nullptr};
-    const Transition spawn = Transition::intern(Transition(edges));
-    system.applyUpdates(context, &spawn);
+    concrete_json_testing::apply_updates_of(system, *state, *system.processes[0]->outgoing[0].at(0));
     ASSERT_EQ(1u, system.dynamicProcesses.size());
     ASSERT_NE(nullptr, state->getLocation(1));
 
@@ -380,13 +365,10 @@ TEST(ConcreteStateJson, TheVariablesOfSpawnedProcessesTravelAfterTheStaticOnes)
     std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
     const std::string before = written(*state);
     EXPECT_EQ(R"({"locs":[0],"vars":[1],"fpvars":[],)", before.substr(0, before.find("\"clocks\"")));
-    ConcreteEvalContext context(state.get());
     for (int k = 0; k < 2; ++k) {
         const std::shared_ptr<Edge>& spawning = system.processes[0]->outgoing[static_cast<size_t>(k)].at(0);
-        Edge* const edges[] = {spawning.get(), nullptr};
-        const Transition spawn = Transition::intern(Transition(edges));
         state->setLocation(0, spawning->target);
-        system.applyUpdates(context, &spawn);
+        concrete_json_testing::apply_updates_of(system, *state, *spawning);
     }
     ASSERT_EQ(2u, system.dynamicProcesses.size());
 

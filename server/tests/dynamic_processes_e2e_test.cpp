@@ -390,7 +390,11 @@ TEST(DynamicProcessesEndToEnd, TheSymbolicSimulatorTakesBackItsStatesAndRefusesD
          R"("stat":false,"trace":null}})"
          "\n"},
         // D placed in either of its locations, with the three static clocks or more.
-        {object_request("getSuccessors", R"({"locs":[0,0],"dbm":)" + zone + R"(,"vars":[0]})"), refused},
+        {object_request("getSuccessors", R"({"locs":[0,0],"dbm":)" + zone + R"(,"vars":[]})"), refused},
+        // The symbolic form holds no values of D's variables.
+        {object_request("getSuccessors", R"({"locs":[0,4294967295],"dbm":)" + zone + R"(,"vars":[0]})"),
+         R"({"#error":"$State_inconsistent_with_current_system: \"vars\" holds 1 value where 0 are due, one for )"
+         R"(each integer and boolean variable"})"},
         {object_request("getSuccessors", R"({"locs":[1,1],"dbm":[],"vars":[]})"), refused},
         {object_request("modelCheckState", R"({"state":{"locs":[0,0],"dbm":[],"vars":[]},"query":"E<> true"})"),
          refused},

@@ -22,6 +22,8 @@ struct conversion_case
 TEST(ErrorRecord, ConversionFromALocatedError)
 {
     const std::string query = "A[] not deadlock";
+    // "E<> P.B", then e acute (2 bytes, at 7 and 8), " && " and the euro sign (3 bytes, 13 to 15).
+    const std::string accented = "E<> P.B\xc3\xa9 && \xe2\x82\xac";
     // The query text's single line begins at position 100 of the document.
     const conversion_case cases[] = {
         {"with a path: lines, columns from 1, the error's context",
@@ -76,6 +78,31 @@ TEST(ErrorRecord, ConversionFromALocatedError)
          {"", 100, 1, 100, 1, 107, 104, "$m", "ctx"},
          query.c_str(),
          {"", 1, 8, 1, 5, "$m", ""}},
+        // A span that cuts a character takes the whole character; the columns stay the span's.
+        {"the first byte of a character",
+         {"", 100, 1, 100, 1, 107, 108, "$m", "ctx"},
+         accented.c_str(),
+         {"", 1, 8, 1, 9, "$m", "\xc3\xa9"}},
+        {"the last byte of a character",
+         {"", 100, 1, 100, 1, 108, 109, "$m", "ctx"},
+         accented.c_str(),
+         {"", 1, 9, 1, 10, "$m", "\xc3\xa9"}},
+        {"a name and the first byte of the character after it",
+         {"", 100, 1, 100, 1, 104, 108, "$m", "ctx"},
+         accented.c_str(),
+         {"", 1, 5, 1, 9, "$m", "P.B\xc3\xa9"}},
+        {"the middle byte of a character of three",
+         {"", 100, 1, 100, 1, 114, 115, "$m", "ctx"},
+         accented.c_str(),
+         {"", 1, 15, 1, 16, "$m", "\xe2\x82\xac"}},
+        {"whole characters stay as they are",
+         {"", 100, 1, 100, 1, 107, 116, "$m", "ctx"},
+         accented.c_str(),
+         {"", 1, 8, 1, 17, "$m", "\xc3\xa9 && \xe2\x82\xac"}},
+        {"an empty span inside a character",
+         {"", 100, 1, 100, 1, 108, 108, "$m", "ctx"},
+         accented.c_str(),
+         {"", 1, 9, 1, 9, "$m", "\xc3\xa9"}},
     };
     for (const conversion_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,9 @@
 #include "server/json_reader.h"
 #include "server/json_writer.h"
 
+#include "base/tests/utf8_testing.h"
+#include "base/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +13,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -72,6 +77,15 @@ const read_case read_cases[] = {
     {"escape inside a name", "\"cm\\u0064\":\"x\"", field_kind::string_field, "cmd", std::string(),
      "UnicodeEscapeSequence not yet supported"},
     {"name not quoted", "cmd:\"x\"", field_kind::string_field, "cmd", std::string(), "Expected '\"', found 'c'."},
+    // A message quotes the whole character it found, never the first byte of one.
+    {"a character beyond ASCII where a quote is due", "\xc3\xa9:\"x\"", field_kind::string_field, "cmd", std::string(),
+     "Expected '\"', found '\xc3\xa9'."},
+    {"a character of four bytes where a colon is due", "\"cmd\"\xf0\x90\x8d\x88\"x\"", field_kind::string_field, "cmd",
+     std::string(), "Expected ':', found '\xf0\x90\x8d\x88'."},
+    {"a name starting beyond ASCII", "\"\xe2\x82\xac\":\"x\"", field_kind::string_field, "cmd", std::string(),
+     "Invalid identifier character '\xe2\x82\xac' found."},
+    {"a lead byte without its continuation", "\xc3:\"x\"", field_kind::string_field, "cmd", std::string(),
+     "Expected '\"', found '\xc3'."},
     {"colon missing", "\"cmd\" \"x\"", field_kind::string_field, "cmd", std::string(), "Expected ':', found '\"'."},
     {"end of input before the name", "  ", field_kind::string_field, "cmd", std::string(),
      "Unexpected EOF. Please terminate by issuing a 'quit' command."},
@@ -300,7 +314,7 @@ TEST(JsonCodec, StringsSurviveAWriteAndARead)
                                  "a\nb\r\nc\td",
                                  "ends with backslash\\",
                                  std::string("nul\0inside", 10),
-                                 "\x01\x7f\xff"};
+                                 "\x01\x7f\xc3\xa9\xf0\x90\x8d\x88"};
     for (const std::string& text : texts) {
         std::ostringstream out;
         json_writer writer(out);
@@ -316,6 +330,37 @@ TEST(JsonCodec, StringsSurviveAWriteAndARead)
         read_args_string(reader, back);
         EXPECT_EQ(text, back);
     }
+}
+
+// A reply is UTF-8 whatever its texts hold: every text of up to three bytes drawn from those
+// where the rules of the encoding change (and the quote) is written as the decoder of
+// utf8_testing.h reads it, each well-formed sequence as it stands and each byte that begins
+// none as U+FFFD.
+TEST(JsonCodec, AWrittenTextIsUtf8WhateverItHeld)
+{
+    std::vector<unsigned char> bytes = utf8_testing::boundaryBytes();
+    bytes.push_back('"');
+    std::size_t replaced = 0;
+    for (int length = 0; length <= 3; ++length) {
+        for (const std::string& text : utf8_testing::textsOf(bytes, length)) {
+            std::string expected = "\"";
+            for (const std::size_t at : utf8_testing::pieceStarts(text)) {
+                const std::optional<std::size_t> piece = utf8_testing::decodedLength(std::string_view(text).substr(at));
+                if (!piece) {
+                    expected += "\xef\xbf\xbd";
+                    ++replaced;
+                } else {
+                    expected += text[at] == '"' ? "\\\"" : text.substr(at, *piece);
+                }
+            }
+            expected += '"';
+            std::ostringstream out;
+            write_quoted(out, text);
+            ASSERT_EQ(expected, out.str()) << std::hex << text.size();
+            ASSERT_EQ(out.str().size(), base::firstInvalidUtf8(out.str()));
+        }
+    }
+    EXPECT_GT(replaced, 10000u);
 }
 
 // The escapes a JSON encoder writes, each against the bytes it stands for (UTF-8 for \u).
@@ -376,6 +421,9 @@ TEST(JsonCodec, AMalformedEscapeIsRefusedAfterItsString)
         {R"(\ud800\u0041)", R"(Unpaired surrogate '\ud800' in a string)"},
         {R"(\ud800\n)", R"(Unpaired surrogate '\ud800' in a string)"},
         {R"(\ud800)", R"(Unpaired surrogate '\ud800' in a string)"},
+        {"\\\xc3\xa9",
+         "Invalid escape sequence '\\\xc3\xa9' in a string (the escapes are \\\" \\\\ \\/ \\b \\f \\n \\r \\t and \\u with four "
+         "hexadecimal digits)"},
         {R"(\q then \u00zz)",
          R"(Invalid escape sequence '\q' in a string (the escapes are \" \\ \/ \b \f \n \r \t and \u with four hexadecimal digits))"},
     };

@@ -7,6 +7,7 @@
 #include "model/expression.h"
 #include "model/location.h"
 #include "modeldoc/error.h"
+#include "pipeline/errors.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
@@ -356,6 +357,35 @@ TEST(SymbolicSuccessors, AStrategyThatIsNotZoneStableIsRefusedWithNothingLeftBeh
         EXPECT_THROW(model.session.successors(*state, std::make_shared<unstable>()), LogicError);
     }
     expect_pool_whole(model.system(), pooled);
+}
+
+// A strategy the symbolic simulator cannot follow is refused when it is chosen, not at every
+// step after it: the choice stays as it was, the concrete simulator's choice too, and the
+// successors are still computed under the strategy chosen before.
+TEST(SymbolicSuccessors, AZoneStrategyThatIsNotZoneStableIsRefusedWhenChosen)
+{
+    struct unstable : pipeline_testing::InertStrategy
+    {
+        bool isZoneStable() const override { return false; }
+    };
+    loaded_model model(guarded_edge);
+    auto& strategies = model.session.model_checker().getStrategies();
+    const auto stable = std::make_shared<pipeline_testing::InertStrategy>();
+    strategies["Stable"] = stable;
+    strategies["Learned"] = std::make_shared<unstable>();
+
+    model.session.set_strategy("Stable");
+    model.session.set_zone_strategy("Stable");
+    ASSERT_EQ(stable, model.session.zone_strategy());
+    EXPECT_THROW(model.session.set_zone_strategy("Learned"), pipeline::UnstableZoneStrategyUnsupported);
+    EXPECT_EQ(stable, model.session.zone_strategy());
+    EXPECT_EQ(stable, model.session.strategy());
+    pooled_state state = at(model, 0);
+    EXPECT_NO_THROW(model.session.successors(*state, model.session.zone_strategy()));
+
+    model.session.set_zone_strategy("");
+    EXPECT_THROW(model.session.set_zone_strategy("Learned"), pipeline::UnstableZoneStrategyUnsupported);
+    EXPECT_EQ(nullptr, model.session.zone_strategy());
 }
 
 }  // namespace

@@ -99,28 +99,27 @@ struct accepted_case
 TEST(SymbolicStateJson, TheReaderFillsTheStateItIsGiven)
 {
     const accepted_case cases[] = {
-        {"empty fields keep the values and free the zone", R"({"locs":[0,0],"dbm":[],"vars":[]})",
+        {"an empty zone frees the zone", R"({"locs":[0,0],"dbm":[],"vars":[3,1]})",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})"},
         {"locations and values", R"({"locs":[1,2],"dbm":[],"vars":[-4,5]})",
          R"({"locs":[1,2],)" + unconstrained + R"(,"vars":[-4,5]})"},
         {"constraints are applied in order",
-         R"({"locs":[0,0],"dbm":[{"i":2,"j":0,"b":10},{"i":0,"j":2,"b":-5}],"vars":[]})",
+         R"({"locs":[0,0],"dbm":[{"i":2,"j":0,"b":10},{"i":0,"j":2,"b":-5}],"vars":[3,1]})",
          R"({"locs":[0,0],"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":-5},{"i":0,"j":3,"b":0},)"
          R"({"i":2,"j":0,"b":10}],"vars":[3,1]})"},
         {"contradicting constraints leave no zone",
-         R"({"locs":[0,0],"dbm":[{"i":2,"j":0,"b":2},{"i":0,"j":2,"b":-4}],"vars":[]})",
+         R"({"locs":[0,0],"dbm":[{"i":2,"j":0,"b":2},{"i":0,"j":2,"b":-4}],"vars":[3,1]})",
          R"({"locs":[0,0],"dbm":[],"vars":[3,1]})"},
         {"Infinity reads 0 everywhere",
-         R"({"locs":[Infinity,0],"dbm":[{"i":Infinity,"j":Infinity,"b":Infinity}],"vars":[Infinity]})",
-         R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[0,1]})"},
-        {"Infinity after the bracket and its white space", "{\"locs\":[ \n Infinity,Infinity],\"dbm\":[],\"vars\":[]}",
+         R"({"locs":[Infinity,0],"dbm":[{"i":Infinity,"j":Infinity,"b":Infinity}],"vars":[Infinity,Infinity]})",
+         R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[0,0]})"},
+        {"Infinity after the bracket and its white space",
+         "{\"locs\":[ \n Infinity,Infinity],\"dbm\":[],\"vars\":[3,1]}",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})"},
-        {"white space between elements", R"({"locs" : [ 1 , 1 ] ,"dbm":[ ],"vars":[ 8 ]})",
-         R"({"locs":[1,1],)" + unconstrained + R"(,"vars":[8,1]})"},
-        {"a value out of its range is not taken", R"({"locs":[0,0],"dbm":[],"vars":[3,9]})",
-         R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})"},
-        {"values beyond those needed are ignored", R"({"locs":[0,0],"dbm":[],"vars":[1,2,3,4,5]})",
-         R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[1,2]})"},
+        {"white space between elements", R"({"locs" : [ 1 , 1 ] ,"dbm":[ ],"vars":[ 8 , 5 ]})",
+         R"({"locs":[1,1],)" + unconstrained + R"(,"vars":[8,5]})"},
+        {"the ends of a range", R"({"locs":[0,0],"dbm":[],"vars":[-32768,0]})",
+         R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[-32768,0]})"},
     };
     loaded_model model(two_processes);
     for (const accepted_case& c : cases) {
@@ -184,6 +183,21 @@ TEST(SymbolicStateJson, TheReaderRefusesWhatDoesNotFitOrDoesNotParse)
         {"a constraint field out of order", R"({"locs":[0,0],"dbm":[{"j":0,"i":0,"b":0}],"vars":[]})",
          "Field name \"i\" expected, \"j\" found."},
         {"a missing comma", R"({"locs":[0 1],"dbm":[],"vars":[]})", "Expected ',', found '1'."},
+        // A state is answered for the values it holds, or not at all.
+        {"a value out of its range", R"({"locs":[0,0],"dbm":[],"vars":[3,9]})",
+         "$State_inconsistent_with_current_system: \"vars\" gives r the value 9, outside its range [0,5]"},
+        {"a value below the range of a plain integer", R"({"locs":[0,0],"dbm":[],"vars":[-32769,1]})",
+         "$State_inconsistent_with_current_system: \"vars\" gives n the value -32769, outside its range "
+         "[-32768,32767]"},
+        {"more values than variables", R"({"locs":[0,0],"dbm":[],"vars":[1,2,3,4,5]})",
+         "$State_inconsistent_with_current_system: \"vars\" holds 5 values where 2 are due, one for each "
+         "integer and boolean variable"},
+        {"one value short", R"({"locs":[0,0],"dbm":[],"vars":[3]})",
+         "$State_inconsistent_with_current_system: \"vars\" holds 1 value where 2 are due, one for each "
+         "integer and boolean variable"},
+        {"no values", R"({"locs":[0,0],"dbm":[],"vars":[]})",
+         "$State_inconsistent_with_current_system: \"vars\" holds 0 values where 2 are due, one for each "
+         "integer and boolean variable"},
     };
     loaded_model model(two_processes);
     for (const refused_case& c : cases) {
@@ -192,7 +206,7 @@ TEST(SymbolicStateJson, TheReaderRefusesWhatDoesNotFitOrDoesNotParse)
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(c.message), e.what()) << c.name;
-            if (c.message == inconsistent) {
+            if (std::string(c.message).starts_with(inconsistent)) {
                 EXPECT_NE(nullptr, dynamic_cast<const protocol::ProtocolError*>(&e)) << c.name;
             }
         }
@@ -203,7 +217,7 @@ TEST(SymbolicStateJson, TheStateQueryArgumentHoldsTheStateThenTheQuery)
 {
     loaded_model model(two_processes);
     pooled_state state = model.initial();
-    std::istringstream in(R"("args":{"state":{"locs":[1,0],"dbm":[],"vars":[]},"query":"E<> P.b"}})");
+    std::istringstream in(R"("args":{"state":{"locs":[1,0],"dbm":[],"vars":[3,1]},"query":"E<> P.b"}})");
     json_reader reader(in);
     reader.set_first();
     state_query_args args;

@@ -441,6 +441,10 @@ TEST(UserMistakesEndToEnd, FaultsOfTheDocumentArePlaced)
          one_error("", 7, 70, 71, "StartTag: invalid element name")},
         {"a control byte in a guard", with([](ten_lines& m) { m.labels = "<label kind='guard'>x >= 1 \x01</label>"; }),
          one_error("", 7, 74, 75, "PCDATA invalid Char value 1")},
+        // The message is one line, although libxml2 names the bytes on a line of their own.
+        {"a byte that begins no UTF-8 character in a guard",
+         with([](ten_lines& m) { m.labels = "<label kind='guard'>x >= 1 \xc3</label>"; }),
+         one_error("", 7, 74, 75, "Input is not proper UTF-8, indicate encoding ! Bytes: 0xC3 0x3C 0x2F 0x6C")},
         {"text after the root", with([](ten_lines& m) { m.end = "</nta>\ntrailing"; }),
          one_error("", 11, 1, 2, "Extra content at the end of the document")},
         {"an init naming no location", with([](ten_lines& m) { m.init = "<init ref='c'/>"; }),
@@ -587,6 +591,39 @@ std::string query_error(const std::string& query, const std::string& at, const s
     return R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":)" + std::to_string(begin) +
            R"(,"endln":1,"endcol":)" + std::to_string(begin + at.size()) + R"(,"msg":")" + message + R"(","ctx":")" +
            at + R"("},"stat":false,"trace":null}})";
+}
+
+// A character outside the language is refused as one symbol however many bytes it takes: its
+// columns count its bytes and the context quotes it whole. A byte that begins no character
+// comes back as U+FFFD, so that the reply stays UTF-8.
+TEST(UserMistakesEndToEnd, AQueryTextBeyondAsciiIsQuotedInWholeCharacters)
+{
+    const struct
+    {
+        std::string query;
+        std::string at;  // the character refused
+    } cases[] = {
+        {"E<> P(1).done\xc3\xa9", "\xc3\xa9"},
+        {"E<> P(1).\xc3\xa9"
+         "done",
+         "\xc3\xa9"},
+        {"E<> P(1).done && \xe2\x82\xac == 1", "\xe2\x82\xac"},
+        {"E<> P(1).done && \xf0\x9f\x98\x80\xf0\x9f\x98\x80 == 1", "\xf0\x9f\x98\x80"},
+    };
+    std::string session = set_options("") + request("newXMLSystem3", model_with(""));
+    for (const auto& c : cases) session += request("modelCheck", c.query);
+    session += request("modelCheck", "E<> P(1).done\xff");
+    const auto result = run_session(session + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 3u + std::size(cases)) << result.output;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(replies[2 + k], query_error(cases[k].query, cases[k].at, "$Unknown_symbol")) << cases[k].query;
+    }
+    EXPECT_EQ(replies.back(), R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":14,"endln":1,)"
+                              R"("endcol":15,"msg":"$Unknown_symbol","ctx":")"
+                              "\xef\xbf\xbd"
+                              R"("},"stat":false,"trace":null}})");
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 // A condition on a clock has no one value over a zone: c ? a : b with such a c is refused in
