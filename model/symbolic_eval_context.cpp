@@ -156,8 +156,9 @@ void SymbolicState::stepBack(const Transition& transition, dbm::fed_t& federatio
     for (auto reset = context.resets.rbegin(); reset != context.resets.rend(); ++reset) {
         const auto clock = static_cast<uint32_t>(reset->first);
         const uint32_t source = 0u - static_cast<uint32_t>(reset->second);
-        // Forward, these resets changed nothing in the zone.
-        if (!isZoneClock(clock) || (reset->second < 0 && !isZoneClock(source))) {
+        // Forward, these resets changed nothing in the zone; a clock copied onto itself
+        // (x := x, through a reference or an index equal at run time) keeps its bounds.
+        if (!isZoneClock(clock) || (reset->second < 0 && (source == clock || !isZoneClock(source)))) {
             continue;
         }
         if (reset->second >= 0) {

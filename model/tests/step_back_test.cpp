@@ -77,6 +77,22 @@ TEST_P(StepBackTest, CopyingAClockRestrictsToEqualityFirst)
     EXPECT_EQ(result.relation(fedOf(4, {le(X, 0, 3)})), dbm::relation_equal);
 }
 
+TEST_P(StepBackTest, CopyingAClockOntoItselfKeepsItsBounds)
+{
+    // x := x changes nothing: the predecessors are the successors, x >= 3 included (freeing x
+    // let a strategy move where x < 3 into an invariant x >= 3). After it, a reset of y and a
+    // copy of x are undone as usual.
+    const dbm::fed_t after = fedOf(4, {le(0, X, -3), le(X, 0, 7), le(Y, X, 0), le(X, Y, 0)});
+    const std::shared_ptr<Expression> self = std::make_shared<ResetExpression>(X, 0, X);
+    EXPECT_EQ(stepBack(after, self).exactRelation(after), dbm::relation_equal);
+    const auto selfThenCopy = std::make_shared<CommaExpression>(self, std::make_shared<ResetExpression>(Y, 0, X));
+    EXPECT_EQ(stepBack(after, selfThenCopy).exactRelation(fedOf(4, {le(0, X, -3), le(X, 0, 7)})), dbm::relation_equal);
+    const auto resetThenSelf = std::make_shared<CommaExpression>(std::make_shared<ResetExpression>(X, 0), self);
+    EXPECT_EQ(stepBack(fedOf(4, {le(X, 0, 0), le(0, X, 0)}), resetThenSelf).exactRelation(fedOf(4, {})),
+              dbm::relation_equal);
+    EXPECT_TRUE(stepBack(after, resetThenSelf).isEmpty());
+}
+
 TEST_P(StepBackTest, ResetsAreUndoneLastFirst)
 {
     // x := 2; y := x leaves x == y == 2; undoing y := x first, then x := 2, frees both.

@@ -166,17 +166,20 @@ std::variant<protocol::Result, std::string> asked(engine_session& session, const
     }
 }
 
-// Each store and seed 1 to seeds: a session on the model in which "strategy S = control: " +
-// objective is won, handed to check with a text naming the game, the store and the seed. A
-// model that does not load or a game that is not won fails the test.
+// Each store and seed 1 to seeds: a session on the model (with the further options given) in
+// which "strategy S = control: " + objective is won, handed to check with a text naming the
+// game, the store and the seed. A model that does not load or a game that is not won fails the
+// test.
 void forEachWonGame(const std::string& what, const std::string& xml, const std::string& objective,
-                    const std::function<void(engine_session&, const std::string&)>& check, int seeds = 10)
+                    const std::function<void(engine_session&, const std::string&)>& check, int seeds = 10,
+                    const std::string& options = "")
 {
     for (const int store : {0, 1}) {
         for (int seed = 1; seed <= seeds; ++seed) {
             const std::string where = what + "; store " + std::to_string(store) + ", seed " + std::to_string(seed);
             engine_session session;
-            session.reset_options("--seed " + std::to_string(seed) + " --strategy-store " + std::to_string(store));
+            session.reset_options("--seed " + std::to_string(seed) + " --strategy-store " + std::to_string(store) +
+                                  options);
             const QORL::Document& document = session.new_system(xml);
             ASSERT_TRUE(document.errors.empty()) << document.errors.front().message;
             const protocol::Result solved = session.check_query("strategy S = control: " + objective);
@@ -663,6 +666,139 @@ TEST(GameStrategyRuns, AStrategyWaitingForAStrictEndMovesBeforeIt)
                 }
             }
         }
+    }
+}
+
+// P's controllable move L0 -> L1 copies clocks, L1's invariant c[1] >= 3 bounds the copy from
+// below, and the opponent Q resets x at times of its own, so that x and c[1] differ. No run can
+// lose the safety game A[] !P.Bad. A clock copied onto itself (c[1] = c[1] in any spelling: a
+// function with reference parameters, indices equal at run time, a select, a template
+// parameter) was freed by the strategy's step back, so both stores offered the move where
+// c[1] < 3 and every run under S stopped at "Reached state with invalid invariant". The
+// checker is the oracle: no state of L1 with c[1] < 3, L1 reached under S exactly where it is
+// reached without S, and runs (under S, under a learned strategy, without one) that answer
+// without an error and reach L1 where it is reachable.
+TEST(GameStrategyRuns, AStrategyMovesIntoALowerBoundOnlyWhereACopiedClockMeetsIt)
+{
+    const std::string declarations =
+        "clock y; clock c[2]; int i = 1, j = 1; broadcast chan b; "
+        "void cp(clock &amp;d, clock &amp;e) { d = e; } void all() { for (k : int[0,1]) c[k] = c[k]; }";
+    const std::string lowerBound = R"(<label kind="invariant">c[1] &gt;= 3</label>)";
+    const std::string opponent =
+        std::string(R"(<template><name>Q</name><location id="q0"><name>Q0</name>)") + RATE +
+        R"(</location><init ref="q0"/><transition controllable="false"><source ref="q0"/><target ref="q0"/><label kind="assignment">x = 0</label></transition></template>)";
+    struct Form
+    {
+        // The move's labels (select, assignment); the template's parameter and the system's
+        // instantiation; a location P starts in before L0 ("committed", "urgent"; empty: none).
+        const char* labels;
+        const char* parameter;
+        const char* instance;
+        const char* first;
+    };
+    const auto mover = [&](const Form& f) {
+        const std::string first = f.first;
+        const std::string start =
+            first.empty() ? ""
+                          : std::string(R"(<location id="i"><name>I</name>)") + RATE + "<" + first + "/></location>";
+        return game(declarations,
+                    "<template><name>T</name><parameter>" + std::string(f.parameter) + "</parameter>" + start +
+                        R"(<location id="l0"><name>L0</name>)" + RATE +
+                        R"(</location><location id="l1"><name>L1</name>)" + lowerBound +
+                        R"(</location><location id="bad"><name>Bad</name>)" + RATE + R"(</location><init ref=")" +
+                        (first.empty() ? "l0" : "i") + R"("/>)" +
+                        (first.empty()
+                             ? ""
+                             : R"(<transition controllable="false"><source ref="i"/><target ref="l0"/></transition>)") +
+                        R"(<transition><source ref="l0"/><target ref="l1"/>)" + f.labels + "</transition></template>" +
+                        opponent,
+                    std::string(f.instance) + " system P, Q;");
+    };
+    const auto assign = [](const char* update) {
+        return std::string(R"(<label kind="assignment">)") + update + "</label>";
+    };
+    // The copy on a broadcast receiver, whose guard reads a clock, instead of on P's move.
+    const std::string receiver =
+        game(declarations,
+             std::string(R"(<template><name>T</name><location id="l0"><name>L0</name>)") + RATE +
+                 R"(</location><location id="l1"><name>L1</name>)" + RATE +
+                 R"(</location><location id="bad"><name>Bad</name>)" + RATE + R"(</location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/><label kind="synchronisation">b!</label></transition></template>
+<template><name>R</name><location id="r0"><name>R0</name>)" +
+                 RATE + R"(</location><location id="r1"><name>R1</name>)" + lowerBound + R"(</location><init ref="r0"/>
+<transition><source ref="r0"/><target ref="r1"/><label kind="guard">y &gt;= 0</label><label kind="synchronisation">b?</label><label kind="assignment">c[1] = c[1]</label></transition></template>)" +
+                 opponent,
+             "P = T(); system P, R, Q;");
+    struct Case
+    {
+        const char* what;
+        std::string xml;
+        const char* goal;
+        // Whether a short learning reaches the goal (plain runs reach it in every run).
+        bool learned;
+    };
+    const std::string selfCopy = assign("c[1] = c[1]");
+    const Case cases[] = {
+        {"c[1] = c[1]", mover({selfCopy.c_str(), "", "P = T();", ""}), "P.L1", true},
+        {"cp(c[1], c[1])", mover({assign("cp(c[1], c[1])").c_str(), "", "P = T();", ""}), "P.L1", true},
+        {"cp(c[(3) % 2], c[(3) % 2])", mover({assign("cp(c[(3) % 2], c[(3) % 2])").c_str(), "", "P = T();", ""}),
+         "P.L1", true},
+        {"c[i] = c[j], i == j", mover({assign("c[i] = c[j]").c_str(), "", "P = T();", ""}), "P.L1", true},
+        {"cp(c[i], c[j]), i == j", mover({assign("cp(c[i], c[j])").c_str(), "", "P = T();", ""}), "P.L1", true},
+        {"select k, c[k] = c[1]",
+         mover({(R"(<label kind="select">k : int[0,1]</label>)" + assign("c[k] = c[1]")).c_str(), "", "P = T();", ""}),
+         "P.L1", true},
+        {"a loop copying each clock onto itself", mover({assign("all()").c_str(), "", "P = T();", ""}), "P.L1", true},
+        {"a template parameter as the index", mover({assign("cp(c[p], c[p])").c_str(), "const int p", "P = T(1);", ""}),
+         "P.L1", true},
+        {"after a committed location", mover({selfCopy.c_str(), "", "P = T();", "committed"}), "P.L1", true},
+        {"after an urgent location", mover({selfCopy.c_str(), "", "P = T();", "urgent"}), "P.L1", true},
+        {"a guarded broadcast receiver", receiver, "R.R1", true},
+        {"y = c[1], c[1] = y", mover({assign("y = c[1], c[1] = y").c_str(), "", "P = T();", ""}), "P.L1", true},
+        {"no update", mover({"", "", "P = T();", ""}), "P.L1", true},
+        {"c[1] = 0, c[1] = c[1] (L1 unreachable)", mover({assign("c[1] = 0, c[1] = c[1]").c_str(), "", "P = T();", ""}),
+         "P.L1", false},
+        {"c[1] = x", mover({assign("c[1] = x").c_str(), "", "P = T();", ""}), "P.L1", false},
+        {"c[1] = c[1], c[0] = x, c[1] = c[0]",
+         mover({assign("c[1] = c[1], c[0] = x, c[1] = c[0]").c_str(), "", "P = T();", ""}), "P.L1", false},
+    };
+    for (const Case& c : cases) {
+        const std::string goal = c.goal;
+        bool reachable = false;
+        {
+            engine_session session;
+            const QORL::Document& document = session.new_system(c.xml);
+            ASSERT_TRUE(document.errors.empty()) << c.what << ": " << document.errors.front().message;
+            ASSERT_EQ(1, std::get<protocol::SymResult>(session.check_query("E<> " + goal + " && c[1] < 3")).status)
+                << c.what;
+            reachable = std::get<protocol::SymResult>(session.check_query("E<> " + goal)).status == 0;
+        }
+        forEachWonGame(
+            c.what, c.xml, "A[] !P.Bad",
+            [&](engine_session& session, const std::string& where) {
+                ASSERT_EQ(1, verdictUnderS(session, goal + " && c[1] < 3")) << where;
+                ASSERT_EQ(reachable ? 0 : 1, verdictUnderS(session, goal)) << where;
+                ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{c[1]} under S", where));
+                for (const std::string& query : {"Pr[<=10](<> " + goal + ") under S", "Pr[<=10](<> " + goal + ")"}) {
+                    std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, query, where);
+                    ASSERT_NE(nullptr, runs) << query;
+                    if (reachable) {
+                        EXPECT_GT(runs->interval.upper, 0.05) << where << ": " << query << ": " << runs->result;
+                    } else {
+                        EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << query << ": " << runs->result;
+                    }
+                }
+                if (!c.learned) return;
+                for (const std::string& query :
+                     {"strategy L = minE(x) [<=10] {} -> {} : <> " + goal, "Pr[<=10](<> " + goal + ") under L",
+                      std::string("simulate[<=10; 5]{c[1]} under L")}) {
+                    const auto reply = asked(session, query);
+                    const std::string* error = std::get_if<std::string>(&reply);
+                    ASSERT_EQ(nullptr, error) << where << ": " << query << " stops: " << *error;
+                    EXPECT_EQ(0, statusOf(std::get<protocol::Result>(reply))) << where << ": " << query;
+                }
+            },
+            2, " --good-runs 20 --total-runs 40 --max-iterations 1 --eval-runs 20");
     }
 }
 

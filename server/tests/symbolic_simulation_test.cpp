@@ -3,6 +3,7 @@
 // part, the pipeline's properties, and what a failure leaves behind).
 #include "server/tests/symbolic_testing.h"
 
+#include "model/edge.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/location.h"
@@ -12,6 +13,7 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/tests/inert_strategy.h"
+#include "server/result_records.h"
 #include "server/symbolic_simulation.h"
 #include "zones/bound.h"
 
@@ -20,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -386,6 +389,51 @@ TEST(SymbolicSuccessors, AZoneStrategyThatIsNotZoneStableIsRefusedWhenChosen)
     model.session.set_zone_strategy("");
     EXPECT_THROW(model.session.set_zone_strategy("Learned"), pipeline::UnstableZoneStrategyUnsupported);
     EXPECT_EQ(nullptr, model.session.zone_strategy());
+}
+
+// Under a won safety strategy, P's move into b (c[1] >= 3) is shown from the valuations the
+// strategy moves from: where the clock the update copies into c[1] is at least 3. A clock
+// copied onto itself, in any spelling, kept no bound in the strategy, and the move was shown
+// from every valuation, c[1] = 0 included, as if it led into b from there.
+TEST(SymbolicSuccessors, UnderAZoneStrategyAMoveStartsWhereTheCopiedClockMeetsTheTargetsLowerBound)
+{
+    // Clocks: #t(0), #time, x, c[0], c[1].
+    constexpr uint32_t X = 2;
+    constexpr uint32_t C1 = 4;
+    const struct
+    {
+        const char* update;
+        // The clock the move needs at 3 or more.
+        uint32_t clock;
+    } cases[] = {
+        {"c[1] = c[1]", C1},           {"cp(c[1], c[1])", C1}, {"c[i] = c[j]", C1}, {"cp(c[i], c[j])", C1}, {"", C1},
+        {"c[0] = x, c[1] = c[1]", C1}, {"c[1] = x", X}};
+    for (const auto& c : cases) {
+        loaded_model model(nta("clock x; clock c[2]; int i = 1, j = 1; void cp(clock &amp;d, clock &amp;e) { d = e; }",
+                               xml_template("P", location("a") + location("b", "c[1] &gt;= 3") + location("bad"), "a",
+                                            transition("a", "b", {{"assignment", c.update}})) +
+                                   xml_template("Q", location("q"), "q",
+                                                "<transition controllable='false'><source ref='q'/><target ref='q'/>"
+                                                "<label kind='assignment'>x = 0</label></transition>"),
+                               "system P, Q;"));
+        ASSERT_EQ(0,
+                  std::get<protocol::SymResult>(model.session.check_query("strategy S = control: A[] !P.bad")).status)
+            << c.update;
+        model.session.set_zone_strategy("S");
+        pooled_state state = model.initial();
+        const successor_list list = model.session.successors(*state, model.session.zone_strategy());
+        size_t moves = 0;
+        for (const symbolic_successor& entry : list) {
+            if (entry.transition.edges[0] == nullptr || entry.transition.edges[0]->process->number != 0) continue;
+            ++moves;
+            ASSERT_NE(nullptr, entry.destination) << c.update;
+            EXPECT_FALSE(entry.source->zone.isEmpty()) << c.update;
+            dbm::fed_t below = entry.source->zone;
+            below.constrain(c.clock, 0, dbm::boundLS(3));
+            EXPECT_TRUE(below.isEmpty()) << c.update << ": the move is shown from a valuation below 3";
+        }
+        EXPECT_GT(moves, 0u) << c.update;
+    }
 }
 
 }  // namespace
