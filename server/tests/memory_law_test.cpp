@@ -4,14 +4,15 @@
 // status 0, with nothing on standard error (no abort, no sanitizer report).
 //
 // Each server is a fork of this test process that runs the server's session (serve.h) on
-// pipes, its C++ heap held to a budget (memory_budget.h, which says why not RLIMIT_AS). Two
-// kinds of budget: a limit of the bytes live, at fractions of what the session takes at its
-// peak (the memory a request frees serves the next, as under an address-space limit); and
-// every allocation failing after the first k, for k spread over all the allocations the
-// session makes (a point of failure in each request, and the memory never comes back).
-#include "memory_budget.h"
+// pipes, its C++ heap held to a budget (tests/support/memory_budget.h, which says why not
+// RLIMIT_AS). Two kinds of budget: a limit of the bytes live, at fractions of what the
+// session takes at its peak (the memory a request frees serves the next, as under an
+// address-space limit); and every allocation failing after the first k, for k spread over
+// all the allocations the session makes (a point of failure in each request, and the memory
+// never comes back).
 #include "server/serve.h"
 #include "session_runner.h"
+#include "tests/support/memory_budget.h"
 
 #include <gtest/gtest.h>
 
