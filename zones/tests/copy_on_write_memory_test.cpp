@@ -76,7 +76,8 @@ std::string text_of(const fed_t& f)
 // for k = 0, 1, ... until write needs no more. Wherever write fails, first still reads as
 // before once the second holder is gone, and the pools hold what they held before it.
 template <typename Holder>
-void fails_cleanly_at_every_point(const std::function<Holder()>& make, const std::function<std::string(const Holder&)>& read,
+void fails_cleanly_at_every_point(const std::function<Holder()>& make,
+                                  const std::function<std::string(const Holder&)>& read,
                                   const std::function<void(Holder&)>& write)
 {
     bool written = false;
@@ -108,9 +109,8 @@ void fails_cleanly_at_every_point(const std::function<Holder()>& make, const std
 
 TEST(CopyOnWriteWithoutMemory, ASharedZoneKeepsItsShare)
 {
-    fails_cleanly_at_every_point<zone_t>(
-        [] { return box(1, 5); }, [](const zone_t& z) { return text_of(fed_t(z)); },
-        [](zone_t& z) { z.constrain(1, 0, boundLE(3)); });
+    fails_cleanly_at_every_point<zone_t>([] { return box(1, 5); }, [](const zone_t& z) { return text_of(fed_t(z)); },
+                                         [](zone_t& z) { z.constrain(1, 0, boundLE(3)); });
 }
 
 TEST(CopyOnWriteWithoutMemory, ASharedFederationKeepsItsShare)
