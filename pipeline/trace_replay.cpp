@@ -21,6 +21,13 @@ namespace pipeline {
 Path::~Path()
 {
     if (state != nullptr) state->release();
+    // Frees the chain of predecessors this path alone holds in a loop: a long trace would
+    // otherwise be freed one nested destructor per step and overflow the stack.
+    std::shared_ptr<Path> older = std::move(predecessor);
+    while (older != nullptr && older.use_count() == 1) {
+        std::shared_ptr<Path> elder = std::move(older->predecessor);
+        older = std::move(elder);
+    }
 }
 
 namespace {

@@ -109,7 +109,7 @@ fed_t::fed_t(const zone_t& z) : body(nullptr)
     }
     fed_node_t* node = allocNode(nullptr);
     node->zone = z;
-    body = fed_data_t::create(z.getDimension(), 1, node);
+    body = createOrFree(z.getDimension(), 1, node);
 }
 
 fed_t& fed_t::operator=(const fed_t& other) noexcept
@@ -138,9 +138,21 @@ void fed_t::freeNode(fed_node_t* node)
 
 fed_node_t* fed_t::copyNodes(const fed_node_t* list, fed_node_t* tail)
 {
-    for (; list != nullptr; list = list->next) {
-        tail = allocNode(tail);
-        tail->zone = list->zone;
+    fed_node_t* const given = tail;
+    try {
+        for (; list != nullptr; list = list->next) {
+            tail = allocNode(tail);
+            tail->zone = list->zone;
+        }
+    } catch (...) {
+        // Without memory for every copy, the copies made go back: the caller's lists stay as
+        // they were.
+        while (tail != given) {
+            fed_node_t* following = tail->next;
+            freeNode(tail);
+            tail = following;
+        }
+        throw;
     }
     return tail;
 }
@@ -156,19 +168,33 @@ void fed_t::freeNodes(fed_node_t* list)
 
 // --- copy on write -----------------------------------------------------------------------
 
+// The share of a shared body is given up only once the new body is made: a copy that finds
+// no memory leaves the handle on the body it shared.
 fed_data_t* fed_t::makeCopy()
 {
     fed_data_t* old = body;
+    fed_data_t* copy = createOrFree(old->dim, old->size, copyNodes(old->head, nullptr));
     --old->refCount;
-    body = fed_data_t::create(old->dim, old->size, copyNodes(old->head, nullptr));
+    body = copy;
     return body;
+}
+
+fed_data_t* fed_t::createOrFree(uint32_t dim, uint64_t size, fed_node_t* head)
+{
+    try {
+        return fed_data_t::create(dim, size, head);
+    } catch (...) {
+        freeNodes(head);
+        throw;
+    }
 }
 
 void fed_t::replaceContent(uint32_t dim, uint64_t size, fed_node_t* head)
 {
     if (body->refCount > 1) {
+        fed_data_t* fresh = createOrFree(dim, size, head);
         --body->refCount;
-        body = fed_data_t::create(dim, size, head);
+        body = fresh;
         return;
     }
     fed_node_t* old = body->head;

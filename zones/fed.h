@@ -168,6 +168,9 @@ public:
     static void freeNodes(fed_node_t* list);
     // makeUnique for a shared body.
     fed_data_t* makeCopy();
+    // fed_data_t::create, which takes over head; when no body can be had, head's nodes are
+    // given back before the exception goes on.
+    static fed_data_t* createOrFree(uint32_t dim, uint64_t size, fed_node_t* head);
 
     // Removes all members; keeps the dimension. Nothing happens without members.
     void setEmpty();
@@ -329,7 +332,8 @@ private:
     fed_t(fed_data_t* b, Adopt) noexcept : body(b) {}
 
     // Drops the current body and holds a fresh private body of dimension dim with the
-    // given list (a body of refCount 1 is reused in place).
+    // given list (a body of refCount 1 is reused in place). Takes over head, also when no
+    // body can be had; then the federation stays as it was.
     void replaceContent(uint32_t dim, uint64_t size, fed_node_t* head);
 
     fed_data_t* body;

@@ -172,10 +172,16 @@ fed_map_data_t* fed_map_t::grow(fed_map_data_t* m)
 fed_map_data_t* fed_map_t::clone(fed_map_data_t* m)
 {
     fed_map_data_t* copy = makeRecord(m->all, m->bucketCount(), m->size, m->keepOverlap != 0);
-    for (uint64_t b = 0; b < m->bucketCount(); ++b) {
-        if (const fed_map_entry* e = m->buckets()[b]) {
-            copy->buckets()[b] = new fed_map_entry{e->key, e->fed};
+    try {
+        for (uint64_t b = 0; b < m->bucketCount(); ++b) {
+            if (const fed_map_entry* e = m->buckets()[b]) {
+                copy->buckets()[b] = new fed_map_entry{e->key, e->fed};
+            }
         }
+    } catch (...) {
+        // Without memory for the whole copy, the part made goes; the map keeps its record.
+        destroy(copy);
+        throw;
     }
     --m->refCount;
     return copy;

@@ -86,9 +86,11 @@ raw_bound_t* zone_t::copyShared()
     zone_data_t* old = block();
     assert(old->refCount >= 2);
     const uint32_t n = old->dimension();
-    --old->refCount;
+    // The copy is made before the share of the old block is given up: a copy that finds no
+    // memory leaves the handle as it was.
     zone_data_t* b = zone_data_t::make(n);
     copyBounds(b->bounds(), old->bounds(), n);
+    --old->refCount;
     word = reinterpret_cast<uintptr_t>(b);
     return b->bounds();
 }

@@ -1,6 +1,6 @@
 // Symbolic trace replay on Fischer's protocol: the delayed start state, a trace followed to
 // its goal, a goal no path meets, and a step that no path can take, with and without the
-// rescue from the saved paths.
+// rescue from the saved paths. Long chains of paths are made and freed on a small stack.
 #include "pipeline/trace_replay.h"
 
 #include "fischer_network.h"
@@ -9,9 +9,11 @@
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "pipeline/filter_configuration.h"
+#include "tests/support/small_stack.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -127,6 +129,63 @@ TEST_F(TraceReplayTest, AStepNoPathCanTake)
         trace({step(0, F::A, F::REQ), step(0, F::WAIT, F::CS), step(0, F::A, F::REQ), step(0, F::WAIT, F::CS)});
     EXPECT_EQ(pipeline::findSuccessor(configuration, *start, twice, nullptr, &saved, &rescued), nullptr);
     EXPECT_TRUE(rescued.empty());
+}
+
+TEST_F(TraceReplayTest, ALongReplayIsMadeAndFreedOnASmallStack)
+{
+    using F = FischerNetwork;
+    // Process 0 goes round its cycle 25,000 times: a replay of 100,000 steps.
+    constexpr size_t rounds = 25000;
+    const std::vector<pipeline::StepData> round{step(0, F::A, F::REQ), step(0, F::REQ, F::WAIT),
+                                                step(0, F::WAIT, F::CS), step(0, F::CS, F::A)};
+    std::vector<pipeline::StepData> steps;
+    for (size_t k = 0; k < rounds; ++k) steps.insert(steps.end(), round.begin(), round.end());
+    const std::shared_ptr<pipeline::Trace> cycles = trace(steps);
+    tolmar_test::on_small_stack([&] {
+        std::shared_ptr<Path> path =
+            pipeline::findSuccessor(configuration, *start, cycles, locationGoal(0, F::A), nullptr, nullptr);
+        ASSERT_NE(path, nullptr);
+        size_t length = 0;
+        for (const Path* p = path.get(); p->predecessor != nullptr; p = p->predecessor.get()) {
+            ASSERT_EQ(p->transition.edges, steps[steps.size() - 1 - length]);
+            ++length;
+        }
+        EXPECT_EQ(length, steps.size());
+    });
+}
+
+// A chain of a million paths, as a long diagnostic trace leaves them, freed on a small stack;
+// a path held elsewhere keeps itself and its predecessors when the paths after it go.
+TEST(PathChain, AMillionPathsAreFreedOnASmallStackButAHeldPathKeepsItsOwn)
+{
+    constexpr size_t length = 1000000;
+    constexpr size_t heldAt = 400000;
+    tolmar_test::on_small_stack([&] {
+        std::weak_ptr<Path> first;
+        std::weak_ptr<Path> afterHeld;
+        std::shared_ptr<Path> held;
+        std::shared_ptr<Path> last;
+        for (size_t k = 0; k < length; ++k) {
+            auto path = std::make_shared<Path>();
+            path->predecessor = std::move(last);
+            path->tag = k;
+            last = std::move(path);
+            if (k == 0) first = last;
+            if (k == heldAt) held = last;
+            if (k == heldAt + 1) afterHeld = last;
+        }
+        last.reset();
+        EXPECT_TRUE(afterHeld.expired());
+        ASSERT_FALSE(first.expired());
+        size_t kept = 0;
+        for (const Path* p = held.get(); p != nullptr; p = p->predecessor.get()) {
+            EXPECT_EQ(p->tag, heldAt - kept);
+            ++kept;
+        }
+        EXPECT_EQ(kept, heldAt + 1);
+        held.reset();
+        EXPECT_TRUE(first.expired());
+    });
 }
 
 }  // namespace

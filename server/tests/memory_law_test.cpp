@@ -4,14 +4,16 @@
 // status 0, with nothing on standard error (no abort, no sanitizer report).
 //
 // Each server is a fork of this test process that runs the server's session (serve.h) on
-// pipes, its C++ heap held to a budget (memory_budget.h, which says why not RLIMIT_AS). Two
-// kinds of budget: a limit of the bytes live, at fractions of what the session takes at its
-// peak (the memory a request frees serves the next, as under an address-space limit); and
-// every allocation failing after the first k, for k spread over all the allocations the
-// session makes (a point of failure in each request, and the memory never comes back).
-#include "memory_budget.h"
+// pipes, its C++ heap held to a budget (tests/support/memory_budget.h, which says why not
+// RLIMIT_AS). Two kinds of budget: a limit of the bytes live, at fractions of what the
+// session takes at its peak (the memory a request frees serves the next, as under an
+// address-space limit); and every allocation failing after the first k, for k spread over
+// all the allocations the session makes (a point of failure in each request, and the memory
+// never comes back). A second session asks for diagnostic traces of a long model: a trace
+// of a hundred thousand steps is made, written and freed wherever the memory runs out.
 #include "server/serve.h"
 #include "session_runner.h"
+#include "tests/support/memory_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,22 @@ std::string step_model()
            "<label kind='assignment'>n = n + 1</label></transition></template><system>system P;</system></nta>";
 }
 
+// P counts n up to steps, once a time unit, then moves from A to B: reaching B takes a trace
+// of steps + 1 transitions.
+std::string long_model(int steps)
+{
+    const std::string bound = std::to_string(steps);
+    return "<nta><declaration>clock x; int[0," + bound +
+           "] n;</declaration><template><name>P</name>"
+           "<location id='a'><name>A</name><label kind='invariant'>x &lt;= 1</label></location>"
+           "<location id='b'><name>B</name></location><init ref='a'/>"
+           "<transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 1 &amp;&amp; n &lt; " +
+           bound +
+           "</label><label kind='assignment'>n++, x = 0</label></transition>"
+           "<transition><source ref='a'/><target ref='b'/><label kind='guard'>n == " +
+           bound + "</label></transition></template><system>system P;</system></nta>";
+}
+
 struct step
 {
     std::string request;
@@ -89,6 +107,22 @@ std::vector<step> law_session()
     };
 }
 
+// Diagnostic traces of the long model, as witness and as counterexample, in both search
+// orders, then a short one: a long trace that found no memory must leave none behind.
+std::vector<step> long_trace_session()
+{
+    return {
+        {request("newXMLSystem3", long_model(100000))},
+        {request("setOptions", "--diagnostic 1"), true},
+        {request("modelCheck", "E<> P.B"), true},
+        {request("getVersion", "")},
+        {request("setOptions", "--diagnostic 1 --search-order 1"), true},
+        {request("modelCheck", "A[] !P.B"), true},
+        {request("modelCheck", "E<> n == 3"), true},
+        {request("getVersion", "")},
+    };
+}
+
 struct outcome_of_session
 {
     std::vector<std::string> replies;  // one per request sent, progress reports left out
@@ -104,6 +138,41 @@ struct outcome_of_session
 
 const std::string memory_error = R"({"#error":"$memory_exhausted"})";
 
+// Where the object that begins at start ends, read while the output grows: the scan goes on
+// from where it stopped, so that a reply of many megabytes is read once, not once a chunk.
+class object_scan
+{
+public:
+    explicit object_scan(std::size_t start) : at(start) {}
+
+    // One past the object's closing brace once text holds it; npos before.
+    std::size_t end_in(const std::string& text)
+    {
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (escaped) {
+                escaped = false;
+            } else if (quoted) {
+                escaped = c == '\\';
+                quoted = c != '"';
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return ++at;
+            }
+        }
+        return std::string::npos;
+    }
+
+private:
+    std::size_t at;
+    int depth = 0;
+    bool quoted = false;
+    bool escaped = false;
+};
+
 // The next reply from at on, the answers to progress reports given ("continue"); empty when
 // none comes in time. at moves past it.
 std::string next_reply(child_process& server, std::size_t& at)
@@ -111,12 +180,16 @@ std::string next_reply(child_process& server, std::size_t& at)
     constexpr child_process::duration patience = std::chrono::minutes(2);
     for (;;) {
         std::size_t end = std::string::npos;
+        std::optional<object_scan> scan;
         for (;;) {
             const std::string& output = server.output();
-            while (at < output.size() && output[at] == '\n') ++at;
-            if (at < output.size()) {
-                end = json_value_end(output, at);
-                if (end != std::string::npos && end > at && output[end - 1] == '}') break;
+            if (!scan) {
+                while (at < output.size() && output[at] == '\n') ++at;
+                if (at < output.size()) scan.emplace(at);
+            }
+            if (scan) {
+                end = scan->end_in(output);
+                if (end != std::string::npos) break;
             }
             const std::size_t before = output.size();
             server.read_output_until("}", before, patience);
@@ -242,35 +315,37 @@ outcome_of_session unlimited_session(const std::vector<step>& steps)
     return free;
 }
 
-TEST(MemoryLaw, EveryRequestIsAnsweredOnceWhateverTheLiveBytesAllow)
+// The law under limits of the bytes live at the shares of the session's peak; answers the
+// sessions served.
+std::vector<outcome_of_session> law_under_live_bytes(const std::vector<step>& steps, const std::vector<double>& shares)
 {
-    const std::vector<step> steps = law_session();
     const outcome_of_session free = unlimited_session(steps);
-
+    std::vector<outcome_of_session> sessions;
     int memory_errors = 0;
-    for (const double share : {0.02, 0.1, 0.3, 0.5, 0.7, 0.85, 0.95}) {
+    for (const double share : shares) {
         const auto bytes = static_cast<std::size_t>(share * static_cast<double>(free.peak));
         const outcome_of_session limited = serve_with(
             steps, [bytes] { memory_budget::limit_on_signal(bytes, std::numeric_limits<std::uint64_t>::max()); });
         expect_law(limited, std::to_string(bytes) + " bytes live (" + std::to_string(share) + " of the peak)");
         memory_errors += limited.memory_errors;
         // The last request, "getVersion", needs next to nothing: the session went on to it.
-        ASSERT_FALSE(limited.replies.empty());
+        sessions.push_back(limited);
+        EXPECT_FALSE(limited.replies.empty());
+        if (limited.replies.empty()) continue;
         EXPECT_EQ(0u, limited.replies.back().rfind(R"({"res":"ok","info":"TOLMAR version)", 0))
             << share << ": " << limited.replies.back();
     }
     // The budgets cut into the session: the law saw memory run out.
     EXPECT_GT(memory_errors, 0);
+    return sessions;
 }
 
-TEST(MemoryLaw, EveryRequestIsAnsweredOnceWhereverTheAllocationsStop)
+// The law where the allocations stop at points spread evenly over the allocations of the whole
+// session (the smaller steps shifted, so that they do not fall on one stride).
+void law_where_allocations_stop(const std::vector<step>& steps, std::uint64_t points)
 {
-    const std::vector<step> steps = law_session();
     const outcome_of_session free = unlimited_session(steps);
     int memory_errors = 0;
-    // Points of failure spread evenly over the allocations of the whole session (the smaller
-    // steps shifted, so that they do not fall on one stride).
-    constexpr std::uint64_t points = 40;
     for (std::uint64_t k = 0; k < points; ++k) {
         const std::uint64_t count = free.allocations * k / points + k % 3;
         const outcome_of_session limited = serve_with(
@@ -279,6 +354,33 @@ TEST(MemoryLaw, EveryRequestIsAnsweredOnceWhereverTheAllocationsStop)
         memory_errors += limited.memory_errors;
     }
     EXPECT_GT(memory_errors, 0);
+}
+
+TEST(MemoryLaw, EveryRequestIsAnsweredOnceWhateverTheLiveBytesAllow)
+{
+    law_under_live_bytes(law_session(), {0.02, 0.1, 0.3, 0.5, 0.7, 0.85, 0.95});
+}
+
+TEST(MemoryLaw, EveryRequestIsAnsweredOnceWhereverTheAllocationsStop)
+{
+    law_where_allocations_stop(law_session(), 40);
+}
+
+TEST(MemoryLaw, LongTracesAreAnsweredOnceWhateverTheLiveBytesAllow)
+{
+    const std::vector<step> steps = long_trace_session();
+    const std::vector<outcome_of_session> sessions = law_under_live_bytes(steps, {0.05, 0.2, 0.4, 0.6, 0.8, 0.95});
+    // The short search needs next to nothing: whatever the long ones took, they left it room.
+    for (const outcome_of_session& session : sessions) {
+        ASSERT_EQ(steps.size(), session.replies.size());
+        const std::string& short_search = session.replies[session.replies.size() - 2];
+        EXPECT_EQ(0u, short_search.rfind(R"({"res":"ok","info":{"status":"T")", 0)) << short_search.substr(0, 300);
+    }
+}
+
+TEST(MemoryLaw, LongTracesAreAnsweredOnceWhereverTheAllocationsStop)
+{
+    law_where_allocations_stop(long_trace_session(), 12);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The successor entry and symbolic trace forms: which triples an entry writes for each kind
-// of destination, and the steps of a trace in order.
+// of destination, and the steps of a trace in order, a million of them on a small stack.
 #include "server/tests/symbolic_testing.h"
 
 #include "pipeline/trace.h"
@@ -7,11 +7,15 @@
 #include "server/symbolic_successor.h"
 #include "server/symbolic_trace_json.h"
 #include "server/transition_json.h"
+#include "tests/support/small_stack.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,70 @@ TEST_F(SuccessorTraceJson, ATraceIsWrittenFromItsFirstStepToTheLastGiven)
     // A shorter trace over the same steps stops at its own last step, whatever links remain.
     EXPECT_EQ("\"res\":\"x\",\"trace\":[" + first_step + "," + middle_step + "]", trace_text(middle));
     EXPECT_EQ("\"res\":\"x\",\"trace\":[" + first_step + "]", trace_text(start));
+}
+
+// Keeps the count of the characters written and the last of them, for a text too long to keep.
+class tail_keeping_buffer : public std::streambuf
+{
+public:
+    std::size_t written = 0;
+    std::string tail;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char one = traits_type::to_char_type(c);
+        keep(&one, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        keep(text, static_cast<std::size_t>(count));
+        return count;
+    }
+
+private:
+    void keep(const char* text, std::size_t count)
+    {
+        written += count;
+        tail.append(text, count);
+        constexpr std::size_t kept = 4096;
+        if (tail.size() > 2 * kept) tail.erase(0, tail.size() - kept);
+    }
+};
+
+TEST_F(SuccessorTraceJson, AMillionStepTraceIsMadeWrittenAndFreedOnASmallStack)
+{
+    constexpr std::size_t steps = 1000000;
+    const std::string first_step = "{\"trans\":[],\"state\":{" + fields(*state(0, 0, -1)) + "}}";
+    const std::string middle_step = "{\"trans\":" + trans + ",\"state\":null}";
+    const std::string last_step = "{\"trans\":" + trans + ",\"state\":{" + fields(*state(1, 2, -1)) + "}}";
+    SymbolicState* first_state = state(0, 0, -1).release();
+    SymbolicState* last_state = state(1, 2, -1).release();
+    const Transition along = edge();
+    tail_keeping_buffer buffer;
+    tolmar_test::on_small_stack([&] {
+        auto last = std::make_shared<pipeline::Path>();
+        last->state = first_state;
+        for (std::size_t k = 1; k < steps; ++k) {
+            auto path = std::make_shared<pipeline::Path>();
+            path->predecessor = std::move(last);
+            path->transition = along;
+            last = std::move(path);
+        }
+        last->state = last_state;
+        std::ostream out(&buffer);
+        json_writer writer(out);
+        writer.set_first();
+        write_symbolic_trace(writer, last);
+    });
+    const std::string head = "\"trace\":[";
+    EXPECT_EQ(head.size() + first_step.size() + (steps - 2) * (middle_step.size() + 1) + 1 + last_step.size() + 1,
+              buffer.written);
+    const std::string end = middle_step + "," + last_step + "]";
+    ASSERT_GE(buffer.tail.size(), end.size());
+    EXPECT_EQ(end, buffer.tail.substr(buffer.tail.size() - end.size()));
 }
 
 }  // namespace

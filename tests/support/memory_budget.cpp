@@ -1,6 +1,6 @@
 // The replacements of every form of the global operator new and delete, over malloc and free,
 // counting the bytes live by the allocator's own size of each block.
-#include "memory_budget.h"
+#include "tests/support/memory_budget.h"
 
 #include <algorithm>
 #include <csignal>
@@ -89,6 +89,11 @@ void limit_on_signal(std::size_t bytes, std::uint64_t count)
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, nullptr);
+}
+
+void limit(std::size_t bytes, std::uint64_t count)
+{
+    limit_now(bytes, count);
 }
 
 std::size_t peak_above_start()
