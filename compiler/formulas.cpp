@@ -84,22 +84,15 @@ bool isFormulaLink(const expression_t& e)
     return (kind == QORL::AND || kind == QORL::OR) && !e.getType().isIntegral();
 }
 
-// The conjunction of a chain's left part and its next right operand. A conjunction of clock
-// constraints built here is owned by the chain alone, so it takes the next constraints in
-// place: merging copies would make a chain of n constraints cost n^2.
-std::shared_ptr<Expression> joinLink(kind_t kind, std::shared_ptr<Expression> left, std::shared_ptr<Expression> right,
-                                     bool leftOwned)
+// A chain's left part joined with its next right operand. A conjunction of clock
+// constraints that only the chain holds takes the next constraints in place: merging copies
+// would make a chain of n constraints cost n^2.
+std::shared_ptr<Expression> joinLink(kind_t kind, std::shared_ptr<Expression> left, std::shared_ptr<Expression> right)
 {
     if (kind == QORL::OR) {
         return std::make_shared<OrExpr>(std::move(left), std::move(right));
     }
-    auto* const leftTerms = dynamic_cast<ClockExpr*>(left.get());
-    const auto* const rightTerms = dynamic_cast<const ClockExpr*>(right.get());
-    if (leftOwned && leftTerms != nullptr && rightTerms != nullptr && left.use_count() == 1) {
-        leftTerms->append(*rightTerms);
-        return left;
-    }
-    return makeAnd(left, right);
+    return conjoin(std::move(left), right);
 }
 
 }  // namespace
@@ -133,13 +126,9 @@ std::shared_ptr<Expression> Compiler::compileFormula(const expression_t& e, cons
     std::shared_ptr<Expression> result =
         compiler_internal::placingFaults(place, [&] { return buildFormula(*node, deadlock); });
     positionFormula(result, *node, deadlock.get());
-    // Only a conjunction this loop made is its own: the first operand may be shared.
-    bool owned = false;
     for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
-        std::shared_ptr<Expression> joined = compiler_internal::placingFaults(link->place, [&] {
-            return joinLink(link->node->getKind(), std::move(result), std::move(link->right), owned);
-        });
-        owned = true;
+        std::shared_ptr<Expression> joined = compiler_internal::placingFaults(
+            link->place, [&] { return joinLink(link->node->getKind(), std::move(result), std::move(link->right)); });
         result = std::move(joined);
         positionFormula(result, *link->node, deadlock.get());
     }
