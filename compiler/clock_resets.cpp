@@ -6,6 +6,7 @@
 
 #include "model/exceptions.h"
 #include "modeldoc/document.h"
+#include "modeldoc/expression_search.h"
 #include "modeldoc/instance.h"
 #include "modeldoc/statement_visitor.h"
 #include "modeldoc/template.h"
@@ -25,24 +26,16 @@ private:
     Compiler& compiler;
 };
 
-bool assignsClockOtherThanZero(const QORL::expression_t& e)
+bool assignsClockOtherThanZero(const QORL::expression_t& root)
 {
-    if (e.empty()) {
-        return false;
-    }
-    if (e.getKind() == QORL::ASSIGN && e[0].getType().is(QORL::CLOCK)) {
+    return QORL::anyNode(root, [](const QORL::expression_t& e) {
+        if (e.getKind() != QORL::ASSIGN || !e[0].getType().is(QORL::CLOCK)) {
+            return false;
+        }
         const QORL::expression_t& value = e[1];
         const bool zero = value.getKind() == QORL::CONSTANT && value.getValue() == 0;
-        if (!zero && !value.getType().is(QORL::CLOCK)) {
-            return true;
-        }
-    }
-    for (uint32_t i = 0; i < e.getSize(); ++i) {
-        if (assignsClockOtherThanZero(e[i])) {
-            return true;
-        }
-    }
-    return false;
+        return !zero && !value.getType().is(QORL::CLOCK);
+    });
 }
 
 // Walks every expression of a function body.
@@ -102,30 +95,25 @@ bool Compiler::hasNonZeroClockResets()
     return false;
 }
 
-bool Compiler::isNonZeroClockReset(const QORL::expression_t& e)
+bool Compiler::isNonZeroClockReset(const QORL::expression_t& root)
 {
-    if (e.empty()) {
-        return false;
-    }
-    if (e.getKind() == QORL::ASSIGN && e[0].getType().is(QORL::CLOCK)) {
+    return QORL::anyNode(root, [this](const QORL::expression_t& e) {
+        if (e.getKind() != QORL::ASSIGN || !e[0].getType().is(QORL::CLOCK)) {
+            return false;
+        }
         const QORL::type_t value = e[1].getType();
         if (value.is(QORL::DOUBLE)) {
             return true;
         }
-        if (!value.is(QORL::CLOCK)) {
-            try {
-                const ExpressionAnalyser::range_t range = analyser->getRange(e[1]);
-                return !(range.low == 0 && range.high == 0);
-            } catch (const UndefinedRangeException&) {
-                // A value the analysis cannot bound may well be other than 0.
-                return true;
-            }
+        if (value.is(QORL::CLOCK)) {
+            return false;
         }
-    }
-    for (uint32_t i = 0; i < e.getSize(); ++i) {
-        if (isNonZeroClockReset(e[i])) {
+        try {
+            const ExpressionAnalyser::range_t range = analyser->getRange(e[1]);
+            return !(range.low == 0 && range.high == 0);
+        } catch (const UndefinedRangeException&) {
+            // A value the analysis cannot bound may well be other than 0.
             return true;
         }
-    }
-    return false;
+    });
 }

@@ -222,6 +222,8 @@ public:
     Symbol* emitExpression(const QORL::expression_t& e);
     // emitExpression without placing the faults of e at its position.
     Symbol* emitNode(const QORL::expression_t& e);
+    // A sequence (a chain of commas), in a loop down its left side.
+    Symbol* emitSequence(const QORL::expression_t& root);
     // The code leaves the value (a referenced storage is loaded).
     void emitValue(const QORL::expression_t& e);
     // The code leaves an address; Bug when the expression has a value only.

@@ -18,6 +18,7 @@
 #include "vm/program.h"
 
 #include <cassert>
+#include <vector>
 
 using QORL::expression_t;
 using QORL::position_t;
@@ -231,22 +232,25 @@ std::shared_ptr<Edge> Compiler::compileBranchEdge(Process& process, const QORL::
 
 expression_t Compiler::extractClockGuard(const expression_t& guard)
 {
-    if (guard.empty()) {
-        return guard;
+    // A long conjunction leans left: its left side is walked in a loop, the right operands
+    // (short unless parenthesised) by recursion.
+    std::vector<const expression_t*> rights;
+    const expression_t* node = &guard;
+    while (!node->empty() && node->getKind() == QORL::AND) {
+        rights.push_back(&(*node)[1]);
+        node = &(*node)[0];
     }
-    if (guard.getKind() == QORL::AND) {
-        const expression_t left = extractClockGuard(guard[0]);
-        const expression_t right = extractClockGuard(guard[1]);
-        if (left.empty()) {
-            return right;
+    expression_t result = !node->empty() && node->getType().isGuard() && node->usesClock() ? *node : expression_t();
+    for (auto right = rights.rbegin(); right != rights.rend(); ++right) {
+        expression_t part = extractClockGuard(**right);
+        if (result.empty()) {
+            result = std::move(part);
+        } else if (!part.empty()) {
+            result = expression_t::createBinary(QORL::AND, result, part, position_t{},
+                                                QORL::type_t::createPrimitive(QORL::CONSTRAINT));
         }
-        if (right.empty()) {
-            return left;
-        }
-        return expression_t::createBinary(QORL::AND, left, right, position_t{},
-                                          QORL::type_t::createPrimitive(QORL::CONSTRAINT));
     }
-    return guard.getType().isGuard() && guard.usesClock() ? guard : expression_t();
+    return result;
 }
 
 ExpressionAnalyser::indexrange_t Compiler::collectChannels(const ExpressionAnalyser::indexrange_t& cells, bool receive)

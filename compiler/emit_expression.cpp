@@ -461,6 +461,33 @@ Symbol* Compiler::emitExpression(const expression_t& e)
     return placingFaults(e.getPosition(), [&] { return emitNode(e); });
 }
 
+Symbol* Compiler::emitSequence(const expression_t& root)
+{
+    // A sequence a, b, c, ... leans left: its links are walked down in a loop, and each
+    // operand is emitted, its value dropped but the last one's, as the nested calls would. A
+    // fault without a place gets the innermost known position of the links it is in.
+    struct Link
+    {
+        const expression_t* node;
+        position_t place;
+    };
+    std::vector<Link> links;
+    position_t place = root.getPosition();
+    for (const expression_t* node = &root; node->getKind() == QORL::COMMA; node = &(*node)[0]) {
+        if (!node->getPosition().isUnknown()) {
+            place = node->getPosition();
+        }
+        links.push_back({node, place});
+    }
+    placingFaults(links.back().place, [&] { return emitExpression((*links.back().node)[0]); });
+    Symbol* last = nullptr;
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        program->emit0(link->node->getPosition(), Opcode::pop);
+        last = placingFaults(link->place, [&] { return emitExpression((*link->node)[1]); });
+    }
+    return last;
+}
+
 Symbol* Compiler::emitNode(const expression_t& e)
 {
     const position_t position = e.getPosition();
@@ -579,10 +606,7 @@ Symbol* Compiler::emitNode(const expression_t& e)
         }
         return emitField(e, position);
     case QORL::INLINE_IF: return emitConditional(e, position);
-    case QORL::COMMA:
-        emitExpression(e[0]);
-        code.emit0(position, Opcode::pop);
-        return emitExpression(e[1]);
+    case QORL::COMMA: return emitSequence(e);
     case QORL::SYNC:
         emitValue(e[0]);
         if (e.getSync() == 0) {

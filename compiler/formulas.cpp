@@ -23,6 +23,7 @@
 #include "vm/program.h"
 
 #include <string>
+#include <vector>
 
 using QORL::expression_t;
 using QORL::kind_t;
@@ -73,11 +74,64 @@ void Compiler::repeatStamps(const std::vector<compiler_internal::PositionStamp>&
     }
 }
 
+namespace {
+
+// A link of a chain of conjunctions and disjunctions of formulas: an integral && or || is
+// one state expression instead.
+bool isFormulaLink(const expression_t& e)
+{
+    const kind_t kind = e.getKind();
+    return (kind == QORL::AND || kind == QORL::OR) && !e.getType().isIntegral();
+}
+
+// A chain's left part joined with its next right operand. A conjunction of clock
+// constraints that only the chain holds takes the next constraints in place: merging copies
+// would make a chain of n constraints cost n^2.
+std::shared_ptr<Expression> joinLink(kind_t kind, std::shared_ptr<Expression> left, std::shared_ptr<Expression> right)
+{
+    if (kind == QORL::OR) {
+        return std::make_shared<OrExpr>(std::move(left), std::move(right));
+    }
+    return conjoin(std::move(left), right);
+}
+
+}  // namespace
+
 std::shared_ptr<Expression> Compiler::compileFormula(const expression_t& e, const std::shared_ptr<Expression>& deadlock)
 {
+    // A chain of && and || is walked down its left side in a loop, so that its length does
+    // not count against the call stack. Each right operand compiles first, as the links
+    // nest; a fault without a place gets the innermost known position of the links it is in.
+    struct Link
+    {
+        const expression_t* node;
+        QORL::position_t place;
+        std::shared_ptr<Expression> right;
+    };
+    std::vector<Link> chain;
+    QORL::position_t place = e.getPosition();
+    const expression_t* node = &e;
+    while (isFormulaLink(*node)) {
+        if (!node->getPosition().isUnknown()) {
+            place = node->getPosition();
+        }
+        chain.push_back({node, place, compiler_internal::placingFaults(place, [&] {
+                             return compileFormula((*node)[1], deadlock);
+                         })});
+        node = &(*node)[0];
+    }
+    if (!node->getPosition().isUnknown()) {
+        place = node->getPosition();
+    }
     std::shared_ptr<Expression> result =
-        compiler_internal::placingFaults(e.getPosition(), [&] { return buildFormula(e, deadlock); });
-    positionFormula(result, e, deadlock.get());
+        compiler_internal::placingFaults(place, [&] { return buildFormula(*node, deadlock); });
+    positionFormula(result, *node, deadlock.get());
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        std::shared_ptr<Expression> joined = compiler_internal::placingFaults(
+            link->place, [&] { return joinLink(link->node->getKind(), std::move(result), std::move(link->right)); });
+        result = std::move(joined);
+        positionFormula(result, *link->node, deadlock.get());
+    }
     return result;
 }
 
@@ -88,16 +142,8 @@ std::shared_ptr<Expression> Compiler::buildFormula(const expression_t& e, const 
     }
     const kind_t kind = e.getKind();
     switch (kind) {
-    case QORL::AND: {
-        std::shared_ptr<Expression> right = compileFormula(e[1], deadlock);
-        std::shared_ptr<Expression> left = compileFormula(e[0], deadlock);
-        return makeAnd(left, right);
-    }
-    case QORL::OR: {
-        std::shared_ptr<Expression> right = compileFormula(e[1], deadlock);
-        std::shared_ptr<Expression> left = compileFormula(e[0], deadlock);
-        return std::make_shared<OrExpr>(std::move(left), std::move(right));
-    }
+    case QORL::AND:
+    case QORL::OR: return compileFormula(e, deadlock);  // the chain's loop
     case QORL::LT:
     case QORL::LE:
     case QORL::EQ:

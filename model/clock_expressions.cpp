@@ -10,6 +10,7 @@
 #include "zones/internal/small_buffer.h"
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -150,44 +151,142 @@ std::ostream& DoubleClockExpr::print(std::ostream& os) const
     return bound->print(os);
 }
 
+namespace {
+
+// The links of a chain of one kind (AndExpr or OrExpr) from node down its left side, node
+// first; the chain's first operand is the left operand of the last link. Chains lean left
+// and may be as long as a model's formula, so their walks are loops, never recursions.
+template <class Link>
+std::vector<Link*> leftChain(Link& node)
+{
+    std::vector<Link*> links{&node};
+    while (auto* next = dynamic_cast<Link*>(links.back()->left.get())) {
+        links.push_back(next);
+    }
+    return links;
+}
+
+// The left operand of an AndExpr or OrExpr, null for other kinds.
+std::shared_ptr<Expression>* leftOperand(Expression& e)
+{
+    if (auto* link = dynamic_cast<AndExpr*>(&e)) {
+        return &link->left;
+    }
+    if (auto* link = dynamic_cast<OrExpr*>(&e)) {
+        return &link->left;
+    }
+    return nullptr;
+}
+
+// Frees a chain below a dying link one link at a time: each link that nothing else holds
+// gives up its left operand before it dies, so no destructor frees the rest of the chain.
+void releaseLeftChain(std::shared_ptr<Expression> e)
+{
+    while (e != nullptr && e.use_count() == 1) {
+        std::shared_ptr<Expression>* left = leftOperand(*e);
+        if (left == nullptr) {
+            return;
+        }
+        std::shared_ptr<Expression> next = std::move(*left);
+        e = std::move(next);
+    }
+}
+
+// visits the chain's first operand, then each link's right operand and the link, bottom up,
+// as the nested calls would.
+template <class Link, class Visit>
+void acceptChain(Link& node, ExpressionVisitor& visitor, Visit visitLink)
+{
+    const std::vector<Link*> links = leftChain(node);
+    links.back()->left->accept(visitor);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        (*link)->right->accept(visitor);
+        visitLink(**link);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Expression> conjoin(std::shared_ptr<Expression> a, const std::shared_ptr<Expression>& b)
+{
+    auto* const left = dynamic_cast<ClockExpr*>(a.get());
+    const auto* const right = dynamic_cast<const ClockExpr*>(b.get());
+    if (left != nullptr && right != nullptr && a.use_count() == 1) {
+        left->append(*right);
+        return a;
+    }
+    return makeAnd(a, b);
+}
+
 AndExpr::AndExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right)
     : left(std::move(left)), right(std::move(right))
 {
     setFlags(*this, this->left->trivial && this->right->trivial, this->left->convex && this->right->convex);
 }
 
+AndExpr::~AndExpr()
+{
+    releaseLeftChain(std::move(left));
+}
+
 void AndExpr::accept(ExpressionVisitor& visitor)
 {
-    left->accept(visitor);
-    right->accept(visitor);
-    visitor.visitAndExpr(*this);
+    acceptChain(*this, visitor, [&visitor](AndExpr& link) { visitor.visitAndExpr(link); });
 }
 
 std::shared_ptr<Expression> AndExpr::negate(const std::shared_ptr<Expression>&)
 {
-    return std::make_shared<OrExpr>(negation(left), negation(right));
+    // Not (a && b && c) is !a || !b || !c, a chain of the same length.
+    const std::vector<AndExpr*> links = leftChain(*this);
+    std::shared_ptr<Expression> result = negation(links.back()->left);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        result = std::make_shared<OrExpr>(std::move(result), negation((*link)->right));
+    }
+    return result;
 }
 
 int32_t AndExpr::evaluate(EvaluationContext& context)
 {
-    if (left->evaluate(context) == 0) {
+    const std::vector<AndExpr*> links = leftChain(*this);
+    if (links.back()->left->evaluate(context) == 0) {
         return 0;
     }
-    return right->evaluate(context) != 0 ? 1 : 0;
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        if ((*link)->right->evaluate(context) == 0) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 bool AndExpr::isSimpleInvariant() const
 {
-    return left->isSimpleInvariant() && right->isSimpleInvariant();
+    const std::vector<AndExpr*> links = leftChain(const_cast<AndExpr&>(*this));
+    if (!links.back()->left->isSimpleInvariant()) {
+        return false;
+    }
+    for (const AndExpr* link : links) {
+        if (!link->right->isSimpleInvariant()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::ostream& AndExpr::print(std::ostream& os) const
 {
-    os << "(";
-    left->print(os);
-    os << ") && (";
-    right->print(os);
-    return os << ")";
+    // Each link writes "(" left ") && (" right ")".
+    const std::vector<AndExpr*> links = leftChain(const_cast<AndExpr&>(*this));
+    for (size_t k = 0; k < links.size(); ++k) {
+        os << "(";
+    }
+    links.back()->left->print(os);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        os << ") && (";
+        (*link)->right->print(os);
+        os << ")";
+    }
+    return os;
 }
 
 OrExpr::OrExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right)
@@ -197,54 +296,101 @@ OrExpr::OrExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> rig
     setFlags(*this, this->left->trivial && this->right->trivial, this->left->trivial && this->right->convex);
 }
 
+OrExpr::~OrExpr()
+{
+    releaseLeftChain(std::move(left));
+}
+
 void OrExpr::accept(ExpressionVisitor& visitor)
 {
-    left->accept(visitor);
-    right->accept(visitor);
-    visitor.visitOrExpr(*this);
+    acceptChain(*this, visitor, [&visitor](OrExpr& link) { visitor.visitOrExpr(link); });
 }
 
 std::shared_ptr<Expression> OrExpr::negate(const std::shared_ptr<Expression>&)
 {
-    return makeAnd(negation(left), negation(right));
+    // Not (a || b || c) is !a && !b && !c; negated clock constraints gather in one conjunction.
+    const std::vector<OrExpr*> links = leftChain(*this);
+    std::shared_ptr<Expression> result = negation(links.back()->left);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        result = conjoin(std::move(result), negation((*link)->right));
+    }
+    return result;
 }
 
 int32_t OrExpr::evaluate(EvaluationContext& context)
 {
-    const auto either = [&context](Expression& first, Expression& second) {
-        return first.evaluate(context) != 0 || second.evaluate(context) != 0 ? 1 : 0;
+    // Each link evaluates as the nested calls would: a trivial left side first, short-
+    // circuiting; else a trivial right side first, short-circuiting; else, without a
+    // symbolic state, left then right; else both sides from the same zone, whose union is
+    // left. The links are entered top down in a loop; what a link does after its left side
+    // waits on a list and is done bottom up.
+    enum class Then : uint8_t {
+        orRight,  // left || right
+        unite,    // both sides from `start`
+        truth,    // the right side gave 0: the left side's value as 0 or 1
     };
-    if (left->trivial) {
-        return either(*left, *right);
-    }
-    if (right->trivial) {
-        return either(*right, *left);
-    }
+    struct Pending
+    {
+        OrExpr* link;
+        Then then;
+        dbm::fed_t start;
+    };
     SymbolicState* state = context.getSymbolicState();
-    if (state == nullptr) {
-        return either(*left, *right);
+    std::vector<Pending> pending;
+    Expression* node = this;
+    int32_t value = 0;
+    bool decided = false;
+    while (auto* link = dynamic_cast<OrExpr*>(node)) {
+        if (!link->left->trivial && link->right->trivial) {
+            if (link->right->evaluate(context) != 0) {
+                value = 1;
+                decided = true;
+                break;
+            }
+            pending.push_back({link, Then::truth, dbm::fed_t{}});
+        } else if (link->left->trivial || state == nullptr) {
+            pending.push_back({link, Then::orRight, dbm::fed_t{}});
+        } else {
+            // The copy shares the zone's body.
+            pending.push_back({link, Then::unite, state->zone});
+        }
+        node = link->left.get();
     }
-    // Both sides start from the same zone; the copy shares its body.
-    const dbm::fed_t start = state->zone;
-    if (left->evaluate(context) == 0) {
-        state->zone = start;
-        return right->evaluate(context);
+    if (!decided) {
+        value = node->evaluate(context);
     }
-    dbm::fed_t leftPart = start;
-    leftPart.swap(state->zone);
-    if (right->evaluate(context) != 0) {
-        state->zone.addFed(leftPart);
-    } else {
-        state->zone.swap(leftPart);
+    for (auto entry = pending.rbegin(); entry != pending.rend(); ++entry) {
+        Expression& right = *entry->link->right;
+        if (entry->then == Then::truth) {
+            value = value != 0 ? 1 : 0;
+        } else if (entry->then == Then::orRight) {
+            value = value != 0 || right.evaluate(context) != 0 ? 1 : 0;
+        } else if (value == 0) {
+            state->zone = entry->start;
+            value = right.evaluate(context);
+        } else {
+            dbm::fed_t leftPart = entry->start;
+            leftPart.swap(state->zone);
+            if (right.evaluate(context) != 0) {
+                state->zone.addFed(leftPart);
+            } else {
+                state->zone.swap(leftPart);
+            }
+            value = 1;
+        }
     }
-    return 1;
+    return value;
 }
 
 std::ostream& OrExpr::print(std::ostream& os) const
 {
-    left->print(os);
-    os << " || ";
-    return right->print(os);
+    const std::vector<OrExpr*> links = leftChain(const_cast<OrExpr&>(*this));
+    links.back()->left->print(os);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        os << " || ";
+        (*link)->right->print(os);
+    }
+    return os;
 }
 
 SumExpr::SumExpr()

@@ -92,7 +92,8 @@ public:
     std::ostream& print(std::ostream& os) const override;
 };
 
-// left, then right unless left gave 0.
+// left, then right unless left gave 0. A chain of AndExprs down the left side (as a long
+// conjunction compiles) is evaluated, negated, printed, visited and freed in loops.
 class AndExpr : public Expression
 {
 public:
@@ -100,6 +101,8 @@ public:
     std::shared_ptr<Expression> right;
 
     AndExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right);
+    // Frees a chain of links on its left one link at a time (chains can be very long).
+    ~AndExpr() override;
 
     void accept(ExpressionVisitor& visitor) override;
     std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
@@ -110,7 +113,8 @@ public:
 
 // The union: on a symbolic state both operands start from the same zone and the zone left
 // is the union of what each leaves. A trivial operand is evaluated first and
-// short-circuits; otherwise the starting zone is kept as a shared copy, not copied.
+// short-circuits; otherwise the starting zone is kept as a shared copy, not copied. A chain
+// down the left side is handled in loops, as for AndExpr.
 class OrExpr : public Expression
 {
 public:
@@ -118,6 +122,8 @@ public:
     std::shared_ptr<Expression> right;
 
     OrExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right);
+    // Frees a chain of links on its left one link at a time (chains can be very long).
+    ~OrExpr() override;
 
     void accept(ExpressionVisitor& visitor) override;
     std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
@@ -146,3 +152,6 @@ public:
 // The conjunction of a and b (either may be null): two ClockExprs merge into a new one
 // with a's terms then b's; anything else becomes an AndExpr. Neither operand changes.
 std::shared_ptr<Expression> makeAnd(const std::shared_ptr<Expression>& a, const std::shared_ptr<Expression>& b);
+// As makeAnd, but a ClockExpr a that nothing else holds takes b's terms in place, so that a
+// conjunction grown term by term costs no more than its length.
+std::shared_ptr<Expression> conjoin(std::shared_ptr<Expression> a, const std::shared_ptr<Expression>& b);

@@ -13,20 +13,32 @@ namespace {
 using access = internal::expression_access;
 using node_t = internal::expression_node;
 
-/// Visits every node of the tree once (empty sub-expressions skipped). Symbol sets do not
-/// depend on the order in which elements are added, so the order is free.
+/// Visits every node of the tree once (empty sub-expressions skipped) until visit answers
+/// true; answers whether it did. Symbol sets do not depend on the order in which elements are
+/// added, so the order is free.
 template <class Visit>
-void forEachNode(const node_t* root, Visit visit)
+bool forEachNodeUntil(const node_t* root, Visit visit)
 {
-    if (root == nullptr) return;
+    if (root == nullptr) return false;
     internal::walk_stack<const node_t*> stack;
     stack.push(root);
     while (!stack.empty()) {
         const node_t* n = stack.pop();
-        visit(*n);
+        if (visit(*n)) return true;
         for (const expression_t& child : n->sub)
             if (const node_t* c = access::node(child)) stack.push(c);
     }
+    return false;
+}
+
+/// Visits every node of the tree once (empty sub-expressions skipped).
+template <class Visit>
+void forEachNode(const node_t* root, Visit visit)
+{
+    forEachNodeUntil(root, [&visit](const node_t& n) {
+        visit(n);
+        return false;
+    });
 }
 
 /// The declaration record of the function a call designates, or null when the called
@@ -75,42 +87,54 @@ void expression_t::collectLvalueSymbols(std::set<symbol_t>& symbols) const
     }
 }
 
+namespace {
+
+/// Adds what node n itself writes (not its operands).
+void collectWritesOfNode(const node_t& n, std::set<symbol_t>& symbols)
+{
+    switch (n.kind) {
+    case POST_INCREMENT:
+    case PRE_INCREMENT:
+    case POST_DECREMENT:
+    case PRE_DECREMENT:
+        if (!n.sub.empty()) n.sub[0].collectLvalueSymbols(symbols);
+        return;
+    case CALL:
+    case CALL_EXTERNAL: {
+        const function_t* f = calledFunction(n);
+        if (f == nullptr) return;
+        symbols.insert(f->changes.begin(), f->changes.end());
+        // Arguments passed to non-constant reference parameters are written too.
+        type_t signature = f->uid.getType();
+        std::uint32_t size = access::size(n);
+        for (std::uint32_t i = 1; i < signature.getSize() && i < size && i < n.sub.size(); ++i) {
+            type_t parameter = signature.get(i);
+            if (parameter.is(REF) && !parameter.isConstant()) n.sub[i].collectLvalueSymbols(symbols);
+        }
+        return;
+    }
+    default:
+        if (isAssignmentKind(n.kind) && !n.sub.empty()) n.sub[0].collectLvalueSymbols(symbols);
+        return;
+    }
+}
+
+}  // namespace
+
 void expression_t::collectWrittenSymbols(std::set<symbol_t>& symbols) const
 {
-    forEachNode(data.get(), [&symbols](const node_t& n) {
-        switch (n.kind) {
-        case POST_INCREMENT:
-        case PRE_INCREMENT:
-        case POST_DECREMENT:
-        case PRE_DECREMENT:
-            if (!n.sub.empty()) n.sub[0].collectLvalueSymbols(symbols);
-            return;
-        case CALL:
-        case CALL_EXTERNAL: {
-            const function_t* f = calledFunction(n);
-            if (f == nullptr) return;
-            symbols.insert(f->changes.begin(), f->changes.end());
-            // Arguments passed to non-constant reference parameters are written too.
-            type_t signature = f->uid.getType();
-            std::uint32_t size = access::size(n);
-            for (std::uint32_t i = 1; i < signature.getSize() && i < size && i < n.sub.size(); ++i) {
-                type_t parameter = signature.get(i);
-                if (parameter.is(REF) && !parameter.isConstant()) n.sub[i].collectLvalueSymbols(symbols);
-            }
-            return;
-        }
-        default:
-            if (isAssignmentKind(n.kind) && !n.sub.empty()) n.sub[0].collectLvalueSymbols(symbols);
-            return;
-        }
-    });
+    forEachNode(data.get(), [&symbols](const node_t& n) { collectWritesOfNode(n, symbols); });
 }
 
 bool expression_t::changesAnyVariable() const
 {
+    // Stops at the first write: the type checker asks this of every link of a chain of
+    // updates, which would cost the square of the chain's length if each walk went on.
     std::set<symbol_t> written;
-    collectWrittenSymbols(written);
-    return !written.empty();
+    return forEachNodeUntil(data.get(), [&written](const node_t& n) {
+        collectWritesOfNode(n, written);
+        return !written.empty();
+    });
 }
 
 void expression_t::collectReadSymbols(std::set<symbol_t>& symbols, bool randomMarker) const

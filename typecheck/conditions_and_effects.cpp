@@ -1,5 +1,5 @@
 // The test of loop and if conditions, and the warning for values computed for nothing.
-#include "typecheck/internal/any_node.h"
+#include "modeldoc/expression_search.h"
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
@@ -19,9 +19,7 @@ namespace {
 bool hasEffect(const expression_t& root)
 {
     if (root.changesAnyVariable()) return true;
-    return internal::anyNode(
-        root, [](const expression_t& e) { return e.getKind() == SPAWN || e.getKind() == EXIT; },
-        [](const expression_t&) { return true; });
+    return anyNode(root, [](const expression_t& e) { return e.getKind() == SPAWN || e.getKind() == EXIT; });
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "modeldoc/expression_search.h"
 #include "modeldoc/type.h"
-#include "typecheck/internal/any_node.h"
 #include "typecheck/type_predicates.h"
 
 namespace QORL {
@@ -15,7 +15,7 @@ namespace {
 /// Whether a conjunct `<` stands in the conjunction tree.
 bool hasStrictBound(const expression_t& root)
 {
-    return internal::anyNode(
+    return anyNode(
         root, [](const expression_t& e) { return e.getKind() == LT; },
         [](const expression_t& e) { return e.getKind() == AND; });
 }

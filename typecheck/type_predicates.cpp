@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "modeldoc/expression_search.h"
+
 namespace QORL {
 
 bool operandsAnnotated(const expression_t& e)
@@ -85,22 +87,6 @@ bool isIntLiteral(const expression_t& e)
 }
 
 namespace {
-
-/// Whether some node of the tree (the root included) satisfies the test.
-template <class Test>
-bool anyNode(const expression_t& root, Test test)
-{
-    std::vector<expression_t> stack;
-    if (!root.empty()) stack.push_back(root);
-    while (!stack.empty()) {
-        expression_t e = std::move(stack.back());
-        stack.pop_back();
-        if (test(e)) return true;
-        for (std::uint32_t i = 0; i < e.getSize(); ++i)
-            if (!e[i].empty()) stack.push_back(e[i]);
-    }
-    return false;
-}
 
 /// `n op x` for op the kind integralFirst, or `x op n` for op the kind clockFirst, with x a
 /// clock and n integral.
