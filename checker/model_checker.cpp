@@ -54,12 +54,12 @@ class SystemChannels final : public ChannelTable
 {
 public:
     explicit SystemChannels(std::shared_ptr<const System> system) : system(std::move(system)) {}
-    bool allChannelsBroadcast() const override
+    std::string firstHandshakeChannel() const override
     {
         for (const ChannelLibrary::Channel& channel : system->channels) {
-            if (!channel.broadcast) return false;
+            if (!channel.broadcast) return channel.name;
         }
-        return true;
+        return {};
     }
 
 private:

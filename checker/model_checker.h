@@ -140,6 +140,10 @@ public:
 
     // Throws RuntimeException before the first compilation.
     const std::shared_ptr<System>& getSystem() const;
+    // Refuses, as LogicError, a system that zones cannot represent: clocks that hold or run at
+    // doubles, or clock guards on urgent edges (a zone cannot stop time where such a guard
+    // begins to hold). The queries that need zones and the symbolic simulator ask it.
+    void requireZoneSystem() const;
     pipeline::FilterConfiguration& getFilterConfiguration() { return filterConfiguration; }
     QORL::Document& getDocument() { return document; }
     std::map<std::string, std::shared_ptr<pipeline::StrategyInterface>>& getStrategies() { return strategies; }

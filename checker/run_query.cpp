@@ -36,6 +36,13 @@ std::string pathText(PropertyType type)
 }
 }  // namespace
 
+void ModelChecker::requireZoneSystem() const
+{
+    const System& compiled = *getSystem();
+    if (compiled.fpClocks || compiled.fpClockRates) throw LogicError(CANNOT_CHECK_SYSTEM);
+    if (document.hasUrgentClockGuards()) throw LogicError(URGENT_CLOCK_GUARDS);
+}
+
 bool ModelChecker::reportWithTrace(const CannotEvaluateExpression& fault, AbstractJob& target)
 {
     const int32_t index = fault.getIndex();
@@ -171,10 +178,7 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
         options.generateStrategy = StrategyGeneration::WINNING_OF_ALL_STATES;
         strategies.erase(strategyName);
     }
-    if (system != nullptr && !target->isStatistical()) {
-        if (system->fpClocks || system->fpClockRates) throw LogicError(CANNOT_CHECK_SYSTEM);
-        if (document.hasUrgentClockGuards()) throw LogicError(URGENT_CLOCK_GUARDS);
-    }
+    if (system != nullptr && !target->isStatistical()) requireZoneSystem();
     job = target;
     target->setStatus(Verdict::RUNNING);
     const PropertyType type = target->query.type;

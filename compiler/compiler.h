@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+class CompileError;
 class Edge;
 class Expression;
 class Location;
@@ -252,6 +253,9 @@ public:
     // Calls use once per combination of values of the frame's range-typed symbols, the first
     // symbol varying fastest; never when a range is empty. The frame must not be empty.
     void forEachCombination(const QORL::frame_t& frame, const std::function<void(const std::vector<int32_t>&)>& use);
+    // When a select symbol of frame ranges over the whole of int, raises the fault that the
+    // instance with these select values met as one of that range; otherwise returns.
+    void refuseWholeIntSelect(const QORL::frame_t& frame, const std::vector<int32_t>& value, const CompileError& fault);
     // The value of a parameter as the protocol shows it.
     std::string parameterValueText(const Symbol& parameter);
     // ---- Locations (locations.cpp): the Location of a location symbol of the process.

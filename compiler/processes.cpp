@@ -20,6 +20,7 @@
 #include "zones/work_watch.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -301,8 +302,30 @@ void Compiler::forEachInstance(const QORL::edge_t& edge, const std::function<voi
                 copy.*label = substituteConstant(copy.*label, selects[i], value[i]);
             }
         }
-        use(copy);
+        try {
+            use(copy);
+        } catch (const CompileError& fault) {
+            refuseWholeIntSelect(edge.select, value, fault);
+            throw;
+        }
     });
+}
+
+void Compiler::refuseWholeIntSelect(const QORL::frame_t& frame, const std::vector<int32_t>& value,
+                                    const CompileError& fault)
+{
+    // A select over a plain int was most likely meant over a few values (the cells of an
+    // array): the fault of its first instance, at -32768, tells only that it was not.
+    for (uint32_t i = 0; i < value.size(); ++i) {
+        const QORL::symbol_t& symbol = frame[static_cast<int32_t>(i)];
+        const auto [lower, upper] = evaluateRange(symbol.getType());
+        if (lower == INT16_MIN && upper == INT16_MAX) {
+            throw CompileError("Select range too large to enumerate: " + symbol.getName() +
+                                   " takes every int from -32768 to 32767, and at " + std::to_string(value[i]) +
+                                   " the edge fails (" + fault.what() + "); give it a range such as int[0,3]",
+                               symbol.getPosition().isUnknown() ? fault.getPosition() : symbol.getPosition());
+        }
+    }
 }
 
 void Compiler::forEachCombination(const QORL::frame_t& frame,

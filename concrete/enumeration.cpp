@@ -5,6 +5,8 @@
 // are closed (delay_range.h) and the strategy restricts what is left. The result carries
 // the largest delay the state allows and the gantt values of the state.
 //
+// A transition whose updates fail is offered uncut: the fault is reported when it is taken.
+//
 // The urgent bound is read before the cuts: an urgent synchronisation whose edges are
 // enabled stops time even where its target's invariant or a higher priority forbids it, as
 // in the symbolic successor.
@@ -15,6 +17,7 @@
 #include "model/channel_library.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
+#include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/system.h"
 
@@ -99,7 +102,13 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
                 if (entry.ranges.empty()) {
                     continue;
                 }
-                restrictRanges(entry.ranges, generator.successorWindow(slice, entry.transition));
+                try {
+                    restrictRanges(entry.ranges, generator.successorWindow(slice, entry.transition));
+                } catch (const CannotEvaluateExpression&) {
+                    // A fault of its updates, or of the invariants it enters, belongs to taking
+                    // the transition: it is offered where its guards hold, and firing it
+                    // reports the fault. The move that led here stands.
+                }
                 if (entry.ranges.empty()) {
                     continue;
                 }

@@ -5,13 +5,16 @@
 // over the System). A builder made without one skips the channel check.
 #pragma once
 
+#include <string>
+
 class ChannelTable
 {
 public:
     virtual ~ChannelTable() = default;
 
-    /// Whether every channel of the model is a broadcast channel (true for a model without
-    /// channels). Statistical and learning queries need it: their runs do not wait for a
-    /// handshake partner.
-    virtual bool allChannelsBroadcast() const = 0;
+    /// The name of the model's first channel that is not a broadcast channel (an element of
+    /// an array as "c[1]"); empty when every one is, or there is none. Statistical and
+    /// learning queries need every channel broadcast: their runs do not wait for a handshake
+    /// partner.
+    virtual std::string firstHandshakeChannel() const = 0;
 };

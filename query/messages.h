@@ -18,7 +18,7 @@ inline constexpr char Dynamic_templates_are_only_supported_for_SMC_queries[] =
 // Classification.
 inline constexpr char Invalid_property_type[] = "$Invalid_property_type";
 inline constexpr char Priorities_are_not_supported[] = "Priorities are not supported";
-inline constexpr char All_channels_must_be_broadcast[] = "All channels must be broadcast";
+inline constexpr char All_channels_must_be_broadcast[] = "All channels must be broadcast: %1% is a handshake channel";
 inline constexpr char CSP_synchronization_is_not_implemented_with_priorities[] =
     "CSP synchronization is not implemented with priorities.";
 inline constexpr char Symbolic_verification_excludes_doubles[] =

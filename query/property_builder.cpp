@@ -158,8 +158,10 @@ bool PropertyBuilder::addFunction(QORL::type_t, const std::string&, QORL::positi
 
 void PropertyBuilder::requireBroadcastChannels() const
 {
-    if (channels_ != nullptr && !channels_->allChannelsBroadcast())
-        throw TypeException(query::msg::All_channels_must_be_broadcast);
+    if (channels_ == nullptr) return;
+    // Named, since the query is not where the fault lies.
+    const std::string handshake = channels_->firstHandshakeChannel();
+    if (!handshake.empty()) throw TypeException(fill(query::msg::All_channels_must_be_broadcast, handshake));
 }
 
 void PropertyBuilder::classifyProperty(const expression_t& formula)

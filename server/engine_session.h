@@ -109,7 +109,8 @@ public:
     pooled_state initial_symbolic_state() const;
     // The entries of the transitions leaving state, then the deadlocked part of state, if
     // any. state is changed in place: delayed (unless time may not pass) and cut by the
-    // invariants, which must leave it non-empty ("Invalid invariant for this state").
+    // invariants, which must leave it non-empty ("Invalid invariant for this state"). A
+    // system that zones cannot represent is refused as the symbolic queries refuse it.
     successor_list successors(SymbolicState& state,
                               const std::shared_ptr<pipeline::StrategyInterface>& zone_strategy) const;
 

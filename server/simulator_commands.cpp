@@ -1,6 +1,7 @@
 // The symbolic simulator commands.
 #include "server/simulator_commands.h"
 
+#include "checker/model_checker.h"
 #include "server/engine_session.h"
 #include "server/result_records.h"
 #include "server/symbolic_state_json.h"
@@ -12,6 +13,9 @@ void cmd_getInitialStateSymbolic(engine_session& session, message_reader& reader
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
+    // A zone would miss what the model's doubles hold: the symbolic simulator refuses the
+    // models the symbolic queries refuse from the start.
+    session.model_checker().requireZoneSystem();
     const pooled_state state = session.initial_symbolic_state();
     write_ok_reply(as_json(writer), [&state](json_writer& w) {
         w.open_object();

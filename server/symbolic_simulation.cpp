@@ -147,6 +147,9 @@ successor_list engine_session::successors(SymbolicState& state,
 {
     checker::ModelChecker& checker = model_checker();
     System& system = *checker.getSystem();
+    // The simulator steps zones: it refuses what the symbolic queries refuse, rather than
+    // fail inside a guard that no zone can read.
+    checker.requireZoneSystem();
     pipeline::FilterConfiguration& configuration = checker.getFilterConfiguration();
 
     successor_list list;

@@ -181,26 +181,33 @@ TEST_F(ModelCheckerTest, LoadTurnsCompilationFaultsIntoDocumentErrors)
 
 TEST_F(ModelCheckerTest, PropertyBuildersCheckStatisticalQueriesAgainstTheChannels)
 {
+    // The refusal names the first handshake channel, an array's by its element.
     struct Case
     {
         const char* channel;
-        bool accepted;
+        const char* sync;
+        const char* refusal;  // "" when accepted
     };
-    for (const Case c : {Case{"chan c;", false}, Case{"broadcast chan c;", true}}) {
+    for (const Case c : {Case{"chan c;", "c!", "All channels must be broadcast: c is a handshake channel"},
+                         Case{"broadcast chan c;", "c!", ""},
+                         Case{"broadcast chan e; urgent chan c[2]; chan d;", "e!",
+                              "All channels must be broadcast: c[0] is a handshake channel"}}) {
+        const bool accepted = *c.refusal == '\0';
         QORL::Document model;
         const std::string text = std::string(c.channel) +
-                                 "\nprocess P() { clock x; state a, b; init a; trans a -> b { sync c!; }; }\nsystem P;";
-        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << c.channel;
+                                 "\nprocess P() { clock x; state a, b; init a; trans a -> b { sync " + c.sync +
+                                 "; }; }\nsystem P;";
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true))
+            << c.channel << ": " << (model.errors.empty() ? "" : model.errors.front().message);
         ModelChecker checker(model, options);
         checker.load();
         ASSERT_TRUE(model.errors.empty()) << c.channel;
         std::shared_ptr<PropertyBuilder> builder = checker.makePropertyBuilder();
         ASSERT_NE(builder, nullptr);
         builder->parse("Pr[<=10](<> P.b)");
-        EXPECT_EQ(model.errors.empty(), c.accepted) << c.channel;
-        if (!c.accepted && !model.errors.empty())
-            EXPECT_EQ(model.errors.front().message, "All channels must be broadcast");
-        if (c.accepted) {
+        EXPECT_EQ(model.errors.empty(), accepted) << c.channel;
+        if (!accepted && !model.errors.empty()) EXPECT_EQ(model.errors.front().message, c.refusal);
+        if (accepted) {
             ASSERT_EQ(builder->getQueries().size(), 1u);
             EXPECT_EQ(builder->getQueries().front().type, PT_PROBA_ESTIMATE_DIAMOND);
         }

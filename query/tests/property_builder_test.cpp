@@ -204,7 +204,8 @@ TEST_F(PropertyBuilderModels, StatisticalQueriesNeedBroadcastChannels)
 {
     loadText(doubleModel);
     auto handshake = PropertyBuilder::create(*doc, handshakeChannels());
-    EXPECT_EQ(parse(*handshake, "Pr[<=10](<> x > 1.5)"), Texts{"All channels must be broadcast"});
+    EXPECT_EQ(parse(*handshake, "Pr[<=10](<> x > 1.5)"),
+              Texts{"All channels must be broadcast: h is a handshake channel"});
     // Only the statistical kinds ask.
     EXPECT_EQ(parse(*handshake, "A[] x >= 0 || true"),
               Texts{"Symbolic verification and synthesis exclude usage of doubles and hybrid clocks in properties."});

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modeldoc/document.h"
@@ -16,24 +17,25 @@
 
 namespace query_test {
 
-/// A channel table that answers as it is told.
+/// A channel table that answers as it is told: the handshake channel it names, or none.
 class FixedChannels : public ChannelTable
 {
 public:
-    explicit FixedChannels(bool allBroadcast) : allBroadcast_(allBroadcast) {}
-    bool allChannelsBroadcast() const override { return allBroadcast_; }
+    explicit FixedChannels(std::string handshake) : handshake_(std::move(handshake)) {}
+    std::string firstHandshakeChannel() const override { return handshake_; }
 
 private:
-    bool allBroadcast_;
+    std::string handshake_;
 };
 
+/// A table whose channel "h" is a handshake channel.
 inline std::shared_ptr<const ChannelTable> handshakeChannels()
 {
-    return std::make_shared<FixedChannels>(false);
+    return std::make_shared<FixedChannels>("h");
 }
 inline std::shared_ptr<const ChannelTable> broadcastChannels()
 {
-    return std::make_shared<FixedChannels>(true);
+    return std::make_shared<FixedChannels>("");
 }
 
 class QueryFixture : public ::testing::Test

@@ -220,8 +220,10 @@ TEST_F(ZarnBuilder, HandBuiltBuechiAndBoundedControl)
               Texts{"$Invalid_control_synthesis_property_type"});
 
     auto handshake = ZarnPropertyBuilder::create(*doc, handshakeChannels());
-    EXPECT_EQ(complete(*handshake, bounded(unary(QORL::AF, expr("goal")))), Texts{"All channels must be broadcast"});
-    EXPECT_EQ(parse(*handshake, "minE(n) [<=10] : <> goal"), Texts{"All channels must be broadcast"});
+    EXPECT_EQ(complete(*handshake, bounded(unary(QORL::AF, expr("goal")))),
+              Texts{"All channels must be broadcast: h is a handshake channel"});
+    EXPECT_EQ(parse(*handshake, "minE(n) [<=10] : <> goal"),
+              Texts{"All channels must be broadcast: h is a handshake channel"});
     EXPECT_EQ(parse(*handshake, "control: A<> goal"), Texts{});
 }
 

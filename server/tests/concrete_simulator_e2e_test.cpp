@@ -227,6 +227,75 @@ TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)
     EXPECT_EQ(series.size() - 2, series.rfind("]}")) << "the reply ends with the series array";
 }
 
+// A fault of a later edge belongs to taking that edge. P moves from L0 (x <= 1) to L1
+// (x <= 3), and from L1 to L2 once x >= 2, where the edge or its target fails with an index
+// out of range (i = 5 into int a[2]): in its update, in a function that takes the cell by
+// reference, or in L2's invariant. The move to L1 is taken and lists the faulty edge where its
+// guard holds; taking that edge reports the fault at its place; random steps and runs reach L1.
+TEST(ConcreteSimulatorEndToEnd, AFaultOfALaterEdgeIsReportedWhenThatEdgeIsTaken)
+{
+    const auto model = [](const std::string& declaration, const std::string& update, const std::string& l2_invariant) {
+        const auto invariant = [](const std::string& text) {
+            return text.empty() ? "" : "<label kind='invariant'>" + text + "</label>";
+        };
+        return "<nta><declaration>int a[2]; int i = 5; clock x;" + declaration +
+               "</declaration><template><name>P</name><location id='l0'><name>L0</name>" + invariant("x &lt;= 1") +
+               "</location><location id='l1'><name>L1</name>" + invariant("x &lt;= 3") +
+               "</location><location id='l2'><name>L2</name>" + invariant(l2_invariant) +
+               "</location><init ref='l0'/><transition><source ref='l0'/><target ref='l1'/></transition>"
+               "<transition><source ref='l1'/><target ref='l2'/><label kind='guard'>x &gt;= 2</label>" +
+               (update.empty() ? "" : "<label kind='assignment'>" + update + "</label>") +
+               "</transition></template><system>system P;</system></nta>";
+    };
+    const struct
+    {
+        const char* name;
+        std::string model;
+        const char* place;  // the path of the fault
+    } cases[] = {
+        {"an update", model("", "a[i] = 1", ""), "/nta/template[1]/transition[2]/label[2]"},
+        {"a function's reference parameter", model("void set(int &amp;cell) { cell = 1; }", "set(a[i])", ""),
+         "/nta/template[1]/transition[2]/label[2]"},
+        {"the target's invariant", model("", "", "x &lt;= a[i]"), "/nta/template[1]/location[3]/label[1]"},
+    };
+    const std::string s0 = R"({"locs":[0],"vars":[0,0,5],"fpvars":[],"clocks":[0,0,0],)"
+                           R"("lim":{"max":1.000000000000000000e+00,"strict":false}})";
+    const std::string to_l1 = R"([{"parts":[{"procnum":0,"eid":0,"sel_vals":[]}]}])";
+    const std::string to_l2 = R"([{"parts":[{"procnum":0,"eid":1,"sel_vals":[]}]}])";
+    const auto step = [](const std::string& state, const std::string& delay, const std::string& edges) {
+        return object_request("concreteGetSuccessor", R"({"state":)" + state + R"(,"delay":)" + delay + R"(,"edges":)" +
+                                                          edges + R"(,"interval":10})");
+    };
+    // At x = 0.5 in L1: the edge to L2 from delay 1.5 (x = 2) to 2.5 (x = 3, L1's bound).
+    const std::string in_l1 =
+        R"({"locs":[1],"vars":[0,0,5],"fpvars":[],"clocks":[0.000000000000000000e+00,5.000000000000000000e-01,)"
+        R"(5.000000000000000000e-01],"lim":{"max":2.500000000000000000e+00,"strict":false}})";
+    const std::string moved = R"({"res":"ok","info":{"state":)" + in_l1 + R"(,"transitions":[{"edges":)" + to_l2 +
+                              R"(,"ranges":[{"start":1.500000000000000000e+00,"finish":2.500000000000000000e+00}]}],)"
+                              R"("maxDelay":2.500000000000000000e+00,"gantt":[]}})";
+    for (const auto& c : cases) {
+        const outcome result =
+            run_session(request("newXMLSystem3", c.model) + step(s0, "0.5", to_l1) + step(in_l1, "2", to_l2) +
+                        random_step(s0, 0) + random_step(s0, 1) + request("modelCheck", "Pr[<=10; 200](<> P.L1)") +
+                        request("modelCheck", "simulate [<=10; 1] {x}") + quit);
+        const std::vector<std::string> replies = session_runner::pieces_of(result.output);
+        ASSERT_EQ(7u, replies.size()) << c.name << ": " << result.output;
+        EXPECT_EQ(moved, replies[1]) << c.name;
+        const std::string fault = R"({"res":"error","info":{"path":")" + std::string(c.place) + R"(",)";
+        EXPECT_EQ(0u, replies[2].find(fault)) << c.name << ": " << replies[2];
+        EXPECT_NE(std::string::npos, replies[2].find("out of range")) << c.name << ": " << replies[2];
+        for (const std::size_t k : {3, 4}) {
+            EXPECT_EQ(0u, replies[k].find(R"({"res":"ok","info":{"edges":)" + to_l1 + R"(,"delay":)"))
+                << c.name << ": " << replies[k];
+        }
+        EXPECT_NE(std::string::npos, replies[5].find(R"("status":"T","message":"(200/200 runs))"))
+            << c.name << ": " << replies[5];
+        // A run goes on from L1 and takes the faulty edge.
+        EXPECT_EQ(0u, replies[6].find(fault)) << c.name << ": " << replies[6];
+        EXPECT_EQ(0, result.exit_code) << c.name;
+    }
+}
+
 TEST(ConcreteSimulatorEndToEnd, AHorizonRunIntegratesAClockThatDecays)
 {
     // x' == -x from x = 1.

@@ -97,6 +97,62 @@ TEST(SimulatorEndToEnd, FaultsOfTheStateOrTheInitialStateAreLocatedInTheModel)
     EXPECT_EQ(0, undefined.exit_code);
 }
 
+// The models whose symbolic queries are refused, for a reason of the model, are refused by
+// the symbolic simulator with the same key: it steps the same zones. The queries' refusal
+// comes first, then the simulator's two commands, each a plain error, and the session goes on.
+TEST(SimulatorEndToEnd, ModelsThatSymbolicQueriesRefuseAreRefusedByTheSimulatorAlike)
+{
+    // P: A -> B with the labels given; Q, when present, loops on C with its own labels.
+    const auto model = [](const std::string& declaration, const std::string& labels_p, const std::string& labels_q) {
+        const std::string q = labels_q.empty() ? ""
+                                               : "<template><name>Q</name><location id='c'><name>C</name></location>"
+                                                 "<init ref='c'/><transition><source ref='c'/><target ref='c'/>" +
+                                                     labels_q + "</transition></template>";
+        return "<nta><declaration>" + declaration +
+               "</declaration><template><name>P</name><location id='a'><name>A</name></location>"
+               "<location id='b'><name>B</name></location><init ref='a'/><transition><source ref='a'/>"
+               "<target ref='b'/>" +
+               labels_p + "</transition></template>" + q + "<system>system P" + (q.empty() ? "" : ", Q") +
+               ";</system></nta>";
+    };
+    const std::string send = "<label kind='synchronisation'>u!</label>";
+    const std::string receive = "<label kind='synchronisation'>u?</label>";
+    const std::string guard = "<label kind='guard'>x &gt;= 1</label>";
+    const char* const urgent_guards = "$Clock_guards_are_not_allowed_on_urgent_edges";
+    const struct
+    {
+        const char* name;
+        std::string model;
+        const char* locations;
+        const char* message;
+    } cases[] = {
+        {"a guarded urgent output", model("clock x; urgent chan u;", guard + send, receive), "[0,0]", urgent_guards},
+        {"a guarded urgent input", model("clock x; urgent chan u;", send, guard + receive), "[0,0]", urgent_guards},
+        {"a guarded input of an urgent broadcast", model("clock x; urgent broadcast chan u;", send, guard + receive),
+         "[0,0]", urgent_guards},
+        // A zone would start x at 0.
+        {"a clock that starts between integers", model("clock x = 0.5;", guard, ""), "[0]",
+         "$Property_cannot_be_checked_on_this_system"},
+    };
+    for (const auto& c : cases) {
+        const std::string successors =
+            object_request("getSuccessors", std::string(R"({"locs":)") + c.locations + R"(,"dbm":[],"vars":[]})");
+        const outcome result =
+            run_session(request("newXMLSystem3", c.model) + request("modelCheck", "E<> P.B") +
+                        request("getInitialStateSymbolic", "") + successors + request("getVersion", "") + quit);
+        const std::vector<std::string> replies = session_runner::pieces_of(result.output);
+        ASSERT_EQ(5u, replies.size()) << c.name << ": " << result.output;
+        const std::string refusal = R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+                                    R"("msg":")" +
+                                    std::string(c.message) + R"(","ctx":""}})";
+        for (std::size_t k = 1; k <= 3; ++k) {
+            EXPECT_EQ(refusal, replies[k]) << c.name << ", reply " << k;
+        }
+        EXPECT_EQ(0u, replies[4].rfind(R"({"res":"ok")", 0)) << c.name << ": " << replies[4];
+        EXPECT_EQ(0, result.exit_code) << c.name;
+    }
+}
+
 // --- reading replies ------------------------------------------------------------------------
 
 // The object that opens at text[open], braces included.

@@ -375,6 +375,13 @@ TEST(UserMistakesEndToEnd, FaultsOfAModelNameTheirPlaceAndWhatIsWrong)
          "Array too large: a has 1000000000 cells"},
         {"a select over a hundred million values", model_with("", "<label kind='select'>i : int[0,100000000]</label>"),
          "Select range too large: i makes more than 1048576 combinations of values"},
+        // Meant over the cells of a: the instance at -32768 says only that it was not.
+        {"a select over the whole of int indexing an array",
+         model_with("int a[4];", "<label kind='select'>j : int</label><label kind='guard'>a[j] == 0</label>"),
+         R"("path":"/nta/template[1]/transition[1]/label[1]","begln":1,"begcol":1,"endln":1,"endcol":8,)"
+         R"("msg":"Select range too large to enumerate: j takes every int from -32768 to 32767, and at -32768 the )"
+         R"(edge fails (Array index out of bounds: the index -32768 lies outside the bounds [0, 3]); give it a )"
+         R"(range such as int[0,3]")"},
         {"more clocks than a zone holds", model_with("clock c[32770];"),
          "Too many clocks: c[32765] would be clock number 32768, a model may have at most 32767 clocks"},
     };
