@@ -328,6 +328,14 @@ public:
     // edge that mayBreakInvariants), asked by a strategy of the moves it lists. The
     // generator must be idle.
     bool admitsAfter(const ConcreteState& state, Edge* edge, double delay);
+    // The earliest delay in [from, to] at which a run may take edge from state, nothing else
+    // moving, where its guard holds over that whole window: from itself unless the edge may
+    // break an invariant (mayBreakInvariants); else the first delay at which the transition
+    // it makes (with the receivers that join its output) enters invariants that hold, as the
+    // sampler cuts the edge's window (insertEntering): a move into a target whose invariant
+    // bounds the clock from below opens there. +infinity when none. The generator must be
+    // idle.
+    double firstAdmitted(const ConcreteState& state, Edge* edge, double from, double to);
     // Whether edge (one of facts) may leave an invariant false when it fires with its
     // receivers, so that chooseEdge must test it: every edge in a model with lower-bound
     // invariants, else the edges findInvariantRisks found.

@@ -148,7 +148,7 @@ void AbstractLearningStrategy::swap(AbstractLearningStrategy& other)
     std::swap(judge, other.judge);
 }
 
-bool AbstractLearningStrategy::admits(const ConcreteState& s, Edge& edge, double delay)
+TraceGenerator& AbstractLearningStrategy::edgeJudge()
 {
     if (!judge) {
         // The judge draws nothing, but a generator takes a seed: the runs' seeds stay as they
@@ -158,7 +158,17 @@ bool AbstractLearningStrategy::admits(const ConcreteState& s, Edge& edge, double
         judge = std::make_unique<TraceGenerator>(*system, &defaults);
         base::RandomGenerator::setSeedCounter(seeds);
     }
-    return judge->admitsAfter(s, &edge, delay);
+    return *judge;
+}
+
+bool AbstractLearningStrategy::admits(const ConcreteState& s, Edge& edge, double delay)
+{
+    return edgeJudge().admitsAfter(s, &edge, delay);
+}
+
+double AbstractLearningStrategy::opening(const ConcreteState& s, Edge& edge, double from, double to)
+{
+    return edgeJudge().firstAdmitted(s, &edge, from, to);
 }
 
 void AbstractLearningStrategy::setPointVariables(const ExpressionList& expressions, const NameList& names)

@@ -276,12 +276,19 @@ private:
     std::unique_ptr<ConcreteState> waitEndState;
     // Judges the edges the strategy lists as a run's edge choice does; made on first use.
     std::unique_ptr<TraceGenerator> judge;
+    // The judge, made when first asked.
+    TraceGenerator& edgeJudge();
     // mayComeBack's answers by edge.
     std::unordered_map<const Edge*, bool> comesBack;
 
     // Whether a run may take edge, whose guard then holds, after delay in s: the edge
     // choice's judgement (an edge that fires into a broken invariant is refused).
     bool admits(const ConcreteState& s, Edge& edge, double delay);
+    // The earliest delay in [from, to] at which a run may take edge, whose guard holds over
+    // that window, from s: where the edge choice first admits it (an edge into a target
+    // whose invariant bounds a clock from below opens where that bound holds); +infinity
+    // when never.
+    double opening(const ConcreteState& s, Edge& edge, double from, double to);
 
     // Whether no time may pass in s: an urgent or committed location, or an urgent
     // synchronisation enabled (the opponent's too, and one whose target refuses it), as the

@@ -114,11 +114,14 @@ double AbstractLearningStrategy::firstOpening(const ConcreteState& s, double end
             return;
         }
         edge.evaluateConstraintGuard(window);
-        const double enabled = window.getLower();
-        // An edge that a run would refuse where it opens (it fires into a broken invariant)
+        if (window.isBlocked() || !(window.getLower() <= window.getUpper())) {
+            return;
+        }
+        // Where a run may take it: a move a run refuses until the invariants it enters hold
+        // (a target's x >= 3) opens there, later than its guard; one it refuses throughout
         // is no decision to wait for.
-        if (enabled > 0.0 && enabled <= end && enabled < next && !window.isBlocked() && enabled <= window.getUpper() &&
-            admits(s, edge, enabled)) {
+        const double enabled = opening(s, edge, window.getLower(), std::min(window.getUpper(), end));
+        if (enabled > 0.0 && enabled < next) {
             next = enabled;
         }
     });

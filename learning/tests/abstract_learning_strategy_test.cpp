@@ -197,7 +197,8 @@ TEST_F(StrategyFixture, WaitingUnderAnInvariant)
 }
 
 // A strategy that waits decides again where one of its edges opens or where the invariants
-// leave no more delay, whichever comes first; at x = 2, with x <= 5 where there is one.
+// leave no more delay, whichever comes first; at x = 2, with x <= 5 where there is one. An
+// edge opens where a run may take it: its guard holds and its target's invariant does.
 TEST_F(StrategyFixture, AWaitingStrategyDecidesAgainWhereAnEdgeOpensOrTheInvariantEnds)
 {
     // The clock part of a guard as the compiler leaves it: checked by the constraint form,
@@ -209,6 +210,7 @@ TEST_F(StrategyFixture, AWaitingStrategyDecidesAgainWhereAnEdgeOpensOrTheInvaria
         std::shared_ptr<Expression> guard;  // clock part of an edge's guard; null: no edge
         bool controllable;
         double next;
+        int32_t targetAtLeast = 0;  // the edge's target's invariant x >= this; 0: none
     };
     const auto atLeast = [](int32_t n, bool strict) { return clockExpr({term(0, X, -n, strict)}); };
     const Case cases[] = {
@@ -222,6 +224,13 @@ TEST_F(StrategyFixture, AWaitingStrategyDecidesAgainWhereAnEdgeOpensOrTheInvaria
         {"the opponent's edge", true, atLeast(3, false), false, 3.0},
         {"no invariant: the edge opening", false, atLeast(3, false), true, 1.0},
         {"no invariant and nothing to open", false, nullptr, true, infinity},
+        // Unguarded, the edge may be taken only where its target's invariant holds.
+        {"an edge into a target that bounds x from below", true, model_testing::constant(1), true, 1.0, 3},
+        {"an edge whose guard opens before its target's bound", true, atLeast(3, false), true, 2.0, 4},
+        {"an edge whose target's bound lies past the invariant's end", true, model_testing::constant(1), true, 3.0, 7},
+        {"no invariant: an edge into a target that bounds x from below", false, model_testing::constant(1), true, 1.0,
+         3},
+        {"the opponent's edge into a target that bounds x from below", true, model_testing::constant(1), false, 3.0, 3},
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
@@ -230,6 +239,11 @@ TEST_F(StrategyFixture, AWaitingStrategyDecidesAgainWhereAnEdgeOpensOrTheInvaria
             invariant = clockExpr({term(X, 0, 5, false)});
         }
         f.h.a->setInvariant(invariant, QORL::expression_t());
+        std::shared_ptr<Expression> target = std::make_shared<Constant>(1);
+        if (c.targetAtLeast != 0) {
+            target = atLeast(c.targetAtLeast, false);
+        }
+        f.h.bLocation->setInvariant(target, QORL::expression_t());
         if (c.guard != nullptr) {
             edge(nullptr, c.controllable).setGuard(model_testing::constant(1), c.guard, QORL::expression_t());
         } else if (std::string(c.name).find("data") != std::string::npos) {

@@ -47,6 +47,14 @@
 //    bound, edges that open only past it or close before it: RandomNetwork::tiedAtBounds),
 //    laws 2 and 3 hold, and a run stops at a time-lock only in a state where the symbolic
 //    checker finds a deadlock: there nothing but the invariants stops time.
+// 9. on the games with lower-bound invariants (RandomNetwork::withLowerBoundsAndCopies: targets
+//    of the controller's and the opponent's edges that bound a clock from below), learning
+//    without a strategy to follow, to reach a location that plain runs reach, stops at a
+//    time-lock only where the symbolic checker finds a deadlock (where the model offers a
+//    move, a learner has one to take), and its learned strategy reaches that location in
+//    some runs: a move the learner dropped because its target's bound was not met yet is a
+//    way to the goal it never offers. (Learning under a won game's strategy on these games
+//    is law 6's.)
 // A model that spawns is asked of the symbolic checker in its static form (D a process that
 // waits in Idle until the spawn wakes it).
 //
@@ -2134,6 +2142,137 @@ TEST(EngineLaws, WonStrategiesUnderLowerBoundInvariantsAvoidWhatTheyAvoid)
         [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network, true); },
         [](const RandomNetwork& network) { return network.xml(RUNS); }, lowerBoundNetworkOfSeed);
     printStrategyCoverage();
+}
+
+// --- law 9: learning on games with lower-bound targets ---------------------------------------
+
+// What law 9 checked, printed at the end of the test.
+struct LearningCoverage
+{
+    // goals: locations plain runs reach that were learned for; stopped: learnings stopped by
+    // a time-lock or Zeno behaviour; outOfTime: learnings without an answer in time; played:
+    // learned strategies whose runs were estimated.
+    unsigned games = 0, goals = 0, learned = 0, stopped = 0, zeno = 0, outOfTime = 0, played = 0;
+};
+LearningCoverage learningCoverage;
+
+// Networks 1 to LEARNING_RUN for law 9: scripts/engine-laws runs the long series.
+constexpr unsigned LEARNING_RUN = 20;
+
+// The runs of a statistical answer that reached its goal ("(k/n runs) Pr(...)"); -1 unread.
+long reachedRuns(const Answer& answer)
+{
+    const auto* statistical = std::get_if<protocol::SMCResult>(&answer.result);
+    if (statistical == nullptr) return -1;
+    const std::string& message = statistical->message;
+    const size_t open = message.find('(');
+    if (open == std::string::npos || message.find('/', open) == std::string::npos) return -1;
+    return std::strtol(message.c_str() + open + 1, nullptr, 10);
+}
+
+// The message of a statistical answer.
+std::string statisticalMessage(const Answer& answer)
+{
+    const auto* statistical = std::get_if<protocol::SMCResult>(&answer.result);
+    return statistical == nullptr ? "" : statistical->message;
+}
+
+std::vector<Violation> checkLearning(unsigned seed, const RandomNetwork& drawn)
+{
+    std::vector<Violation> violations;
+    const auto fail = [&](const std::string& what, const Answer& answer, const std::string& query) {
+        Violation v;
+        v.law = 9;
+        v.kind = Violation::ANSWER;
+        v.what = what;
+        v.letter = answer.letter;
+        v.query = query;
+        violations.push_back(v);
+    };
+    if (drawn.spawns) return violations;
+    const RandomNetwork network = asGame(seed, drawn);
+    const std::string xml = network.xml(RUNS);
+    Session symbolic(xml);
+    if (!symbolic.loaded()) return violations;
+    Session model(xml, LEARNING_OPTIONS);
+    const std::vector<std::string> reached = reachedLocations(network, symbolic);
+    if (reached.empty()) return violations;
+    ++learningCoverage.games;
+    std::map<std::string, bool> regions;
+    const std::string goal = reached[(seed * 17u + 1u) % reached.size()];
+    base::RandomGenerator::setSeedCounter(seed);
+    const std::string plain = "Pr[<=10; 200](<> " + goal + ")";
+    const Answer runs = model.check(plain, 30);
+    // Runs stopped by errors are law 2's; a goal plain runs do not reach leaves nothing owed.
+    if (runs.letter == 'E' || runs.letter == 'L' || reachedRuns(runs) <= 0) return violations;
+    ++learningCoverage.goals;
+    const std::string query = "strategy L = maxPr [<=10] : <> " + goal;
+    base::RandomGenerator::setSeedCounter(seed);
+    const Answer learned = model.check(query, 120);
+    ++learningCoverage.learned;
+    if (learned.letter == 'L') {
+        ++learningCoverage.outOfTime;
+        return violations;
+    }
+    if (learned.letter == 'E') {
+        if (learned.text.rfind(LEARNING_MISSED_GOAL, 0) == 0) {
+            fail(query + " answers " + learned.text + ", where " + plain + " reaches it in " +
+                     std::to_string(reachedRuns(runs)) + " runs",
+                 learned, query);
+            return violations;
+        }
+        const size_t state = learned.text.find("State:");
+        const bool timeLock = learned.text.rfind("Time-lock error", 0) == 0;
+        const bool zeno = learned.text.rfind("Probably Zeno behavior", 0) == 0;
+        if (state == std::string::npos || !(timeLock || zeno)) {
+            fail(query + " answers " + learned.text, learned, query);
+            return violations;
+        }
+        ++learningCoverage.stopped;
+        const std::string region = regionQuery(printedValuation(network, learned.text.substr(state)));
+        if (zeno) {
+            ++learningCoverage.zeno;
+            if (!reachable(symbolic, region, regions))
+                fail(query + " stops where the symbolic checker never is (E<> " + region + " is F): " + learned.text,
+                     learned, query);
+        } else if (!reachable(symbolic, region + " && deadlock", regions)) {
+            fail(query + " stops at a time-lock where the symbolic checker finds a move (E<> " + region +
+                     " && deadlock is F): " + learned.text,
+                 learned, query);
+        }
+        return violations;
+    }
+    if (learned.letter != 'T') {
+        fail(query + " answers " + learned.letter + " " + learned.text + ", where " + plain + " reaches it in " +
+                 std::to_string(reachedRuns(runs)) + " runs",
+             learned, query);
+        return violations;
+    }
+    const std::string under = "Pr[<=10; 200](<> " + goal + ") under L";
+    base::RandomGenerator::setSeedCounter(seed);
+    const Answer played = model.check(under, 60);
+    ++learningCoverage.played;
+    if (played.letter == 'L') return violations;
+    if (played.letter == 'E') {
+        fail(under + " answers " + played.text, played, under);
+    } else if (reachedRuns(played) <= 0) {
+        fail(under + " reaches it in no run (" + statisticalMessage(played) + "), where " + plain + " reaches it in " +
+                 std::to_string(reachedRuns(runs)) + " runs",
+             played, under);
+    }
+    return violations;
+}
+
+TEST(EngineLaws, LearningOnLowerBoundTargetsReachesWhatRunsReach)
+{
+    learningCoverage = {};
+    checkLaw(
+        9, LEARNING_RUN, [](unsigned seed, const RandomNetwork& network) { return checkLearning(seed, network); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); }, lowerBoundNetworkOfSeed);
+    std::cout << "learning games " << learningCoverage.games << ": goals plain runs reach " << learningCoverage.goals
+              << ", learnings " << learningCoverage.learned << ", stopped by errors " << learningCoverage.stopped
+              << " (" << learningCoverage.zeno << " as Zeno behaviour), out of time " << learningCoverage.outOfTime
+              << ", learned strategies played " << learningCoverage.played << "\n";
 }
 
 // Hand-written games whose strategies the engine could not play, each with what its

@@ -50,6 +50,10 @@
 //   an edge of cost 1; in W (x <= 6) another costs 5 from x = 3, a third 9 at any time.
 //   minE waits for the opponent and takes the 5 where the invariant ends, as no cloud did
 //   while that last decision, dearer than the waits before it, fell into their worse half.
+// - "lb_target": in L (x <= 4) the opponent leaves at a uniform time from x = 2 with cost 9;
+//   the controller's unguarded edges cost 6 to G or lead to M, whose invariant x >= 3 lets a
+//   run in from x = 3 only and whose exit costs 1. minE waits and enters M where its
+//   invariant opens it, as no strategy could while the learner listed only guards' openings.
 //
 // The clouds (methods 0-3) imitate the best runs (learning/README.md says what they cannot
 // learn). The sessions restart a learner that stopped improving sooner and more often than
@@ -547,6 +551,30 @@ Game flagDeadline()
             o};
 }
 
+// The uniform time of the opponent, in [2, 4], comes before x = 3 with probability 1/2.
+Game lbTarget()
+{
+    // 0: x = 0 (the 6 now, or wait); 1: x = 3 (M, which costs 1 on its way out, the 6, or
+    // wait for the opponent).
+    const Decisions dp = {{{{1, 6, -1}}, {{0.5, 9, -1}, {0.5, 0, 1}}}, {{{1, 1, -1}}, {{1, 6, -1}}, {{1, 9, -1}}}};
+    const Optima o = optima(dp, equals(9));
+    return {"lb_target",
+            template_model("clock x; int cost;", R"(
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="m"><name>M</name><label kind="invariant">x &gt;= 3</label><label kind="exponentialrate">1</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">cost += 9</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="assignment">cost += 6</label></transition>
+<transition><source ref="l"/><target ref="m"/></transition>
+<transition controllable="false"><source ref="m"/><target ref="g"/><label kind="assignment">cost += 1</label></transition>)"),
+            "20",
+            "cost",
+            "P.G",
+            "P.G && cost == 9",
+            o,
+            o};
+}
+
 const std::vector<Game>& games()
 {
     static const std::vector<Game> all = {branch(),
@@ -565,7 +593,8 @@ const std::vector<Game>& games()
                                           expWindow(),
                                           expFlagDeadline(),
                                           threeThresholds(),
-                                          flagDeadline()};
+                                          flagDeadline(),
+                                          lbTarget()};
     return all;
 }
 
@@ -707,6 +736,13 @@ const std::vector<Row> rows = {
     // The interval of a probability near 1/4 is wider than one near 0.
     {"flag_deadline", MIN_PR, 0.08, every},
     {"flag_deadline", MAX_PR, 0.1, every},
+    // Within 5% of the optimum, which only runs through M reach; the naive cloud (method 3)
+    // cannot tell the wait at x = 0 from the wait at x = 3, which always meets the opponent,
+    // as in "deadline" (also where the guard x >= 3 is written out).
+    {"lb_target", MIN_E, 0.25, {0, 1, 2, 4, 5}},
+    {"lb_target", MAX_E, 0.45, every},
+    {"lb_target", MIN_PR, 0.05, every},
+    {"lb_target", MAX_PR, 0.1, every},
 };
 
 struct Case
@@ -801,6 +837,7 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
         {"exp_flag_deadline", {1 + 2 * std::exp(-3.0), 4, 0, 1}, {1 + 2 * std::exp(-3.0), 4, 0, 1}},
         {"three_thresholds", {6, 44.0 / 3, 0, 1}, {6, 44.0 / 3, 0, 1}},
         {"flag_deadline", {2, 9, 1.0 / 4, 1}, {2, 9, 1.0 / 4, 1}},
+        {"lb_target", {5, 9, 0, 1}, {5, 9, 0, 1}},
     };
     for (const Expected& x : expected) {
         const auto game =
