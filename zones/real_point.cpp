@@ -44,9 +44,11 @@ bool dbm_contains_real_point(const double* p, const dbm::raw_bound_t* dbm, uint3
             if (dbm::isInfinite(b)) {
                 continue;
             }
-            const double c = dbm::constantOf(b);
-            if (dbm::isStrict(b) ? (c + p[j]) - p[i] <= dbm::kRealPointTolerance
-                                 : p[i] - (c + p[j]) >= dbm::kRealPointTolerance) {
+            // Both sides of a bound measure the same rounded difference (y - x is exactly
+            // -(x - y)): measured against c + p[j] and -c + p[i] apart, a point within a
+            // rounding of the tolerance fell outside both.
+            const double excess = (p[i] - p[j]) - dbm::constantOf(b);
+            if (dbm::isStrict(b) ? -excess < dbm::kRealPointTolerance : excess >= dbm::kRealPointTolerance) {
                 return false;
             }
         }

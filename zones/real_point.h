@@ -1,7 +1,9 @@
 // Real-valued clock points against zones. A point is an array of n doubles, p[0] the
 // reference clock (0) and p[i] the value of clock i. Membership uses an absolute tolerance
 // of 1e-14: a non-strict bound accepts points less than 1e-14 beyond it, a strict bound
-// needs a margin of more than 1e-14. The zone handle's point operations
+// needs a margin of at least 1e-14, both measured on the clocks' difference p[i] - p[j], so
+// that the two sides of a bound (x - y <= c and y - x < -c) split every point between them
+// exactly. The zone handle's point operations
 // (dbm::zone_t::containsRealPoint, delayToEnter, getValuation) are built on this.
 #pragma once
 

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "zones/tests/zone_testing.h"
 
@@ -44,6 +46,39 @@ TEST(RealPoint, MembershipTolerance)
     }
     const double p[] = {0, 1};
     EXPECT_FALSE(zone_t(2).containsRealPoint(p, 2));
+}
+
+// A zone split at a bound, x_i - x_j <= c on one side and x_i - x_j > c on the other (or < c
+// and >= c), as federations cut from decision diagrams are: every point lies on exactly one
+// side. Measured each against its own sum (c + x_j against x_i, -c + x_i against x_j) the two
+// tolerances could disagree by a rounding, and a point 1e-14 off the seam fell out of both
+// (g0 = 1.8229035092637429, x0 = 6.8229035092637327 against g0 - x0 <= -5 and x0 - g0 < 5: a
+// strategy's winning region with a hole where a run had to move).
+TEST(RealPoint, TheTwoSidesOfABoundSplitEveryPoint)
+{
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> value(7, 20);  // x1 = x2 + c stays positive
+    std::uniform_int_distribution<int> constant(-6, 6);
+    std::uniform_real_distribution<double> offset(-3e-14, 3e-14);
+    const auto sides = [](const double* p, int c, bool strictBelow) {
+        // x1 - x2 <= c (or < c), and x2 - x1 < -c (or <= -c).
+        const Dbm below = closedFrom(3, {{1, 2, strictBelow ? lt(c) : le(c)}});
+        const Dbm above = closedFrom(3, {{2, 1, strictBelow ? le(-c) : lt(-c)}});
+        return std::make_pair(dbm_contains_real_point(p, below.data(), 3), dbm_contains_real_point(p, above.data(), 3));
+    };
+    const double found[] = {0, 6.8229035092637327, 1.8229035092637429};
+    const auto [foundBelow, foundAbove] = sides(found, 5, true);
+    EXPECT_NE(foundBelow, foundAbove) << "the point a run met";
+    for (int round = 0; round < 200000; ++round) {
+        const int c = constant(random);
+        const double x2 = value(random);
+        const double p[] = {0, (x2 + c) + offset(random), x2};
+        for (const bool strictBelow : {false, true}) {
+            const auto [below, above] = sides(p, c, strictBelow);
+            ASSERT_NE(below, above) << "x1 = " << p[1] << ", x2 = " << p[2] << ", c = " << c
+                                    << (strictBelow ? ", strict below" : ", strict above");
+        }
+    }
 }
 
 TEST(RealPoint, MembershipAgreesWithTheGridOracle)
