@@ -82,6 +82,7 @@ struct interrupted
     double seconds = 0;            // from the interrupt to that line
     double processor_seconds = 0;  // the server's processor time in that span
     bool heard = false;            // a report came a second into the job and was answered "interrupt"
+    int reports_after = 0;         // the reports between the interrupt and the reply
 };
 
 // Loads the model, sets the options (when any), installs the listener and asks the query;
@@ -110,6 +111,7 @@ interrupted interrupt_after_a_second(const std::string& model, const std::string
             }
             break;
         }
+        if (result.heard) ++result.reports_after;
         if (!result.heard && steady_clock::now() - asked >= std::chrono::seconds(1)) {
             result.heard = true;
             interrupt_sent = steady_clock::now();
@@ -153,6 +155,16 @@ void expect_interrupted(const long_job& job)
     const bool error = result.reply.find(R"("msg":"Interrupted by the user")") != std::string::npos;
     const bool status = result.reply.rfind(R"({"res":"ok","info":{"status":"I")", 0) == 0;
     EXPECT_TRUE(job.expected == answer::error_reply ? error : status) << result.reply;
+    // A client that waits for the reply after its interrupt must still answer the last report
+    // of a job that ends with status I (and those that come while the run in progress ends);
+    // a search that ends with the error sends none. A simulation that reached its cap of
+    // points before the interrupt was at its last report.
+    const bool ended_by_itself = result.reply.find("the most a simulation keeps") != std::string::npos;
+    if (job.expected == answer::error_reply) {
+        EXPECT_EQ(0, result.reports_after) << result.reply;
+    } else if (!ended_by_itself) {
+        EXPECT_LE(1, result.reports_after) << result.reply;
+    }
 }
 
 TEST(InterruptsEndToEnd, SymbolicSearchesSupInfAndLivenessStop)
