@@ -118,8 +118,7 @@ const ChainCase chain_cases[] = {
          return l;
      },
      reachAndSafety},
-    {"disjunction and conjunction in queries",
-     [](int) { return Labels{}; },
+    {"disjunction and conjunction in queries", [](int) { return Labels{}; },
      [](int count) {
          return std::vector<std::string>{
              "E<> " + chain({"(P.B && x > 5 && c[i] > 5)", "n == 7", "s.b == 3 && x < 0"}, " || ", count),
@@ -131,7 +130,8 @@ const ChainCase chain_cases[] = {
 // The whole session of a model and its queries.
 std::string session(const Labels& labels, const std::vector<std::string>& queries)
 {
-    std::string text = session_runner::request("setOptions", "--diagnostic 0") + session_runner::request("newXMLSystem3", model(labels));
+    std::string text = session_runner::request("setOptions", "--diagnostic 0") +
+                       session_runner::request("newXMLSystem3", model(labels));
     for (const std::string& query : queries) {
         text += session_runner::request("modelCheck", query);
     }
@@ -169,9 +169,10 @@ TEST(ExpressionChainsEndToEnd, LongChainsAnswerAsOneTermOnASmallStack)
 // error, and the next request is answered.
 TEST(ExpressionChainsEndToEnd, ADeeplyNestedRequestIsRefusedAndTheSessionGoesOn)
 {
-    const std::string deep = "{\"cmd\":\"getVersion\",\"args\":" + std::string(terms, '[') + std::string(terms, ']') + "}\n";
-    const std::string nested_object = "{\"cmd\":\"setOptions\",\"args\":" + chain({"{\"a\":"}, "", terms) + "1" +
-                                      std::string(terms, '}') + "}\n";
+    const std::string deep =
+        "{\"cmd\":\"getVersion\",\"args\":" + std::string(terms, '[') + std::string(terms, ']') + "}\n";
+    const std::string nested_object =
+        "{\"cmd\":\"setOptions\",\"args\":" + chain({"{\"a\":"}, "", terms) + "1" + std::string(terms, '}') + "}\n";
     const std::vector<std::string> replies =
         replies_on_small_stack(deep + nested_object + session_runner::request("getVersion", "") + session_runner::quit);
     ASSERT_EQ(3u, replies.size());
