@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -649,7 +650,8 @@ TEST(StrategyPlayTest, AWaitWithinTheWindowsToleranceIsNone)
 
 // P leaves L0 at x = 1 resetting y, and in L1 waits for the opponent's forced move at x = 3:
 // the strategy's region there lies on x - y = 1. Valuations met in a play sit on it only up to
-// rounding (x = 1 + d and y = d), and both stores let them wait to x = 3 all the same.
+// rounding (x = 1 + d and y = d), or up to where the model put a clock on a bound it missed
+// (x - y = 1 + 1.4e-10, y = 1 - 2e-10), and both stores let them wait to x = 3 all the same.
 const char ON_A_DIAGONAL[] = R"(<nta><declaration>clock x, y;</declaration>
 <template><name>P</name>
 <location id="l0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location>
@@ -662,8 +664,14 @@ const char ON_A_DIAGONAL[] = R"(<nta><declaration>clock x, y;</declaration>
 
 TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
 {
-    // x - y is 1 + 2.2e-16, 1 - 1.1e-16 and 1 exactly.
-    const double ys[] = {8.0 / 6, 2.0 / 3, 1.0 / 3};
+    // x - y is 1 + 2.2e-16, 1 - 1.1e-16 and 1 exactly; then x - y off 1 by 1.4e-10 and 3e-14
+    // both ways, and y within 2e-10 of 1 (x - y on 1).
+    const struct
+    {
+        double y;
+        double off;
+    } cases[] = {{8.0 / 6, 0},     {2.0 / 3, 0}, {1.0 / 3, 0},  {0.25, 1.4e-10},
+                 {0.25, -1.4e-10}, {0.5, 3e-14}, {0.5, -3e-14}, {1 - 2e-10, 0}};
     for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
         Game game("false", "P.G", 0, ON_A_DIAGONAL, false);
         const auto strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(),
@@ -674,11 +682,13 @@ TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
         auto state = ConcreteState::createInitial(*game.model.system);
         state->setLocation(0, locationNamed(*game.model.system, "P", "L1"));
         double* clocks = state->getClockValues().first;
-        for (const double y : ys) {
-            clocks[2] = 1 + y;
+        for (const auto [y, off] : cases) {
+            clocks[2] = 1 + y + off;
             clocks[1] = clocks[2];
             clocks[3] = y;
-            const std::string where = "store " + std::to_string(static_cast<int>(store)) + ", y = " + std::to_string(y);
+            const std::string where = "store " + std::to_string(static_cast<int>(store)) +
+                                      ", y = " + std::to_string(y) + ", x - y off 1 by " +
+                                      (std::ostringstream() << off).str();
             double lower = -1;
             double upper = -1;
             const bool waits = strategy->delayInterval(*state, nullptr, lower, upper);
