@@ -189,9 +189,11 @@ private:
     };
 
     // A delay over [lo, hi] for the process in location: uniform when its invariant bounds
-    // the delay, else lo + fmod(x, hi - lo) for x exponential by the location's rate. False
+    // the delay, else lo + fmod(x, hi - lo) for x exponential by the location's rate, and
+    // then, when past is given, lo + x there (past stays as it was for a uniform draw). False
     // (nothing drawn) for a rate of 0: such a location never acts by itself.
-    bool drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay);
+    bool drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay,
+                   double* past = nullptr);
 
     // The part of the state's zone where a transition whose acting edge is uncontrollable is
     // enabled (its edges' guards; a broadcast's sender's alone, receivers join where they
@@ -200,6 +202,10 @@ private:
 
     // Kept between calls: the play allocates nothing once they have grown.
     std::vector<Candidate> candidates;
+    // The processes whose rate drew past their windows: how many candidates each left in
+    // pastCandidates, and the draw folded into the windows.
+    std::vector<std::pair<size_t, double>> folded;
+    std::vector<Candidate> pastCandidates;
     // opponentZone's scan of the enabled transitions, built on first use, and what it found.
     mutable std::unique_ptr<pipeline::TransitionFilter> transitionScan;
     mutable std::vector<Transition> opponents;

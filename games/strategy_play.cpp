@@ -5,9 +5,11 @@
 // rate folded into the window. Every number comes from the strategy's own generator, in a
 // fixed order, so a seed counter reproduces a run.
 //
-// Two readings differ from a plain draw over the span of the windows: a delay that falls
+// Three readings differ from a plain draw over the span of the windows: a delay that falls
 // into a gap between windows moves on to the next window (the strategy never moves where it
-// does not allow it), and a location of rate 0, which never acts by itself, proposes no edge
+// does not allow it); a rate's draw past a process's windows leaves the race to the other
+// processes' moves, and to moves that open later, and is folded into the windows only where
+// nothing else moves; and a location of rate 0, which never acts by itself, proposes no edge
 // and waits to the end of the waiting window. Where the model lets no time pass (an urgent
 // or committed location, an enabled output on an urgent channel) the play neither waits nor
 // proposes a later move.
@@ -93,7 +95,8 @@ void Strategy::insertWindow(DelayRanges& windows, double lower, double upper)
     if (lower <= upper) insertRange(windows, {lower, upper});
 }
 
-bool Strategy::drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay)
+bool Strategy::drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay,
+                         double* past)
 {
     // A clock-free invariant (no invariant is the constant 1) leaves the delay unbounded, and
     // so does a window without an end: no uniform draw exists there.
@@ -104,7 +107,9 @@ bool Strategy::drawDelay(ConcreteEvalContext& context, const Location& location,
     const Process& process = processAt(*system, static_cast<size_t>(location.processNumber));
     const double rate = exponentialRate(context, process, location);
     if (rate == 0) return false;
-    delay = lo + std::fmod(random.exponential(rate), hi - lo);
+    const double x = random.exponential(rate);
+    delay = lo + std::fmod(x, hi - lo);
+    if (past != nullptr) *past = lo + x;
     return true;
 }
 
@@ -117,6 +122,36 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
     uint32_t ties = 0;
     const bool now = timeStops(*system, state, context);
     const bool committed = now && state.hasCommitted();
+    // A move whose window opens after the bound: the strategy moves later.
+    bool later = false;
+    folded.clear();
+    // Offers the process's choice at delay to the race among the processes: the smallest
+    // delay moves, equal ones are broken uniformly.
+    const auto offer = [&](Edge* choice, double delay) {
+        if (ties > 0 && delay < bestDelay) {
+            ties = 1;
+            best = choice;
+            bestDelay = delay;
+        } else if (best == nullptr || delay <= bestDelay) {
+            ++ties;
+            if (random.uniformUpTo(ties - 1) == 0) {
+                best = choice;
+                bestDelay = delay;
+            }
+        }
+    };
+    // One of the candidates whose window holds delay, uniformly; null when none does.
+    const auto choose = [this](const Candidate* first, const Candidate* last, double delay) {
+        Edge* choice = nullptr;
+        uint32_t matches = 0;
+        for (const Candidate* candidate = first; candidate != last; ++candidate) {
+            if (candidate->lower <= delay && delay <= candidate->upper) {
+                if (random.uniformUpTo(matches) == 0) choice = candidate->edge;
+                ++matches;
+            }
+        }
+        return choice;
+    };
     for (size_t slot = 0; slot < state.locations.size(); ++slot) {
         const Location* location = state.locations[slot];
         if (location == nullptr) continue;
@@ -134,7 +169,11 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
             if (committed && !location->committed()) continue;
             double lower = 0;
             double upper = 0;
-            if (!delayInterval(state, edge.get(), lower, upper) || lower > bound) continue;
+            if (!delayInterval(state, edge.get(), lower, upper)) continue;
+            if (lower > bound) {
+                later = later || lower <= upper;
+                continue;
+            }
             if (now) {
                 if (lower > 0) continue;
                 upper = 0;
@@ -153,35 +192,38 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
         const double hi = windowList.back().finish;
         double delay = lo;
         if (lo != hi) {
-            if (!drawDelay(context, *location, lo, hi, delay)) continue;
+            // A process that acts by its rate acts when its draw says, as in runs without a
+            // strategy: a draw past its windows lets the other processes' moves, and the
+            // strategy's waits, come first. Folded into the windows instead, its delays
+            // shrank towards the end of its window for ever where another move waits there
+            // (a loop beside a move at a bound), and the move was never taken.
+            // Within the windows a rate's draw is lo + x, which the folded delay already is.
+            double past = lo;
+            if (!drawDelay(context, *location, lo, hi, delay, &past)) continue;
+            if (past > hi) {
+                folded.push_back({candidates.size(), delay});
+                pastCandidates.insert(pastCandidates.end(), candidates.begin(), candidates.end());
+                continue;
+            }
             // A delay between two windows moves on to the next one.
             const auto window = std::partition_point(windowList.begin(), windowList.end(),
                                                      [delay](const DelayRange& w) { return w.finish < delay; });
             if (window != windowList.end()) delay = std::max(delay, window->start);
         }
-
-        Edge* choice = nullptr;
-        uint32_t matches = 0;
-        for (const Candidate& candidate : candidates) {
-            if (candidate.lower <= delay && delay <= candidate.upper) {
-                if (random.uniformUpTo(matches) == 0) choice = candidate.edge;
-                ++matches;
-            }
-        }
-        if (choice == nullptr) continue;
-
-        if (ties > 0 && delay < bestDelay) {
-            ties = 1;
-            best = choice;
-            bestDelay = delay;
-        } else if (best == nullptr || delay <= bestDelay) {
-            ++ties;
-            if (random.uniformUpTo(ties - 1) == 0) {
-                best = choice;
-                bestDelay = delay;
-            }
+        if (Edge* choice = choose(candidates.data(), candidates.data() + candidates.size(), delay)) {
+            offer(choice, delay);
         }
     }
+    // Only draws past their windows: a later move comes first, else the processes move within
+    // their windows after all (folded in), since the strategy offers nothing beyond them.
+    if (best == nullptr && !later) {
+        const Candidate* first = pastCandidates.data();
+        for (const auto& [count, delay] : folded) {
+            if (Edge* choice = choose(first, first + count, delay)) offer(choice, delay);
+            first += count;
+        }
+    }
+    pastCandidates.clear();
     return {best, bestDelay};
 }
 

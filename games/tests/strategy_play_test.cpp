@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -649,7 +650,8 @@ TEST(StrategyPlayTest, AWaitWithinTheWindowsToleranceIsNone)
 
 // P leaves L0 at x = 1 resetting y, and in L1 waits for the opponent's forced move at x = 3:
 // the strategy's region there lies on x - y = 1. Valuations met in a play sit on it only up to
-// rounding (x = 1 + d and y = d), and both stores let them wait to x = 3 all the same.
+// rounding (x = 1 + d and y = d), or up to where the model put a clock on a bound it missed
+// (x - y = 1 + 1.4e-10, y = 1 - 2e-10), and both stores let them wait to x = 3 all the same.
 const char ON_A_DIAGONAL[] = R"(<nta><declaration>clock x, y;</declaration>
 <template><name>P</name>
 <location id="l0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location>
@@ -662,8 +664,14 @@ const char ON_A_DIAGONAL[] = R"(<nta><declaration>clock x, y;</declaration>
 
 TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
 {
-    // x - y is 1 + 2.2e-16, 1 - 1.1e-16 and 1 exactly.
-    const double ys[] = {8.0 / 6, 2.0 / 3, 1.0 / 3};
+    // x - y is 1 + 2.2e-16, 1 - 1.1e-16 and 1 exactly; then x - y off 1 by 1.4e-10 and 3e-14
+    // both ways, and y within 2e-10 of 1 (x - y on 1).
+    const struct
+    {
+        double y;
+        double off;
+    } cases[] = {{8.0 / 6, 0},     {2.0 / 3, 0}, {1.0 / 3, 0},  {0.25, 1.4e-10},
+                 {0.25, -1.4e-10}, {0.5, 3e-14}, {0.5, -3e-14}, {1 - 2e-10, 0}};
     for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
         Game game("false", "P.G", 0, ON_A_DIAGONAL, false);
         const auto strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(),
@@ -674,11 +682,13 @@ TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
         auto state = ConcreteState::createInitial(*game.model.system);
         state->setLocation(0, locationNamed(*game.model.system, "P", "L1"));
         double* clocks = state->getClockValues().first;
-        for (const double y : ys) {
-            clocks[2] = 1 + y;
+        for (const auto [y, off] : cases) {
+            clocks[2] = 1 + y + off;
             clocks[1] = clocks[2];
             clocks[3] = y;
-            const std::string where = "store " + std::to_string(static_cast<int>(store)) + ", y = " + std::to_string(y);
+            const std::string where = "store " + std::to_string(static_cast<int>(store)) +
+                                      ", y = " + std::to_string(y) + ", x - y off 1 by " +
+                                      (std::ostringstream() << off).str();
             double lower = -1;
             double upper = -1;
             const bool waits = strategy->delayInterval(*state, nullptr, lower, upper);
@@ -835,6 +845,66 @@ TEST(StrategyPlayTest, AStateOnlyTheOpponentLeavesProposesNoMove)
         // At x = 1 the controller's way back is open, and the play takes it at once.
         clocks[1] = clocks[2] = 1;
         EXPECT_EQ(std::make_pair(edgeOf(system, "P1", "L1", 1), 0.0), s.strategy->nextMove(*s.state, INF));
+    }
+}
+
+// P0 loops at will in a location without invariant (rate 1); P2 must reset g at g = 3, its
+// invariant's bound. Every state wins (Bad has no way in). A rate's draw past its window lets
+// the later move come first: P0 loops before P2's move only when its draw says so, and does
+// not shrink its delays towards g = 3 for ever (folded into its window it always came first).
+const char LOOP_BESIDE_A_MOVE_AT_A_BOUND[] = R"(<nta><declaration>clock g;</declaration>
+<template><name>P0</name>
+<location id="a"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name></location>
+<init ref="a"/><transition><source ref="a"/><target ref="a"/></transition>
+</template>
+<template><name>P2</name>
+<location id="c"><name>L0</name><label kind="invariant">g &lt;= 3</label><label kind="exponentialrate">1</label></location>
+<init ref="c"/><transition><source ref="c"/><target ref="c"/><label kind="guard">g &gt;= 3</label><label kind="assignment">g = 0</label></transition>
+</template><system>system P0, P2;</system></nta>)";
+
+TEST(StrategyPlayTest, ARateDrawPastItsWindowLetsALaterMoveComeFirst)
+{
+    base::RandomGenerator::setSeedCounter(855);
+    BothStores both(LOOP_BESIDE_A_MOVE_AT_A_BOUND, "P0.Bad", "false", true);
+    for (BothStores::Solved& s : both.stores) {
+        ASSERT_TRUE(s.strategy->winning);
+        const System& system = *s.game->model.system;
+        Edge* loop = edgeOf(system, "P0", "L0");
+        Edge* reset = edgeOf(system, "P2", "L0");
+        double* clocks = s.state->getClockValues().first;
+        const std::string store = "store " + std::to_string(&s - both.stores.data());
+        // w before the bound: P0 comes first with probability 1 - e^-w (0.1% at w = 1e-3);
+        // P2's move is taken at w.
+        for (const double w : {1e-3, 1e-7}) {
+            clocks[1] = clocks[2] = 3 - w;
+            int resets = 0;
+            constexpr int CALLS = 2000;
+            for (int i = 0; i < CALLS; ++i) {
+                const auto [edge, delay] = s.strategy->nextMove(*s.state, INF);
+                ASSERT_TRUE(edge == loop || edge == reset) << store;
+                if (edge == reset) {
+                    ++resets;
+                    EXPECT_NEAR(w, delay, 1e-12) << store;
+                } else {
+                    EXPECT_LT(delay, w) << store;
+                }
+            }
+            EXPECT_GE(resets, CALLS * 98 / 100) << store << ", w = " << w;
+            // Asked for a move due now, the play leaves the later move to be asked for: it
+            // does not loop within w either.
+            int loops = 0;
+            for (int i = 0; i < CALLS; ++i) loops += s.strategy->nextMove(*s.state, 0).first == loop;
+            EXPECT_LE(loops, CALLS / 50) << store << ", w = " << w;
+        }
+        // Far from the bound the loop comes first as often as its rate says: e^-2 of the
+        // draws pass w = 2.
+        clocks[1] = clocks[2] = 1;
+        int loops = 0;
+        constexpr int CALLS = 20000;
+        for (int i = 0; i < CALLS; ++i) loops += s.strategy->nextMove(*s.state, INF).first == loop;
+        // Standard deviation of the share about 0.0024.
+        EXPECT_NEAR(1 - std::exp(-2.0), static_cast<double>(loops) / CALLS, 0.015) << store;
     }
 }
 

@@ -18,7 +18,10 @@
 //    steps change what other processes' bounds read without writing it themselves;
 // 5. law 1 holds from an initial state whose global time is 2.5e8 (which no bound reads).
 // 6. a strategy that wins a safety game ("control: A[] !bad", the network's edges split at
-//    random between controller and opponent, in both strategy stores) is played by the
+//    random between controller and opponent, or a process T added whose game is decided at a
+//    bound: winning regions that touch at a losing point, or a game every state wins beside a
+//    loop, in both strategy stores, store 1 stopping as Zeno behaviour nowhere store 0 plays
+//    clean) is played by the
 //    statistical engine: no run or simulate trajectory under it reaches bad, and a run stops
 //    only at a time-lock or Zeno behaviour (by which a strategy may win) in a state the
 //    symbolic checker reaches, or at an invariant that a transition of the environment
@@ -144,6 +147,9 @@ constexpr unsigned RUNS_RUN = 10;
 // Networks 1 to STRATEGIES_RUN for the strategies of won games (each solved and played in
 // both stores): scripts/engine-laws runs the long series.
 constexpr unsigned STRATEGIES_RUN = 10;
+// Networks 1 to DECIDED_AT_A_BOUND_RUN for the games decided at a bound (each variant solved
+// and played in both stores costs about 30 s under the sanitizers).
+constexpr unsigned DECIDED_AT_A_BOUND_RUN = 3;
 // Networks 1 to TIES_RUN of the networks tied at their invariants' ends.
 constexpr unsigned TIES_RUN = 10;
 
@@ -1392,6 +1398,9 @@ public:
     {
     }
 
+    // Queries that stopped as Zeno behaviour.
+    unsigned zenoStops = 0;
+
     std::vector<Violation> check()
     {
         if (!model.loaded()) {
@@ -1452,6 +1461,7 @@ private:
         const size_t state = answer.text.find("State:");
         const bool timeLock = answer.text.rfind("Time-lock error", 0) == 0;
         const bool zeno = answer.text.rfind("Probably Zeno behavior", 0) == 0;
+        zenoStops += zeno ? 1 : 0;
         if (state == std::string::npos || !(timeLock || zeno)) {
             fail(Violation::ANSWER, query + " answers " + answer.text, answer.letter, query);
             return true;
@@ -1971,12 +1981,25 @@ private:
     std::vector<Violation> violations;
 };
 
+// Both stores play the game alike: neither breaks law 6, and the decision diagrams' runs stop
+// as Zeno behaviour nowhere the federations' play clean.
 std::vector<Violation> playInBothStores(unsigned seed, const Game& game, const RandomNetwork& names)
 {
     std::vector<Violation> all;
+    unsigned zeno[2] = {0, 0};
     for (const int store : {0, 1}) {
-        const std::vector<Violation> found = StrategyPlay(seed, game, names, store).check();
+        StrategyPlay play(seed, game, names, store);
+        const std::vector<Violation> found = play.check();
+        zeno[store] = play.zenoStops;
         all.insert(all.end(), found.begin(), found.end());
+    }
+    if (zeno[1] > 0 && zeno[0] == 0) {
+        Violation v;
+        v.law = 6;
+        v.kind = Violation::ANSWER;
+        v.what = "store 1: " + std::to_string(zeno[1]) +
+                 " queries under S stop as Zeno behaviour where store 0 plays every one clean";
+        all.push_back(v);
     }
     if (!all.empty()) all.front().what += "\n  the game: " + game.xml;
     return all;
@@ -2066,6 +2089,57 @@ RandomNetwork withGameShapes(unsigned seed, RandomNetwork network)
     return network;
 }
 
+// The network with a process T added whose game is decided at a bound, on clocks c0 and c1 of
+// the network (one clock: both the same): T waits in L0 (c0 <= 2) and the controller resets c0
+// by its loop. Touching (trivial false): the opponent moves to Bad (1 <= c1 <= 3) at c0 >= 2,
+// so the winning region c0 < 2 meets c1 > 3 at the losing point c0 = 2, c1 = 3, which runs
+// along c1 - c0 = 1 pass through. Trivial: Bad has no way in and every state wins; the loop
+// needs c0 >= 2, beside a process U that loops at will by its rate, so that a play must not
+// shrink U's delays towards T's move at the bound.
+RandomNetwork withDecisionAtABound(unsigned seed, RandomNetwork network, bool trivial)
+{
+    std::mt19937 random(seed * 7877u + 3u);
+    const auto clocks = static_cast<int>(network.clockNames.size());
+    const int c0 = static_cast<int>(random() % static_cast<unsigned>(clocks));
+    const int c1 = clocks > 1 ? (c0 + 1 + static_cast<int>(random() % static_cast<unsigned>(clocks - 1))) % clocks : c0;
+    using Op = RandomNetwork::Op;
+    RandomNetwork::Process t;
+    t.name = "T";
+    t.locations.resize(2);
+    t.locations[0].invariant = {{c0, Op::AT_MOST, 2}};
+    t.locations[1].invariant = {{c1, Op::AT_LEAST, 1}, {c1, Op::AT_MOST, 3}};
+    RandomNetwork::Edge loop;
+    loop.clockSets = {{c0, 0}};
+    if (trivial) loop.guard = {{c0, Op::AT_LEAST, 2}};
+    t.edges.push_back(loop);
+    if (!trivial) {
+        RandomNetwork::Edge lose;
+        lose.target = 1;
+        lose.guard = {{c0, Op::AT_LEAST, 2}};
+        lose.controllable = false;
+        t.edges.push_back(lose);
+    } else {
+        RandomNetwork::Process u;
+        u.name = "U";
+        u.locations.resize(1);
+        u.edges.emplace_back();
+        network.processes.push_back(u);
+    }
+    network.processes.push_back(t);
+    return network;
+}
+
+// Law 6 on the game of T added to the network (withDecisionAtABound): avoid T.Bad.
+std::vector<Violation> checkDecisionAtABound(unsigned seed, const RandomNetwork& drawn, bool trivial)
+{
+    if (drawn.spawns) return {};
+    const RandomNetwork network = withDecisionAtABound(seed, asGame(seed, drawn), trivial);
+    Game game;
+    game.xml = network.xml(RUNS);
+    game.bad = "T.L1";
+    return playInBothStores(seed, game, network);
+}
+
 // The locations other than the initial ones that the symbolic checker reaches.
 std::vector<std::string> reachedLocations(const RandomNetwork& network, Session& symbolic)
 {
@@ -2122,6 +2196,21 @@ TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
     checkLaw(
         6, STRATEGIES_RUN, [](unsigned seed, const RandomNetwork& network) { return checkStrategies(seed, network); },
         [](const RandomNetwork& network) { return network.xml(RUNS); });
+    printStrategyCoverage();
+}
+
+// Law 6 on games decided at a bound: winning regions that touch at a losing point, and games
+// won trivially (what S avoids has no way in), beside the network's own processes.
+TEST(EngineLaws, WonStrategiesWhereRegionsTouchOrEveryStateWins)
+{
+    for (const bool trivial : {false, true}) {
+        checkLaw(
+            6, DECIDED_AT_A_BOUND_RUN,
+            [trivial](unsigned seed, const RandomNetwork& network) {
+                return checkDecisionAtABound(seed, network, trivial);
+            },
+            [trivial](const RandomNetwork& network) { return withDecisionAtABound(1, network, trivial).xml(RUNS); });
+    }
     printStrategyCoverage();
 }
 
