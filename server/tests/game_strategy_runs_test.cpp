@@ -676,8 +676,10 @@ TEST(GameStrategyRuns, AStrategyWaitingForAStrictEndMovesBeforeIt)
 // parameter) was freed by the strategy's step back, so both stores offered the move where
 // c[1] < 3 and every run under S stopped at "Reached state with invalid invariant". The
 // checker is the oracle: no state of L1 with c[1] < 3, L1 reached under S exactly where it is
-// reached without S, and runs (under S, under a learned strategy, without one) that answer
-// without an error and reach L1 where it is reachable.
+// reached without S, and runs (under S, under strategies learned plainly and under S, without
+// one) that answer without an error, never enter L1 below c[1] = 3 and reach L1 where it is
+// reachable. Where the only bound to wait for is L1's invariant (c[1] = x), the learner once
+// dropped the move and found no strategy.
 TEST(GameStrategyRuns, AStrategyMovesIntoALowerBoundOnlyWhereACopiedClockMeetsIt)
 {
     const std::string declarations =
@@ -734,33 +736,31 @@ TEST(GameStrategyRuns, AStrategyMovesIntoALowerBoundOnlyWhereACopiedClockMeetsIt
         const char* what;
         std::string xml;
         const char* goal;
-        // Whether a short learning reaches the goal (plain runs reach it in every run).
-        bool learned;
     };
     const std::string selfCopy = assign("c[1] = c[1]");
     const Case cases[] = {
-        {"c[1] = c[1]", mover({selfCopy.c_str(), "", "P = T();", ""}), "P.L1", true},
-        {"cp(c[1], c[1])", mover({assign("cp(c[1], c[1])").c_str(), "", "P = T();", ""}), "P.L1", true},
+        {"c[1] = c[1]", mover({selfCopy.c_str(), "", "P = T();", ""}), "P.L1"},
+        {"cp(c[1], c[1])", mover({assign("cp(c[1], c[1])").c_str(), "", "P = T();", ""}), "P.L1"},
         {"cp(c[(3) % 2], c[(3) % 2])", mover({assign("cp(c[(3) % 2], c[(3) % 2])").c_str(), "", "P = T();", ""}),
-         "P.L1", true},
-        {"c[i] = c[j], i == j", mover({assign("c[i] = c[j]").c_str(), "", "P = T();", ""}), "P.L1", true},
-        {"cp(c[i], c[j]), i == j", mover({assign("cp(c[i], c[j])").c_str(), "", "P = T();", ""}), "P.L1", true},
+         "P.L1"},
+        {"c[i] = c[j], i == j", mover({assign("c[i] = c[j]").c_str(), "", "P = T();", ""}), "P.L1"},
+        {"cp(c[i], c[j]), i == j", mover({assign("cp(c[i], c[j])").c_str(), "", "P = T();", ""}), "P.L1"},
         {"select k, c[k] = c[1]",
          mover({(R"(<label kind="select">k : int[0,1]</label>)" + assign("c[k] = c[1]")).c_str(), "", "P = T();", ""}),
-         "P.L1", true},
-        {"a loop copying each clock onto itself", mover({assign("all()").c_str(), "", "P = T();", ""}), "P.L1", true},
+         "P.L1"},
+        {"a loop copying each clock onto itself", mover({assign("all()").c_str(), "", "P = T();", ""}), "P.L1"},
         {"a template parameter as the index", mover({assign("cp(c[p], c[p])").c_str(), "const int p", "P = T(1);", ""}),
-         "P.L1", true},
-        {"after a committed location", mover({selfCopy.c_str(), "", "P = T();", "committed"}), "P.L1", true},
-        {"after an urgent location", mover({selfCopy.c_str(), "", "P = T();", "urgent"}), "P.L1", true},
-        {"a guarded broadcast receiver", receiver, "R.R1", true},
-        {"y = c[1], c[1] = y", mover({assign("y = c[1], c[1] = y").c_str(), "", "P = T();", ""}), "P.L1", true},
-        {"no update", mover({"", "", "P = T();", ""}), "P.L1", true},
+         "P.L1"},
+        {"after a committed location", mover({selfCopy.c_str(), "", "P = T();", "committed"}), "P.L1"},
+        {"after an urgent location", mover({selfCopy.c_str(), "", "P = T();", "urgent"}), "P.L1"},
+        {"a guarded broadcast receiver", receiver, "R.R1"},
+        {"y = c[1], c[1] = y", mover({assign("y = c[1], c[1] = y").c_str(), "", "P = T();", ""}), "P.L1"},
+        {"no update", mover({"", "", "P = T();", ""}), "P.L1"},
         {"c[1] = 0, c[1] = c[1] (L1 unreachable)", mover({assign("c[1] = 0, c[1] = c[1]").c_str(), "", "P = T();", ""}),
-         "P.L1", false},
-        {"c[1] = x", mover({assign("c[1] = x").c_str(), "", "P = T();", ""}), "P.L1", false},
+         "P.L1"},
+        {"c[1] = x", mover({assign("c[1] = x").c_str(), "", "P = T();", ""}), "P.L1"},
         {"c[1] = c[1], c[0] = x, c[1] = c[0]",
-         mover({assign("c[1] = c[1], c[0] = x, c[1] = c[0]").c_str(), "", "P = T();", ""}), "P.L1", false},
+         mover({assign("c[1] = c[1], c[0] = x, c[1] = c[0]").c_str(), "", "P = T();", ""}), "P.L1"},
     };
     for (const Case& c : cases) {
         const std::string goal = c.goal;
@@ -779,23 +779,46 @@ TEST(GameStrategyRuns, AStrategyMovesIntoALowerBoundOnlyWhereACopiedClockMeetsIt
                 ASSERT_EQ(1, verdictUnderS(session, goal + " && c[1] < 3")) << where;
                 ASSERT_EQ(reachable ? 0 : 1, verdictUnderS(session, goal)) << where;
                 ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{c[1]} under S", where));
+                // The least probability plain runs reach the goal with.
+                double plainLower = 0.0;
                 for (const std::string& query : {"Pr[<=10](<> " + goal + ") under S", "Pr[<=10](<> " + goal + ")"}) {
                     std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, query, where);
                     ASSERT_NE(nullptr, runs) << query;
+                    plainLower = runs->interval.lower;
                     if (reachable) {
                         EXPECT_GT(runs->interval.upper, 0.05) << where << ": " << query << ": " << runs->result;
                     } else {
                         EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << query << ": " << runs->result;
                     }
                 }
-                if (!c.learned) return;
-                for (const std::string& query :
-                     {"strategy L = minE(x) [<=10] {} -> {} : <> " + goal, "Pr[<=10](<> " + goal + ") under L",
-                      std::string("simulate[<=10; 5]{c[1]} under L")}) {
-                    const auto reply = asked(session, query);
+                // A short learning, plain and under S: where L1 is reachable it learns a strategy
+                // whose runs reach it, never below the bound, at least as often as plain runs (it
+                // waits for c[1] to meet the bound); where it is not, it says so. minE(c[1])
+                // rewards the earliest move: with no features every state is one key, minE(x)
+                // pays the wait for Q's reset of x in all of them, and the learned strategy never
+                // moves ("Learning found no strategy that reaches the goal").
+                for (const char* under : {"", " under S"}) {
+                    const std::string learn = "strategy L = minE(c[1]) [<=10] {} -> {} : <> " + goal + under;
+                    const auto reply = asked(session, learn);
                     const std::string* error = std::get_if<std::string>(&reply);
-                    ASSERT_EQ(nullptr, error) << where << ": " << query << " stops: " << *error;
-                    EXPECT_EQ(0, statusOf(std::get<protocol::Result>(reply))) << where << ": " << query;
+                    ASSERT_EQ(nullptr, error) << where << ": " << learn << " stops: " << *error;
+                    ASSERT_EQ(reachable ? 0 : 1, statusOf(std::get<protocol::Result>(reply))) << where << ": " << learn;
+                    if (!reachable) continue;
+                    ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{c[1]} under L", where)) << learn;
+                    for (const bool below : {false, true}) {
+                        const std::string query = "Pr[<=10](<> " + goal + (below ? " && c[1] < 3" : "") + ") under L";
+                        std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, query, where);
+                        ASSERT_NE(nullptr, runs) << learn << ": " << query;
+                        if (below) {
+                            EXPECT_EQ(0.0, runs->interval.lower) << where << ": " << learn << ": " << query;
+                            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << learn << ": " << query;
+                        } else {
+                            EXPECT_GT(runs->interval.upper, 0.05)
+                                << where << ": " << learn << ": " << query << ": " << runs->result;
+                            EXPECT_GE(runs->interval.upper, plainLower)
+                                << where << ": " << learn << ": " << query << ": " << runs->result;
+                        }
+                    }
                 }
             },
             2, " --good-runs 20 --total-runs 40 --max-iterations 1 --eval-runs 20");
