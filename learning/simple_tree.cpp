@@ -15,6 +15,7 @@
 #include <istream>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,32 @@ struct Json
     // Where the value starts and ends in the file.
     std::size_t begin = 0;
     std::size_t end = 0;
+
+    Json() = default;
+    Json(Json&&) noexcept = default;
+    Json& operator=(Json&&) noexcept = default;
+    // Values nested as deep as a strategy's trees go without a destructor inside another:
+    // the nested values are moved out first. One that finds no room to move to stays and
+    // goes with its parent.
+    ~Json()
+    {
+        std::vector<Json> pending;
+        const auto takeNested = [&pending](std::vector<Json>& from) {
+            for (Json& item : from) {
+                if (item.items.empty()) continue;
+                try {
+                    pending.push_back(std::move(item));
+                } catch (const std::bad_alloc&) {
+                }
+            }
+        };
+        takeNested(items);
+        while (!pending.empty()) {
+            Json nested = std::move(pending.back());
+            pending.pop_back();
+            takeNested(nested.items);
+        }
+    }
 
     const Json* member(std::string_view name) const
     {
@@ -82,15 +109,21 @@ public:
 
     Json document()
     {
-        Json value = read(0);
+        Json value = read();
         blanks();
         if (at < text.size()) fail(text, at, "text after the strategy");
         return value;
     }
 
 private:
-    // Nesting deeper than this is refused rather than followed down the stack.
-    static constexpr int MAX_DEPTH = 512;
+    // An object or array whose members are being read, with the names it has and the name
+    // of the member whose value comes next.
+    struct Open
+    {
+        Json value;
+        std::unordered_set<std::string> seen;
+        std::string name;
+    };
 
     std::string_view text;
     std::size_t at = 0;
@@ -115,56 +148,70 @@ private:
         return false;
     }
 
-    Json read(int depth)
+    // A member's name and its colon.
+    void memberName(Open& object)
     {
         blanks();
-        if (at >= text.size()) fail(text, at, "a value expected");
-        if (depth > MAX_DEPTH) fail(text, at, "values nested too deeply");
-        Json value;
-        value.begin = at;
-        const char c = text[at];
-        if (c == '{') {
-            value.kind = Json::OBJECT;
-            ++at;
-            if (!take('}')) {
-                // A second member of the same name would be read past: whichever one counts,
-                // the file says two things.
-                std::unordered_set<std::string> seen;
-                do {
-                    blanks();
-                    if (at >= text.size() || text[at] != '"') fail(text, at, "a member name expected");
-                    const std::size_t nameAt = at;
-                    std::string name = string();
-                    if (!seen.insert(name).second) fail(text, nameAt, "the member \"" + name + "\" stands twice");
-                    expect(':');
-                    value.items.push_back(read(depth + 1));
-                    value.names.push_back(std::move(name));
-                } while (take(','));
-                expect('}');
+        if (at >= text.size() || text[at] != '"') fail(text, at, "a member name expected");
+        const std::size_t nameAt = at;
+        std::string name = string();
+        // A second member of the same name would be read past: whichever one counts, the
+        // file says two things.
+        if (!object.seen.insert(name).second) fail(text, nameAt, "the member \"" + name + "\" stands twice");
+        expect(':');
+        object.name = std::move(name);
+    }
+
+    // One value, its nesting followed with a stack of the objects and arrays still open
+    // rather than down the call stack: a strategy's tree nests as deep as it has splits.
+    Json read()
+    {
+        std::vector<Open> open;
+        for (;;) {
+            blanks();
+            if (at >= text.size()) fail(text, at, "a value expected");
+            Json value;
+            value.begin = at;
+            const char c = text[at];
+            if (c == '{' || c == '[') {
+                value.kind = c == '{' ? Json::OBJECT : Json::ARRAY;
+                ++at;
+                if (!take(c == '{' ? '}' : ']')) {
+                    open.push_back({std::move(value), {}, {}});
+                    if (c == '{') memberName(open.back());
+                    continue;
+                }
+            } else if (c == '"') {
+                value.kind = Json::STRING;
+                value.text = string();
+            } else if (word("true") || word("false")) {
+                value.kind = Json::BOOLEAN;
+                value.number = c == 't' ? 1.0 : 0.0;
+            } else if (word("null")) {
+                value.kind = Json::NONE;
+            } else {
+                value.kind = Json::NUMBER;
+                value.number = number();
             }
-        } else if (c == '[') {
-            value.kind = Json::ARRAY;
-            ++at;
-            if (!take(']')) {
-                do {
-                    value.items.push_back(read(depth + 1));
-                } while (take(','));
-                expect(']');
+            value.end = at;
+            // The finished value goes into the container it stands in, which it may close,
+            // and so on outwards.
+            for (;;) {
+                if (open.empty()) return value;
+                Open& parent = open.back();
+                const bool object = parent.value.kind == Json::OBJECT;
+                parent.value.items.push_back(std::move(value));
+                if (object) parent.value.names.push_back(std::move(parent.name));
+                if (take(',')) {
+                    if (object) memberName(parent);
+                    break;
+                }
+                expect(object ? '}' : ']');
+                value = std::move(parent.value);
+                value.end = at;
+                open.pop_back();
             }
-        } else if (c == '"') {
-            value.kind = Json::STRING;
-            value.text = string();
-        } else if (word("true") || word("false")) {
-            value.kind = Json::BOOLEAN;
-            value.number = c == 't' ? 1.0 : 0.0;
-        } else if (word("null")) {
-            value.kind = Json::NONE;
-        } else {
-            value.kind = Json::NUMBER;
-            value.number = number();
         }
-        value.end = at;
-        return value;
     }
 
     bool word(std::string_view w)
@@ -385,35 +432,50 @@ public:
     // The node of a point tree and its children, appended to nodes; its index. The leaves
     // of a "point->act->val" tree hold values by action; those of one action's tree (single)
     // hold its value alone.
-    uint32_t node(const Json& object, std::vector<KeyRegressor::Node>& nodes, bool single = false)
+    uint32_t node(const Json& root, std::vector<KeyRegressor::Node>& nodes, bool single = false)
     {
-        const auto index = static_cast<uint32_t>(nodes.size());
-        if (single && object.kind != Json::OBJECT) {
+        // The nodes still to read, each with the index of its parent and the side it hangs
+        // on; low sides first, so that a node's subtree follows it, low before high.
+        constexpr uint32_t NO_PARENT = std::numeric_limits<uint32_t>::max();
+        struct Pending
+        {
+            const Json* object;
+            uint32_t parent;
+            bool low;
+        };
+        const auto first = static_cast<uint32_t>(nodes.size());
+        std::vector<Pending> pending{{&root, NO_PARENT, false}};
+        while (!pending.empty()) {
+            const auto [object, parent, low] = pending.back();
+            pending.pop_back();
+            const auto index = static_cast<uint32_t>(nodes.size());
+            if (parent != NO_PARENT) (low ? nodes[parent].low : nodes[parent].high) = index;
+            if (single && object->kind != Json::OBJECT) {
+                nodes.emplace_back();
+                nodes[index].values.assign(1, value(*object));
+                continue;
+            }
+            if (object->kind != Json::OBJECT) fail(text, object->begin, "a tree node expected");
             nodes.emplace_back();
-            nodes[index].values.assign(1, value(object));
-            return index;
+            if (object->member("var") == nullptr) {
+                if (single) fail(text, object->begin, "a value or a tree node expected");
+                nodes[index].values = values(*object);
+                continue;
+            }
+            const Json& var = need(*object, "var", Json::NUMBER);
+            if (!(var.number >= 0) || var.number >= static_cast<double>(points) ||
+                var.number != std::floor(var.number)) {
+                fail(text, var.begin, "no point variable has this number");
+            }
+            nodes[index].var = static_cast<int64_t>(var.number);
+            nodes[index].bound = need(*object, "bound", Json::NUMBER).number;
+            const Json* lowSide = object->member("low");
+            const Json* highSide = object->member("high");
+            if (lowSide == nullptr || highSide == nullptr) fail(text, object->begin, "a split without both children");
+            pending.push_back({highSide, index, false});
+            pending.push_back({lowSide, index, true});
         }
-        if (object.kind != Json::OBJECT) fail(text, object.begin, "a tree node expected");
-        nodes.emplace_back();
-        if (object.member("var") == nullptr) {
-            if (single) fail(text, object.begin, "a value or a tree node expected");
-            nodes[index].values = values(object);
-            return index;
-        }
-        const Json& var = need(object, "var", Json::NUMBER);
-        if (!(var.number >= 0) || var.number >= static_cast<double>(points) || var.number != std::floor(var.number)) {
-            fail(text, var.begin, "no point variable has this number");
-        }
-        nodes[index].var = static_cast<int64_t>(var.number);
-        nodes[index].bound = need(object, "bound", Json::NUMBER).number;
-        const Json* low = object.member("low");
-        const Json* high = object.member("high");
-        if (low == nullptr || high == nullptr) fail(text, object.begin, "a split without both children");
-        const uint32_t lowIndex = node(*low, nodes, single);
-        const uint32_t highIndex = node(*high, nodes, single);
-        nodes[index].low = lowIndex;
-        nodes[index].high = highIndex;
-        return index;
+        return first;
     }
 
     KeyRegressor regressor(const Json& entry)

@@ -1,7 +1,8 @@
 // SplitCloud: a binary tree of naive clouds over the point space. An inner node tests the
 // point variable `var` against `bound` (below goes `low`, the rest, NaN included, `high`)
 // and has empty counts of its own; a leaf is a naive cloud. The split run filter decides
-// where to split; copies are deep.
+// where to split; copies are deep. Copying, printing and destroying walk the tree with a stack
+// of their own: a tree grown by many splits on one side is as deep as it has splits.
 #pragma once
 
 #include "learning/naive_cloud.h"
@@ -27,7 +28,7 @@ public:
     SplitCloud& operator=(const SplitCloud& other);
     SplitCloud(SplitCloud&&) noexcept = default;
     SplitCloud& operator=(SplitCloud&&) noexcept = default;
-    ~SplitCloud() override = default;
+    ~SplitCloud() override;
 
     // Descends to the leaf of the point; (0, 0) without writing any weight when an inner
     // node tests a variable at or beyond n.

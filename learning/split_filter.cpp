@@ -4,11 +4,14 @@
 #include "learning/split_filter.h"
 
 #include "learning/state_key.h"
+#include "learning/tree_release.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace learning {
 
@@ -40,14 +43,26 @@ std::pair<double, double> range(const std::vector<FilterSample>& samples, uint64
 }  // namespace
 
 template <class F>
+SplitFilter<F>::~SplitFilter()
+{
+    releaseSubtrees(*this);
+}
+
+template <class F>
 void SplitFilter<F>::finish(uint64_t capacity, bool minimize)
 {
-    if (isLeaf()) {
-        F::finish(capacity, minimize);
-        return;
+    std::vector<SplitFilter*> pending{this};
+    while (!pending.empty()) {
+        SplitFilter* node = pending.back();
+        pending.pop_back();
+        if (node->isLeaf()) {
+            node->F::finish(capacity, minimize);
+            continue;
+        }
+        // Low before high.
+        pending.push_back(node->high.get());
+        pending.push_back(node->low.get());
     }
-    low->finish(capacity, minimize);
-    high->finish(capacity, minimize);
 }
 
 template <class F>
@@ -159,19 +174,28 @@ int SplitFilter<F>::trySplit(uint64_t capacity, bool minimize)
 template <class F>
 void SplitFilter<F>::collectLeaves(SplitFilter& n, std::vector<std::pair<uint64_t, SplitFilter*>>& list, SplitCloud* c)
 {
-    SplitFilter* node = &n;
-    while (true) {
-        node->cloud = c;
-        if (c == nullptr) {
-            return;
+    // The subtrees still to walk, each with its cloud node; low sides are walked first.
+    std::vector<std::pair<SplitFilter*, SplitCloud*>> pending{{&n, c}};
+    while (!pending.empty()) {
+        const auto [node, cloud] = pending.back();
+        pending.pop_back();
+        node->cloud = cloud;
+        if (cloud == nullptr) {
+            continue;
         }
-        if (node->isLeaf()) {
-            break;
+        if (!node->isLeaf()) {
+            pending.emplace_back(node->high.get(), cloud->high.get());
+            pending.emplace_back(node->low.get(), cloud->low.get());
+            continue;
         }
-        collectLeaves(*node->low, list, c->low.get());
-        node = node->high.get();
-        c = c->high.get();
+        collectLeaf(*node, list);
     }
+}
+
+template <class F>
+void SplitFilter<F>::collectLeaf(SplitFilter& node, std::vector<std::pair<uint64_t, SplitFilter*>>& list)
+{
+    SplitCloud* c = node.cloud;
     // The cloud leaf's most counted action (of equal counts the first by actionBefore;
     // waiting when none).
     uint64_t top = 0;
@@ -182,17 +206,17 @@ void SplitFilter<F>::collectLeaves(SplitFilter& n, std::vector<std::pair<uint64_
             top = action;
         }
     }
-    const std::vector<FilterSample>& kept = node->samples();
+    const std::vector<FilterSample>& kept = node.samples();
     uint64_t mismatch = 0;
     for (const FilterSample& s : kept) {
         mismatch += actionOf(s.action) != top;
     }
     const auto [lo, hi] = range(kept, 0, true);
     if (!kept.empty() && lo == hi) {
-        c->update(*node);
+        c->update(node);
         return;
     }
-    list.emplace_back(mismatch, node);
+    list.emplace_back(mismatch, &node);
 }
 
 template class SplitFilter<HeapFilter>;

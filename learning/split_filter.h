@@ -4,7 +4,8 @@
 // of both trees where its samples separate the actions along one point variable. Both trees
 // grow only through trySplit; the cloud pointers are borrowed from the strategy and set
 // whenever the trainer walks the tree. Ties between split positions are broken with the
-// process-wide rand() sequence.
+// process-wide rand() sequence. Every walk of the tree and its destruction keep a stack of
+// their own: the tree is as deep as the splits on one side.
 #pragma once
 
 #include "learning/run_filters.h"
@@ -25,6 +26,13 @@ public:
     std::unique_ptr<SplitFilter> high;
     // The cloud node this node mirrors; borrowed.
     SplitCloud* cloud = nullptr;
+
+    SplitFilter() = default;
+    SplitFilter(const SplitFilter&) = delete;
+    SplitFilter& operator=(const SplitFilter&) = delete;
+    SplitFilter(SplitFilter&&) noexcept = default;
+    SplitFilter& operator=(SplitFilter&&) noexcept = default;
+    ~SplitFilter() override;
 
     bool isLeaf() const { return !low && !high; }
 
@@ -48,6 +56,10 @@ public:
     // the cloud leaf's most counted one. A leaf whose samples all sit at one point has its
     // cloud leaf learn from them at once instead of being listed.
     static void collectLeaves(SplitFilter& n, std::vector<std::pair<uint64_t, SplitFilter*>>& list, SplitCloud* c);
+
+private:
+    // collectLeaves at one leaf whose cloud pointer is set.
+    static void collectLeaf(SplitFilter& node, std::vector<std::pair<uint64_t, SplitFilter*>>& list);
 };
 
 extern template class SplitFilter<HeapFilter>;
