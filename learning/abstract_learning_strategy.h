@@ -186,6 +186,12 @@ public:
     // where one of its edges opens, or just before its wait window ends
     // (UNDER_WAIT_MARGIN); 0 when it allows no wait now.
     double underDecision(const ConcreteState& s);
+    // Under an under-strategy, the earliest positive delay at which it opens one of the
+    // controllable edges of s, whatever their guards say now; +infinity when none opens.
+    double underOpening(const ConcreteState& s);
+    // Whether an under-strategy's edge opening after the delay opens ends a wait whose window
+    // ends after upper: the windows touch, within what a strategy closes a strict bound by.
+    static bool opensAtWaitEnd(double opens, double upper) { return opens <= upper + UNDER_TOUCH; }
     // How far inside the under-strategy's wait window a wait ends, and how near the window's
     // end an edge may open for the wait to end there instead.
     static constexpr double UNDER_WAIT_MARGIN = 1e-6;

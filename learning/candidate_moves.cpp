@@ -124,12 +124,17 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
     // upper keeps what the last edge check left: the wait check overwrites it unless the
     // under-strategy's goal allows every move.
     lower = 0.0;
-    // Under an under-strategy a wait ends inside its window (underDecision): one that cannot
-    // get that far (with room for rounding) leads nowhere.
-    const double least = underStrategy && !underGoalReached ? 2 * UNDER_WAIT_MARGIN : 0.0;
     // A wait window shorter than the edges' is a wait all the same: where it ends the
     // strategy decides again (a zone strategy may close a strict end inward by a little).
-    if (!allowsMove(s, nullptr, lower, &upper) || !(upper > least)) {
+    if (!allowsMove(s, nullptr, lower, &upper) || !(upper > 0.0)) {
+        return;
+    }
+    // Under an under-strategy a wait ends where that strategy opens an edge, or else inside
+    // its window (underDecision): a window too short to end inside (with room for rounding)
+    // leads nowhere, unless an edge opens at its end, as the window before a point guard
+    // (x >= 1 where an invariant x <= 1 ends time) does.
+    if (underStrategy && !underGoalReached && !(upper > 2 * UNDER_WAIT_MARGIN) &&
+        !opensAtWaitEnd(underOpening(s), upper)) {
         return;
     }
     if (uncontrollable || out.moves.empty() || opensLater) {

@@ -64,6 +64,16 @@ double AbstractLearningStrategy::underDecision(const ConcreteState& s)
     if (!underStrategy->delayInterval(s, nullptr, lower, upper) || lower > 0.0) {
         return 0.0;
     }
+    const double next = underOpening(s);
+    // An edge that opens where the wait ends (windows that touch, within what a strategy
+    // closes a strict bound by) is taken there; else the wait ends inside its window: the
+    // window's end may lie outside it (a strict bound), and there the under-strategy no
+    // longer answers.
+    return opensAtWaitEnd(next, upper) ? next : upper - UNDER_WAIT_MARGIN;
+}
+
+double AbstractLearningStrategy::underOpening(const ConcreteState& s)
+{
     double next = std::numeric_limits<double>::infinity();
     ConcreteState& state = const_cast<ConcreteState&>(s);
     ConcreteEvalContext now(&state);
@@ -79,11 +89,7 @@ double AbstractLearningStrategy::underDecision(const ConcreteState& s)
             next = opens;
         }
     });
-    // An edge that opens where the wait ends (windows that touch, within what a strategy
-    // closes a strict bound by) is taken there; else the wait ends inside its window: the
-    // window's end may lie outside it (a strict bound), and there the under-strategy no
-    // longer answers.
-    return next <= upper + UNDER_TOUCH ? next : upper - UNDER_WAIT_MARGIN;
+    return next;
 }
 
 double AbstractLearningStrategy::waitingEnd(const ConcreteState& s)

@@ -97,6 +97,17 @@ struct MoveSelectionTest : MoveFixture
         startOver(at.invariant);
         concrete.getClockValues().first[X] = at.x;
     }
+
+    // A under the invariant x <= bound, an own edge from x = 1 on and the opponent's edge
+    // beside it; returns the own edge.
+    Edge& edgeFromOneBesideTheOpponent(int32_t bound)
+    {
+        f.h.a->setInvariant(clockExpr({term(X, 0, bound, false)}), QORL::expression_t());
+        Edge& own = edge(f.h.a);
+        own.setGuard(model_testing::constant(1), clockExpr({term(0, X, -1, false)}), QORL::expression_t());
+        edge(f.h.a, -2, false);
+        return own;
+    }
 };
 
 TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
@@ -266,10 +277,7 @@ public:
 // alone would have it (the invariant x <= 5 ends past the region).
 TEST_F(MoveSelectionTest, AWaitingStrategyStaysInsideTheUnderStrategysRegion)
 {
-    f.h.a->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
-    Edge& reset = edge(f.h.a);
-    reset.setGuard(model_testing::constant(1), clockExpr({term(0, X, -1, false)}), QORL::expression_t());
-    edge(f.h.a, -2, false);  // the opponent
+    Edge& reset = edgeFromOneBesideTheOpponent(5);
     const double margin = AbstractLearningStrategy::UNDER_WAIT_MARGIN;
     struct Case
     {
@@ -309,6 +317,72 @@ TEST_F(MoveSelectionTest, AWaitingStrategyStaysInsideTheUnderStrategysRegion)
     s->setStateVariables({}, {});
     concrete.getClockValues().first[X] = 4.0 - margin / 2;
     EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&reset}));
+}
+
+// An under-strategy that lets time pass up to x = 1, where an invariant x <= 1 stops it, and
+// allows the edge from x = `opens` on: a safety strategy whose only way on at x = 1 is its
+// edge (P2's zero-time loop beside a location whose invariant stops time).
+class PointOpeningUnder : public pipeline_testing::InertStrategy
+{
+public:
+    double opens = 1.0;
+    bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override
+    {
+        const double x = state.getClockValuesConst().first[X];
+        if (edge != nullptr) {
+            lower = std::max(0.0, opens - x);
+            return true;
+        }
+        upper = 1.0 - x;
+        return x <= 1.0;
+    }
+};
+
+// Where the under-strategy's wait window is shorter than twice the wait margin, a wait that
+// ended inside it would lead nowhere; but where the under-strategy opens its edge at the
+// window's end, the wait ends there and the edge is taken. The learner listed no wait there
+// (nor the edge, not open yet), so the run let time pass to x = 1 by its own rules, and with
+// no one to act stopped with a time-lock beside the strategy's move.
+TEST_F(MoveSelectionTest, AWaitShorterThanTheMarginLeadsToTheEdgeOpeningAtItsEnd)
+{
+    Edge& point = edgeFromOneBesideTheOpponent(1);
+    const double margin = AbstractLearningStrategy::UNDER_WAIT_MARGIN;
+    const double touch = AbstractLearningStrategy::UNDER_TOUCH;
+    struct Case
+    {
+        const char* name;
+        double x;
+        double opens;  // the under-strategy allows the edge from here on
+        std::vector<const Edge*> listed;
+        Edge* edge;  // the move, after 1 - x
+    };
+    const Case cases[] = {
+        {"a margin before the edge opens", 1.0 - margin, 1.0, {nullptr}, &point},
+        {"half a margin before", 1.0 - margin / 2, 1.0, {nullptr}, &point},
+        {"one and a half margins before", 1.0 - 1.5 * margin, 1.0, {nullptr}, &point},
+        {"well before: a wait as any other", 0.5, 1.0, {nullptr}, &point},
+        {"where it opens: the edge alone", 1.0, 1.0, {&point}, &point},
+        {"the under-strategy opens the edge beyond a touch of the window: no way on",
+         1.0 - margin,
+         1.0 + 2 * touch,
+         {},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        auto under = std::make_shared<PointOpeningUnder>();
+        under->opens = c.opens;
+        auto s = std::make_unique<learning::LearningStrategy<QSimple>>(&f.system(), under, false);
+        s->setStateVariables({}, {});
+        s->deterministic = true;
+        concrete.getClockValues().first[X] = c.x;
+        EXPECT_EQ(listed(*s), c.listed) << c.name;
+        const auto [edge, delay] = s->nextMove(concrete, INF);
+        EXPECT_EQ(edge, c.edge) << c.name;
+        if (c.edge != nullptr) {
+            // The move comes due exactly where the guard opens, not a rounding short of it.
+            EXPECT_EQ(c.x + delay, 1.0) << c.name;
+        }
+    }
 }
 
 TEST_F(MoveSelectionTest, CommittedProcessesMoveFirst)

@@ -544,5 +544,146 @@ TEST(LearningEndToEnd, TheOpponentsUrgentOutputLeavesTheLearnerNoWait)
     }
 }
 
+// A won safety game whose only safe play loops without time: P1 must never take its edge to
+// L1, which opens at x = 1 where P1's invariant x <= 1 stops time, and only the opponent's
+// edge of P2 resets x. At x = 1 the strategy's one move is P2's loop L0 -> L1 -> L0 (through
+// M, urgent or committed, in some rows; its edge out of L0 a broadcast that P0 refuses in
+// others), so runs under S that meet x = 1 end "Probably Zeno", and learning under S does
+// too: its learner waited in P2.L1 to just short of x = 1, went back to L0, and listed
+// nothing where the strategy's wait window was shorter than twice its margin, although the
+// strategy opens the loop at that window's end; the run let time pass to x = 1 and stopped
+// with a time-lock beside the strategy's move, on about half the seeds in both stores.
+std::string zero_time_loop_model(bool three, const std::string& middle, bool broadcast)
+{
+    const std::string p0 =
+        R"(<template><name>P0</name><location id="p0"><name>L0</name><label kind="exponentialrate">1</label>)"
+        R"(</location><location id="p1"><name>L1</name><label kind="invariant">x &lt;= 4</label></location>)"
+        R"(<init ref="p0"/><transition><source ref="p0"/><target ref="p1"/><label kind="guard">x &gt;= 3 &amp;&amp; )"
+        R"(x &lt;= 3</label><label kind="assignment">x = 0</label></transition>)" +
+        std::string(broadcast ? R"(<transition controllable="false"><source ref="p0"/><target ref="p0"/>)"
+                                R"(<label kind="guard">x &gt;= 3</label><label kind="synchronisation">b?</label>)"
+                                R"(</transition>)"
+                              : "") +
+        "</template>";
+    const std::string p1 =
+        R"(<template><name>P1</name><location id="q0"><name>L0</name><label kind="invariant">x &lt;= 1</label>)"
+        R"(</location><location id="q1"><name>L1</name><label kind="invariant">x &lt;= 1</label></location>)"
+        R"(<init ref="q0"/><transition><source ref="q0"/><target ref="q1"/><label kind="guard">x &gt;= 1</label>)"
+        R"(</transition><transition controllable="false"><source ref="q1"/><target ref="q0"/></transition></template>)";
+    const std::string back = middle.empty() ? R"(<transition><source ref="r1"/><target ref="r0"/></transition>)"
+                                            : R"(<transition><source ref="r1"/><target ref="m"/></transition>)"
+                                              R"(<transition><source ref="m"/><target ref="r0"/></transition>)";
+    const std::string p2 =
+        R"(<template><name>P2</name><location id="r0"><name>L0</name><label kind="exponentialrate">1</label>)"
+        R"(</location><location id="r1"><name>L1</name><label kind="invariant">x &lt;= 4</label></location>)" +
+        (middle.empty() ? "" : R"(<location id="m"><name>M</name><)" + middle + "/></location>") +
+        R"(<init ref="r0"/><transition controllable="false"><source ref="r0"/><target ref="r1"/>)"
+        R"(<label kind="assignment">x = 0</label></transition><transition><source ref="r0"/><target ref="r1"/>)"
+        R"(<label kind="guard">x &gt;= 1</label>)" +
+        (broadcast ? R"(<label kind="synchronisation">b!</label>)" : "") +
+        R"(</transition><transition><source ref="r1"/><target ref="r1"/><label kind="guard">x &lt;= 0</label>)"
+        "</transition>" +
+        back + "</template>";
+    return std::string("<nta><declaration>clock x;") + (broadcast ? " broadcast chan b;" : "") + "</declaration>" +
+           (three ? p0 : "") + p1 + p2 + "<system>system " + (three ? "P0, " : "") + "P1, P2;</system></nta>";
+}
+
+// One session per store that solves S and learns under it with each seed in turn (the
+// options, given anew, make the checker anew, so S is solved again each time): the reply
+// pieces after the model's: those of first, then four a seed (the options, S, the minE and
+// the maxE learning).
+std::vector<std::string> learned_under_s_each_seed(const std::string& model, const std::string& store,
+                                                   const std::string& goal, const std::string& options, int seeds,
+                                                   const std::string& first = "")
+{
+    const std::string learning = "(x) [<=10] {} -> {x} : <> " + goal + " under S";
+    std::string session = request("newXMLSystem3", model) + first;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        session += set_options("--seed " + std::to_string(seed) + " --strategy-store " + store + options) +
+                   request("modelCheck", "strategy S = control: A[] !P1.L1") +
+                   request("modelCheck", "strategy L = minE" + learning) +
+                   request("modelCheck", "strategy M = maxE" + learning);
+    }
+    const auto result = run_session(session + quit, "", std::chrono::minutes(2));
+    EXPECT_EQ(result.exit_code, 0);
+    std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+    if (!pieces.empty()) {
+        pieces.erase(pieces.begin());
+    }
+    return pieces;
+}
+
+// The Zeno test stops learning under S, and runs under S, where S loops at x = 1.
+void expect_stopped_where_s_loops(const std::string& reply)
+{
+    EXPECT_EQ(reply.rfind(R"({"#error":"Probably Zeno behavior)", 0), 0u) << reply;
+    EXPECT_NE(reply.find(" P1.L0 "), std::string::npos) << reply;
+    EXPECT_NE(reply.find(" x=1\n"), std::string::npos) << reply;
+}
+
+// The goal x >= 5 lies beyond P1's invariant: runs under S end only at the bound or in the
+// loop, and learning under S ends as they do, in both stores.
+TEST(LearningEndToEnd, LearningUnderAStrategyWhoseOnlyPlayLoopsWithoutTimeEndsAsItsRunsDo)
+{
+    const std::string model = zero_time_loop_model(true, "", false);
+    const std::string runs = set_options("--seed 1") + request("modelCheck", "strategy S = control: A[] !P1.L1") +
+                             request("modelCheck", "Pr[<=10](<> x >= 5) under S");
+    for (const char* store : {"0", "1"}) {
+        SCOPED_TRACE(std::string("store ") + store);
+        const std::vector<std::string> pieces = learned_under_s_each_seed(model, store, "x >= 5", "", 3, runs);
+        // The options, S and the runs; then the options, S, L and M of each seed.
+        ASSERT_EQ(3u + 4 * 3, pieces.size());
+        EXPECT_EQ("T", session_runner::field(pieces[1], "status")) << pieces[1];
+        expect_stopped_where_s_loops(pieces[2]);
+        for (size_t seed = 0; seed < 3; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed + 1));
+            const size_t at = 3 + 4 * seed;
+            EXPECT_EQ("T", session_runner::field(pieces[at + 1], "status")) << pieces[at + 1];
+            expect_stopped_where_s_loops(pieces[at + 2]);
+            expect_stopped_where_s_loops(pieces[at + 3]);
+        }
+    }
+}
+
+// Where the loop starts (P2 in L1 at x = 1, after S's edge out of L0) is a goal that learning
+// under S reaches: every seed and store learns, where the learner stopped with a time-lock on
+// every seed before the loop's edge. Also with two processes, with P2 back to L0 through an
+// urgent or committed M, and with the loop's edge a broadcast that P0 refuses (its receiving
+// guard x >= 3 never holds there).
+TEST(LearningEndToEnd, LearningUnderAZeroTimeLoopStrategyReachesWhereTheLoopStarts)
+{
+    struct Shape
+    {
+        bool three;
+        const char* middle;
+        bool broadcast;
+    };
+    const Shape shapes[] = {
+        {true, "", false},         {false, "", false},         {false, "urgent", false}, {false, "committed", false},
+        {true, "urgent", false},   {true, "committed", false}, {true, "", true},         {true, "urgent", true},
+        {true, "committed", true},
+    };
+    const std::string small = " --good-runs 10 --total-runs 20 --eval-runs 10 --max-iterations 2"
+                              " --reset-no-better 1 --max-reset-learning 1";
+    const int seeds = 10;
+    for (const Shape& shape : shapes) {
+        const std::string model = zero_time_loop_model(shape.three, shape.middle, shape.broadcast);
+        for (const char* store : {"0", "1"}) {
+            SCOPED_TRACE(std::string(shape.three ? "three" : "two") + " processes, M " +
+                         (*shape.middle != 0 ? shape.middle : "none") + (shape.broadcast ? ", broadcast" : "") +
+                         ", store " + store);
+            const std::vector<std::string> pieces =
+                learned_under_s_each_seed(model, store, "P2.L1 && x >= 1", small, seeds);
+            ASSERT_EQ(static_cast<size_t>(4 * seeds), pieces.size());
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                // The options' reply, then S, L and M.
+                if (i % 4 != 0) {
+                    EXPECT_EQ("T", session_runner::field(pieces[i], "status")) << "seed " << i / 4 + 1 << pieces[i];
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace learning_e2e_test
