@@ -121,36 +121,7 @@ template <class Map>
 const double* RecordStrategy<Map>::playedValuation(const ConcreteState& state) const
 {
     const auto [values, count] = state.getClockValuesConst();
-    const uint32_t n = std::min(dimension(), static_cast<uint32_t>(count));
-    played.assign(values, values + count);
-    // Each clock's anchor: itself, the reference clock (the clock lies on an integer) or an
-    // earlier clock whose difference to it lies on an integer, with that integer.
-    anchors.assign(n, {0, 0});
-    for (uint32_t i = 1; i < n; ++i) {
-        anchors[i] = {i, 0};
-        if (ConcreteState::differenceRoundsOnto(values[i], std::nearbyint(values[i]), values[i])) {
-            anchors[i] = {0, std::nearbyint(values[i])};
-            continue;
-        }
-        for (uint32_t j = 1; j < i; ++j) {
-            const double difference = values[i] - values[j];
-            const double whole = std::nearbyint(difference);
-            if (ConcreteState::differenceRoundsOnto(difference, whole, std::max(values[i], values[j]))) {
-                anchors[i] = {anchors[j].first, anchors[j].second + whole};
-                break;
-            }
-        }
-    }
-    for (uint32_t i = 1; i < n; ++i) {
-        const auto [anchor, offset] = anchors[i];
-        if (anchor != i) played[i] = (anchor == 0 ? 0.0 : played[anchor]) + offset;
-    }
-    // The valuation as the model reads it must lie in the same region as the one the runs
-    // hold: where the anchors disagree (a difference on an integer to one clock of a class
-    // but off it to another) the run's own values are played.
-    const dbm::fed_t region = pointZone(values, n);
-    const dbm::fed_t read = pointZone(played.data(), n);
-    if (!region.isEmpty() && read.isEmpty()) played.assign(values, values + count);
+    valuationAsRead(values, count, dimension(), played, anchors);
     return played.data();
 }
 

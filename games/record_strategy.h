@@ -87,16 +87,8 @@ protected:
     // How long the state may wait: the delays that keep its valuation inside region (the
     // winning region), from now until it first leaves; both forms play the same waits.
     bool waitingWindow(const ConcreteState& state, const dbm::fed_t& region, double& lower, double& upper) const;
-    // The state's clock values as the model reads them, which the windows are asked of: a
-    // clock within rounding of an integer lies on it, and a clock whose difference to an
-    // earlier one lies within rounding of an integer keeps that difference exactly (as the
-    // model's constraints read it). Runs drift off a diagonal of
-    // the winning region by rounding (clocks put on a bound one at a time), which the zones'
-    // tolerance of 1e-14 reads as off it, and the model puts a clock on a bound it missed by
-    // up to a relative 1e-9 (x >= 3 at 2.99999999986), off the others it equalled. Within
-    // rounding is ConcreteState::differenceRoundsOnto measured against the larger clock: at
-    // most 5e-10, half the least distance by which runs keep a clock off a strict bound.
-    // Valid until the next call.
+    // The state's clock values as the model reads them (valuationAsRead), which the windows
+    // are asked of. Valid until the next call.
     const double* playedValuation(const ConcreteState& state) const;
 
     Table active;

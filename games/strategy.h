@@ -12,6 +12,7 @@
 // keyBefore, the model's order, instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -159,6 +160,19 @@ public:
     // The smallest zone with integer bounds holding the valuation (values[0] the reference
     // clock), a difference within the real-point tolerance of an integer taken as on it.
     static dbm::fed_t pointZone(const double* values, uint32_t n);
+    // The clock values (values[0] the reference clock, the first dimension of them clocks of
+    // the zones) as the model reads them, into read: a clock within rounding of an integer
+    // lies on it, and a clock whose difference to an earlier one lies within rounding of an
+    // integer keeps that difference exactly, as the model's constraints read them. Runs drift
+    // off a diagonal by rounding (clocks put on a bound one at a time), which the zones'
+    // tolerance of 1e-14 reads as off it, and the model puts a clock on a bound it missed by
+    // up to a relative 1e-9 (x >= 3 at 2.99999999986), off the others it equalled. Within
+    // rounding is ConcreteState::differenceRoundsOnto measured against the larger clock: at
+    // most 5e-10, half the least distance by which runs keep a clock off a strict bound. Where
+    // the reading would leave the valuation's region, the values are kept as they are.
+    // anchors: a buffer.
+    static void valuationAsRead(const double* values, size_t count, uint32_t dimension, std::vector<double>& read,
+                                std::vector<std::pair<uint32_t, double>>& anchors);
 
     // Adds [lower, upper] to windows (sorted, disjoint, not touching), merged with every
     // window it overlaps or touches; nothing when lower > upper.

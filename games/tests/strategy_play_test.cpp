@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/options.h"
 #include "concrete/errors.h"
@@ -698,6 +699,40 @@ TEST(StrategyPlayTest, AValuationOnADiagonalUpToRoundingWaits)
             EXPECT_NEAR(2 - y, upper, 1e-9) << where;
             EXPECT_GT(strategy->nextDelay(*state), 0.0) << where;
         }
+    }
+}
+
+// A run's clocks as the plays read them, which code beside the plays (the strategy law) reads
+// them by too: a clock within 5e-10 of an integer lies on it (a loop drawn short of a move at
+// x = 5 leaves x = 5 - 2e-10 there), and a clock within 5e-10 of an integer apart from an
+// earlier one keeps that difference exactly; further off (a clock kept 1e-9 off a strict
+// bound) the values stay as they are.
+TEST(StrategyPlayTest, AValuationIsReadOnTheIntegersItMissesByRounding)
+{
+    const struct
+    {
+        std::vector<double> values;  // the reference clock first
+        std::vector<double> read;
+    } cases[] = {
+        {{0, 5 - 2e-10}, {0, 5}},
+        {{0, 5 + 4e-10}, {0, 5}},
+        {{0, 5 - 6e-10}, {0, 5 - 6e-10}},
+        {{0, 3 - 1e-9}, {0, 3 - 1e-9}},
+        {{0, 0.25, 1.25 + 1.4e-10}, {0, 0.25, 1.25}},
+        {{0, 0.25, 1.25 - 1.4e-10}, {0, 0.25, 1.25}},
+        {{0, 0.25, 1.25 + 6e-10}, {0, 0.25, 1.25 + 6e-10}},
+        {{0, 2 - 1e-10, 0.5}, {0, 2, 0.5}},
+    };
+    std::vector<double> read;
+    std::vector<std::pair<uint32_t, double>> anchors;
+    for (const auto& [values, expected] : cases) {
+        zarn::Strategy::valuationAsRead(values.data(), values.size(), static_cast<uint32_t>(values.size()), read,
+                                        anchors);
+        std::ostringstream where;
+        where.precision(17);
+        for (const double v : values) where << v << " ";
+        ASSERT_EQ(expected.size(), read.size()) << where.str();
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], read[i]) << where.str() << "clock " << i;
     }
 }
 

@@ -37,9 +37,10 @@
 //    where the environment broke it. Judged by the strategy's zone form (what it allows a
 //    zone to take), no run stops at a time-lock where the strategy allows a move the model
 //    can take now, nor loops without time where the model lets none pass beside such a move
-//    that the play never proposes; and every state a run under the strategy passes through
-//    lies in a region that "E<> ... under S" reaches (runs let no time pass where the model
-//    lets none, and take no move the strategy refuses). The games carry shapes plays got
+//    that the play never proposes; and every state a run under the strategy passes through,
+//    its clocks read as the model and the strategy read them, lies in a region that
+//    "E<> ... under S" reaches (runs let no time pass where the model lets none, and take no
+//    move the strategy refuses). The games carry shapes plays got
 //    wrong (withGameShapes): urgent outputs, guarded receivers of an urgent location's
 //    output, loops whose window ends at an invariant's bound.
 //    Law 6 holds too on the networks with lower-bound invariants (met on entry) and clock
@@ -1691,7 +1692,13 @@ private:
     }
 
     // The locations, integers and clocks of a state by the system's own names, the clocks
-    // whose names begin with '#' left out.
+    // whose names begin with '#' left out, and read as the model and the plays read them
+    // (zarn::Strategy::valuationAsRead): a clock within rounding of an integer lies on it. A
+    // run holds the values it reached, which may miss a bound by rounding: a loop of S drawn
+    // short of another process's move at P1.x0 == 5 brings the clocks towards 5 by delays too
+    // short to put them on it, until S reads x0 = 5 and takes the move at 5 - 2e-10, which
+    // the guard x0 >= 5 reads as met too. Read finer, the run would put P1 past its move at
+    // x0 < 5, where neither the model nor S put it.
     static Valuation valuationOf(const System& system, const ConcreteState& state)
     {
         Valuation v;
@@ -1702,10 +1709,13 @@ private:
         for (Variable* variable : system.intVariables) {
             v.ints.emplace_back(variable->getName(), variable->getValue(context));
         }
-        const double* values = state.getClockValuesConst().first;
+        const auto [values, count] = state.getClockValuesConst();
+        std::vector<double> read;
+        std::vector<std::pair<uint32_t, double>> anchors;
+        zarn::Strategy::valuationAsRead(values, count, static_cast<uint32_t>(system.clocks.size()), read, anchors);
         for (const ClockVariable* clock : system.clocks) {
             if (clock->getName().rfind('#', 0) != 0) {
-                v.clocks.emplace_back(clock->getName(), values[static_cast<size_t>(clock->number)]);
+                v.clocks.emplace_back(clock->getName(), read[static_cast<size_t>(clock->number)]);
             }
         }
         return v;
@@ -2377,13 +2387,25 @@ TEST(EngineLaws, LearningOnLowerBoundTargetsReachesWhatRunsReach)
               << learningCoverage.played << "\n";
 }
 
+// The clock and integer names of a hand-written game: the learning query's objective is the
+// first clock, and states an error prints are read by them.
+struct GameNames
+{
+    std::vector<std::string> clocks = {"x", "y"};
+    std::vector<std::string> ints = {"v"};
+};
+
 // Hand-written games whose strategies the engine could not play, each with what its
 // strategy must avoid (and reach); every store plays each with a seed from 1 to 3.
 struct StrategyRow
 {
     const char* fault;
     Game game;
+    GameNames names;
 };
+
+// The names of the games written as random networks with local clocks (P0.x0 beside g0).
+const GameNames CASE_NAMES = {{"g0", "P0.x0", "P1.x0", "P2.x0"}, {"v0"}};
 
 // A model of one clock x with the declarations, the templates and the system line.
 std::string gameXml(const std::string& declarations, const std::string& templates, const std::string& system)
@@ -2488,6 +2510,22 @@ std::string onlyTheOpponentMoves(const std::string& opponentTarget)
 }
 
 const std::vector<StrategyRow> STRATEGY_ROWS = {
+    {"store 1's runs reached P0.L1: the decision diagrams cut P0's winning region along g0 - x0 = -5, and a "
+     "run 1e-14 off the cut lay outside both halves, where the play offered no move",
+     {R"(<nta><declaration>clock g0;
+int[0,3] v0 = 3;
+broadcast chan b0;
+broadcast chan b1;</declaration><template><name>P0</name><declaration>clock x0;</declaration><location id="p0l0"><name>L0</name><label kind="invariant">g0 &lt;= 2</label><label kind="exponentialrate">3</label></location><location id="p0l1"><name>L1</name><label kind="invariant">x0 &gt;= 3 &amp;&amp; x0 &lt;= 7</label><label kind="exponentialrate">4 : 2</label></location><init ref="p0l0"/><transition controllable="false"><source ref="p0l0"/><target ref="p0l1"/><label kind="guard">g0 &gt;= 2</label></transition><transition><source ref="p0l0"/><target ref="p0l0"/><label kind="assignment">v0 = 0, g0 = 0</label></transition></template><template><name>P1</name><declaration>clock x0;</declaration><location id="p1l0"><name>L0</name><label kind="invariant">x0 &lt;= 5</label><label kind="exponentialrate">1</label></location><location id="p1l1"><name>L1</name><label kind="invariant">x0 &gt;= 2</label><label kind="exponentialrate">3</label></location><init ref="p1l0"/><transition><source ref="p1l0"/><target ref="p1l1"/><label kind="guard">x0 &gt;= 5</label></transition><transition controllable="false"><source ref="p1l1"/><target ref="p1l1"/><label kind="guard">g0 &gt; 1</label></transition><transition controllable="false"><source ref="p1l1"/><target ref="p1l0"/></transition></template><system>system P0, P1;</system></nta>)",
+      "P0.L1", "", 0, 0, false},
+     CASE_NAMES},
+    {"a game won in every state: store 1's runs stopped as Zeno behaviour, P0's loop drawn ever shorter before "
+     "P2's move at g0 = 3; store 0 refused a state whose clocks the model had put on a bound",
+     {R"(<nta><declaration>clock g0;
+int[0,3] v0 = 1;
+broadcast chan b0;
+broadcast chan b1;</declaration><template><name>P0</name><declaration>clock x0;</declaration><location id="p0l0"><name>L0</name><label kind="exponentialrate">1</label></location><location id="p0l1"><name>L1</name><urgent/></location><location id="p0l2"><name>L2</name><label kind="exponentialrate">2</label></location><location id="p0l3"><name>L3</name><label kind="invariant">x0 &gt;= 3 &amp;&amp; x0 &lt;= 5</label><label kind="exponentialrate">3</label></location><init ref="p0l0"/><transition><source ref="p0l0"/><target ref="p0l3"/></transition><transition><source ref="p0l0"/><target ref="p0l0"/></transition><transition><source ref="p0l3"/><target ref="p0l0"/></transition></template><template><name>P1</name><declaration>clock x0;</declaration><location id="p1l0"><name>L0</name><label kind="exponentialrate">1</label></location><location id="p1l1"><name>L1</name><committed/></location><location id="p1l2"><name>L2</name><label kind="invariant">x0 &lt;= 6</label><label kind="exponentialrate">3</label></location><location id="p1l3"><name>L3</name><label kind="invariant">x0 &gt;= 3</label><label kind="exponentialrate">3</label></location><init ref="p1l0"/><transition><source ref="p1l0"/><target ref="p1l3"/></transition></template><template><name>P2</name><declaration>clock x0;</declaration><location id="p2l0"><name>L0</name><label kind="invariant">g0 &lt;= 3</label><label kind="exponentialrate">1</label></location><location id="p2l1"><name>L1</name><label kind="exponentialrate">3</label></location><init ref="p2l0"/><transition><source ref="p2l0"/><target ref="p2l0"/><label kind="guard">g0 &gt;= 3</label><label kind="assignment">g0 = 0</label></transition></template><system>system P0, P1, P2;</system></nta>)",
+      "P1.L1", "", 0, 0, false},
+     CASE_NAMES},
     {"the play crashed when every window of the strategy's edges was empty: P0: L0 (rate 1) -> L1 (x <= 4) "
      "controllable with guard x <= 0, L1 -> L0 the opponent's",
      {gameXml("", templateXml("T", R"(
@@ -2736,14 +2774,14 @@ public:
 
 TEST_P(HandWrittenGame, StrategiesArePlayed)
 {
+    const size_t r = GetParam();
+    const StrategyRow& row = STRATEGY_ROWS[r];
     RandomNetwork names;
-    names.clockNames = {"x", "y"};
-    names.intNames = {"v"};
+    names.clockNames = row.names.clocks;
+    names.intNames = row.names.ints;
     // The short run plays each row with one of the seeds 1 to 3 in turn; a long run
     // (TOLMAR_LAW_SEEDS set, as scripts/engine-laws sets it) plays each with all three.
     const bool everySeed = std::getenv("TOLMAR_LAW_SEEDS") != nullptr;
-    const size_t r = GetParam();
-    const StrategyRow& row = STRATEGY_ROWS[r];
     for (unsigned seed = 1; seed <= 3; ++seed) {
         if (!everySeed && seed != 1 + r % 3) continue;
         std::string found;
