@@ -63,6 +63,17 @@ inline double stepAbove(double x)
     return std::nextafter(x, std::numeric_limits<double>::infinity());
 }
 
+// The first and the last delay of the range as the sampler takes them: an open end, left by
+// a split at another window's closed end, a double inside it.
+inline double sampledStart(const DelayRange& r)
+{
+    return r.startOpen ? stepAbove(r.start) : r.start;
+}
+inline double sampledFinish(const DelayRange& r)
+{
+    return r.finishOpen ? std::nextafter(r.finish, -std::numeric_limits<double>::infinity()) : r.finish;
+}
+
 // The range holds no delay.
 inline bool isEmpty(const DelayRange& r)
 {

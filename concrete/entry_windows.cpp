@@ -150,9 +150,8 @@ double TraceGenerator::insertEntering(ConcreteState& state, std::span<const conc
     }
     double start = entry_windows::infinity;
     for (const DelayRange& r : enteringPieces) {
-        // Ends left open by the split at a receiver's window are a double off it.
-        const double lo = r.startOpen ? stepAbove(r.start) : r.start;
-        const double hi = r.finishOpen ? std::nextafter(r.finish, -entry_windows::infinity) : r.finish;
+        const double lo = sampledStart(r);
+        const double hi = sampledFinish(r);
         if (lo <= hi) {
             windows.insert(lo, hi);
             start = std::min(start, lo);
@@ -173,12 +172,18 @@ std::vector<EnabledEdge> TraceGenerator::enabledReceivers(const ConcreteState& s
             continue;
         }
         for (const std::shared_ptr<Edge>& q : concrete_internal::outgoingEdges(*system, *other)) {
-            if (concrete_internal::channelCode(*q, ctx) != -c || !q->evaluateGuard(ctx)) {
+            if (concrete_internal::channelCode(*q, ctx) != -c) {
                 continue;
             }
+            // Read on the window's context, the guard's clock comparisons hold (a receiver
+            // whose clock guard opens later joins there), and its constraint form narrows the
+            // window.
             DelayWindowContext guard(&now, &rates,
                                      asEventTimes ? DelayWindowContext::Judging::EVENT_TIMES
                                                   : DelayWindowContext::Judging::EXACT);
+            if (!q->evaluateGuard(guard)) {
+                continue;
+            }
             q->evaluateConstraintGuard(guard);
             if (!guard.empty()) {
                 receivers.push_back({q.get(), {guard.window()}, false});

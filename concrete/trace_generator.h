@@ -336,6 +336,15 @@ public:
     // bounds the clock from below opens there. +infinity when none. The generator must be
     // idle.
     double firstAdmitted(const ConcreteState& state, Edge* edge, double from, double to);
+    // The earliest positive delay in [from, to] from which a run takes edge, an output whose
+    // guard holds over that whole window, nothing else moving, with a set of receivers (one
+    // or more, as matchReceivers joins them) that it did not take it with just before: where
+    // a receiver's guard starts to hold, or later, where the transition with it first enters
+    // invariants that hold (a receiver into y >= 1 joins where y reaches 1). Before it, the
+    // output fires with fewer receivers or none. +infinity when none joins later (also for an
+    // edge that sends nothing, and where evaluating the receivers or their updates fails:
+    // the firing reports that). The generator must be idle.
+    double firstJoined(const ConcreteState& state, Edge* edge, double from, double to);
     // Whether edge (one of facts) may leave an invariant false when it fires with its
     // receivers, so that chooseEdge must test it: every edge in a model with lower-bound
     // invariants, else the edges findInvariantRisks found.

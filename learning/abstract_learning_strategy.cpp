@@ -171,6 +171,11 @@ double AbstractLearningStrategy::opening(const ConcreteState& s, Edge& edge, dou
     return edgeJudge().firstAdmitted(s, &edge, from, to);
 }
 
+double AbstractLearningStrategy::joining(const ConcreteState& s, Edge& edge, double from, double to)
+{
+    return edgeJudge().firstJoined(s, &edge, from, to);
+}
+
 void AbstractLearningStrategy::setPointVariables(const ExpressionList& expressions, const NameList& names)
 {
     pointVariables = expressions;

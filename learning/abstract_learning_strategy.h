@@ -178,9 +178,9 @@ public:
     bool allowsMove(const ConcreteState& s, const Edge* move, double& lower, double* upper);
     // The delay after which a strategy that waits in s (not committed, not urgent) next has a
     // decision to take if nothing else moves: the earliest positive delay at which a
-    // controllable edge of a current location becomes enabled, or at which the invariants
-    // leave no more delay, or at which the under-strategy's moves change (underDecision);
-    // +infinity when none comes.
+    // controllable edge of a current location becomes enabled (or receivers join one of its
+    // outputs), or at which the invariants leave no more delay, or at which the
+    // under-strategy's moves change (underDecision); +infinity when none comes.
     double nextDecision(const ConcreteState& s);
     // Under an under-strategy, the delay after which its moves change if nothing else moves:
     // where one of its edges opens, or just before its wait window ends
@@ -199,7 +199,8 @@ public:
     // The delay the invariants of s leave (+infinity without invariants); computes rates.
     double waitingEnd(const ConcreteState& s);
     // The earliest positive delay, at most end, at which a controllable edge of a current
-    // location of s becomes enabled (rates as waitingEnd left them); +infinity when none.
+    // location of s becomes enabled, or an output of one is joined by receivers it did not
+    // have just before (rates as waitingEnd left them); +infinity when none.
     double firstOpening(const ConcreteState& s, double end);
     // Where a wait in s leads, nothing else moving.
     enum class WaitEnd {
@@ -295,6 +296,11 @@ private:
     // whose invariant bounds a clock from below opens where that bound holds); +infinity
     // when never.
     double opening(const ConcreteState& s, Edge& edge, double from, double to);
+    // The earliest positive delay in [from, to] from which a run takes edge, an output whose
+    // guard holds over that window, with receivers it did not take it with just before: where
+    // a receiver's guard, and then the invariant the transition enters, starts to hold (the
+    // judge's firstJoined); +infinity when none.
+    double joining(const ConcreteState& s, Edge& edge, double from, double to);
 
     // Whether no time may pass in s: an urgent or committed location, or an urgent
     // synchronisation enabled (the opponent's too, and one whose target refuses it), as the

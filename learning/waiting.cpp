@@ -1,6 +1,6 @@
 // Waiting as a move. A strategy that waits lets the opponent move first, but only until it
-// next has a decision to take: when one of its edges becomes enabled, or when the
-// invariants leave no more delay and a move is forced. The simulator asks a strategy for a
+// next has a decision to take: when one of its edges becomes enabled, or when receivers
+// join one of its outputs, or when the invariants leave no more delay and a move is forced. The simulator asks a strategy for a
 // move after each transition and once more when the move it got comes due, so the wait move
 // is handed over as the move the strategy would make at the first of those decisions where
 // it takes an edge, found by looking ahead in a copy of the state delayed there.
@@ -110,7 +110,11 @@ double AbstractLearningStrategy::firstOpening(const ConcreteState& s, double end
     DelayEvalContext window(&state, &rates);
     const bool committed = s.hasCommitted();
     forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
-        if (!edge.controllable || (committed && !location.committed()) || edge.sync->evaluate(now) < 0) {
+        if (!edge.controllable || (committed && !location.committed())) {
+            return;
+        }
+        const int32_t channel = edge.sync->evaluate(now);
+        if (channel < 0) {
             return;
         }
         // Over the window of delays, the guard's clock constraints hold: what is left is its
@@ -126,9 +130,16 @@ double AbstractLearningStrategy::firstOpening(const ConcreteState& s, double end
         // Where a run may take it: a move a run refuses until the invariants it enters hold
         // (a target's x >= 3) opens there, later than its guard; one it refuses throughout
         // is no decision to wait for.
-        const double enabled = opening(s, edge, window.getLower(), std::min(window.getUpper(), end));
+        const double to = std::min(window.getUpper(), end);
+        const double enabled = opening(s, edge, window.getLower(), to);
         if (enabled > 0.0 && enabled < next) {
             next = enabled;
+        }
+        // An output open now fires with the receivers enabled now: where more join it (a
+        // receiver's guard, or the invariant it enters, holds only later), the move is
+        // another, and a decision too.
+        if (channel > 0) {
+            next = std::min(next, joining(s, edge, window.getLower(), to));
         }
     });
     return next;

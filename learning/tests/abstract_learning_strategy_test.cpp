@@ -4,9 +4,11 @@
 #include "learning/abstract_learning_strategy.h"
 
 #include "base/exceptions.h"
+#include "checker/tests/compiled_model.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/exceptions.h"
+#include "model/process.h"
 #include "model/symbolic_state.h"
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"
@@ -16,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -430,6 +434,98 @@ TEST_F(StrategyFixture, SymbolicVariablesRefuseClockValues)
     double value = 0.0;
     const std::shared_ptr<Expression> clock(f.h.system, f.y);
     EXPECT_THROW(AbstractLearningStrategy::evaluateVariables(*z, {clock}, &value), Bug);
+}
+
+// An output open now fires with the receivers enabled now: where another receiver joins later
+// (its guard opens, or the invariant the transition enters starts to hold), the output is
+// another move, and a strategy that waits decides again there. S: L0 -> L1 sends on b, the
+// controller's only move; every R listens, its edge the controller's too unless it says so.
+// From x = y = 0: the delay of that decision, whether the wait is listed beside the output,
+// and the move a waiting strategy hands over (the output, at the decision).
+TEST(WaitingForReceivers, AWaitingStrategyDecidesAgainWhereAReceiverJoinsItsOutput)
+{
+    struct Case
+    {
+        const char* name;
+        const char* declarations;  // besides clock x, y
+        const char* sInvariant;    // S.L0's; "" for none
+        std::string receivers;     // the R templates
+        const char* system;
+        double next;  // +infinity: no decision comes, and the wait is not listed
+    };
+    // A receiver template R<name>, with parameters, from R0 by b? to R1 with the guard,
+    // update and invariant of R1 given.
+    const auto receiver = [](const std::string& name, const std::string& parameters, const std::string& guard,
+                             const std::string& invariant, bool controllable = true) {
+        return "<template><name>" + name + "</name><parameter>" + parameters + "</parameter><location id=\"" + name +
+               "0\"><name>R0</name></location><location id=\"" + name + "1\"><name>R1</name>" +
+               (invariant.empty() ? "" : "<label kind=\"invariant\">" + invariant + "</label>") +
+               "</location><init ref=\"" + name + "0\"/><transition" + (controllable ? "" : " controllable=\"false\"") +
+               "><source ref=\"" + name + "0\"/><target ref=\"" + name + "1\"/><label kind=\"guard\">" + guard +
+               "</label><label kind=\"synchronisation\">b?</label></transition></template>";
+    };
+    const std::string guarded = receiver("R", "", "x &gt;= 1", "");
+    const Case cases[] = {
+        {"a receiver whose guard opens later", "broadcast chan b;", "", guarded, "S, R", 1.0},
+        {"a receiver on a handshake channel whose guard opens later", "chan b;", "", guarded, "S, R", 1.0},
+        {"a receiver that enters a lower bound later than its guard opens", "broadcast chan b;", "",
+         receiver("R", "", "x &gt;= 1", "y &gt;= 2"), "S, R", 2.0},
+        // Refused from the start until y = 2: the output itself opens there.
+        {"an unguarded receiver that enters a lower bound later", "broadcast chan b;", "",
+         receiver("R", "", "true", "y &gt;= 2"), "S, R", 2.0},
+        {"a receiver enabled now", "broadcast chan b;", "", receiver("R", "", "true", ""), "S, R", infinity},
+        {"a receiver whose guard closes", "broadcast chan b;", "", receiver("R", "", "x &lt;= 1", ""), "S, R",
+         infinity},
+        {"a receiver whose data guard is false", "broadcast chan b; int n;", "",
+         receiver("R", "", "n &gt; 0 &amp;&amp; x &gt;= 1", ""), "S, R", infinity},
+        {"the opponent's receiver", "broadcast chan b;", "", receiver("R", "", "x &gt;= 1", "", false), "S, R", 1.0},
+        {"a second receiver joining the first", "broadcast chan b;", "",
+         (receiver("R", "", "true", "") + receiver("Q", "", "x &gt;= 1", "")), "S, R, Q", 1.0},
+        {"receivers of a template parameter", "broadcast chan b;", "", receiver("R", "const int k", "x &gt;= k", ""),
+         "R3 = R(3); R2 = R(2); system S, R3, R2;", 2.0},
+        {"a receiver over a clock array indexed by a variable", "broadcast chan b; clock c[2]; int i = 1;", "",
+         receiver("R", "", "c[i] &gt;= 3", ""), "S, R", 3.0},
+        {"a receiver joining past the invariant's end", "broadcast chan b;", "x &lt;= 2",
+         receiver("R", "", "x &gt;= 3", ""), "S, R", 2.0},
+    };
+    for (const Case& c : cases) {
+        const std::string system = std::string(c.system).find("system") == std::string::npos
+                                       ? "system " + std::string(c.system) + ";"
+                                       : std::string(c.system);
+        const std::string xml =
+            "<nta><declaration>clock x, y; " + std::string(c.declarations) +
+            "</declaration><template><name>S</name><location id=\"s0\"><name>L0</name>" +
+            (*c.sInvariant != 0 ? "<label kind=\"invariant\">" + std::string(c.sInvariant) + "</label>" : "") +
+            "</location><location id=\"s1\"><name>L1</name></location><init ref=\"s0\"/><transition><source "
+            "ref=\"s0\"/><target ref=\"s1\"/><label kind=\"synchronisation\">b!</label></transition></template>" +
+            c.receivers + "<system>" + system + "</system></nta>";
+        checker_testing::CompiledModel m(xml, false);
+        TestStrategy s(m.system.get(), nullptr, true);
+        s.setStateVariables({}, {});
+        const std::unique_ptr<ConcreteState> state = ConcreteState::createInitial(*m.system);
+        Edge* const output = m.system->processes[0]->edges[0].get();
+        CandidateMoves moves;
+        s.candidateMoves(*state, moves);
+        const bool waits =
+            std::any_of(moves.moves.begin(), moves.moves.end(), [](const auto& move) { return move.edge == nullptr; });
+        const bool offersOutput =
+            std::any_of(moves.moves.begin(), moves.moves.end(), [&](const auto& move) { return move.edge == output; });
+        const double next = s.nextDecision(*state);
+        const auto [edge, delay] = s.waitingMove(*state);
+        if (std::isinf(c.next)) {
+            EXPECT_EQ(next, c.next) << c.name;
+            EXPECT_FALSE(waits) << c.name;
+            EXPECT_EQ(edge, nullptr) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(next, c.next, 1e-9) << c.name;
+        EXPECT_TRUE(waits) << c.name;
+        EXPECT_EQ(edge, output) << c.name;
+        EXPECT_NEAR(delay, c.next, 1e-9) << c.name;
+        // Where the output is refused now (its receiver would break the invariant it enters),
+        // the wait is the only move; elsewhere the output is listed beside it.
+        EXPECT_EQ(offersOutput, std::string(c.name).find("unguarded") == std::string::npos) << c.name;
+    }
 }
 
 }  // namespace

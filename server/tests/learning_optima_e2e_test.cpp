@@ -54,6 +54,10 @@
 //   the controller's unguarded edges cost 6 to G or lead to M, whose invariant x >= 3 lets a
 //   run in from x = 3 only and whose exit costs 1. minE waits and enters M where its
 //   invariant opens it, as no strategy could while the learner listed only guards' openings.
+// - "receiver_join": the same game where S's output b! to G costs 6 alone, and a receiver,
+//   whose guard x >= 1 opens before the invariant x >= 3 of the location it enters, joins it
+//   from x = 3 on and takes 5 off: minE waits and sends where the receiver joins, as no
+//   strategy could while an output open at once was never waited for.
 //
 // The clouds (methods 0-3) imitate the best runs (learning/README.md says what they cannot
 // learn). The sessions restart a learner that stopped improving sooner and more often than
@@ -575,6 +579,30 @@ Game lbTarget()
             o};
 }
 
+Game receiverJoin()
+{
+    // As lb_target: 0: x = 0 (the output alone now, or wait); 1: x = 3 (the output with its
+    // receiver, 6 - 5, alone no more; or wait for the opponent).
+    const Decisions dp = {{{{1, 6, -1}}, {{0.5, 9, -1}, {0.5, 0, 1}}}, {{{1, 1, -1}}, {{1, 9, -1}}}};
+    const Optima o = optima(dp, equals(9));
+    return {"receiver_join",
+            R"(<nta><declaration>clock x; int cost; broadcast chan b;</declaration>
+<template><name>S</name><location id="l"><name>L</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">cost += 9</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="synchronisation">b!</label><label kind="assignment">cost += 6</label></transition></template>
+<template><name>R</name><location id="r0"><name>R0</name></location>
+<location id="r1"><name>R1</name><label kind="invariant">x &gt;= 3</label></location><init ref="r0"/>
+<transition><source ref="r0"/><target ref="r1"/><label kind="guard">x &gt;= 1</label><label kind="synchronisation">b?</label><label kind="assignment">cost -= 5</label></transition></template>
+<system>system S, R;</system></nta>)",
+            "20",
+            "cost",
+            "S.G",
+            "S.G && cost == 9",
+            o,
+            o};
+}
+
 const std::vector<Game>& games()
 {
     static const std::vector<Game> all = {branch(),
@@ -594,7 +622,8 @@ const std::vector<Game>& games()
                                           expFlagDeadline(),
                                           threeThresholds(),
                                           flagDeadline(),
-                                          lbTarget()};
+                                          lbTarget(),
+                                          receiverJoin()};
     return all;
 }
 
@@ -743,6 +772,13 @@ const std::vector<Row> rows = {
     {"lb_target", MAX_E, 0.45, every},
     {"lb_target", MIN_PR, 0.05, every},
     {"lb_target", MAX_PR, 0.1, every},
+    // As lb_target: the naive cloud (method 3) cannot tell the wait at x = 0 from the wait at
+    // x = 3. Within 7% of the optimum: the outcomes 1 and 9, even odds, spread the estimate of
+    // 2000 runs by 0.09; the output sent alone at once costs 1 more.
+    {"receiver_join", MIN_E, 0.35, {0, 1, 2, 4, 5}},
+    {"receiver_join", MAX_E, 0.45, every},
+    {"receiver_join", MIN_PR, 0.05, every},
+    {"receiver_join", MAX_PR, 0.1, every},
 };
 
 struct Case
@@ -838,6 +874,7 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
         {"three_thresholds", {6, 44.0 / 3, 0, 1}, {6, 44.0 / 3, 0, 1}},
         {"flag_deadline", {2, 9, 1.0 / 4, 1}, {2, 9, 1.0 / 4, 1}},
         {"lb_target", {5, 9, 0, 1}, {5, 9, 0, 1}},
+        {"receiver_join", {5, 9, 0, 1}, {5, 9, 0, 1}},
     };
     for (const Expected& x : expected) {
         const auto game =
