@@ -98,6 +98,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         system->hasStrictControllableGuards = document.hasStrictGuardOnControllableEdges();
         system->urgentClockGuards = document.hasUrgentClockGuards() ? 1 : 0;
         system->computeUrgencySlots();
+        system->evaluateConstraintsPastZone();
         if (flags.debug) {
             scope->dump("");
             system->printVariables(std::cout);

@@ -96,7 +96,15 @@ int32_t ClockExpr::evaluate(EvaluationContext& context)
         const uint32_t raw = 2u * bound + (term.strict ? 0u : 1u);
         constraints[k] = dbm::clock_constraint_t{i, j, static_cast<int32_t>(raw)};
     }
-    return context.tighten(constraints.data(), terms.size()) ? 1 : 0;
+    try {
+        return context.tighten(constraints.data(), terms.size()) ? 1 : 0;
+    } catch (SymbolicEvaluationError& refusal) {
+        // A zone refuses a clock it leaves out without a position: placed at this constraint.
+        if (refusal.getPosition().isUnknown()) {
+            refusal.setPosition(position);
+        }
+        throw;
+    }
 }
 
 std::ostream& ClockExpr::print(std::ostream& os) const

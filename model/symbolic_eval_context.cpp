@@ -101,6 +101,10 @@ void SymbolicEvalContext::setDouble(uint32_t i, const QORL::position_t* where, d
 
 bool ConstraintRecorderContext::tighten(const dbm::clock_constraint_t* constraints, size_t count)
 {
+    // Recorded constraints reach the zone later: refused now, where the evaluation places it.
+    for (size_t k = 0; k < count; ++k) {
+        state->requireZoneClocks(constraints[k].i, constraints[k].j);
+    }
     out->insert(out->end(), constraints, constraints + count);
     return true;
 }
@@ -112,6 +116,9 @@ StepBackContext::StepBackContext(SymbolicState* state) : SymbolicEvalContext(sta
 
 bool StepBackContext::tighten(const dbm::clock_constraint_t* recorded, size_t count)
 {
+    for (size_t k = 0; k < count; ++k) {
+        state->requireZoneClocks(recorded[k].i, recorded[k].j);
+    }
     constraints.insert(constraints.end(), recorded, recorded + count);
     return true;
 }

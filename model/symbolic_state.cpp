@@ -272,24 +272,34 @@ bool SymbolicState::isZoneClock(uint32_t clock) const
     return clock != 0 && clock < system->clocks.size();
 }
 
-namespace {
-
-// A clock past the zone (a clock of a process created at run time, which only concrete states
-// hold) would be read from beyond the matrix.
-void checkZoneClocks(uint32_t dimension, uint32_t i, uint32_t j)
+void SymbolicState::requireZoneClocks(uint32_t i, uint32_t j) const
 {
-    if (i >= dimension || j >= dimension) {
-        throw Bug("A clock constraint of a symbolic state names a clock outside its zone");
+    const uint32_t dimension = zone.getDimension();
+    if (i < dimension && j < dimension) [[likely]] {
+        return;
     }
+    // A hybrid clock is left out of the zone: its value is real and runs at rates a zone
+    // cannot follow, so a constraint on it is a fault of the model for symbolic methods,
+    // refused without a position for the evaluation that called to place it.
+    for (const uint32_t clock : {i, j}) {
+        for (const ClockVariable* hybrid : system->hybridClocks) {
+            if (clock >= dimension && hybrid->number >= 0 && static_cast<uint32_t>(hybrid->number) == clock) {
+                throw SymbolicEvaluationError("When using symbolic methods hybrid clocks cannot be used in "
+                                              "clock-guards or clock-invariants:\nclock " +
+                                                  hybrid->getName() + " is not part of the zone.",
+                                              QORL::position_t(), hybrid->getName(), -1);
+            }
+        }
+    }
+    // Any other clock past the zone (a clock of a process created at run time, which only
+    // concrete states hold) would be read from beyond the matrix.
+    throw Bug("A clock constraint of a symbolic state names a clock outside its zone");
 }
-
-}  // namespace
 
 bool SymbolicState::tighten(const dbm::clock_constraint_t* constraints, size_t count)
 {
-    const uint32_t dimension = zone.getDimension();
     for (size_t k = 0; k < count; ++k) {
-        checkZoneClocks(dimension, constraints[k].i, constraints[k].j);
+        requireZoneClocks(constraints[k].i, constraints[k].j);
     }
     return zone.constrainN(constraints, count);
 }
@@ -301,7 +311,7 @@ bool SymbolicState::tightenDouble(uint32_t, uint32_t, bool, const QORL::position
 
 bool SymbolicState::satisfies(uint32_t i, uint32_t j, int32_t rawBound)
 {
-    checkZoneClocks(zone.getDimension(), i, j);
+    requireZoneClocks(i, j);
     return zone.satisfies(i, j, rawBound);
 }
 

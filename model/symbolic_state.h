@@ -107,6 +107,11 @@ public:
     // The clock number is a DBM index of the zone other than the reference clock: an
     // ordinary clock of the system, which resets can reach.
     bool isZoneClock(uint32_t clock) const;
+    // Whether a constraint on x_i - x_j can be put to the zone: a hybrid clock, which the
+    // zone leaves out, raises SymbolicEvaluationError naming it, without a position (the
+    // evaluation that asked places it at the constraint); any other clock past the zone
+    // raises Bug.
+    void requireZoneClocks(uint32_t i, uint32_t j) const;
 
 private:
     explicit SymbolicState(System& system);

@@ -1,6 +1,8 @@
 // Construction of the system, its factories and lookups.
 #include "model/system.h"
 
+#include "model/edge.h"
+#include "model/location.h"
 #include "model/process.h"
 #include "model/variable.h"
 #include "zones/work_watch.h"
@@ -333,6 +335,30 @@ std::shared_ptr<Variable> System::addProcess(std::shared_ptr<Process> process, b
         urgentOrCommittedListed = false;
     }
     return makeConstantVariable(process->number, dynamic);
+}
+
+void System::evaluateConstraintsPastZone()
+{
+    const auto pastZone = [this](const PlainConstraints& constraints) {
+        return constraints.plain && std::any_of(constraints.constraints.begin(), constraints.constraints.end(),
+                                                [this](const dbm::clock_constraint_t& c) {
+                                                    return c.i >= clocks.size() || c.j >= clocks.size();
+                                                });
+    };
+    for (const std::shared_ptr<Process>& process : processes) {
+        for (Location* location : process->locations) {
+            if (location != nullptr && pastZone(location->plainInvariant())) {
+                location->dropPlainInvariant();
+            }
+        }
+        for (const auto* edges : {&process->pendingEdges, &process->edges}) {
+            for (const std::shared_ptr<Edge>& edge : *edges) {
+                if (pastZone(edge->plainGuard)) {
+                    edge->plainGuard = PlainConstraints();
+                }
+            }
+        }
+    }
 }
 
 void System::computeUrgencySlots()

@@ -86,6 +86,11 @@ public:
     bool urgentOrCommittedListed = false;
     // Sets the four above from the static processes' locations as they are now.
     void computeUrgencySlots();
+    // Guards and invariants of the static processes whose plain constraints name a clock
+    // past the ordinary ones (a hybrid clock, which zones leave out) are evaluated instead:
+    // a zone refuses such a constraint, and only the evaluation knows where it stands.
+    // Called once every clock is declared.
+    void evaluateConstraintsPastZone();
     // The static variables by index. A pointer a variable, not its owner: a cell of an array's
     // block is owned by the block, which makes its object when it is first asked for.
     VariableTable variables;

@@ -146,7 +146,14 @@ void ExtrapolationFilter::init()
     for (uint32_t clock = 0; clock < clockCount; ++clock) {
         maxBounds[clock] = largerBound(info, clock);
     }
-    diagonals.assign(info.differences.begin(), info.differences.end());
+    // A difference with a hybrid clock, which the zone leaves out, is not the zone's: the
+    // constraint that names it is refused where it is evaluated.
+    diagonals.clear();
+    for (const dbm::clock_constraint_t& difference : info.differences) {
+        if (difference.i < clockCount && difference.j < clockCount) {
+            diagonals.push_back(difference);
+        }
+    }
 }
 
 void ExtrapolationFilter::extrapolate(SymbolicState*, dbm::fed_t* zone)

@@ -379,14 +379,20 @@ void TransitionFilter::placeReceivers()
     if (scanned.comparisonCount != 0) {
         // vm::allHoldOn, with the clocks read in place.
         const vm::Comparison* first = guardComparisons.data() + scanned.comparisonFirst;
-        for (const vm::Comparison* k = first; k != first + scanned.comparisonCount; ++k) {
-            const bool holds =
-                k->kind == vm::Comparison::CLOCK
-                    ? zoneSatisfies(*context.state, static_cast<uint32_t>(k->a), static_cast<uint32_t>(k->b), k->c)
-                    : k->compare(context.SymbolicEvalContext::getInt(static_cast<uint32_t>(k->c)));
-            if (!holds) {
-                return false;
+        try {
+            for (const vm::Comparison* k = first; k != first + scanned.comparisonCount; ++k) {
+                const bool holds =
+                    k->kind == vm::Comparison::CLOCK
+                        ? zoneSatisfies(*context.state, static_cast<uint32_t>(k->a), static_cast<uint32_t>(k->b), k->c)
+                        : k->compare(context.SymbolicEvalContext::getInt(static_cast<uint32_t>(k->c)));
+                if (!holds) {
+                    return false;
+                }
             }
+        } catch (const SymbolicEvaluationError&) {
+            // A clock the zone leaves out, refused without a position: the guard's own
+            // evaluation, which asks nothing else first, places the refusal in the model.
+            return scanned.edge->evaluateGuard(context);
         }
         return true;
     }

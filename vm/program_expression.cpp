@@ -77,10 +77,19 @@ public:
             dbm::pollWorkWatch();
         }
         return stampingFaults(context, [&] {
-            for (const Comparison& k : comparisons) {
-                if (!holds(k, context)) {
-                    return 0;
+            try {
+                for (const Comparison& k : comparisons) {
+                    if (!holds(k, context)) {
+                        return 0;
+                    }
                 }
+            } catch (SymbolicEvaluationError& refusal) {
+                // A zone refuses a clock it leaves out without a position: placed here, as
+                // the interpreter places it at the instruction.
+                if (refusal.getPosition().isUnknown()) {
+                    refusal.setPosition(position);
+                }
+                throw;
             }
             return 1;
         });

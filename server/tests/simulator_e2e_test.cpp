@@ -153,6 +153,83 @@ TEST(SimulatorEndToEnd, ModelsThatSymbolicQueriesRefuseAreRefusedByTheSimulatorA
     }
 }
 
+// Hybrid clocks are left out of the zone: a guard or invariant over one is refused by the
+// symbolic query and the symbolic simulator alike, at the constraint and naming the clock,
+// where an internal text came out; resets of them (also through a reference) and their rates
+// are dropped, and statistical queries run on every one of these models.
+TEST(SimulatorEndToEnd, ConstraintsOnHybridClocksAreRefusedAtTheConstraint)
+{
+    const auto model = [](const std::string& declaration, const std::string& invariant, const std::string& labels) {
+        return "<nta><declaration>" + declaration +
+               "</declaration><template><name>P</name><location id='a'><name>A</name><label kind='invariant'>" +
+               invariant +
+               "</label></location><location id='b'><name>B</name></location><init ref='a'/><transition>"
+               "<source ref='a'/><target ref='b'/>" +
+               labels + "</transition></template><system>system P;</system></nta>";
+    };
+    const auto guard = [](const std::string& text) { return "<label kind='guard'>" + text + "</label>"; };
+    const std::string edge_label = "/nta/template[1]/transition[1]/label[1]";
+    const std::string invariant_label = "/nta/template[1]/location[1]/label[1]";
+    const struct
+    {
+        const char* name;
+        std::string model;
+        const char* vars;
+        std::string path;  // empty: the symbolic query answers
+        int end_column;
+        const char* clock;
+    } cases[] = {
+        {"a guard", model("hybrid clock h; clock x;", "x &lt;= 5", guard("h &gt;= 1")), "[]", edge_label, 7, "h"},
+        {"a difference", model("hybrid clock h; clock x;", "x &lt;= 5", guard("x - h &lt;= 1")), "[]", edge_label, 11,
+         "h"},
+        {"a hybrid clock first",
+         model("hybrid clock h; clock x;", "x &lt;= 5", guard("h - x &lt;= 1 &amp;&amp; x &gt;= 1")), "[]", edge_label,
+         21, "h"},
+        {"an element indexed by a variable",
+         model("hybrid clock hs[2]; int i = 1; clock x;", "x &lt;= 5", guard("hs[i] &gt;= 1")), "[1]", edge_label, 11,
+         "hs[1]"},
+        {"the second of two hybrid clocks", model("hybrid clock g, h; clock x;", "x &lt;= 5", guard("h &gt;= 1")), "[]",
+         edge_label, 7, "h"},
+        {"an invariant", model("hybrid clock h; clock x;", "h &lt;= 5", guard("x &gt;= 1")), "", invariant_label, 7,
+         "h"},
+        {"a reset",
+         model("hybrid clock h; clock x;", "x &lt;= 5", guard("x &gt;= 1") + "<label kind='assignment'>h = 0</label>"),
+         "[]", "", 0, ""},
+        {"a reset through a reference",
+         model("hybrid clock h; clock x; void reset(hybrid clock &amp;c) { c = 0; }", "x &lt;= 5",
+               guard("x &gt;= 1") + "<label kind='assignment'>reset(h)</label>"),
+         "[]", "", 0, ""},
+        {"a rate", model("hybrid clock h; clock x;", "x &lt;= 5 &amp;&amp; h' == 2", guard("x &gt;= 1")), "[]", "", 0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::string input = request("newXMLSystem3", c.model) + request("modelCheck", "E<> P.B");
+        if (*c.vars != '\0') {
+            input += object_request("getSuccessors", std::string(R"({"locs":[0],"dbm":[],"vars":)") + c.vars + "}");
+        }
+        const outcome result = run_session(input + request("modelCheck", "Pr[<=10](<> P.B)") + quit);
+        const std::vector<std::string> replies = session_runner::pieces_of(result.output);
+        ASSERT_EQ(*c.vars != '\0' ? 4u : 3u, replies.size()) << c.name << ": " << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("#error")) << c.name << ": " << result.output;
+        if (c.path.empty()) {
+            EXPECT_EQ(0u, replies[1].find(R"({"res":"ok","info":{"status":"T")")) << c.name << ": " << replies[1];
+            EXPECT_EQ(0u, replies[2].find(R"({"res":"ok","info":{"succ":[{)")) << c.name << ": " << replies[2];
+        } else {
+            const std::string refusal = R"({"res":"error","info":{"path":")" + c.path +
+                                        R"(","begln":1,"begcol":1,"endln":1,"endcol":)" + std::to_string(c.end_column) +
+                                        R"(,"msg":"When using symbolic methods hybrid clocks cannot be used in )"
+                                        "clock-guards or clock-invariants:\nclock " +
+                                        c.clock + R"( is not part of the zone.","ctx":")" + c.clock + R"("}})";
+            EXPECT_EQ(refusal, replies[1]) << c.name;
+            if (*c.vars != '\0') {
+                EXPECT_EQ(refusal, replies[2]) << c.name;
+            }
+        }
+        EXPECT_EQ(0u, replies.back().find(R"({"res":"ok","info":{"status":"T")")) << c.name << ": " << replies.back();
+        EXPECT_EQ(0, result.exit_code) << c.name;
+    }
+}
+
 // --- reading replies ------------------------------------------------------------------------
 
 // The object that opens at text[open], braces included.

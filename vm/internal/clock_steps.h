@@ -15,19 +15,32 @@
 
 namespace vm_internal {
 
-// The double-bounded clock question of the instruction at address. A context that cannot
-// answer it (a zone) refuses without a position: the refusal is placed at the instruction.
-inline bool satisfiesDoubleAt(EvaluationContext& context, const Program& program, size_t address, uint32_t i,
-                              uint32_t j, bool strict, double bound)
+// A clock question of the instruction at address. A context that cannot answer it (a zone
+// asked a double bound, or about a hybrid clock it leaves out) refuses without a position:
+// the refusal is placed at the instruction.
+template <typename Question>
+inline bool placedAt(const Program& program, size_t address, Question question)
 {
     try {
-        return context.satisfiesDouble(i, j, strict, bound);
+        return question();
     } catch (SymbolicEvaluationError& refusal) {
         if (refusal.getPosition().isUnknown()) {
             refusal.setPosition(program.positions[address]);
         }
         throw;
     }
+}
+
+inline bool satisfiesDoubleAt(EvaluationContext& context, const Program& program, size_t address, uint32_t i,
+                              uint32_t j, bool strict, double bound)
+{
+    return placedAt(program, address, [&] { return context.satisfiesDouble(i, j, strict, bound); });
+}
+
+inline bool satisfiesAt(EvaluationContext& context, const Program& program, size_t address, uint32_t i, uint32_t j,
+                        int32_t raw)
+{
+    return placedAt(program, address, [&] { return context.satisfies(i, j, raw); });
 }
 
 // The double whose low half is the word at i and whose high half the next word.
@@ -111,8 +124,11 @@ template <>
     const int32_t raw = wrappingAdd(wrappingMultiply(run.top, 2), run.word(1) == 0 ? 1 : 0);
     const auto j = static_cast<uint32_t>(run.popBelow());
     const auto i = static_cast<uint32_t>(run.popBelow());
+    const size_t address = run.here();
     bool holds;
-    run.callOut([&]() __attribute__((always_inline)) { holds = run.context.satisfies(i, j, raw); });
+    run.callOut([&]() __attribute__((always_inline)) {
+        holds = satisfiesAt(run.context, run.program, address, i, j, raw);
+    });
     run.top = holds ? 1 : 0;
     return Flow::next;
 }
@@ -139,10 +155,11 @@ template <>
 template <>
 [[gnu::always_inline]] inline Flow step<Opcode::cexpri>(Run& run)
 {
+    const size_t address = run.here();
     bool holds;
     run.callOut([&]() __attribute__((always_inline)) {
-        holds =
-            run.context.satisfies(static_cast<uint32_t>(run.word(1)), static_cast<uint32_t>(run.word(2)), run.word(3));
+        holds = satisfiesAt(run.context, run.program, address, static_cast<uint32_t>(run.word(1)),
+                            static_cast<uint32_t>(run.word(2)), run.word(3));
     });
     run.push(holds ? 1 : 0);
     return Flow::next;
