@@ -61,13 +61,11 @@ TEST_F(DoubleBoundRuns, ADoubleBoundOpensTheWindowOfItsLiteral)
         // Uniform over the window [1.5, 5] that the invariant leaves: by 3 with 1.5 / 3.5.
         {"x >= d, uniform", "double d = 1.5;", "x >= d", "", "x >= 1.5", "x <= 5", "Pr[<=3](<> P.B)", 1.5 / 3.5},
         {"x > d, uniform", "double d = 1.5;", "x > d", "", "x > 1.5", "x <= 5", "Pr[<=3](<> P.B)", 1.5 / 3.5},
-        {"x >= d, exponential", "double d = 1.5;", "x >= d", "", "x >= 1.5", "; 1", "Pr[<=3](<> P.B)",
-         fromOneAndAHalf},
+        {"x >= d, exponential", "double d = 1.5;", "x >= d", "", "x >= 1.5", "; 1", "Pr[<=3](<> P.B)", fromOneAndAHalf},
         // Exp(1) beyond 1.5 finds no window: such a run stays in A.
         {"x <= d, exponential", "double d = 1.5;", "x <= d", "", "x <= 1.5", "; 1", "Pr[<=10](<> P.B)",
          fromOneAndAHalf},
-        {"x < d, exponential", "double d = 1.5;", "x < d", "", "x < 1.5", "; 1", "Pr[<=10](<> P.B)",
-         fromOneAndAHalf},
+        {"x < d, exponential", "double d = 1.5;", "x < d", "", "x < 1.5", "; 1", "Pr[<=10](<> P.B)", fromOneAndAHalf},
         {"d from an expression", "double d = 1.0; int k = 2;", "x >= d * k - 0.5", "", "x >= 1.5", "x <= 5",
          "Pr[<=3](<> P.B)", 1.5 / 3.5},
         {"a double cell indexed by a variable", "double a[3] = {0.5, 1.5, 2.5}; int i = 1;", "x >= a[i]", "",
