@@ -191,6 +191,14 @@ std::shared_ptr<Expression> Compiler::buildClockConstraint(const expression_t& e
         auto compared =
             std::make_shared<DoubleClockExpr>(std::move(left), std::move(right), std::move(bound), strict, false);
         compared->sideClocks = intersection(unitedRanges(cellsI, cellsJ), system->clockIndices);
+        // A bound over variables only (a double, an array cell, a function of them) stays put
+        // while time passes, so the concrete engines compute its window in one step; one that
+        // reads a clock changes with the delay and needs step-wise integration.
+        ExpressionAnalyser::indexrange_t boundReads;
+        analyser->collectReads(d.bound, boundReads);
+        uniteRanges(boundReads, analyser->getCells(d.bound));
+        compared->steadyBound =
+            !d.bound.usesClock() && !d.bound.usesHybrid() && !rangesIntersect(boundReads, system->clockIndices);
         return compared;
     } else {
         bound = compileStateExpression(d.bound, false);

@@ -133,6 +133,7 @@ std::shared_ptr<Expression> DoubleClockExpr::negate(const std::shared_ptr<Expres
 {
     auto negated = std::make_shared<DoubleClockExpr>(right, left, bound, !strict, !negateBound);
     negated->sideClocks = sideClocks;
+    negated->steadyBound = steadyBound;
     return negated;
 }
 
@@ -147,7 +148,7 @@ int32_t DoubleClockExpr::evaluate(EvaluationContext& context)
 
 bool DoubleClockExpr::isSimpleInvariant() const
 {
-    return bound->isConstant();
+    return steadyBound || bound->isConstant();
 }
 
 std::ostream& DoubleClockExpr::print(std::ostream& os) const

@@ -80,6 +80,9 @@ public:
     // Variable indices of every clock the two sides may name: all elements an index that
     // may vary reaches. Filled by the compiler; empty for sides that name no clock.
     ExpressionAnalyser::indexrange_t sideClocks;
+    // The bound reads no clock, so it keeps its value while time passes: the constraint's
+    // delay window is exact, as for a constant. Set by the compiler.
+    bool steadyBound = false;
 
     DoubleClockExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right,
                     std::shared_ptr<Expression> bound, bool strict, bool negateBound);
