@@ -35,6 +35,63 @@ bool isStrict(kind_t kind)
     return kind == QORL::LT || kind == QORL::GT;
 }
 
+bool isCall(kind_t kind)
+{
+    return kind == QORL::CALL || kind == QORL::CALL_EXTERNAL;
+}
+
+// Whether the value of e may depend on a clock. A clock it names has a clock type; what a
+// call reads beyond its arguments is the callee's recorded read set; an array consumed whole
+// (an argument, an operand of ==) may hold clocks, whose type its own does not show. The
+// analyser's read sets are not used as they are: they place a call's result at the cell 0,
+// a clock's, which would make every bound with a call read one.
+bool mayReadClock(ExpressionAnalyser& analyser, const ExpressionAnalyser::indexrange_t& clocks, const expression_t& e)
+{
+    if (e.usesClock() || e.usesHybrid()) {
+        return true;
+    }
+    const auto holdsClock = [&](const expression_t& whole) {
+        if (!whole.getType().is(QORL::ARRAY)) {
+            return false;
+        }
+        std::vector<const expression_t*> inner{&whole};
+        while (!inner.empty()) {
+            const expression_t& node = *inner.back();
+            inner.pop_back();
+            if (isCall(node.getKind())) {
+                return true;  // a value made by a call: its cells are unknown here
+            }
+            for (uint32_t i = 0; i < node.getSize(); ++i) {
+                if (!node[i].empty()) {
+                    inner.push_back(&node[i]);
+                }
+            }
+        }
+        return rangesIntersect(analyser.getCells(whole), clocks);
+    };
+    std::vector<const expression_t*> stack{&e};
+    while (!stack.empty()) {
+        const expression_t& node = *stack.back();
+        stack.pop_back();
+        const kind_t kind = node.getKind();
+        const bool call = isCall(kind);
+        if (call && rangesIntersect(analyser.calleeReads(node), clocks)) {
+            return true;
+        }
+        for (uint32_t i = call ? 1 : 0; i < node.getSize(); ++i) {
+            const expression_t& operand = node[i];
+            if (operand.empty()) {
+                continue;
+            }
+            if ((call || kind == QORL::EQ || kind == QORL::NEQ) && holdsClock(operand)) {
+                return true;
+            }
+            stack.push_back(&operand);
+        }
+    }
+    return false;
+}
+
 // A new comparison of the kind over the operands, with the given comparison's type and position.
 expression_t comparison(kind_t kind, const expression_t& model, const expression_t& a, const expression_t& b)
 {
@@ -194,11 +251,7 @@ std::shared_ptr<Expression> Compiler::buildClockConstraint(const expression_t& e
         // A bound over variables only (a double, an array cell, a function of them) stays put
         // while time passes, so the concrete engines compute its window in one step; one that
         // reads a clock changes with the delay and needs step-wise integration.
-        ExpressionAnalyser::indexrange_t boundReads;
-        analyser->collectReads(d.bound, boundReads);
-        uniteRanges(boundReads, analyser->getCells(d.bound));
-        compared->steadyBound =
-            !d.bound.usesClock() && !d.bound.usesHybrid() && !rangesIntersect(boundReads, system->clockIndices);
+        compared->steadyBound = !mayReadClock(*analyser, system->clockIndices, d.bound);
         return compared;
     } else {
         bound = compileStateExpression(d.bound, false);

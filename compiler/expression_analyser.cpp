@@ -893,10 +893,7 @@ void ExpressionAnalyser::collectReadsOf(const expression_t& e, indexrange_t& out
         for (uint32_t i = 1; i < e.getSize(); ++i) {
             readsAndCells(e[i]);
         }
-        const expression_t& callee = e[0];
-        const std::string key =
-            callee.getKind() == QORL::DOT ? processFunctionKey(callee) : callee.getSymbol().getName();
-        uniteRanges(out, compiler.getFunctionAccess(key).reads);
+        uniteRanges(out, calleeReads(e));
         return;
     }
     default: break;
@@ -905,6 +902,13 @@ void ExpressionAnalyser::collectReadsOf(const expression_t& e, indexrange_t& out
         unsupported(e);
     }
     // Identifiers, constants and the dynamic-process kinds read nothing of their own.
+}
+
+const ExpressionAnalyser::indexrange_t& ExpressionAnalyser::calleeReads(const expression_t& call)
+{
+    const expression_t& callee = call[0];
+    const std::string key = callee.getKind() == QORL::DOT ? processFunctionKey(callee) : callee.getSymbol().getName();
+    return compiler.getFunctionAccess(key).reads;
 }
 
 void ExpressionAnalyser::collectWrites(const expression_t& e, indexrange_t& out)

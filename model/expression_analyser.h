@@ -56,6 +56,9 @@ public:
     // targets of the assignments of its comma list that designate one place. An index that
     // may take several values writes one element, but none for certain.
     void collectSureWrites(const QORL::expression_t& e, indexrange_t& out);
+    // The cells the function named by a call reads outside its parameters and locals, as its
+    // compilation recorded them (empty for one that reads none).
+    const indexrange_t& calleeReads(const QORL::expression_t& call);
 
     Compiler& compiler;
     std::shared_ptr<Symbol> scope;

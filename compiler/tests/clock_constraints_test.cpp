@@ -216,6 +216,52 @@ TEST_F(ClockConstraintTest, IntegerBoundsMustFitTwiceIntoTheRawEncoding)
     EXPECT_NE(dynamic_cast<DoubleClockExpr*>(formula("x < d").get()), nullptr);
 }
 
+// A double bound keeps its value while time passes unless it may read a clock: by name, in a
+// called function's body (also one call deep), or among the cells of clock arrays compared
+// whole. The analyser places a call's result at the cell 0, a clock's: that is no read.
+class SteadyBoundTest : public CompilerTest
+{
+protected:
+    std::shared_ptr<Expression> formula(const std::string& text)
+    {
+        return compiler->compileFormula(parse(text), nullptr);
+    }
+
+    void SetUp() override
+    {
+        load("clock x, y; clock c[2], e[2]; double d = 1.5; double a[3]; int[0,2] i; struct { int k; bool on; } s;"
+             "double id(double v) { return v; } double one() { return 1.5; }"
+             "double cell(const double &row[3], int[0,2] k) { return row[k]; }"
+             "double readsY() { return y; } double viaReadsY() { return readsY() + 1.0; }");
+    }
+};
+
+TEST_F(SteadyBoundTest, ABoundIsSteadyUnlessItMayReadAClock)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"x >= d", true},
+        {"x >= id(d)", true},
+        {"x <= id(d)", true},
+        {"x > one()", true},
+        {"x >= id(id(d) / 2)", true},
+        {"x >= cell(a, i)", true},
+        {"x - y <= id(a[i])", true},
+        {"x >= s.k * 0.5", true},
+        {"x >= y * 0.5", false},
+        {"x >= id(y)", false},
+        {"x >= readsY()", false},
+        {"x >= viaReadsY()", false},
+        {"x >= (c == e ? 1.5 : 2.5)", false},
+    };
+    for (const auto& [text, steady] : cases) {
+        const std::shared_ptr<Expression> compiled = formula(text);
+        ASSERT_NE(dynamic_cast<DoubleClockExpr*>(compiled.get()), nullptr) << text;
+        EXPECT_EQ(compiled->isSimpleInvariant(), steady) << text;
+        // Negation keeps what the bound reads.
+        EXPECT_EQ(compiled->negate(compiled)->isSimpleInvariant(), steady) << text;
+    }
+}
+
 TEST(ClockDifferenceTest, AStringCannotBoundAConstraint)
 {
     const QORL::expression_t text = QORL::expression_t::createConstant(0, QORL::position_t{});

@@ -70,6 +70,24 @@ TEST_F(DoubleBoundRuns, ADoubleBoundOpensTheWindowOfItsLiteral)
          "Pr[<=3](<> P.B)", 1.5 / 3.5},
         {"a double cell indexed by a variable", "double a[3] = {0.5, 1.5, 2.5}; int i = 1;", "x >= a[i]", "",
          "x >= 1.5", "x <= 5", "Pr[<=3](<> P.B)", 1.5 / 3.5},
+        // Bounds given by functions: a call reads no clock unless its body or arguments do.
+        {"a function of a double", "double d = 1.5; double bound(double v) { return v; }", "x >= bound(d)", "",
+         "x >= 1.5", "x <= 5", "Pr[<=3](<> P.B)", 1.5 / 3.5},
+        {"a function without arguments", "double bound() { return 1.5; }", "x > bound()", "", "x > 1.5", "x <= 5",
+         "Pr[<=3](<> P.B)", 1.5 / 3.5},
+        {"a function of a function", "double d = 0.75; double twice(double v) { return 2 * v; }",
+         "x >= twice(twice(d) / 2)", "", "x >= 1.5", "x <= 5", "Pr[<=3](<> P.B)", 1.5 / 3.5},
+        {"a reference parameter into an array indexed by a variable",
+         "double a[3] = {0.5, 1.5, 2.5}; int i = 1; double at(const double &row[3], int k) { return row[k]; }",
+         "x >= at(a, i)", "", "x >= 1.5", "x <= 5", "Pr[<=3](<> P.B)", 1.5 / 3.5},
+        {"a function reading a structure field by reference",
+         "typedef struct { int k; bool on; } S; S s = {3, true}; double half(const S &t) { return t.k / 2.0; }",
+         "x >= half(s)", "", "x >= 1.5", "x <= 5", "Pr[<=3](<> P.B)", 1.5 / 3.5},
+        {"a structure field", "struct { int k; bool on; } s = {3, true};", "x >= s.k * 0.5", "", "x >= 1.5", "x <= 5",
+         "Pr[<=3](<> P.B)", 1.5 / 3.5},
+        // Exp(1) beyond 1.5 finds no window, as for x <= d.
+        {"x <= a function, exponential", "double d = 1.5; double bound(double v) { return v; }", "x <= bound(d)", "",
+         "x <= 1.5", "; 1", "Pr[<=10](<> P.B)", fromOneAndAHalf},
     };
     // Entered at 1, x - y stays 1 in A: on a non-strict bound the edge leaves at rate 1 (by 2
     // with 1 - e^-1), on a strict one never.
