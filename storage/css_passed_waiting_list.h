@@ -16,7 +16,6 @@
 #include "pipeline/passed_waiting_list.h"
 #include "pipeline/telemetry.h"
 #include "storage/css.h"
-#include "storage/recent_drops.h"
 #include "storage/state_order.h"
 
 #include <cstdint>
@@ -75,6 +74,8 @@ public:
     int64_t getTelemetry(int32_t id) override;
 
     uint32_t getWaitingColor() const { return waitingColor; }
+    // The store the list keeps its entries in; null before "verifier:COLOR_STATE_SET".
+    const CSS* getStore() const { return css.get(); }
 
     // Entries as every list over CSS nodes with this payload keeps them (the sweep-line
     // lists too). A new entry of the key's state holding zone, in colour: held, with the
@@ -93,10 +94,6 @@ protected:
     static constexpr uint32_t keptBit = 1u << 30;
 
     void freeEntry(Entry* entry) { freeEntry(*css, entry); }
-
-    // Whether put compares states of store flag 0 with the entries dropped lately (the
-    // convex-hull list, which merges states otherwise, does not).
-    bool remembersDropped = true;
 
 private:
     class Enum;
@@ -118,17 +115,6 @@ private:
 
     bool pruned(const SymbolicState& state) const;
     void sweep();
-    // Keeps a taken entry of store flag 0, expanded now, among the entries dropped lately
-    // (RecentDrops: the oldest of them leave while room or more are kept).
-    void keepDropped(Entry* entry, uint64_t room);
-    // An entry dropped lately leaves the store.
-    void forgetDropped(Entry* entry);
-    void forgetAllDropped();
-    // The entries dropped lately of the key's discrete part that covered a zone of a kept
-    // state in the check just made (one that removed a kept entry: covering spread the kept
-    // bit to them) become passed entries, as a waiting entry would once taken: what they
-    // covered must stay stored, for a later search over the same lists.
-    void keepCoveringDropped(const CSS::Key& key);
 
 protected:
     std::shared_ptr<CSS> css;
@@ -137,17 +123,6 @@ protected:
     CSS::ColorSet colors;
     uint32_t passedColor = 0;
     uint32_t waitingColor = 0;
-    // The entries dropped lately: a state of store flag 0 is dropped once expanded, and
-    // another stored state often leads to the same one again (a committed location entered
-    // from states that differ in a value the step overwrites). Kept a while in a colour of
-    // their own, they cover such a state when it comes again, as the passed list would
-    // without reduction, and the search does not expand it a second time. The ring holds at
-    // most as many as the list stores (the oldest leave), so that the reduction's lists stay
-    // within twice its stored entries. Held entries; one that a larger state removed
-    // meanwhile is dead in the ring.
-    uint32_t droppedColor = 0;
-    CSS::ColorSet reachedColors;  // colors and droppedColor
-    RecentDrops<Entry*> dropped;
     System* system = nullptr;
     pipeline::CostFunction pruningFunction = nullptr;
     int32_t sweepCountdown = -1;

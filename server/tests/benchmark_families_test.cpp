@@ -3,12 +3,15 @@
 // benchmark's own query through the engine session, the checker stores exactly the discrete
 // states (locations and integer values) the explorer reaches, no more and no fewer, and the
 // same number of symbolic states under both zone representations. A speed-up that drops or
-// invents states of these families shows here first, with the state it lost.
+// invents states of these families shows here first, with the state it lost. On the queue
+// train gate the default reduction keeps no more states than no reduction does.
 #include "checker/model_checker.h"
 #include "model/system.h"
 #include "pipeline/passed_waiting_list.h"
 #include "pipeline/reachability_filter.h"
 #include "server/tests/law_session.h"
+#include "storage/css.h"
+#include "storage/css_passed_waiting_list.h"
 #include "tests/support/brute_force_explorer.h"
 #include "tests/support/paths.h"
 
@@ -165,6 +168,44 @@ TEST(BenchmarkFamilies, CheckerStoresExactlyTheDiscreteStatesTheExplorerReaches)
         EXPECT_EQ(counts[0], counts[1]) << "plain and compact zones store different numbers of states";
         std::cout << family.name << ": " << expected.size() << " discrete states, " << counts[1]
                   << " symbolic states, explorer " << explorer.states.size() << " grid states\n";
+    }
+}
+
+// The queue train gate reaches many committed states of the gate, several of them again from
+// stored states that differ only in a cell of the queue the step overwrites. The default
+// reduction drops such a state once expanded: at the end of the search its store holds exactly
+// the entries its list counts, fewer than no reduction stores, and nothing no reduction stores
+// not. (Keeping dropped entries to cover their re-arrivals had it hold as many as no
+// reduction, and peak higher.)
+TEST(BenchmarkFamilies, DefaultReductionKeepsNoMoreThanNoReductionOnTheQueueTrainGate)
+{
+    std::ifstream file(tolmar_test::sourcePath("bench/models/train_gate_queue_4.xml"));
+    std::stringstream read;
+    read << file.rdbuf();
+    const std::string xml = read.str();
+    ASSERT_FALSE(xml.empty());
+    const std::string query = "E<> Train(1).Cross && Train(2).Cross";
+
+    std::set<Discrete> reached[2];
+    uint64_t stored[2] = {0, 0};
+    size_t held[2] = {0, 0};
+    for (int reduction : {0, 1}) {
+        SCOPED_TRACE(reduction);
+        Session checker(xml, "--statespace-consumption " + std::to_string(reduction));
+        ASSERT_TRUE(checker.loaded()) << checker.errors;
+        const Answer answer = checker.check(query);
+        ASSERT_EQ(answer.letter, 'F') << answer.text << " " << answer.message;
+        reached[reduction] = storedDiscrete(checker, stored[reduction]);
+        const auto* list = dynamic_cast<const storage::CSSPassedWaitingList*>(
+            checker.session.model_checker().getRoot()->getPassedWaitingList());
+        ASSERT_NE(list, nullptr);
+        held[reduction] = list->getStore()->size();
+    }
+    EXPECT_EQ(held[0], stored[0]);
+    EXPECT_EQ(held[1], stored[1]) << "the default's store holds entries its list does not count";
+    EXPECT_LT(held[1], held[0]);
+    for (const Discrete& d : reached[1]) {
+        EXPECT_TRUE(reached[0].count(d) != 0) << "the default stores what no reduction does not: " << shown(d);
     }
 }
 

@@ -197,13 +197,11 @@ TEST_P(CSSPassedWaitingListTest, CoveringKeepsTheStoreFlagOfTheStateItDrops)
     }
 }
 
-// A state of store flag 0 is dropped once expanded, but another stored state often leads to
-// it again (a committed location entered from states that differ in a value the step
-// overwrites). The list keeps it a while among the entries dropped lately, and it covers the
-// state when it comes again, as it would stored: the search does not expand it twice.
-TEST_P(CSSPassedWaitingListTest, AStateDroppedLatelyCoversItsReArrival)
+// A state of store flag 0 leaves the store once expanded: the store holds no more entries
+// than the list counts as stored, so that the reduction never takes more memory than storing
+// every state would. Reached again, the state is stored and expanded again.
+TEST_P(CSSPassedWaitingListTest, AStateDroppedOnceExpandedLeavesTheStoreAndIsExpandedAgain)
 {
-    // Two kept states, then the dropped one: room for two dropped entries (as many as stored).
     const auto takeAll = [this] {
         std::vector<int32_t> taken;
         SymbolicStateReference* ref = nullptr;
@@ -221,47 +219,22 @@ TEST_P(CSSPassedWaitingListTest, AStateDroppedLatelyCoversItsReArrival)
     ASSERT_TRUE(put(state(3, {between(0, 5)}, -1, 0)));
     EXPECT_EQ(takeAll(), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(list->storedCount(), 2u);
+    EXPECT_EQ(css->size(), 2u);
 
-    // Reached again, inside or equal: covered, not stored, not passed on.
+    // Reached again, inside or equal: stored and taken again, then dropped again.
     const size_t passedOn = forwarded.zoneCounts.size();
-    EXPECT_FALSE(put(state(3, {between(1, 2)}, -1, 0)));
-    EXPECT_FALSE(put(state(3, {between(0, 5)}, -1, 0)));
-    EXPECT_EQ(forwarded.zoneCounts.size(), passedOn);
-    EXPECT_EQ(takeAll(), std::vector<int32_t>{});
+    EXPECT_TRUE(put(state(3, {between(1, 2)}, -1, 0)));
+    EXPECT_TRUE(put(state(3, {between(0, 5)}, -1, 0)));
+    EXPECT_EQ(forwarded.zoneCounts.size(), passedOn + 2);
+    EXPECT_EQ(takeAll(), std::vector<int32_t>{3});  // the larger one removed the smaller
+    EXPECT_EQ(list->storedCount(), 2u);
+    EXPECT_EQ(css->size(), 2u);
 
-    // A kept state is not compared with it, and a larger state of flag 0 replaces it.
+    // A kept state of the same part is stored as any other, and stays.
     EXPECT_TRUE(put(state(3, {between(1, 2)}, -1, 1)));
-    EXPECT_TRUE(put(state(3, {between(0, 9)}, -1, 0)));
-    EXPECT_EQ(takeAll(), (std::vector<int32_t>{3}));  // the larger one: it covered the kept one
-    EXPECT_EQ(list->storedCount(), 3u);               // the larger one, kept for what it covered
-    EXPECT_EQ(css->size(), 3u);                       // and the dropped entry went
-
-    // A new search over the same lists starts without the dropped entries.
-    ASSERT_TRUE(put(state(4, {between(0, 5)}, -1, 0)));
-    EXPECT_EQ(takeAll(), (std::vector<int32_t>{4}));
-    EXPECT_FALSE(put(state(4, {between(0, 5)}, -1, 0)));
-    list->enumerate();
+    EXPECT_EQ(takeAll(), std::vector<int32_t>{3});
+    EXPECT_EQ(list->storedCount(), 3u);
     EXPECT_EQ(css->size(), 3u);
-    EXPECT_TRUE(put(state(4, {between(0, 5)}, -1, 0)));
-}
-
-// A dropped entry that covers a zone of a state that is kept (it replaced a kept entry) is
-// stored again as a passed entry, as a waiting entry of flag 0 would stay when taken: what
-// it covered must stay stored, for a later search over the same lists.
-TEST_P(CSSPassedWaitingListTest, ADroppedEntryCoveringAKeptStateIsPassedAgain)
-{
-    ASSERT_TRUE(put(state(1, {between(0, 1)}, -1, 1)));
-    ASSERT_TRUE(put(state(2, {between(0, 1)}, -1, 1)));
-    ASSERT_TRUE(put(state(3, {between(0, 3)}, -1, 0)));
-    for (int k = 0; k < 3; ++k) ASSERT_TRUE(takeAndRelease(k == 2));
-    ASSERT_EQ(list->storedCount(), 2u);
-    // Kept and waiting, after the dropped entry in the chain's order.
-    ASSERT_TRUE(put(state(3, {between(10, 11)}, -1, 1)));
-    // Removes the kept entry, so that it is kept; its first zone lies in the dropped entry.
-    ASSERT_TRUE(put(state(3, {between(1, 2), between(9, 12)}, -1, 0)));
-    EXPECT_EQ(list->storedCount(), 4u);  // 1, 2, the dropped entry passed again, [9, 12]
-    list->enumerate();                   // forgets the dropped entries
-    EXPECT_EQ(list->storedCount(), 4u);
     EXPECT_FALSE(put(state(3, {between(1, 2)}, -1, 0)));
 }
 
