@@ -50,9 +50,13 @@ CSS::ColorSet::ColorSet(std::initializer_list<uint32_t> list)
 
 void CSS::ColorSet::insert(uint32_t color)
 {
-    auto at = std::lower_bound(colors.begin(), colors.end(), color);
-    if (at == colors.end() || *at != color) {
-        colors.insert(at, color);
+    if (color < 64) {
+        low |= uint64_t{1} << color;
+        return;
+    }
+    auto at = std::lower_bound(high.begin(), high.end(), color);
+    if (at == high.end() || *at != color) {
+        high.insert(at, color);
     }
 }
 
@@ -174,10 +178,14 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     }
     if (n > 1) {
         alignas(16) int8_t sketch[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+        const SharedSketches::Sketch* shared = nullptr;
         if (n < wholeSketchers.size() && sketcherOf(n).sketch(zone.getRaws(), sketch)) {
             const PartZoneSketcher& sketcher = sketcherOf(n);
-            node->zoneHandle = handleOf(
-                sketches.share(sketch, static_cast<uint32_t>(sketcher.bytes()), n, sketcher.signature(sketch)));
+            // Null once every sketch number is taken: the zone storage keeps the zone.
+            shared = sketches.share(sketch, static_cast<uint32_t>(sketcher.bytes()), n, sketcher.signature(sketch));
+        }
+        if (shared != nullptr) {
+            node->zoneHandle = handleOf(shared);
         } else if (const void* again =
                        zoneCopies != nullptr ? zoneCopies->DBMStorage::storeAgain(zone) : zones->storeAgain(zone);
                    again != nullptr) {
@@ -395,7 +403,8 @@ pipeline::DiscreteHashes CSS::prefetch(const DiscreteState& state) const
 void CSS::prefetchStored(const Node* node) const
 {
     discrete->prefetchEntries(node->locationHandle, node->integerHandle, node->metaHandle);
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(node->zoneHandle) & ~sketchTag));
+    const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle);
+    __builtin_prefetch(sketch != nullptr ? static_cast<const void*>(sketch) : node->zoneHandle);
 }
 
 void CSS::releaseHandles(Node* node)
@@ -797,7 +806,7 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     uint64_t probeSignature = 0;
     if (probed) {
         probeExact = sketcherOf(d).sketch(federation.begin()->getRaws(), probe);
-        probeSignature = sketcherOf(d).signature(probe);
+        probeSignature = handleSignature(sketcherOf(d).signature(probe), d);
     }
     // The zones met from which the part gets an index.
     const size_t indexAt = d >= 2 ? indexThreshold(d) : SIZE_MAX;
@@ -809,9 +818,8 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
         ++met;
-        const SharedSketches::Sketch* shared = sharedSketchOf(node->zoneHandle);
-        if (probed && shared != nullptr &&
-            PartZoneSketcher::incomparableSignatures(probeSignature, shared->signature)) {
+        if (probed && isSharedSketch(node->zoneHandle) &&
+            PartZoneSketcher::incomparableSignatures(probeSignature, signatureIn(node->zoneHandle))) {
             // Different zones: the step would change nothing.
             kept = node;
             continue;
