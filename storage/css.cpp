@@ -52,12 +52,10 @@ void CSS::ColorSet::insert(uint32_t color)
 {
     if (color < 64) {
         low |= uint64_t{1} << color;
-        return;
-    }
-    auto at = std::lower_bound(high.begin(), high.end(), color);
-    if (at == high.end() || *at != color) {
+    } else if (auto at = std::lower_bound(high.begin(), high.end(), color); at == high.end() || *at != color) {
         high.insert(at, color);
     }
+    shown = low;
 }
 
 CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base::DataAllocator> allocator,
@@ -303,7 +301,7 @@ CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
             rememberPlace(key, Key::Place::present, previous);
             Cursor cursor{&visible, node, 0};
             if (!visible.shows(node->color())) {
-                stepSameDiscrete(cursor);
+                nextSameDiscrete(cursor);
             } else if (node->partGoesOn()) {
                 // The caller relates this node's zone before it steps along the part.
                 __builtin_prefetch(node->next);
@@ -321,6 +319,7 @@ CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
 void CSS::nextSameDiscrete(Cursor& cursor)
 {
     stepSameDiscrete(cursor);
+    prefetchNext(cursor);
 }
 
 // Inline in checkCovered, which steps once for every stored zone of the discrete part.
@@ -336,14 +335,19 @@ void CSS::nextSameDiscrete(Cursor& cursor)
         assert(node != nullptr && sameDiscrete(node, at));
         if (cursor.visible->shows(node->color())) {
             cursor.current = node;
-            if (node->partGoesOn()) {
-                __builtin_prefetch(node->next);
-            }
             return;
         }
         at = node;
     }
     cursor.current = nullptr;
+}
+
+[[gnu::always_inline]] inline void CSS::prefetchNext(const Cursor& cursor)
+{
+    // The cursor's node has arrived: the next one starts loading while the caller relates it.
+    if (cursor.current != nullptr && cursor.current->partGoesOn()) {
+        __builtin_prefetch(cursor.current->next);
+    }
 }
 
 CSS::Cursor CSS::first(const ColorSet& visible)
@@ -820,10 +824,12 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         ++met;
         if (probed && isSharedSketch(node->zoneHandle) &&
             PartZoneSketcher::incomparableSignatures(probeSignature, signatureIn(node->zoneHandle))) {
-            // Different zones: the step would change nothing.
+            // Different zones: the step would change nothing. Most nodes go so, and the next
+            // is read at once.
             kept = node;
             continue;
         }
+        prefetchNext(cursor);
         const int code =
             coverStep(key, federation, removable, compared, spread, node, [&, node](const dbm::zone_t& zone) {
                 const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle);

@@ -151,6 +151,20 @@ public:
             if (color < 64) {
                 return ((low >> color) & 1u) != 0;
             }
+            return containsHigh(color);
+        }
+        // Visibility: the empty set shows everything.
+        bool shows(uint32_t color) const
+        {
+            if (color < 64) {
+                return ((shown >> color) & 1u) != 0;
+            }
+            return empty() || containsHigh(color);
+        }
+
+    private:
+        bool containsHigh(uint32_t color) const
+        {
             for (const uint32_t c : high) {
                 if (c == color) {
                     return true;
@@ -158,12 +172,10 @@ public:
             }
             return false;
         }
-        // Visibility: the empty set shows everything.
-        bool shows(uint32_t color) const { return empty() || contains(color); }
 
-    private:
-        uint64_t low = 0;            // bit c for color c < 64
-        std::vector<uint32_t> high;  // the others, sorted, distinct
+        uint64_t low = 0;               // bit c for color c < 64
+        uint64_t shown = ~uint64_t{0};  // the colors below 64 that shows: every one while empty
+        std::vector<uint32_t> high;     // the others, sorted, distinct
     };
 
     // The current node (null at the end) and where a walk stands. A walk (first/next)
@@ -325,6 +337,8 @@ private:
     // nextSameDiscrete, relateAndEliminate and relationWithNode, inlined where checkCovered
     // calls them; relate(zone) gives the relation of a zone of federation to the node's.
     void stepSameDiscrete(Cursor& cursor);
+    // Starts loading the node after the cursor's (of its part), if any.
+    static void prefetchNext(const Cursor& cursor);
     template <typename Relate>
     int relateAndEliminateBy(dbm::fed_t& federation, int32_t cost, const Node* node, Relate relate);
     template <typename Relate>
