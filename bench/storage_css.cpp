@@ -22,8 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cassert>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -161,7 +164,7 @@ void reportFootprint(benchmark::State& state, const CSS& css)
     }
     double zoneBytes = 0;
     for (const void* handle : zones) {
-        if (const auto* sketch = CSS::sharedSketchOf(handle)) {
+        if (const auto* sketch = css.sharedSketchOf(handle)) {
             zoneBytes += static_cast<double>(sizeof(*sketch) + sketch->size);
             continue;
         }
@@ -311,6 +314,84 @@ void BM_FindAbsent(benchmark::State& state)
     state.counters["finds_per_s"] = benchmark::Counter(finds, benchmark::Counter::kIsRate);
 }
 
+// Long parts of zones that the store keeps as shared sketches, as a large search of the
+// critical region has them: each discrete part of Fischer's protocol for 8 processes (parts
+// only, N = 7: 5,000 parts?) holds longParts zones over 6 clocks (dimension 7), pairwise incomparable boxes, and
+// the nodes of a part lie far apart in memory (inserted a zone of every part at a time). A
+// zone has three clocks at 0 (one of the 20 sets of three, which tells it apart from the
+// part's zones of another set by the signatures alone) and the others below bounds that
+// make zones of one set incomparable too.
+constexpr size_t longParts = 40;
+
+dbm::zone_t longPartZone(size_t part, size_t j, int32_t third)
+{
+    // The sets of three of six clocks, as bit masks, in a fixed order.
+    static const std::vector<uint32_t> sets = [] {
+        std::vector<uint32_t> out;
+        for (uint32_t m = 0; m < 64; ++m) {
+            if (__builtin_popcount(m) == 3) {
+                out.push_back(m);
+            }
+        }
+        return out;
+    }();
+    const uint32_t zeros = sets[(part + j) % sets.size()];
+    const auto r = static_cast<int32_t>(j / sets.size());
+    dbm::zone_t zone(7);
+    zone.setInit();
+    int32_t bounds[3] = {1 + r, 6 - r, third};
+    size_t free = 0;
+    for (uint32_t c = 1; c <= 6; ++c) {
+        const bool ok =
+            (zeros >> (c - 1) & 1u) != 0 ? zone.constrain(c, 0, le(0)) : zone.constrain(c, 0, le(bounds[free++]));
+        assert(ok);
+        (void)ok;
+    }
+    zone.intern();
+    return zone;
+}
+
+// checkCovered of a zone of each part (in a shuffled order) against the long parts: one
+// that a stored zone covers (a box of it, tightened) and one that none covers (a stored
+// zone widened), which walks the whole part. Nothing is removed: the store stays as filled.
+void BM_CheckCoveredLongParts(benchmark::State& state)
+{
+    const Workload& w = *workload(state.range(0)).discrete;
+    DiscreteState discrete(*w.system);
+    Store store(w, true);
+    const CSS::ColorSet mine{store.color};
+    dbm::fed_t federation(1);
+    for (size_t j = 0; j < longParts; ++j) {
+        for (size_t i = 0; i < w.count; ++i) {
+            federation.setZone(longPartZone(i, j, 20));
+            const CSS::Key key = keyOf(w, i, discrete);
+            if (!store.css->checkCovered(key, federation, mine, mine, mine)) {
+                store.insert(key, federation);
+            }
+        }
+    }
+    std::vector<std::pair<size_t, dbm::zone_t>> probes;
+    for (size_t i = 0; i < w.count; ++i) {
+        probes.emplace_back(i, longPartZone(i, (i * 7) % longParts, 10));
+        dbm::zone_t wide = longPartZone(i, (i * 11) % longParts, 20);
+        wide.delay();
+        probes.emplace_back(i, wide);
+    }
+    std::shuffle(probes.begin(), probes.end(), std::mt19937(5));
+    const CSS::ColorSet none;
+    double checks = 0;
+    for (auto _ : state) {
+        for (const auto& [i, zone] : probes) {
+            federation.setZone(zone);
+            benchmark::DoNotOptimize(store.css->checkCovered(keyOf(w, i, discrete), federation, none, mine, mine));
+            ++checks;
+        }
+    }
+    rates(state, 0, checks);
+    state.counters["parts"] = static_cast<double>(w.count);
+    state.counters["stored_per_part"] = static_cast<double>(store.css->size()) / static_cast<double>(w.count);
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int64_t n = 6; n <= 9; ++n) {
@@ -326,6 +407,7 @@ BENCHMARK_TEMPLATE(BM_CheckCovered, true)->Name("BM_CheckCovered/kind3")->Apply(
 BENCHMARK_TEMPLATE(BM_CoverAndInsert, false)->Name("BM_CoverAndInsert/kind1")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_CoverAndInsert, true)->Name("BM_CoverAndInsert/kind3")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_FindAbsent, false)->Name("BM_FindAbsent/kind1")->Apply(sizes);
+BENCHMARK(BM_CheckCoveredLongParts)->Arg(7)->ArgName("N")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace storage_css

@@ -50,10 +50,12 @@ CSS::ColorSet::ColorSet(std::initializer_list<uint32_t> list)
 
 void CSS::ColorSet::insert(uint32_t color)
 {
-    auto at = std::lower_bound(colors.begin(), colors.end(), color);
-    if (at == colors.end() || *at != color) {
-        colors.insert(at, color);
+    if (color < 64) {
+        low |= uint64_t{1} << color;
+    } else if (auto at = std::lower_bound(high.begin(), high.end(), color); at == high.end() || *at != color) {
+        high.insert(at, color);
     }
+    shown = low;
 }
 
 CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base::DataAllocator> allocator,
@@ -174,10 +176,14 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     }
     if (n > 1) {
         alignas(16) int8_t sketch[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+        const SharedSketches::Sketch* shared = nullptr;
         if (n < wholeSketchers.size() && sketcherOf(n).sketch(zone.getRaws(), sketch)) {
             const PartZoneSketcher& sketcher = sketcherOf(n);
-            node->zoneHandle = handleOf(
-                sketches.share(sketch, static_cast<uint32_t>(sketcher.bytes()), n, sketcher.signature(sketch)));
+            // Null once every sketch number is taken: the zone storage keeps the zone.
+            shared = sketches.share(sketch, static_cast<uint32_t>(sketcher.bytes()), n, sketcher.signature(sketch));
+        }
+        if (shared != nullptr) {
+            node->zoneHandle = handleOf(shared);
         } else if (const void* again =
                        zoneCopies != nullptr ? zoneCopies->DBMStorage::storeAgain(zone) : zones->storeAgain(zone);
                    again != nullptr) {
@@ -296,7 +302,7 @@ CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
             rememberPlace(key, Key::Place::present, previous);
             Cursor cursor{&visible, node, 0};
             if (!visible.shows(node->color())) {
-                stepSameDiscrete(cursor);
+                nextSameDiscrete(cursor);
             } else if (node->partGoesOn()) {
                 // The caller relates this node's zone before it steps along the part.
                 __builtin_prefetch(node->next);
@@ -314,6 +320,7 @@ CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
 void CSS::nextSameDiscrete(Cursor& cursor)
 {
     stepSameDiscrete(cursor);
+    prefetchNext(cursor);
 }
 
 // Inline in checkCovered, which steps once for every stored zone of the discrete part.
@@ -329,14 +336,19 @@ void CSS::nextSameDiscrete(Cursor& cursor)
         assert(node != nullptr && sameDiscrete(node, at));
         if (cursor.visible->shows(node->color())) {
             cursor.current = node;
-            if (node->partGoesOn()) {
-                __builtin_prefetch(node->next);
-            }
             return;
         }
         at = node;
     }
     cursor.current = nullptr;
+}
+
+[[gnu::always_inline]] inline void CSS::prefetchNext(const Cursor& cursor)
+{
+    // The cursor's node has arrived: the next one starts loading while the caller relates it.
+    if (cursor.current != nullptr && cursor.current->partGoesOn()) {
+        __builtin_prefetch(cursor.current->next);
+    }
 }
 
 CSS::Cursor CSS::first(const ColorSet& visible)
@@ -400,7 +412,8 @@ pipeline::DiscreteHashes CSS::prefetch(const DiscreteState& state) const
 void CSS::prefetchStored(const Node* node) const
 {
     discrete->prefetchEntries(node->locationHandle, node->integerHandle, node->metaHandle);
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(node->zoneHandle) & ~sketchTag));
+    const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle);
+    __builtin_prefetch(sketch != nullptr ? static_cast<const void*>(sketch) : node->zoneHandle);
 }
 
 void CSS::releaseHandles(Node* node)
@@ -802,7 +815,7 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     uint64_t probeSignature = 0;
     if (probed) {
         probeExact = sketcherOf(d).sketch(federation.begin()->getRaws(), probe);
-        probeSignature = sketcherOf(d).signature(probe);
+        probeSignature = handleSignature(sketcherOf(d).signature(probe), d);
     }
     // The zones met from which the part gets an index.
     const size_t indexAt = d >= 2 ? indexThreshold(d) : SIZE_MAX;
@@ -814,13 +827,14 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
         ++met;
-        const SharedSketches::Sketch* shared = sharedSketchOf(node->zoneHandle);
-        if (probed && shared != nullptr &&
-            PartZoneSketcher::incomparableSignatures(probeSignature, shared->signature)) {
-            // Different zones: the step would change nothing.
+        if (probed && isSharedSketch(node->zoneHandle) &&
+            PartZoneSketcher::incomparableSignatures(probeSignature, signatureIn(node->zoneHandle))) {
+            // Different zones: the step would change nothing. Most nodes go so, and the next
+            // is read at once.
             kept = node;
             continue;
         }
+        prefetchNext(cursor);
         const int code =
             coverStep(key, federation, removable, compared, spread, node, [&, node](const dbm::zone_t& zone) {
                 const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle);

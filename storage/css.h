@@ -142,23 +142,40 @@ public:
         ColorSet() = default;
         ColorSet(std::initializer_list<uint32_t> colors);
         void insert(uint32_t color);
-        bool empty() const { return colors.empty(); }
-        // Membership: the empty set contains nothing. Lists pass one or two colors, and a
-        // check runs for every stored zone a search meets: a plain loop, inline.
+        bool empty() const { return low == 0 && high.empty(); }
+        // Membership: the empty set contains nothing. A check runs for every stored zone a
+        // search meets: the colors below 64 (a list takes one to three, a search a few lists)
+        // are one bit each.
         bool contains(uint32_t color) const
         {
-            for (const uint32_t c : colors) {
+            if (color < 64) {
+                return ((low >> color) & 1u) != 0;
+            }
+            return containsHigh(color);
+        }
+        // Visibility: the empty set shows everything.
+        bool shows(uint32_t color) const
+        {
+            if (color < 64) {
+                return ((shown >> color) & 1u) != 0;
+            }
+            return empty() || containsHigh(color);
+        }
+
+    private:
+        bool containsHigh(uint32_t color) const
+        {
+            for (const uint32_t c : high) {
                 if (c == color) {
                     return true;
                 }
             }
             return false;
         }
-        // Visibility: the empty set shows everything.
-        bool shows(uint32_t color) const { return colors.empty() || contains(color); }
 
-    private:
-        std::vector<uint32_t> colors;  // sorted, distinct
+        uint64_t low = 0;               // bit c for color c < 64
+        uint64_t shown = ~uint64_t{0};  // the colors below 64 that shows: every one while empty
+        std::vector<uint32_t> high;     // the others, sorted, distinct
     };
 
     // The current node (null at the end) and where a walk stands. A walk (first/next)
@@ -271,21 +288,48 @@ public:
     void indexPartsFrom(size_t zones) { indexFrom = indexWholeFrom = zones; }
     // The number of parts with an index (for tests).
     size_t indexedParts() const { return parts.size(); }
+    // At most count shared sketches at once; the zones beyond go to the zone storage (for
+    // tests: SharedSketches::maxSketches unless set).
+    void limitSharedSketches(uint32_t count) { sketches.limitTo(count); }
+    // The shared sketches (for tests).
+    size_t sharedSketches() const { return sketches.size(); }
 
     // A zone whose sketch is exact and holds every entry (zones of up to 8 clocks) is kept
-    // as a shared sketch (SharedSketches), not in the zone storage: its node's zone handle is
-    // the sketch's address with sketchTag set (the zone storage's handles are addresses of
-    // 32-bit words, whose bit 0 is clear). Relating a new zone to it reads the shared sketch,
-    // which equal zones of many nodes share, and mostly its signature alone.
+    // as a shared sketch (SharedSketches), not in the zone storage: its node's zone handle
+    // names the sketch by its number, with sketchTag set (the zone storage's handles are
+    // addresses of 32-bit words, whose bit 0 is clear), and keeps the sketch's signature in
+    // its top bits (handleSignature). A walk relating a new zone to the part's nodes tells
+    // most of them apart by the signature in the node it reads anyway; the shared sketch,
+    // which equal zones of many nodes share, is read only for the few it cannot tell.
     static constexpr uintptr_t sketchTag = 1;
-    static const SharedSketches::Sketch* sharedSketchOf(const void* handle)
+    static constexpr unsigned handleSignatureShift = 1 + SharedSketches::idBits;
+    static bool isSharedSketch(const void* handle) { return (reinterpret_cast<uintptr_t>(handle) & sketchTag) != 0; }
+    // The shared sketch that handle names, null for a zone in the zone storage.
+    const SharedSketches::Sketch* sharedSketchOf(const void* handle) const
     {
         const auto bits = reinterpret_cast<uintptr_t>(handle);
-        return (bits & sketchTag) != 0 ? reinterpret_cast<const SharedSketches::Sketch*>(bits & ~sketchTag) : nullptr;
+        return (bits & sketchTag) != 0
+                   ? sketches.byId(static_cast<uint32_t>(bits >> 1) & (SharedSketches::maxSketches - 1))
+                   : nullptr;
+    }
+    // The bits of the signature of a sketch of a zone of dimension d that a handle keeps:
+    // those past the first row's entries (bounds of the reference clock less another, which
+    // no zone puts above 0), as many as fit. Any subset of two signatures' bits tells
+    // incomparable zones as the whole signatures would, or fewer of them (on 8 clocks).
+    static uint64_t handleSignature(uint64_t signature, uint32_t d)
+    {
+        return (signature >> (d - 1)) & (~uint64_t{0} >> handleSignatureShift);
+    }
+    // The handleSignature kept in a shared sketch's handle.
+    static uint64_t signatureIn(const void* handle)
+    {
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)) >> handleSignatureShift;
     }
     static const void* handleOf(const SharedSketches::Sketch* sketch)
     {
-        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(sketch) | sketchTag);
+        const uint64_t bits = sketchTag | (uint64_t{sketch->id} << 1) |
+                              (handleSignature(sketch->signature, sketch->dimension) << handleSignatureShift);
+        return reinterpret_cast<const void*>(static_cast<uintptr_t>(bits));
     }
 
 private:
@@ -293,6 +337,8 @@ private:
     // nextSameDiscrete, relateAndEliminate and relationWithNode, inlined where checkCovered
     // calls them; relate(zone) gives the relation of a zone of federation to the node's.
     void stepSameDiscrete(Cursor& cursor);
+    // Starts loading the node after the cursor's (of its part), if any.
+    static void prefetchNext(const Cursor& cursor);
     template <typename Relate>
     int relateAndEliminateBy(dbm::fed_t& federation, int32_t cost, const Node* node, Relate relate);
     template <typename Relate>

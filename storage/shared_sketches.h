@@ -8,7 +8,9 @@
 //
 // A sketch is one block: its header (signature, references, hash, size) and then its bytes,
 // 16-aligned for the sketch compares. The table finds a sketch by the folded XXH3 hash of its
-// bytes (open addressing, linear probing, at most half full).
+// bytes (open addressing, linear probing, at most half full). Each live sketch has a number
+// of its own below maxSketches (byId), which a released sketch hands on: a handle of a few
+// bits names the sketch and leaves room for its signature beside it.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +36,7 @@ public:
         uint32_t hash;
         uint32_t size;       // bytes of the sketch, whole chunks
         uint32_t dimension;  // of the zones it sketches
+        uint32_t id;         // its number while it lives (byId)
 
         const int8_t* bytes() const { return reinterpret_cast<const int8_t*>(this + 1); }
         int8_t* bytes() { return reinterpret_cast<int8_t*>(this + 1); }
@@ -51,8 +54,15 @@ public:
         }
     }
 
+    // The numbers of live sketches stay below this (2^20).
+    static constexpr uint32_t idBits = 20;
+    static constexpr uint32_t maxSketches = uint32_t{1} << idBits;
+    // At most count sketches live at once (for tests; maxSketches unless set).
+    void limitTo(uint32_t count) { limit = std::min(count, maxSketches); }
+
     // The shared sketch of size bytes (whole 16-byte chunks) of a zone of dimension d, with
-    // one more reference; made when none is equal.
+    // one more reference; made when none is equal. Null when it would be new and the limit
+    // (maxSketches, or limitTo's) is live.
     const Sketch* share(const int8_t* bytes, uint32_t size, uint32_t d, uint64_t signature)
     {
         const uint32_t hash = foldedHash(bytes, size);
@@ -69,17 +79,36 @@ public:
                 }
             }
         }
+        if (count >= limit) {
+            return nullptr;
+        }
         if (2 * (count + 1) > slots.size()) {
             grow();
         }
+        uint32_t id = 0;
+        if (freeIds.empty()) {
+            id = static_cast<uint32_t>(ids.size());
+            ids.push_back(nullptr);
+        } else {
+            id = freeIds.back();
+            freeIds.pop_back();
+        }
         void* memory = ::operator new (sizeof(Sketch) + size, std::align_val_t{alignof(Sketch)});
-        auto* made = new (memory) Sketch{signature, 1, hash, size, d};
+        auto* made = new (memory) Sketch{signature, 1, hash, size, d, id};
         std::memcpy(made->bytes(), bytes, size);
+        ids[id] = made;
         place(made);
         ++count;
         return made;
     }
-    // Drops one reference; the last one frees the sketch.
+    // The live sketch numbered id.
+    const Sketch* byId(uint32_t id) const
+    {
+        assert(id < ids.size() && ids[id] != nullptr);
+        return ids[id];
+    }
+    // Drops one reference; the last one frees the sketch, and its number goes to the next
+    // new one.
     void release(const Sketch* sketch)
     {
         assert(sketch->references > 0);
@@ -103,6 +132,8 @@ public:
                 k = j;
             }
         }
+        ids[sketch->id] = nullptr;
+        freeIds.push_back(sketch->id);
         destroy(const_cast<Sketch*>(sketch));
     }
 
@@ -139,6 +170,10 @@ private:
     }
 
     std::vector<Sketch*> slots;
+    // The live sketches by number, and the numbers free below ids.size().
+    std::vector<Sketch*> ids;
+    std::vector<uint32_t> freeIds;
+    uint32_t limit = maxSketches;
     size_t count = 0;
     size_t mask = 0;
     uint32_t shift = 64;

@@ -2,6 +2,8 @@
 // kernel's relation calls different, the table of indexes finds what a map holds, and a
 // store that walks its parts through indexes answers every check as a store without them,
 // in the same order, through removals and the reversals of its chains when the table grows.
+// A store's checks answer as a list of zones does, whatever keeps its zones (shared sketches
+// named with part of their signature, or the zone storage once the sketches run out).
 #include "storage/css.h"
 
 #include <gtest/gtest.h>
@@ -508,6 +510,105 @@ TEST(PartZoneIndexTest, SlotsKeepTheOrderOfAListThroughPushesAndDeaths)
             }
             ASSERT_EQ(stops, compared) << "step " << step;
         }
+    }
+}
+
+// Single-zone checks, inserts of what they leave and removals over three discrete parts,
+// against a list of zones per part related by the kernel: a check is covered exactly when a
+// listed zone includes the new one, and otherwise removes the listed zones the new one
+// includes; the parts restore to the listed zones. Over dimensions whose zones the store
+// keeps as shared sketches (the handles keep every signature bit that a zone may set up to 7
+// clocks, part of them on 8) and beyond (9 clocks: zone storage), with bounds inside and
+// beyond 8 bits, and with the shared sketches limited so that the zones beyond them go to the
+// zone storage, and the numbers of released sketches are taken again.
+TEST(PartZoneIndexTest, ChecksAnswerAsAListOfZones)
+{
+    struct Row
+    {
+        uint32_t n;
+        uint32_t limit;
+        int32_t scale;
+    };
+    const Row rows[] = {{3, UINT32_MAX, 1}, {7, UINT32_MAX, 1}, {8, UINT32_MAX, 1}, {8, UINT32_MAX, 40},
+                        {9, UINT32_MAX, 1}, {8, 6, 1},          {7, 1, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "n " << row.n << " limit " << row.limit << " scale " << row.scale);
+        std::shared_ptr<System> system = storage_testing::makeSystem({3}, 1, 1);
+        auto css = std::make_shared<CSS>(system, false, std::make_shared<base::DataAllocator>(),
+                                         storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
+        css->limitSharedSketches(row.limit);
+        const uint32_t color = css->newColor(8);
+        const CSS::ColorSet me{color};
+        DiscreteState state{*system};
+        std::vector<zone_t> listed[3];
+        std::vector<CSS::Node*> nodes;
+        std::mt19937 random(row.n * 7 + row.limit % 97 + static_cast<uint32_t>(row.scale));
+        const auto related = [&](const zone_t& a, const zone_t& b) {
+            return dbm_relation(a.getRaws(), b.getRaws(), row.n);
+        };
+        for (int step = 0; step < 1500; ++step) {
+            const auto part = static_cast<uint32_t>(random() % 3);
+            storage_testing::setLocations(state, *system, {part});
+            const CSS::Key key = CSS::makeKey(state, 0);
+            if (random() % 8 == 0 && !listed[part].empty()) {
+                // A removal: the first node of the part goes.
+                CSS::Node* node = css->find(key, me).current;
+                ASSERT_NE(node, nullptr);
+                dbm::fed_t stored;
+                css->restore(node->payload(), state, stored);
+                auto& list = listed[part];
+                const auto at = std::find_if(list.begin(), list.end(), [&](const zone_t& z) {
+                    return related(z, *stored.begin()) == dbm::relation_equal;
+                });
+                ASSERT_NE(at, list.end()) << "step " << step;
+                list.erase(at);
+                css->setColor(node, 0);
+                continue;
+            }
+            const zone_t zone =
+                random() % 3 == 0 ? randomZone(random, row.n, 3, row.scale, true) : randomBox(random, row.n, 2);
+            dbm::fed_t federation(zone);
+            const bool covered = css->checkCovered(key, federation, me, me, me);
+            auto& list = listed[part];
+            const bool listCovered = std::any_of(list.begin(), list.end(), [&](const zone_t& z) {
+                const dbm::relation_t r = related(zone, z);
+                return r == dbm::relation_subset || r == dbm::relation_equal;
+            });
+            ASSERT_EQ(covered, listCovered) << "step " << step;
+            if (covered) {
+                continue;
+            }
+            ASSERT_EQ(federation.size(), 1u) << "step " << step;
+            ASSERT_EQ(dbm::testing::boundsOf(*federation.begin()), dbm::testing::boundsOf(zone)) << "step " << step;
+            std::erase_if(list, [&](const zone_t& z) { return related(zone, z) == dbm::relation_superset; });
+            list.push_back(zone);
+            auto* node = static_cast<CSS::Node*>(css->getNodePool()->allocate(sizeof(CSS::Node) + 8));
+            css->insert(key, zone, color, node);
+            node->colorWord &= ~CSS::heldBit;
+            ASSERT_LE(css->sharedSketches(), row.limit) << "step " << step;
+            if (step % 100 == 99) {
+                for (uint32_t p = 0; p < 3; ++p) {
+                    storage_testing::setLocations(state, *system, {p});
+                    std::vector<std::vector<dbm::raw_bound_t>> restored;
+                    for (CSS::Cursor c = css->find(CSS::makeKey(state, 0), me); c.current != nullptr;
+                         css->nextSameDiscrete(c)) {
+                        dbm::fed_t stored;
+                        css->restore(c.current->payload(), state, stored);
+                        restored.push_back(dbm::testing::boundsOf(*stored.begin()).b);
+                    }
+                    std::vector<std::vector<dbm::raw_bound_t>> expected;
+                    for (const zone_t& z : listed[p]) {
+                        expected.push_back(dbm::testing::boundsOf(z).b);
+                    }
+                    std::sort(restored.begin(), restored.end());
+                    std::sort(expected.begin(), expected.end());
+                    ASSERT_EQ(restored, expected) << "part " << p << " step " << step;
+                }
+            }
+        }
+        // Parts of many zones, but on 2 clocks, where few are incomparable.
+        EXPECT_GT(listed[0].size() + listed[1].size() + listed[2].size(), row.n > 3 ? 30u : 3u);
+        css->recolor(me, 0);
     }
 }
 

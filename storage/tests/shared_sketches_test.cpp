@@ -1,13 +1,17 @@
 // The shared sketches of the combined store: equal sketches are one, counted, and stay where
 // they are while others come and go; the last release frees a sketch and every other sketch
-// is still found (a map of byte strings to counts is the oracle).
+// is still found (a map of byte strings to counts is the oracle). Live sketches have numbers
+// of their own that name them, below the most sketches ever live at once, and no sketch is
+// made beyond the limit.
 #include "storage/shared_sketches.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@ TEST(SharedSketchesTest, EqualSketchesAreSharedAndCountedUntilTheLastRelease)
     };
     std::vector<Held> held;
     std::map<std::string, std::pair<const SharedSketches::Sketch*, uint32_t>> oracle;
+    size_t peak = 0;
     for (int step = 0; step < 20000; ++step) {
         if (held.empty() || random() % 5 < 3) {
             // 1 to 3 chunks of 16 bytes from a small alphabet; the dimension goes with the size.
@@ -47,6 +52,7 @@ TEST(SharedSketchesTest, EqualSketchesAreSharedAndCountedUntilTheLastRelease)
             ASSERT_EQ(sketch->dimension, size / 8);
             ASSERT_EQ(std::string(reinterpret_cast<const char*>(sketch->bytes()), size), key);
             ASSERT_EQ(reinterpret_cast<uintptr_t>(sketch->bytes()) % 16, 0u);
+            ASSERT_EQ(sketches.byId(sketch->id), sketch);
             held.push_back({sketch, key});
         } else {
             const size_t k = random() % held.size();
@@ -57,6 +63,13 @@ TEST(SharedSketchesTest, EqualSketchesAreSharedAndCountedUntilTheLastRelease)
             if (--oracle[going.bytes].second == 0) oracle.erase(going.bytes);
         }
         ASSERT_EQ(sketches.size(), oracle.size());
+        peak = std::max(peak, oracle.size());
+        std::set<uint32_t> ids;
+        for (const auto& [key, known] : oracle) {
+            ASSERT_TRUE(ids.insert(known.first->id).second) << "two live sketches numbered alike at step " << step;
+            ASSERT_LT(known.first->id, peak);
+            ASSERT_EQ(sketches.byId(known.first->id), known.first);
+        }
     }
     for (const Held& h : held) sketches.release(h.sketch);
     EXPECT_EQ(sketches.size(), 0u);
@@ -74,6 +87,33 @@ TEST(SharedSketchesTest, EqualBytesOfAnotherDimensionAreAnotherSketch)
     sketches.release(three);
     sketches.release(three);
     sketches.release(four);
+    EXPECT_EQ(sketches.size(), 0u);
+}
+
+// At the limit no new sketch is made, while an equal one is still shared; a release makes
+// room, and the new sketch takes the number that went.
+TEST(SharedSketchesTest, NoNewSketchBeyondTheLimit)
+{
+    SharedSketches sketches;
+    sketches.limitTo(2);
+    alignas(16) int8_t bytes[3][16] = {{1}, {2}, {3}};
+    const SharedSketches::Sketch* first = sketches.share(bytes[0], 16, 3, 0);
+    const SharedSketches::Sketch* second = sketches.share(bytes[1], 16, 3, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(sketches.share(bytes[2], 16, 3, 0), nullptr);
+    EXPECT_EQ(sketches.share(bytes[0], 16, 3, 0), first);
+    EXPECT_EQ(first->references, 2u);
+    EXPECT_EQ(sketches.size(), 2u);
+    const uint32_t going = second->id;
+    sketches.release(second);
+    const SharedSketches::Sketch* third = sketches.share(bytes[2], 16, 3, 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->id, going);
+    EXPECT_EQ(sketches.byId(going), third);
+    sketches.release(first);
+    sketches.release(first);
+    sketches.release(third);
     EXPECT_EQ(sketches.size(), 0u);
 }
 
