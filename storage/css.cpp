@@ -200,7 +200,6 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     if (color != 0) {
         ++counters[color];
     }
-    insertedBytes = sizeof(Node) + payloadSizes[color];
     // The next zone of the same state takes these handles again.
     remember(key, node);
 }
@@ -402,10 +401,6 @@ pipeline::DiscreteHashes CSS::prefetch(const DiscreteState& state) const
     const uint32_t node = nodeHash(locations, integers);
     table.prefetch(node);
     discrete->prefetch(locations, integers);
-    if (insertedBytes != 0) {
-        // Should the state be new, its node is written first thing.
-        pool->prefetchNext(insertedBytes);
-    }
     return {locations, integers, node};
 }
 

@@ -430,9 +430,6 @@ private:
     // call tests its gate inline.
     DBMStorage* zoneCopies = nullptr;
     std::shared_ptr<pdalloc::state_t> pool;
-    // The size of the node inserted last (0: none yet): the next insert mostly takes one of
-    // the same size, whose memory prefetch starts loading.
-    size_t insertedBytes = 0;
     uint32_t sequence = 0;
     // Nodes removed so far: handles a key remembers are good while this stays.
     uint64_t removals = 0;

@@ -85,24 +85,6 @@ public:
         return p;
     }
 
-    // Starts loading, for writing, the object that allocate(s) would hand out next: the
-    // memory of a fresh object is cold however it was made present, and its first write
-    // otherwise waits for it.
-    void prefetchNext(size_t s) const
-    {
-        assert(s >= minSize && s <= maxSize);
-        const char* p = static_cast<const char*>(freeHeads[s - minSize]);
-        if (p == nullptr) {
-            const uint64_t offset = cursor & (blockSize - 1);
-            if (offset == 0 || offset > ready - s) {
-                return;
-            }
-            p = blocks.back().get() + offset;
-        }
-        __builtin_prefetch(p, 1);
-        __builtin_prefetch(p + s - 1, 1);
-    }
-
     // Takes back an object of s bytes from this pool.
     void free(void* p, size_t s) noexcept
     {
