@@ -3,6 +3,7 @@
 #include "checker/model_checker.h"
 
 #include "base/exceptions.h"
+#include "base/random_generator.h"
 #include "checker/job_progress_filter.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
@@ -414,13 +415,24 @@ void ModelChecker::compileModel()
 {
     compiler = std::make_unique<Compiler>(document);
     locationBoundsOf.reset();
-    // The first System only counts the clocks: it is gone before the second is made, so that
-    // a large model is not held twice at the peak of its load.
-    const auto clocks = [&] {
-        const std::shared_ptr<System> first = compiler->compile(0);
-        return static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
-    }();
-    system = compiler->compile(clocks);
+    // Hybrid clocks are numbered down from the count of all clocks, which only a compilation
+    // tells: a model with them compiles a second time with that count (the first System is
+    // gone before the second is made, so that a large model is not held twice at the peak of
+    // its load). A model without them compiles once.
+    const uint32_t firstSeed = base::RandomGenerator::getSeedCounter();
+    system = compiler->compile(0);
+    const uint32_t seedsTaken = base::RandomGenerator::getSeedCounter() - firstSeed;
+    const auto clocks = static_cast<int32_t>(system->clocks.size() + system->hybridClocks.size());
+    if (system->hybridClocks.empty() && seedsTaken == 1) {
+        // Seeded runs draw what they drew when every model compiled twice: the program takes
+        // the seed a second compilation's program took, and the counter passes it.
+        compiler->program->random.reseed(firstSeed + 1);
+        base::RandomGenerator::setSeedCounter(firstSeed + 2);
+        system->setClockLimit(static_cast<uint64_t>(clocks));
+    } else {
+        system.reset();
+        system = compiler->compile(clocks);
+    }
     system->declaredIntVariables = system->intVariables.size();
     ++compileCount;
     system->initialise();
