@@ -37,6 +37,7 @@
 #include "pipeline/abstract_job.h"
 #include "pipeline/copy_filters.h"
 #include "pipeline/element_list.h"
+#include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
@@ -109,6 +110,12 @@ enum class Kind : uint8_t {
     ESCAPE,  // zones where the clock is above its bound, each kept only when no zone held
              // includes it, without progress steps and steps that set the clock to a value
     PUMPED,  // as ESCAPE, through steps that leave the clock's value as it is
+    // Every zone, each kept only when no zone held includes it, without progress steps:
+    // what the model reaches.
+    COVER,
+    // Zones where the clock is above its bound, its values there made one, every zone apart,
+    // through steps that leave the clock's value as it is, with the progress steps.
+    RELAXED,
 };
 
 // The longest path of the search tree walked back from a step in search of a pump.
@@ -124,6 +131,18 @@ T* addStage(pipeline::ElementList& elements, pipeline::FilterConfiguration& conf
     return made;
 }
 
+// Whether the clock runs (is not stopped by a rate of 0) in the state's locations.
+bool runsIn(const SymbolicState* state, uint32_t clock)
+{
+    System& system = *state->system;
+    if (!system.hasClockRates) return true;
+    // The stopped set, then the defined set, as SymbolicState::delay reads them.
+    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
+    dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
+    SymbolicEvalContext context(const_cast<SymbolicState*>(state));
+    return !system.computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
+}
+
 class Exploration
 {
 public:
@@ -131,7 +150,12 @@ public:
     Exploration(pipeline::FilterConfiguration& configuration, System& system, pipeline::StrategyInterface* strategy,
                 const ExtrapolationInfo& bounds, uint32_t clock, int32_t bound, const Watch& watch, Kind kind,
                 bool watchPumps = false)
-        : clock(clock), bound(bound), watch(watch), kind(kind), escaping(kind != Kind::GRAPH), watchPumps(watchPumps)
+        : clock(clock),
+          bound(bound),
+          watch(watch),
+          kind(kind),
+          escaping(kind == Kind::ESCAPE || kind == Kind::PUMPED || kind == Kind::COVER),
+          watchPumps(watchPumps)
     {
         transitions = addStage<pipeline::Filter<SymbolicState, Successor>>(elements, configuration,
                                                                            pipeline::name::TRANSITION_FILTER);
@@ -141,7 +165,8 @@ public:
         // Extrapolation with the bounds of this search, whatever kind the query's search used.
         SuccessorStage* extrapolation =
             addStage<SuccessorStage>(elements, configuration, pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
-        if (transitions == nullptr || copy == nullptr || delay == nullptr || extrapolation == nullptr) {
+        widening = dynamic_cast<pipeline::ExtrapolationFilter*>(extrapolation);
+        if (transitions == nullptr || copy == nullptr || delay == nullptr || widening == nullptr) {
             throw Bug("The search for an unbounded clock needs transition, copy, delay and extrapolation filters");
         }
         auto collect = [this](Successor* x) { return this->collect(x); };
@@ -196,6 +221,27 @@ public:
     // The successor zones reached so far, each weighted by the cells of its matrix.
     uint64_t work() const { return cells; }
     const Node& node(uint32_t k) const { return nodes[k]; }
+    // The part of the zone (of the state's discrete part) where the clock is above its bound,
+    // with all its values there made one, or null when there is none. A zone where the clock
+    // is above every constant it is compared with cannot tell its values apart: every valuation
+    // is one of the same region as a valuation of the zone. release: the watch's clock is left
+    // free as well.
+    SymbolicState* relax(const SymbolicState& state, const dbm::zone_t& zone, bool release) const
+    {
+        const dbm::raw_bound_t above = dbm::boundLS(-int64_t{bound});
+        dbm::zone_t beyond = zone;
+        if (!beyond.constrain(0, clock, above)) return nullptr;
+        beyond.releaseClock(clock);
+        beyond.constrain(0, clock, above);
+        if (release) beyond.releaseClock(watch.clock);
+        beyond.intern();
+        SymbolicState* part = state.cloneDiscrete();
+        part->zone.setZone(beyond);
+        return part;
+    }
+
+    // Whether the clock stops in a zone held where it is above its bound.
+    bool stopsBeyond() const { return stopped; }
     // The nodes that closed a pump, in the order found (watchPumps); the caller empties it.
     std::vector<uint32_t> pumps;
 
@@ -232,11 +278,20 @@ private:
         if (x == nullptr) return true;
         const pipeline::StateHold hold(x->state);
         const uint64_t dimension = x->state->zone.getDimension();
-        const Change change = from != noNode ? changesClock(x->transition) : Change::NONE;
+        const Change change = from != noNode && kind != Kind::COVER ? changesClock(x->transition) : Change::NONE;
         const bool changes = change != Change::NONE;
         if ((changes && kind == Kind::PUMPED) || (change == Change::VALUE && kind == Kind::ESCAPE)) return true;
+        if ((changes || from == noNode) && kind == Kind::RELAXED) return true;
+        if (kind == Kind::RELAXED) x->state->zone.extrapolateDiagMax(widening->maximalBounds().data());
         for (const dbm::zone_t& zone : x->state->zone) {
             cells += dimension * dimension;
+            if (kind == Kind::RELAXED) {
+                SymbolicState* part = relax(*x->state, zone, false);
+                if (part == nullptr) continue;
+                const uint32_t target = insert(part, *part->zone.begin());
+                nodes[from].steps.push_back({target, progress});
+                continue;
+            }
             SymbolicState* one = x->state->cloneDiscrete();
             dbm::zone_t interned = zone;
             interned.intern();
@@ -329,10 +384,15 @@ private:
     uint32_t insert(SymbolicState* state, const dbm::zone_t& zone)
     {
         // x_0 - x_c < -bound: the clock is above its bound everywhere in the zone.
-        const bool beyond = zone(0, clock) <= dbm::boundLS(-int64_t{bound});
+        bool beyond = zone(0, clock) <= dbm::boundLS(-int64_t{bound});
+        if (beyond && kind == Kind::RELAXED && !runsIn(state, clock)) {
+            // Time passing here does not grow the clock: no pump runs through the zone.
+            beyond = false;
+            stopped = true;
+        }
         const uint64_t discrete = storage::nodeHash(storage::locationHash(*state), storage::integerHash(*state));
         const uint64_t key = escaping ? discrete : (discrete << 32) ^ reinterpret_cast<uintptr_t>(zone.getData());
-        if (escaping && !beyond) {
+        if ((kind == Kind::ESCAPE || kind == Kind::PUMPED) && !beyond) {
             state->release();
             return noNode;
         }
@@ -356,6 +416,7 @@ private:
     pipeline::Filter<SymbolicState, Successor>* transitions = nullptr;
     SuccessorStage* copy = nullptr;
     SuccessorStage* delay = nullptr;
+    pipeline::ExtrapolationFilter* widening = nullptr;
     std::vector<Node> nodes;
     std::unordered_multimap<uint64_t, uint32_t> index;
     uint32_t clock;
@@ -369,6 +430,8 @@ private:
     uint32_t from = noNode;
     uint64_t cells = 0;
     bool progress = false;
+    // A zone above the bound where the clock stops was seen.
+    bool stopped = false;
 };
 
 // The strongly connected components of the graph restricted to the nodes in `inside` and to
@@ -448,18 +511,6 @@ SymbolicState* aboveEveryConstant(const SymbolicState* state, int32_t bound)
         if (!probe->zone.constrain(0, k, dbm::boundLE(-(int64_t{bound} + 1)))) return nullptr;
     }
     return hold.handOver();
-}
-
-// Whether the clock runs (is not stopped by a rate of 0) in the state's locations.
-bool runsIn(const SymbolicState* state, uint32_t clock)
-{
-    System& system = *state->system;
-    if (!system.hasClockRates) return true;
-    // The stopped set, then the defined set, as SymbolicState::delay reads them.
-    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
-    dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
-    SymbolicEvalContext context(const_cast<SymbolicState*>(state));
-    return !system.computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
 }
 
 // Whether the condition holds in the node's zone with value naming the clock.
@@ -572,6 +623,49 @@ std::optional<bool> depthFirst(Exploration& tree, Exploration& pumped, Within wi
 
 }  // namespace
 
+std::optional<bool> UnboundedClockSearch::relaxedSearch(SymbolicState* initial,
+                                                        const std::shared_ptr<Expression>& condition,
+                                                        const std::shared_ptr<Expression>& value, uint32_t clock,
+                                                        int32_t bound, const ExtrapolationInfo& bounds)
+{
+    pipeline::StateHold start(initial);
+    ExtrapolationInfo reach = bounds;
+    reach.lower[clock] = bound;
+    reach.upper[clock] = bound;
+    const int32_t unit = std::max(1, bound - 1);
+    const Watch time{static_cast<uint32_t>(system.timeClock), unit, 0};
+    ExtrapolationInfo relaxed = reach;
+    relaxed.lower[time.clock] = unit;
+    relaxed.upper[time.clock] = unit;
+    Exploration cover(configuration, system, strategy, reach, clock, bound, time, Kind::COVER);
+    Exploration graph(configuration, system, strategy, relaxed, clock, bound, time, Kind::RELAXED);
+    const auto within = [&] { return this->within(budget, cover.size() + graph.size(), cover.work() + graph.work()); };
+    cover.start(start.handOver());
+    for (uint32_t k = 0; k < cover.size(); ++k) {
+        if (!within()) return std::nullopt;
+        const Node& node = cover.node(k);
+        if (SymbolicState* entry = cover.relax(*node.state, *node.state->zone.begin(), true)) graph.add(entry);
+        cover.expand(k);
+    }
+    for (uint32_t k = 0; k < graph.size(); ++k) {
+        if (!within()) return std::nullopt;
+        graph.expand(k);
+    }
+    held = cover.size() + graph.size();
+    if (pumpsToCondition(graph, condition, value, clock)) return true;
+    if (!system.copiesClocks && !graph.stopsBeyond()) return false;
+    return std::nullopt;
+}
+
+bool UnboundedClockSearch::within(size_t limit, size_t zones, uint64_t work)
+{
+    held = zones;
+    if (held > limit || work > limit * cellsPerZone) return false;
+    job.progress();
+    if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
+    return true;
+}
+
 UnboundedClockSearch::UnboundedClockSearch(pipeline::FilterConfiguration& configuration, System& system,
                                            AbstractJob& job, pipeline::StrategyInterface* strategy,
                                            const char* const& stopReason, size_t maxZones)
@@ -613,11 +707,7 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     // Before each zone explored by two searches: false when together they hold more than
     // `limit` zones, or have reached more cells.
     const auto within = [&](size_t limit, const Exploration& one, const Exploration& other) {
-        held = one.size() + other.size();
-        if (held > limit || one.work() + other.work() > limit * cellsPerZone) return false;
-        job.progress();
-        if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
-        return true;
+        return this->within(limit, one.size() + other.size(), one.work() + other.work());
     };
     // Where the progress step watches time rather than the clock, time passing grows the clock
     // only while it runs: with stop-watches the breadth-first graph alone judges.
@@ -629,6 +719,12 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
         const std::optional<bool> decided = depthFirst(tree, pumped, share, condition, value, clock);
         // A clock seen stopping only now (the flag is set as time passes) may not have grown.
         if (decided && (watch.clock == clock || !system.usesStopwatches)) return decided;
+    }
+    // Where no constraint compares two clocks, the graph of the other clocks decides, whatever
+    // the size of the constants.
+    if (!differences && !timeAlone && strategy == nullptr) {
+        const std::optional<bool> decided = relaxedSearch(start.get()->clone(), condition, value, clock, bound, bounds);
+        if (decided) return decided;
     }
     Exploration graph(configuration, system, strategy, watched, clock, graphBound, watch, Kind::GRAPH);
     // Where the clock, above every constant with the others, escapes: the search from there,

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -524,6 +525,32 @@ TEST_F(SupInfBoundsTest, RandomNetworksWithAClockOnlyTimeMovesAgreeWithTheBruteF
     EXPECT_GT(bounded, 10);
 }
 
+// Two processes of two or three locations over the clocks x, y and z, every location bounding
+// time by an invariant on x or y, closed bounds up to 4 and random resets; z is reset only when
+// resetsZ.
+Net roundCycleNet(std::mt19937& random, bool resetsZ)
+{
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Net net{{"x", "y", "z"}, {}, {}};
+    for (int p = 0; p < 2; ++p) {
+        const int locations = draw(2, 3);
+        std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
+        for (auto& invariant : invariants) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
+        net.invariants.push_back(invariants);
+        for (int e = draw(2, 4); e > 0; --e) {
+            Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
+            const int clock = draw(1, 3);
+            if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -draw(0, 4)});
+            if (draw(0, 3) == 0) edge.guard.push_back({clock, 0, draw(1, 4)});
+            for (int r = 1; r <= (resetsZ ? 3 : 2); ++r) {
+                if (draw(0, 1) == 0) edge.resets.push_back(r);
+            }
+            net.edges.push_back(edge);
+        }
+    }
+    return net;
+}
+
 // Random networks where every location bounds time by an invariant on x or y, so that no
 // valuation lets time pass for ever with every clock above every constant: a clock grows
 // without bound only round cycles that reset the others, which the depth-first search finds
@@ -538,24 +565,7 @@ TEST_F(SupInfBoundsTest, ClocksGrowingRoundCyclesThatResetTheOthersAgreeWithTheB
     int unbounded = 0;
     int bounded = 0;
     for (int n = 0; n < 24; ++n) {
-        Net net{{"x", "y", "z"}, {}, {}};
-        const bool resetsZ = n % 3 == 0;
-        for (int p = 0; p < 2; ++p) {
-            const int locations = draw(2, 3);
-            std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
-            for (auto& invariant : invariants) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
-            net.invariants.push_back(invariants);
-            for (int e = draw(2, 4); e > 0; --e) {
-                Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
-                const int clock = draw(1, 3);
-                if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -draw(0, 4)});
-                if (draw(0, 3) == 0) edge.guard.push_back({clock, 0, draw(1, 4)});
-                for (int r = 1; r <= (resetsZ ? 3 : 2); ++r) {
-                    if (draw(0, 1) == 0) edge.resets.push_back(r);
-                }
-                net.edges.push_back(edge);
-            }
-        }
+        const Net net = roundCycleNet(random, n % 3 == 0);
         const int process = draw(0, 1);
         const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
         std::vector<Query> queries;
@@ -567,6 +577,164 @@ TEST_F(SupInfBoundsTest, ClocksGrowingRoundCyclesThatResetTheOthersAgreeWithTheB
     }
     EXPECT_GT(unbounded, 10);
     EXPECT_GT(bounded, 10);
+}
+
+// The network with every constant multiplied by factor, and an answer of the small network
+// as the scaled one gives it: time scales with the constants, so a finite sup or inf scales
+// and "∞" and "???" stay.
+Net scaled(Net net, int factor)
+{
+    for (auto& process : net.invariants) {
+        for (auto& invariant : process) {
+            for (Bound& b : invariant) b.c *= factor;
+        }
+    }
+    for (Edge& e : net.edges) {
+        for (Bound& b : e.guard) b.c *= factor;
+    }
+    return net;
+}
+
+std::string scaledAnswer(const std::string& answer, int factor)
+{
+    if (answer.empty() || answer.find_first_not_of("0123456789") != std::string::npos) return answer;
+    return std::to_string(std::stoll(answer) * factor);
+}
+
+// The random networks of both kinds above with every constant a thousand times larger: the
+// search for a pump over the clock's own zones enumerates differences up to the constants,
+// the graph that keeps of the clock only that it passed every constant does not. The answers
+// are those of the brute force over the small network, scaled.
+TEST_F(SupInfBoundsTest, NetworksWithConstantsAThousandTimesLargerAgreeWithTheScaledBruteForce)
+{
+    constexpr int factor = 1000;
+    std::mt19937 random(579);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int unbounded = 0;
+    int bounded = 0;
+    for (int n = 0; n < 24; ++n) {
+        const Net net = n % 2 == 0 ? randomNet(random) : roundCycleNet(random, n % 3 == 0);
+        const Net large = scaled(net, factor);
+        const std::string model = modelText(large);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        const int process = draw(0, 1);
+        const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
+        for (int clock = 1; clock <= static_cast<int>(net.clocks.size()); ++clock) {
+            for (const Query& q : {Query{true, clock, {}}, Query{true, clock, {}, process, location},
+                                   Query{false, clock, {}, process, location}}) {
+                const std::string text = queryText(large, q);
+                checker.modelCheck(checker_testing::parsedJob(document, text));
+                const std::string expected = bruteForce(net, q, true);
+                EXPECT_EQ(scaledAnswer(expected, factor), checkerAnswer(checker.getMessage())) << model << "\n" << text;
+                if (q.sup) (expected == "\u221e" ? unbounded : bounded) += 1;
+            }
+        }
+    }
+    // The draw meets both answers.
+    EXPECT_GT(unbounded, 10);
+    EXPECT_GT(bounded, 10);
+}
+
+// A network of the whole language (clock arrays indexed by variables, clocks set through
+// reference parameters, a select, a struct, a broadcast with a guarded receiver, an urgent
+// location) with its constants multiplied by K: c[0] grows round cycles that reset c[1] and set
+// x. Each answer at K = 1000 is the answer at K = 1 scaled, and the plain search (another
+// engine) agrees: a finite sup is reached and never passed, an unbounded clock passes twenty
+// times every constant.
+TEST_F(SupInfBoundsTest, AWholeLanguageNetworkScalesWithItsConstants)
+{
+    const auto modelFor = [](int k) {
+        return "const int K = " + std::to_string(k) + R"(;
+clock x, y; clock c[2];
+int[0,3] v0 = 3;
+typedef struct { int[0,3] f; bool b; } S;
+S s = {0, false};
+broadcast chan b;
+void rst(clock &r, int q) { r = q; }
+process P0() {
+  state L0 { c[v0 % 2] <= 2 * K }, L1;
+  init L0;
+  trans L0 -> L1 { assign c[s.f % 2] = 0; },
+        L1 -> L0 { assign v0 = 2; },
+        L0 -> L0 { assign x = K; };
+}
+process P1() {
+  state L0;
+  init L0;
+  trans L0 -> L0 { select i : int[0,1]; assign rst(c[1], i * 0); },
+        L0 -> L0 { guard y >= 3 * K; sync b!; assign y = 0; };
+}
+process P2() {
+  state L0 { x <= 2 * K }, L1, L3 { c[v0 % 2] <= 3 * K };
+  urgent L1;
+  init L0;
+  trans L0 -> L3 { }, L3 -> L1 { guard c[s.f % 2] <= 0; assign rst(c[0], 0); },
+        L3 -> L3 { guard y >= K; sync b?; assign s.b = true; };
+}
+system P0, P1, P2;
+)";
+    };
+    const char* queries[] = {"sup: c[0]",
+                             "sup: c[1]",
+                             "sup: x",
+                             "sup: y",
+                             "sup{P2.L0}: x",
+                             "sup{P0.L0 && v0 == 3}: c[1]",
+                             "sup{P2.L3 && s.b}: y",
+                             "sup{P2.L1}: c[0]",
+                             "inf{P2.L3}: x"};
+    const auto answers = [&](int k) {
+        const std::string text = modelFor(k);
+        QORL::Document document;
+        EXPECT_TRUE(QORL::loadModelText(text.c_str(), document, true)) << text;
+        ModelChecker checker(document, options);
+        checker.load();
+        std::vector<std::string> found;
+        for (const char* q : queries) {
+            checker.modelCheck(checker_testing::parsedJob(document, q));
+            found.push_back(checkerAnswer(checker.getMessage()));
+        }
+        return found;
+    };
+    const std::vector<std::string> small = answers(1);
+    const std::vector<std::string> large = answers(1000);
+    ASSERT_EQ(small.size(), std::size(queries));
+    ASSERT_EQ(large.size(), std::size(queries));
+    const std::string text = modelFor(1000);
+    QORL::Document document;
+    ASSERT_TRUE(QORL::loadModelText(text.c_str(), document, true));
+    ModelChecker checker(document, options);
+    checker.load();
+    int unbounded = 0;
+    for (size_t i = 0; i < std::size(queries); ++i) {
+        EXPECT_EQ(scaledAnswer(small[i], 1000), large[i]) << queries[i];
+        const std::string query = queries[i];
+        if (query.rfind("sup", 0) != 0) continue;
+        // The condition and the clock of the query, for the plain search.
+        const size_t colon = query.find(": ");
+        const std::string clock = query.substr(colon + 2);
+        const size_t open = query.find('{');
+        const std::string condition =
+            open == std::string::npos ? "true" : query.substr(open + 1, query.find('}') - open - 1);
+        const auto reaches = [&](const std::string& bound) {
+            const auto job = checker_testing::parsedJob(document, "E<> (" + condition + ") && " + clock + bound);
+            checker.modelCheck(job);
+            return job->status == Verdict::SATISFIED;
+        };
+        if (large[i] == "\u221e") {
+            ++unbounded;
+            EXPECT_TRUE(reaches(" > 20000")) << query;
+        } else {
+            EXPECT_TRUE(reaches(" >= " + large[i])) << query;
+            EXPECT_FALSE(reaches(" > " + large[i])) << query;
+        }
+    }
+    // Both kinds of answer are met.
+    EXPECT_GT(unbounded, 1);
+    EXPECT_LT(unbounded, static_cast<int>(std::size(queries)) - 1);
 }
 
 // A random network of the whole language (tests/models/sup_pumped_clocks.xml: clock arrays
