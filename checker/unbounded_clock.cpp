@@ -224,8 +224,9 @@ public:
     // The part of the zone (of the state's discrete part) where the clock is above its bound,
     // with all its values there made one, or null when there is none. A zone where the clock
     // is above every constant it is compared with cannot tell its values apart: every valuation
-    // is one of the same region as a valuation of the zone. release: the watch's clock is left
-    // free as well.
+    // is one of the same region as a valuation of the zone. The watch's clock is left free
+    // (release), or keeps only its upper bounds: only "time >= U" reads it, and a smaller value
+    // never has more time behind it than the one it stands for.
     SymbolicState* relax(const SymbolicState& state, const dbm::zone_t& zone, bool release) const
     {
         const dbm::raw_bound_t above = dbm::boundLS(-int64_t{bound});
@@ -233,7 +234,16 @@ public:
         if (!beyond.constrain(0, clock, above)) return nullptr;
         beyond.releaseClock(clock);
         beyond.constrain(0, clock, above);
-        if (release) beyond.releaseClock(watch.clock);
+        if (release) {
+            beyond.releaseClock(watch.clock);
+        } else {
+            // x_i - w <= x_i - 0 for every clock x_i: the lower bounds of w dropped; closed.
+            const uint32_t n = beyond.getDimension();
+            dbm::raw_bound_t* d = beyond.mutableRaws();
+            for (uint32_t i = 0; i < n; ++i) {
+                if (i != watch.clock) d[size_t{i} * n + watch.clock] = d[size_t{i} * n];
+            }
+        }
         beyond.intern();
         SymbolicState* part = state.cloneDiscrete();
         part->zone.setZone(beyond);
