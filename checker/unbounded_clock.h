@@ -43,6 +43,10 @@
 // no update copies a clock into another and the clock runs in every zone of the graph, the
 // graph holds every way the clock grows past B (after its last change, the clock's value only
 // grows with time), and the lack of such a cycle means a finite supremum.
+// Before that graph, the same zones without the global-time clock (a graph no larger than the
+// model's) are searched for a strongly connected part with a clock x that its steps set to 0
+// and to nothing else, one of them setting it and another taken only where x >= 1: each round
+// through both lets a unit of time pass, and the progress step is not needed to see it.
 //
 // A clock that only time moves (nothing reads it, nothing sets it, nothing stops it) is its
 // initial value plus the time passed. It is left out of the zones altogether, the progress

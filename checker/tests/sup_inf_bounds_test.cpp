@@ -214,6 +214,14 @@ struct Answer
     const char* message;
 };
 
+// A model, a query and its answer, derived by hand.
+struct HandCase
+{
+    const char* model;
+    const char* query;
+    const char* answer;
+};
+
 class SupInfBoundsTest : public ModelCheckTest
 {
 protected:
@@ -232,6 +240,19 @@ protected:
             const std::string expected = bruteForce(net, q, true);
             EXPECT_EQ(expected, checkerAnswer(checker.getMessage())) << model << "\n" << text;
             (expected == "\u221e" ? unbounded : bounded) += 1;
+        }
+    }
+
+    // Each case's answer, on a checker of its own model.
+    void expectHandAnswers(const std::vector<HandCase>& cases)
+    {
+        for (const HandCase& c : cases) {
+            QORL::Document document;
+            ASSERT_TRUE(QORL::loadModelText(c.model, document, true)) << c.model;
+            ModelChecker checker(document, options);
+            checker.load();
+            checker.modelCheck(checker_testing::parsedJob(document, c.query));
+            EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model << "\n" << c.query;
         }
     }
 
@@ -449,12 +470,7 @@ TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesAgreesWithTheBruteForce)
 // the search for an unbounded clock to its budget of a million zones and give up.
 TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesIsDecidedAtOnce)
 {
-    const struct
-    {
-        const char* model;
-        const char* query;
-        const char* answer;
-    } cases[] = {
+    expectHandAnswers({
         {"clock x, y; process P() { state a { y <= 2 }, b; commit b; init a;\n"
          "  trans a -> b { guard y >= 1; }, b -> b {}; } system P;",
          "sup: x", "2"},
@@ -490,16 +506,7 @@ TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesIsDecidedAtOnce)
          "  trans L0 -> L0 { select i : int[0,2]; assign n = g(1), set(c[i % 2], 0); }; }\n"
          "system P, R;",
          "sup: x", "\u221e"},
-    };
-    for (const auto& c : cases) {
-        QORL::Document document;
-        ASSERT_TRUE(QORL::loadModelText(c.model, document, true)) << c.model;
-        ModelChecker checker(document, options);
-        checker.load();
-        auto query = checker_testing::parsedJob(document, c.query);
-        checker.modelCheck(query);
-        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model << "\n" << c.query;
-    }
+    });
 }
 
 // The random networks above with a third clock t that only time moves, against the brute
@@ -636,6 +643,45 @@ TEST_F(SupInfBoundsTest, NetworksWithConstantsAThousandTimesLargerAgreeWithTheSc
     // The draw meets both answers.
     EXPECT_GT(unbounded, 10);
     EXPECT_GT(bounded, 10);
+}
+
+// Cycles that reset a clock x after it passed a unit show time passing without a watch of
+// it; those that may not let time pass must not. K = 1000 and each answer derived by hand.
+// c is set to 5K on entering a, where y <= 4K holds and y is never reset: from the entry at
+// time 0, c reaches 9K there. The loops of a reset x after a guard x >= 0 (taken at once, time
+// passing or not), or after x >= 1 where another loop sets x to 2K (so x >= 1 comes with no
+// time passed): neither grows c past 9K. Where x >= K guards the reset and a lets time pass,
+// c grows without bound; states of b, reached only by resetting c, keep c at most K; where c
+// stops in a, it stays at 5K.
+TEST_F(SupInfBoundsTest, CyclesResettingAClockAfterAUnitShowTimePassing)
+{
+    expectHandAnswers({
+        {R"(const int K = 1000; clock x, y, c;
+process P() { state s, a { y <= 4 * K }; init s;
+  trans s -> a { assign c = 5 * K; }, a -> a { guard x >= 0; assign x = 0; }; }
+system P;)",
+         "sup{P.a}: c", "9000"},
+        {R"(const int K = 1000; clock x, y, c;
+process P() { state s, a { y <= 4 * K }; init s;
+  trans s -> a { assign c = 5 * K; }, a -> a { assign x = 2 * K; }, a -> a { guard x >= 1; assign x = 0; }; }
+system P;)",
+         "sup{P.a}: c", "9000"},
+        {R"(const int K = 1000; clock x, c;
+process P() { state a { x <= 2 * K }, b { c <= K }; init a;
+  trans a -> a { guard x >= K; assign x = 0; }, a -> b { assign c = 0; }; }
+system P;)",
+         "sup{P.a}: c", "\u221e"},
+        {R"(const int K = 1000; clock x, c;
+process P() { state a { x <= 2 * K }, b { c <= K }; init a;
+  trans a -> a { guard x >= K; assign x = 0; }, a -> b { assign c = 0; }; }
+system P;)",
+         "sup{P.b}: c", "1000"},
+        {R"(const int K = 1000; clock x, y, c;
+process P() { state s { y <= K }, a { x <= 2 * K && c' == 0 }; init s;
+  trans s -> a { assign c = 5 * K; }, a -> a { guard x >= K; assign x = 0; }; }
+system P;)",
+         "sup{P.a}: c", "5000"},
+    });
 }
 
 // A network of the whole language (clock arrays indexed by variables, clocks set through
@@ -798,12 +844,7 @@ system P;
 // one likes there, the set clock 30 and a unit at most in L1 all the same).
 TEST_F(SupInfBoundsTest, AClockSetToALargeConstantIsBounded)
 {
-    const struct
-    {
-        const char* model;
-        const char* query;
-        const char* answer;
-    } cases[] = {
+    expectHandAnswers({
         {R"(clock x, c;
 process P() {
   state L { x <= 1 };
@@ -822,15 +863,7 @@ process P() {
 system P;
 )",
          "sup{P.L1}: c", "31"},
-    };
-    for (const auto& c : cases) {
-        QORL::Document document;
-        ASSERT_TRUE(QORL::loadModelText(c.model, document, true));
-        ModelChecker checker(document, options);
-        checker.load();
-        checker.modelCheck(checker_testing::parsedJob(document, c.query));
-        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model;
-    }
+    });
 }
 
 // The issue's own numbers, each known by hand: the brute force above must agree with them.
