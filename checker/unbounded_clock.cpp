@@ -37,6 +37,7 @@
 #include "pipeline/abstract_job.h"
 #include "pipeline/copy_filters.h"
 #include "pipeline/element_list.h"
+#include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
@@ -109,6 +110,25 @@ enum class Kind : uint8_t {
     ESCAPE,  // zones where the clock is above its bound, each kept only when no zone held
              // includes it, without progress steps and steps that set the clock to a value
     PUMPED,  // as ESCAPE, through steps that leave the clock's value as it is
+    // Every zone, each kept only when no zone held includes it, without progress steps:
+    // what the model reaches.
+    COVER,
+    // Zones where the clock is above its bound, its values there made one, every zone apart,
+    // through steps that leave the clock's value as it is, with the progress steps.
+    RELAXED,
+    // As RELAXED without the watch's clock and the progress steps; each step records what it
+    // does to the other clocks (`Marks`).
+    UNTIMED,
+};
+
+// What a step does to the clocks, one bit per clock number (models of at most 64 clocks): the
+// clocks it sets to 0, those it sets otherwise, and those at least 1 wherever it is taken (in
+// the zone it leaves, under its guards).
+struct Marks
+{
+    uint64_t zeroed = 0;
+    uint64_t written = 0;
+    uint64_t atLeastOne = 0;
 };
 
 // The longest path of the search tree walked back from a step in search of a pump.
@@ -124,6 +144,18 @@ T* addStage(pipeline::ElementList& elements, pipeline::FilterConfiguration& conf
     return made;
 }
 
+// Whether the clock runs (is not stopped by a rate of 0) in the state's locations.
+bool runsIn(const SymbolicState* state, uint32_t clock)
+{
+    System& system = *state->system;
+    if (!system.hasClockRates) return true;
+    // The stopped set, then the defined set, as SymbolicState::delay reads them.
+    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
+    dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
+    SymbolicEvalContext context(const_cast<SymbolicState*>(state));
+    return !system.computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
+}
+
 class Exploration
 {
 public:
@@ -131,7 +163,12 @@ public:
     Exploration(pipeline::FilterConfiguration& configuration, System& system, pipeline::StrategyInterface* strategy,
                 const ExtrapolationInfo& bounds, uint32_t clock, int32_t bound, const Watch& watch, Kind kind,
                 bool watchPumps = false)
-        : clock(clock), bound(bound), watch(watch), kind(kind), escaping(kind != Kind::GRAPH), watchPumps(watchPumps)
+        : clock(clock),
+          bound(bound),
+          watch(watch),
+          kind(kind),
+          escaping(kind == Kind::ESCAPE || kind == Kind::PUMPED || kind == Kind::COVER),
+          watchPumps(watchPumps)
     {
         transitions = addStage<pipeline::Filter<SymbolicState, Successor>>(elements, configuration,
                                                                            pipeline::name::TRANSITION_FILTER);
@@ -141,7 +178,8 @@ public:
         // Extrapolation with the bounds of this search, whatever kind the query's search used.
         SuccessorStage* extrapolation =
             addStage<SuccessorStage>(elements, configuration, pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
-        if (transitions == nullptr || copy == nullptr || delay == nullptr || extrapolation == nullptr) {
+        widening = dynamic_cast<pipeline::ExtrapolationFilter*>(extrapolation);
+        if (transitions == nullptr || copy == nullptr || delay == nullptr || widening == nullptr) {
             throw Bug("The search for an unbounded clock needs transition, copy, delay and extrapolation filters");
         }
         auto collect = [this](Successor* x) { return this->collect(x); };
@@ -196,6 +234,39 @@ public:
     // The successor zones reached so far, each weighted by the cells of its matrix.
     uint64_t work() const { return cells; }
     const Node& node(uint32_t k) const { return nodes[k]; }
+    // The part of the zone (of the state's discrete part) where the clock is above its bound,
+    // with all its values there made one, or null when there is none. A zone where the clock
+    // is above every constant it is compared with cannot tell its values apart: every valuation
+    // is one of the same region as a valuation of the zone. The watch's clock is left free
+    // (release), or keeps only its upper bounds: only "time >= U" reads it, and a smaller value
+    // never has more time behind it than the one it stands for.
+    SymbolicState* relax(const SymbolicState& state, const dbm::zone_t& zone, bool release) const
+    {
+        const dbm::raw_bound_t above = dbm::boundLS(-int64_t{bound});
+        dbm::zone_t beyond = zone;
+        if (!beyond.constrain(0, clock, above)) return nullptr;
+        beyond.releaseClock(clock);
+        beyond.constrain(0, clock, above);
+        if (release) {
+            beyond.releaseClock(watch.clock);
+        } else {
+            // x_i - w <= x_i - 0 for every clock x_i: the lower bounds of w dropped; closed.
+            const uint32_t n = beyond.getDimension();
+            dbm::raw_bound_t* d = beyond.mutableRaws();
+            for (uint32_t i = 0; i < n; ++i) {
+                if (i != watch.clock) d[size_t{i} * n + watch.clock] = d[size_t{i} * n];
+            }
+        }
+        beyond.intern();
+        SymbolicState* part = state.cloneDiscrete();
+        part->zone.setZone(beyond);
+        return part;
+    }
+
+    // Whether the clock stops in a zone held where it is above its bound.
+    bool stopsBeyond() const { return stopped; }
+    // UNTIMED: what each step of node k does to the clocks, in the order of its steps.
+    const std::vector<Marks>& marksOf(uint32_t k) const { return stepMarks[k]; }
     // The nodes that closed a pump, in the order found (watchPumps); the caller empties it.
     std::vector<uint32_t> pumps;
 
@@ -214,7 +285,7 @@ public:
             }
             throw;
         }
-        if (escaping) return;
+        if (escaping || kind == Kind::UNTIMED) return;
         SymbolicState* back = nodes[k].state->clone();
         pipeline::StateHold hold(back);
         if (!back->zone.constrain(0, watch.clock, dbm::boundLE(-int64_t{watch.from}))) return;
@@ -232,11 +303,23 @@ private:
         if (x == nullptr) return true;
         const pipeline::StateHold hold(x->state);
         const uint64_t dimension = x->state->zone.getDimension();
-        const Change change = from != noNode ? changesClock(x->transition) : Change::NONE;
+        const Change change = from != noNode && kind != Kind::COVER ? changesClock(x->transition) : Change::NONE;
         const bool changes = change != Change::NONE;
         if ((changes && kind == Kind::PUMPED) || (change == Change::VALUE && kind == Kind::ESCAPE)) return true;
+        const bool relaxing = kind == Kind::RELAXED || kind == Kind::UNTIMED;
+        if ((changes || from == noNode) && relaxing) return true;
+        if (relaxing) x->state->zone.extrapolateDiagMax(widening->maximalBounds().data());
+        const Marks done = kind == Kind::UNTIMED ? marks(x->transition) : Marks{};
         for (const dbm::zone_t& zone : x->state->zone) {
             cells += dimension * dimension;
+            if (relaxing) {
+                SymbolicState* part = relax(*x->state, zone, kind == Kind::UNTIMED);
+                if (part == nullptr) continue;
+                const uint32_t target = insert(part, *part->zone.begin());
+                nodes[from].steps.push_back({target, progress});
+                if (kind == Kind::UNTIMED) stepMarks[from].push_back(done);
+                continue;
+            }
             SymbolicState* one = x->state->cloneDiscrete();
             dbm::zone_t interned = zone;
             interned.intern();
@@ -253,6 +336,59 @@ private:
             if (watchPumps && !changes && closesPump(from, target, progress)) pumps.push_back(target);
         }
         return true;
+    }
+
+    // What the transition, taken from node `from`, does to the clocks: its updates run on two
+    // valuations of from's discrete part with every clock above the bound and no value shared
+    // (as changesClock), and its guards on from's zone.
+    Marks marks(const Transition& transition)
+    {
+        Marks found;
+        const SymbolicState& source = *nodes[from].state;
+        const uint32_t dimension = source.zone.getDimension();
+        if (int64_t{bound} + 2 * int64_t{dimension} > dbm::kLargestClockValue) {
+            found.written = ~uint64_t{0};
+            return found;
+        }
+        uint64_t zeroedInBoth = ~uint64_t{0};
+        for (const int64_t base : {int64_t{bound} + 1, int64_t{bound} + 1 + dimension}) {
+            SymbolicState* probe = source.cloneDiscrete();
+            const pipeline::StateHold hold(probe);
+            dbm::zone_t point(dimension);
+            point.setInit();
+            for (uint32_t k = 1; k < dimension; ++k) point.constrainToValue(k, static_cast<int32_t>(base + k));
+            probe->zone.setZone(point);
+            SymbolicEvalContext context(probe);
+            probe->system->applyUpdates(context, &transition);
+            const dbm::zone_t& after = *probe->zone.begin();
+            uint64_t zeroed = 0;
+            for (uint32_t k = 1; k < dimension; ++k) {
+                if (after(k, 0) == dbm::boundLE(0)) {
+                    zeroed |= uint64_t{1} << k;
+                } else if (after(k, 0) != dbm::boundLE(base + k) || after(0, k) != dbm::boundLE(-(base + k))) {
+                    found.written |= uint64_t{1} << k;
+                }
+            }
+            zeroedInBoth &= zeroed;
+            found.written |= zeroed;
+        }
+        found.zeroed = zeroedInBoth;
+        found.written &= ~zeroedInBoth;
+        SymbolicState* guarded = source.clone();
+        const pipeline::StateHold hold(guarded);
+        SymbolicEvalContext context(guarded);
+        for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
+            if ((*edge)->guard && (*edge)->guard->evaluate(context) == 0) return found;
+        }
+        found.atLeastOne = ~uint64_t{0} << 1;
+        for (const dbm::zone_t& zone : guarded->zone) {
+            uint64_t atLeastOne = 0;
+            for (uint32_t k = 1; k < dimension; ++k) {
+                if (zone(0, k) <= dbm::boundLE(-1)) atLeastOne |= uint64_t{1} << k;
+            }
+            found.atLeastOne &= atLeastOne;
+        }
+        return found;
     }
 
     // What the transition, taken from node `from`, does to the clock's value: its updates run
@@ -329,10 +465,15 @@ private:
     uint32_t insert(SymbolicState* state, const dbm::zone_t& zone)
     {
         // x_0 - x_c < -bound: the clock is above its bound everywhere in the zone.
-        const bool beyond = zone(0, clock) <= dbm::boundLS(-int64_t{bound});
+        bool beyond = zone(0, clock) <= dbm::boundLS(-int64_t{bound});
+        if (beyond && (kind == Kind::RELAXED || kind == Kind::UNTIMED) && !runsIn(state, clock)) {
+            // Time passing here does not grow the clock: no pump runs through the zone.
+            beyond = false;
+            stopped = true;
+        }
         const uint64_t discrete = storage::nodeHash(storage::locationHash(*state), storage::integerHash(*state));
         const uint64_t key = escaping ? discrete : (discrete << 32) ^ reinterpret_cast<uintptr_t>(zone.getData());
-        if (escaping && !beyond) {
+        if ((kind == Kind::ESCAPE || kind == Kind::PUMPED) && !beyond) {
             state->release();
             return noNode;
         }
@@ -348,6 +489,7 @@ private:
         }
         const auto k = static_cast<uint32_t>(nodes.size());
         nodes.push_back({state, {}, beyond});
+        if (kind == Kind::UNTIMED) stepMarks.emplace_back();
         index.emplace(key, k);
         return k;
     }
@@ -356,6 +498,7 @@ private:
     pipeline::Filter<SymbolicState, Successor>* transitions = nullptr;
     SuccessorStage* copy = nullptr;
     SuccessorStage* delay = nullptr;
+    pipeline::ExtrapolationFilter* widening = nullptr;
     std::vector<Node> nodes;
     std::unordered_multimap<uint64_t, uint32_t> index;
     uint32_t clock;
@@ -369,6 +512,10 @@ private:
     uint32_t from = noNode;
     uint64_t cells = 0;
     bool progress = false;
+    // A zone above the bound where the clock stops was seen.
+    bool stopped = false;
+    // UNTIMED: per node, the marks of its steps.
+    std::vector<std::vector<Marks>> stepMarks;
 };
 
 // The strongly connected components of the graph restricted to the nodes in `inside` and to
@@ -450,18 +597,6 @@ SymbolicState* aboveEveryConstant(const SymbolicState* state, int32_t bound)
     return hold.handOver();
 }
 
-// Whether the clock runs (is not stopped by a rate of 0) in the state's locations.
-bool runsIn(const SymbolicState* state, uint32_t clock)
-{
-    System& system = *state->system;
-    if (!system.hasClockRates) return true;
-    // The stopped set, then the defined set, as SymbolicState::delay reads them.
-    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
-    dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
-    SymbolicEvalContext context(const_cast<SymbolicState*>(state));
-    return !system.computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
-}
-
 // Whether the condition holds in the node's zone with value naming the clock.
 bool meets(const Node& node, const std::shared_ptr<Expression>& condition, const std::shared_ptr<Expression>& value,
            uint32_t clock)
@@ -475,15 +610,13 @@ bool meets(const Node& node, const std::shared_ptr<Expression>& condition, const
 // Whether, in the whole graph, a zone above the bound lies on a cycle with a progress step and
 // reaches a state of the condition (value naming the clock) through zones above the bound, the
 // cycle and the path through steps that set the clock to no value.
-bool pumpsToCondition(const Exploration& graph, const std::shared_ptr<Expression>& condition,
-                      const std::shared_ptr<Expression>& value, uint32_t clock)
+// The zones above the bound (beyond) from which a state of the condition, with value naming
+// the clock, is reached without leaving them, through steps that set the clock to no value.
+std::vector<bool> leadingToCondition(const Exploration& graph, const std::vector<bool>& beyond,
+                                     const std::shared_ptr<Expression>& condition,
+                                     const std::shared_ptr<Expression>& value, uint32_t clock)
 {
     const auto n = static_cast<uint32_t>(graph.size());
-    std::vector<bool> beyond(n);
-    for (uint32_t k = 0; k < n; ++k) beyond[k] = graph.node(k).beyond;
-
-    // The zones above the bound from which a state of the condition, with value naming the
-    // clock, is reached without leaving them.
     std::vector<std::vector<uint32_t>> predecessors(n);
     for (uint32_t k = 0; k < n; ++k) {
         if (!beyond[k]) continue;
@@ -509,9 +642,35 @@ bool pumpsToCondition(const Exploration& graph, const std::shared_ptr<Expression
             }
         }
     }
+    return leadsToCondition;
+}
 
+// Per node of the graph: whether it is above the bound, whether it leads to a state of the
+// condition (leadingToCondition), and its strongly connected part among those above the bound.
+struct Parts
+{
+    std::vector<bool> beyond;
+    std::vector<bool> leadsToCondition;
+    std::vector<uint32_t> component;
+};
+
+Parts partsOf(const Exploration& graph, const std::shared_ptr<Expression>& condition,
+              const std::shared_ptr<Expression>& value, uint32_t clock)
+{
+    Parts parts;
+    parts.beyond.resize(graph.size());
+    for (uint32_t k = 0; k < graph.size(); ++k) parts.beyond[k] = graph.node(k).beyond;
+    parts.leadsToCondition = leadingToCondition(graph, parts.beyond, condition, value, clock);
+    parts.component = components(graph, parts.beyond);
+    return parts;
+}
+
+bool pumpsToCondition(const Exploration& graph, const std::shared_ptr<Expression>& condition,
+                      const std::shared_ptr<Expression>& value, uint32_t clock)
+{
+    const auto n = static_cast<uint32_t>(graph.size());
+    const auto [beyond, leadsToCondition, component] = partsOf(graph, condition, value, clock);
     // A progress step inside a strongly connected part: a cycle on which time passes a unit.
-    const std::vector<uint32_t> component = components(graph, beyond);
     for (uint32_t k = 0; k < n; ++k) {
         if (!beyond[k] || !leadsToCondition[k]) continue;
         for (const Step& step : graph.node(k).steps) {
@@ -521,6 +680,38 @@ bool pumpsToCondition(const Exploration& graph, const std::shared_ptr<Expression
         }
     }
     return false;
+}
+
+// Whether, in the untimed graph, a strongly connected part of zones above the bound (through
+// steps that set the clock to no value) holds a clock x that its steps set to 0 and to nothing
+// else, one of them setting it, and that is at least 1 where one of its steps is taken, and a
+// zone of it reaches a state of the condition. A round of the part through both steps then
+// lets at least a unit of time pass while the clock runs, so the clock grows without bound.
+bool resetCycleToCondition(const Exploration& graph, const std::shared_ptr<Expression>& condition,
+                           const std::shared_ptr<Expression>& value, uint32_t clock)
+{
+    const auto n = static_cast<uint32_t>(graph.size());
+    const auto [beyond, leadsToCondition, component] = partsOf(graph, condition, value, clock);
+    std::unordered_map<uint32_t, Marks> inside;
+    std::unordered_map<uint32_t, bool> reaches;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!beyond[k]) continue;
+        if (leadsToCondition[k]) reaches[component[k]] = true;
+        const std::vector<Step>& steps = graph.node(k).steps;
+        const std::vector<Marks>& marks = graph.marksOf(k);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            if (step.sets || !beyond[step.target] || component[step.target] != component[k]) continue;
+            Marks& part = inside[component[k]];
+            part.zeroed |= marks[i].zeroed;
+            part.written |= marks[i].written;
+            part.atLeastOne |= marks[i].atLeastOne;
+        }
+    }
+    return std::any_of(inside.begin(), inside.end(), [&](const auto& entry) {
+        const Marks& part = entry.second;
+        return (part.zeroed & part.atLeastOne & ~part.written) != 0 && reaches[entry.first];
+    });
 }
 
 // The depth-first search of the graph (tree: watching pumps, its initial state given) and the
@@ -572,6 +763,65 @@ std::optional<bool> depthFirst(Exploration& tree, Exploration& pumped, Within wi
 
 }  // namespace
 
+std::optional<bool> UnboundedClockSearch::relaxedSearch(SymbolicState* initial,
+                                                        const std::shared_ptr<Expression>& condition,
+                                                        const std::shared_ptr<Expression>& value, uint32_t clock,
+                                                        int32_t bound, const ExtrapolationInfo& bounds)
+{
+    pipeline::StateHold start(initial);
+    ExtrapolationInfo reach = bounds;
+    reach.lower[clock] = bound;
+    reach.upper[clock] = bound;
+    const int32_t unit = std::max(1, bound - 1);
+    const Watch time{static_cast<uint32_t>(system.timeClock), unit, 0};
+    ExtrapolationInfo relaxed = reach;
+    relaxed.lower[time.clock] = unit;
+    relaxed.upper[time.clock] = unit;
+    Exploration cover(configuration, system, strategy, reach, clock, bound, time, Kind::COVER);
+    Exploration untimed(configuration, system, strategy, reach, clock, bound, time, Kind::UNTIMED);
+    Exploration graph(configuration, system, strategy, relaxed, clock, bound, time, Kind::RELAXED);
+    const auto within = [&] {
+        return this->within(budget, cover.size() + untimed.size() + graph.size(),
+                            cover.work() + untimed.work() + graph.work());
+    };
+    cover.start(start.handOver());
+    for (uint32_t k = 0; k < cover.size(); ++k) {
+        if (!within()) return std::nullopt;
+        const Node& node = cover.node(k);
+        if (SymbolicState* entry = cover.relax(*node.state, *node.state->zone.begin(), true)) {
+            untimed.add(entry->clone());
+            graph.add(entry);
+        }
+        cover.expand(k);
+    }
+    // First the graph without the watch, whose cycles that reset a clock after it passed a unit
+    // need no progress step to show time passing.
+    if (system.clocks.size() <= 64) {
+        for (uint32_t k = 0; k < untimed.size(); ++k) {
+            if (!within()) return std::nullopt;
+            untimed.expand(k);
+        }
+        if (resetCycleToCondition(untimed, condition, value, clock)) return true;
+    }
+    for (uint32_t k = 0; k < graph.size(); ++k) {
+        if (!within()) return std::nullopt;
+        graph.expand(k);
+    }
+    held = cover.size() + graph.size();
+    if (pumpsToCondition(graph, condition, value, clock)) return true;
+    if (!system.copiesClocks && !graph.stopsBeyond()) return false;
+    return std::nullopt;
+}
+
+bool UnboundedClockSearch::within(size_t limit, size_t zones, uint64_t work)
+{
+    held = zones;
+    if (held > limit || work > limit * cellsPerZone) return false;
+    job.progress();
+    if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
+    return true;
+}
+
 UnboundedClockSearch::UnboundedClockSearch(pipeline::FilterConfiguration& configuration, System& system,
                                            AbstractJob& job, pipeline::StrategyInterface* strategy,
                                            const char* const& stopReason, size_t maxZones)
@@ -613,11 +863,7 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     // Before each zone explored by two searches: false when together they hold more than
     // `limit` zones, or have reached more cells.
     const auto within = [&](size_t limit, const Exploration& one, const Exploration& other) {
-        held = one.size() + other.size();
-        if (held > limit || one.work() + other.work() > limit * cellsPerZone) return false;
-        job.progress();
-        if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
-        return true;
+        return this->within(limit, one.size() + other.size(), one.work() + other.work());
     };
     // Where the progress step watches time rather than the clock, time passing grows the clock
     // only while it runs: with stop-watches the breadth-first graph alone judges.
@@ -629,6 +875,12 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
         const std::optional<bool> decided = depthFirst(tree, pumped, share, condition, value, clock);
         // A clock seen stopping only now (the flag is set as time passes) may not have grown.
         if (decided && (watch.clock == clock || !system.usesStopwatches)) return decided;
+    }
+    // Where no constraint compares two clocks, the graph of the other clocks decides, whatever
+    // the size of the constants.
+    if (!differences && !timeAlone && strategy == nullptr) {
+        const std::optional<bool> decided = relaxedSearch(start.get()->clone(), condition, value, clock, bound, bounds);
+        if (decided) return decided;
     }
     Exploration graph(configuration, system, strategy, watched, clock, graphBound, watch, Kind::GRAPH);
     // Where the clock, above every constant with the others, escapes: the search from there,

@@ -29,6 +29,25 @@
 // apart (no inclusion), so its work is limited: past a budget of zones, and of successor zones
 // weighted by their size, the search gives up without an answer.
 //
+// Where no constraint compares two clocks, a search without a bound of the clock's own comes
+// first. Above B nothing tells the clock's values apart, so a zone keeps of it only that it is
+// above B: every valuation of such a zone lies in the region of one the model reaches. Those
+// zones are entered from what the model reaches (a search with inclusion, the global-time
+// clock left free there) and explored every zone apart through steps that leave the clock's
+// value as it is, with the progress step "time >= U, time = 0", U the largest constant, and an
+// extrapolation that forgets a clock above its constant. A cycle with a progress step grows the
+// clock by U a round (only the first progress step after the entry may come early), so a
+// state of the condition reached from it has the clock as large as one likes. Constants that
+// are multiples of one another give few distinct differences with the global-time clock at
+// that unit, so the graph stays the size of the model's own, however large the constants. When
+// no update copies a clock into another and the clock runs in every zone of the graph, the
+// graph holds every way the clock grows past B (after its last change, the clock's value only
+// grows with time), and the lack of such a cycle means a finite supremum.
+// Before that graph, the same zones without the global-time clock (a graph no larger than the
+// model's) are searched for a strongly connected part with a clock x that its steps set to 0
+// and to nothing else, one of them setting it and another taken only where x >= 1: each round
+// through both lets a unit of time pass, and the progress step is not needed to see it.
+//
 // A clock that only time moves (nothing reads it, nothing sets it, nothing stops it) is its
 // initial value plus the time passed. It is left out of the zones altogether, the progress
 // step is the global-time clock's, and every zone counts as one where the clock has passed
@@ -94,6 +113,18 @@ public:
     static constexpr uint64_t cellsPerZone = 256;
 
 private:
+    // The search over the relaxed graph, where clocks are never compared with each other:
+    // whether the clock grows without bound, or nothing when the graph outgrew the budget,
+    // or when it found no pump but may miss one (a value copied into the clock, or the clock
+    // stopped above its bound).
+    std::optional<bool> relaxedSearch(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
+                                      const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
+                                      const ExtrapolationInfo& bounds);
+    // Before each zone explored, with the zones held and the work done so far: false when
+    // either passes the limit (zones; work in cells per zone). Ticks the job and throws
+    // InterruptedException when a stop was asked for.
+    bool within(size_t limit, size_t zones, uint64_t work);
+
     pipeline::FilterConfiguration& configuration;
     System& system;
     AbstractJob& job;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -213,6 +214,14 @@ struct Answer
     const char* message;
 };
 
+// A model, a query and its answer, derived by hand.
+struct HandCase
+{
+    const char* model;
+    const char* query;
+    const char* answer;
+};
+
 class SupInfBoundsTest : public ModelCheckTest
 {
 protected:
@@ -231,6 +240,19 @@ protected:
             const std::string expected = bruteForce(net, q, true);
             EXPECT_EQ(expected, checkerAnswer(checker.getMessage())) << model << "\n" << text;
             (expected == "\u221e" ? unbounded : bounded) += 1;
+        }
+    }
+
+    // Each case's answer, on a checker of its own model.
+    void expectHandAnswers(const std::vector<HandCase>& cases)
+    {
+        for (const HandCase& c : cases) {
+            QORL::Document document;
+            ASSERT_TRUE(QORL::loadModelText(c.model, document, true)) << c.model;
+            ModelChecker checker(document, options);
+            checker.load();
+            checker.modelCheck(checker_testing::parsedJob(document, c.query));
+            EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model << "\n" << c.query;
         }
     }
 
@@ -448,12 +470,7 @@ TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesAgreesWithTheBruteForce)
 // the search for an unbounded clock to its budget of a million zones and give up.
 TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesIsDecidedAtOnce)
 {
-    const struct
-    {
-        const char* model;
-        const char* query;
-        const char* answer;
-    } cases[] = {
+    expectHandAnswers({
         {"clock x, y; process P() { state a { y <= 2 }, b; commit b; init a;\n"
          "  trans a -> b { guard y >= 1; }, b -> b {}; } system P;",
          "sup: x", "2"},
@@ -489,16 +506,7 @@ TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesIsDecidedAtOnce)
          "  trans L0 -> L0 { select i : int[0,2]; assign n = g(1), set(c[i % 2], 0); }; }\n"
          "system P, R;",
          "sup: x", "\u221e"},
-    };
-    for (const auto& c : cases) {
-        QORL::Document document;
-        ASSERT_TRUE(QORL::loadModelText(c.model, document, true)) << c.model;
-        ModelChecker checker(document, options);
-        checker.load();
-        auto query = checker_testing::parsedJob(document, c.query);
-        checker.modelCheck(query);
-        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model << "\n" << c.query;
-    }
+    });
 }
 
 // The random networks above with a third clock t that only time moves, against the brute
@@ -524,6 +532,32 @@ TEST_F(SupInfBoundsTest, RandomNetworksWithAClockOnlyTimeMovesAgreeWithTheBruteF
     EXPECT_GT(bounded, 10);
 }
 
+// Two processes of two or three locations over the clocks x, y and z, every location bounding
+// time by an invariant on x or y, closed bounds up to 4 and random resets; z is reset only when
+// resetsZ.
+Net roundCycleNet(std::mt19937& random, bool resetsZ)
+{
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Net net{{"x", "y", "z"}, {}, {}};
+    for (int p = 0; p < 2; ++p) {
+        const int locations = draw(2, 3);
+        std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
+        for (auto& invariant : invariants) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
+        net.invariants.push_back(invariants);
+        for (int e = draw(2, 4); e > 0; --e) {
+            Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
+            const int clock = draw(1, 3);
+            if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -draw(0, 4)});
+            if (draw(0, 3) == 0) edge.guard.push_back({clock, 0, draw(1, 4)});
+            for (int r = 1; r <= (resetsZ ? 3 : 2); ++r) {
+                if (draw(0, 1) == 0) edge.resets.push_back(r);
+            }
+            net.edges.push_back(edge);
+        }
+    }
+    return net;
+}
+
 // Random networks where every location bounds time by an invariant on x or y, so that no
 // valuation lets time pass for ever with every clock above every constant: a clock grows
 // without bound only round cycles that reset the others, which the depth-first search finds
@@ -538,24 +572,7 @@ TEST_F(SupInfBoundsTest, ClocksGrowingRoundCyclesThatResetTheOthersAgreeWithTheB
     int unbounded = 0;
     int bounded = 0;
     for (int n = 0; n < 24; ++n) {
-        Net net{{"x", "y", "z"}, {}, {}};
-        const bool resetsZ = n % 3 == 0;
-        for (int p = 0; p < 2; ++p) {
-            const int locations = draw(2, 3);
-            std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
-            for (auto& invariant : invariants) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
-            net.invariants.push_back(invariants);
-            for (int e = draw(2, 4); e > 0; --e) {
-                Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
-                const int clock = draw(1, 3);
-                if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -draw(0, 4)});
-                if (draw(0, 3) == 0) edge.guard.push_back({clock, 0, draw(1, 4)});
-                for (int r = 1; r <= (resetsZ ? 3 : 2); ++r) {
-                    if (draw(0, 1) == 0) edge.resets.push_back(r);
-                }
-                net.edges.push_back(edge);
-            }
-        }
+        const Net net = roundCycleNet(random, n % 3 == 0);
         const int process = draw(0, 1);
         const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
         std::vector<Query> queries;
@@ -567,6 +584,203 @@ TEST_F(SupInfBoundsTest, ClocksGrowingRoundCyclesThatResetTheOthersAgreeWithTheB
     }
     EXPECT_GT(unbounded, 10);
     EXPECT_GT(bounded, 10);
+}
+
+// The network with every constant multiplied by factor, and an answer of the small network
+// as the scaled one gives it: time scales with the constants, so a finite sup or inf scales
+// and "∞" and "???" stay.
+Net scaled(Net net, int factor)
+{
+    for (auto& process : net.invariants) {
+        for (auto& invariant : process) {
+            for (Bound& b : invariant) b.c *= factor;
+        }
+    }
+    for (Edge& e : net.edges) {
+        for (Bound& b : e.guard) b.c *= factor;
+    }
+    return net;
+}
+
+std::string scaledAnswer(const std::string& answer, int factor)
+{
+    if (answer.empty() || answer.find_first_not_of("0123456789") != std::string::npos) return answer;
+    return std::to_string(std::stoll(answer) * factor);
+}
+
+// The random networks of both kinds above with every constant a thousand times larger: the
+// search for a pump over the clock's own zones enumerates differences up to the constants,
+// the graph that keeps of the clock only that it passed every constant does not. The answers
+// are those of the brute force over the small network, scaled.
+TEST_F(SupInfBoundsTest, NetworksWithConstantsAThousandTimesLargerAgreeWithTheScaledBruteForce)
+{
+    constexpr int factor = 1000;
+    std::mt19937 random(579);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int unbounded = 0;
+    int bounded = 0;
+    for (int n = 0; n < 24; ++n) {
+        const Net net = n % 2 == 0 ? randomNet(random) : roundCycleNet(random, n % 3 == 0);
+        const Net large = scaled(net, factor);
+        const std::string model = modelText(large);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        const int process = draw(0, 1);
+        const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
+        for (int clock = 1; clock <= static_cast<int>(net.clocks.size()); ++clock) {
+            for (const Query& q : {Query{true, clock, {}}, Query{true, clock, {}, process, location},
+                                   Query{false, clock, {}, process, location}}) {
+                const std::string text = queryText(large, q);
+                checker.modelCheck(checker_testing::parsedJob(document, text));
+                const std::string expected = bruteForce(net, q, true);
+                EXPECT_EQ(scaledAnswer(expected, factor), checkerAnswer(checker.getMessage())) << model << "\n" << text;
+                if (q.sup) (expected == "\u221e" ? unbounded : bounded) += 1;
+            }
+        }
+    }
+    // The draw meets both answers.
+    EXPECT_GT(unbounded, 10);
+    EXPECT_GT(bounded, 10);
+}
+
+// Cycles that reset a clock x after it passed a unit show time passing without a watch of
+// it; those that may not let time pass must not. K = 1000 and each answer derived by hand.
+// c is set to 5K on entering a, where y <= 4K holds and y is never reset: from the entry at
+// time 0, c reaches 9K there. The loops of a reset x after a guard x >= 0 (taken at once, time
+// passing or not), or after x >= 1 where another loop sets x to 2K (so x >= 1 comes with no
+// time passed): neither grows c past 9K. Where x >= K guards the reset and a lets time pass,
+// c grows without bound; states of b, reached only by resetting c, keep c at most K; where c
+// stops in a, it stays at 5K.
+TEST_F(SupInfBoundsTest, CyclesResettingAClockAfterAUnitShowTimePassing)
+{
+    expectHandAnswers({
+        {R"(const int K = 1000; clock x, y, c;
+process P() { state s, a { y <= 4 * K }; init s;
+  trans s -> a { assign c = 5 * K; }, a -> a { guard x >= 0; assign x = 0; }; }
+system P;)",
+         "sup{P.a}: c", "9000"},
+        {R"(const int K = 1000; clock x, y, c;
+process P() { state s, a { y <= 4 * K }; init s;
+  trans s -> a { assign c = 5 * K; }, a -> a { assign x = 2 * K; }, a -> a { guard x >= 1; assign x = 0; }; }
+system P;)",
+         "sup{P.a}: c", "9000"},
+        {R"(const int K = 1000; clock x, c;
+process P() { state a { x <= 2 * K }, b { c <= K }; init a;
+  trans a -> a { guard x >= K; assign x = 0; }, a -> b { assign c = 0; }; }
+system P;)",
+         "sup{P.a}: c", "\u221e"},
+        {R"(const int K = 1000; clock x, c;
+process P() { state a { x <= 2 * K }, b { c <= K }; init a;
+  trans a -> a { guard x >= K; assign x = 0; }, a -> b { assign c = 0; }; }
+system P;)",
+         "sup{P.b}: c", "1000"},
+        {R"(const int K = 1000; clock x, y, c;
+process P() { state s { y <= K }, a { x <= 2 * K && c' == 0 }; init s;
+  trans s -> a { assign c = 5 * K; }, a -> a { guard x >= K; assign x = 0; }; }
+system P;)",
+         "sup{P.a}: c", "5000"},
+    });
+}
+
+// A network of the whole language (clock arrays indexed by variables, clocks set through
+// reference parameters, a select, a struct, a broadcast with a guarded receiver, an urgent
+// location) with its constants multiplied by K: c[0] grows round cycles that reset c[1] and set
+// x. Each answer at K = 1000 is the answer at K = 1 scaled, and the plain search (another
+// engine) agrees: a finite sup is reached and never passed, an unbounded clock passes twenty
+// times every constant.
+TEST_F(SupInfBoundsTest, AWholeLanguageNetworkScalesWithItsConstants)
+{
+    const auto modelFor = [](int k) {
+        return "const int K = " + std::to_string(k) + R"(;
+clock x, y; clock c[2];
+int[0,3] v0 = 3;
+typedef struct { int[0,3] f; bool b; } S;
+S s = {0, false};
+broadcast chan b;
+void rst(clock &r, int q) { r = q; }
+process P0() {
+  state L0 { c[v0 % 2] <= 2 * K }, L1;
+  init L0;
+  trans L0 -> L1 { assign c[s.f % 2] = 0; },
+        L1 -> L0 { assign v0 = 2; },
+        L0 -> L0 { assign x = K; };
+}
+process P1() {
+  state L0;
+  init L0;
+  trans L0 -> L0 { select i : int[0,1]; assign rst(c[1], i * 0); },
+        L0 -> L0 { guard y >= 3 * K; sync b!; assign y = 0; };
+}
+process P2() {
+  state L0 { x <= 2 * K }, L1, L3 { c[v0 % 2] <= 3 * K };
+  urgent L1;
+  init L0;
+  trans L0 -> L3 { }, L3 -> L1 { guard c[s.f % 2] <= 0; assign rst(c[0], 0); },
+        L3 -> L3 { guard y >= K; sync b?; assign s.b = true; };
+}
+system P0, P1, P2;
+)";
+    };
+    const char* queries[] = {"sup: c[0]",
+                             "sup: c[1]",
+                             "sup: x",
+                             "sup: y",
+                             "sup{P2.L0}: x",
+                             "sup{P0.L0 && v0 == 3}: c[1]",
+                             "sup{P2.L3 && s.b}: y",
+                             "sup{P2.L1}: c[0]",
+                             "inf{P2.L3}: x"};
+    const auto answers = [&](int k) {
+        const std::string text = modelFor(k);
+        QORL::Document document;
+        EXPECT_TRUE(QORL::loadModelText(text.c_str(), document, true)) << text;
+        ModelChecker checker(document, options);
+        checker.load();
+        std::vector<std::string> found;
+        for (const char* q : queries) {
+            checker.modelCheck(checker_testing::parsedJob(document, q));
+            found.push_back(checkerAnswer(checker.getMessage()));
+        }
+        return found;
+    };
+    const std::vector<std::string> small = answers(1);
+    const std::vector<std::string> large = answers(1000);
+    ASSERT_EQ(small.size(), std::size(queries));
+    ASSERT_EQ(large.size(), std::size(queries));
+    const std::string text = modelFor(1000);
+    QORL::Document document;
+    ASSERT_TRUE(QORL::loadModelText(text.c_str(), document, true));
+    ModelChecker checker(document, options);
+    checker.load();
+    int unbounded = 0;
+    for (size_t i = 0; i < std::size(queries); ++i) {
+        EXPECT_EQ(scaledAnswer(small[i], 1000), large[i]) << queries[i];
+        const std::string query = queries[i];
+        if (query.rfind("sup", 0) != 0) continue;
+        // The condition and the clock of the query, for the plain search.
+        const size_t colon = query.find(": ");
+        const std::string clock = query.substr(colon + 2);
+        const size_t open = query.find('{');
+        const std::string condition =
+            open == std::string::npos ? "true" : query.substr(open + 1, query.find('}') - open - 1);
+        const auto reaches = [&](const std::string& bound) {
+            const auto job = checker_testing::parsedJob(document, "E<> (" + condition + ") && " + clock + bound);
+            checker.modelCheck(job);
+            return job->status == Verdict::SATISFIED;
+        };
+        if (large[i] == "\u221e") {
+            ++unbounded;
+            EXPECT_TRUE(reaches(" > 20000")) << query;
+        } else {
+            EXPECT_TRUE(reaches(" >= " + large[i])) << query;
+            EXPECT_FALSE(reaches(" > " + large[i])) << query;
+        }
+    }
+    // Both kinds of answer are met.
+    EXPECT_GT(unbounded, 1);
+    EXPECT_LT(unbounded, static_cast<int>(std::size(queries)) - 1);
 }
 
 // A random network of the whole language (tests/models/sup_pumped_clocks.xml: clock arrays
@@ -630,12 +844,7 @@ system P;
 // one likes there, the set clock 30 and a unit at most in L1 all the same).
 TEST_F(SupInfBoundsTest, AClockSetToALargeConstantIsBounded)
 {
-    const struct
-    {
-        const char* model;
-        const char* query;
-        const char* answer;
-    } cases[] = {
+    expectHandAnswers({
         {R"(clock x, c;
 process P() {
   state L { x <= 1 };
@@ -654,15 +863,7 @@ process P() {
 system P;
 )",
          "sup{P.L1}: c", "31"},
-    };
-    for (const auto& c : cases) {
-        QORL::Document document;
-        ASSERT_TRUE(QORL::loadModelText(c.model, document, true));
-        ModelChecker checker(document, options);
-        checker.load();
-        checker.modelCheck(checker_testing::parsedJob(document, c.query));
-        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model;
-    }
+    });
 }
 
 // The issue's own numbers, each known by hand: the brute force above must agree with them.
