@@ -98,6 +98,15 @@ TEST_F(DoubleBoundRuns, ADoubleBoundOpensTheWindowOfItsLiteral)
                      "Pr[<=2](<> P.B)", fromOne, true});
     cases.push_back({"x - y < d on the bound", "double d = 1.0;", "x - y < d", "", "x - y < 1", "; 1",
                      "Pr[<=2](<> P.B)", 0.0, true});
+    // >= and > on a difference take a double as < and <= do, in either order.
+    cases.push_back({"x - y >= d on the bound", "double d = 1.0;", "x - y >= d", "", "x - y >= 1", "; 1",
+                     "Pr[<=2](<> P.B)", fromOne, true});
+    cases.push_back({"x - y > d on the bound", "double d = 1.0;", "x - y > d", "", "x - y > 1", "; 1",
+                     "Pr[<=2](<> P.B)", 0.0, true});
+    cases.push_back({"d > x - y on the bound", "double d = 1.0;", "d > x - y", "", "1 > x - y", "; 1",
+                     "Pr[<=2](<> P.B)", 0.0, true});
+    cases.push_back({"x - y > a double literal, among conjuncts", "bool on = true;", "on && x - y > 0.5 && x >= 1",
+                     "bool on = true;", "on && x - y > 0 && x >= 1", "; 1", "Pr[<=2](<> P.B)", fromOne, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string withDouble = model(c.declarations, c.guard, c.stay, c.entered);
