@@ -54,6 +54,51 @@ expression_t orConstant(const expression_t& e, int32_t value)
     return e.empty() ? expression_t::createConstant(value, position_t{}) : e;
 }
 
+// x - y >= d or d > x - y with d a double: typed a plain boolean (only < and <= take a double
+// bound on a difference), so compiled it would compare clock values as numbers, a general
+// guard. Its mirror d <= x - y, x - y < d is a constraint.
+bool comparesDifferenceWithDouble(const expression_t& e)
+{
+    const QORL::kind_t kind = e.getKind();
+    if ((kind != QORL::GE && kind != QORL::GT) || !e.getType().isIntegral()) {
+        return false;
+    }
+    const auto difference = [](const expression_t& operand) { return operand.getType().is(QORL::DIFF); };
+    const auto real = [](const expression_t& operand) { return operand.getType().is(QORL::DOUBLE); };
+    return (difference(e[0]) && real(e[1])) || (real(e[0]) && difference(e[1]));
+}
+
+// The guard with each such comparison among its conjuncts turned into its mirror, a clock
+// constraint with the exact window of its literal; the guard itself when there is none.
+// Only conjuncts: a disjunct stays a boolean, as the guard's clock part takes conjuncts only.
+expression_t mirrorDifferenceBounds(const expression_t& guard)
+{
+    std::vector<const expression_t*> links;
+    const expression_t* node = &guard;
+    while (!node->empty() && node->getKind() == QORL::AND) {
+        links.push_back(node);
+        node = &(*node)[0];
+    }
+    bool changed = !node->empty() && comparesDifferenceWithDouble(*node);
+    expression_t result = *node;
+    if (changed) {
+        result = expression_t::createBinary(node->getKind() == QORL::GE ? QORL::LE : QORL::LT, (*node)[1], (*node)[0],
+                                            node->getPosition(), QORL::type_t::createPrimitive(QORL::INVARIANT));
+    }
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        const expression_t& right = (**link)[1];
+        expression_t mirrored = mirrorDifferenceBounds(right);
+        if (changed || !(mirrored == right)) {
+            result =
+                expression_t::createBinary(QORL::AND, result, mirrored, (*link)->getPosition(), (*link)->getType());
+            changed = true;
+        } else {
+            result = **link;
+        }
+    }
+    return result;
+}
+
 using compiler_internal::SharedLabel;
 
 // What compile makes of the label source, or, when an earlier instance of the same document
@@ -124,7 +169,7 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
                                        }),
                          e.prob);
 
-    const expression_t guard = orConstant(e.guard, 1);
+    const expression_t guard = mirrorDifferenceBounds(orConstant(e.guard, 1));
     // Addresses for the compile-only dump; taking a label changes no code here, since every
     // compilation below starts at one.
     const bool recording = dumpRecords != nullptr;

@@ -57,13 +57,17 @@ inline double nextUp(double x)
     constexpr std::pair<double, double> never{1.0, 0.0};
     const Edge& edge = *facts.edge;
     ctx.reset();
+    const bool simple = facts.simpleGuard && (!facts.readsClocks || !intersects(edge.guardClocks, continuousVariables));
+    if (!simple) {
+        // Where such a guard first holds is known only by integrating up to it: also where
+        // its integer part, which may compare clock values as numbers, is false now.
+        integrating = true;
+        event.integrates = true;
+    }
     if (!facts.guardHolds(ctx)) {
         return never;
     }
-    const bool simple = facts.simpleGuard && (!facts.readsClocks || !intersects(edge.guardClocks, continuousVariables));
     if (!simple) {
-        // Where such a guard first holds is known only by integrating up to it.
-        integrating = true;
         if (!facts.clockGuardHolds(ctx)) {
             return never;
         }

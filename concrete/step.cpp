@@ -168,6 +168,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
                 flag = event.time == 0;
             } else if (i < present && slotLocations[i] != nullptr) {
                 const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
+                event.integrates = false;
                 int drawn = -1;
                 if (openReads && facts != nullptr && facts->openEnded) {
                     if (!open) {
@@ -178,7 +179,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
                 flag = drawn >= 0 ? drawn != 0 : sampleEventTime(state, i, flag);
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
-                    event.valid = true;
+                    event.valid = !event.integrates;
                     concrete_internal::noteDrawnIn(event, facts, *slotLocations[i]);
                     event.readsReceivers = playsStrategy() && readsReceivers(*slotLocations[i]);
                     if (event.readsReceivers) {

@@ -85,6 +85,9 @@ struct ProcessEvent
     // Set with local: the location's invariant bounds nothing (none, or a true one), so that
     // a transition of another process need not read it again for the time to hold.
     bool freeInvariant = false;
+    // time was drawn over a general guard, whose enabling only step-wise integration finds:
+    // it holds for one step, and the next step draws it again, integrating up to the enabling.
+    bool integrates = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };

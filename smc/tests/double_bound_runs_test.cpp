@@ -6,6 +6,8 @@
 // standard deviations.
 #include "smc/tests/query_run.h"
 
+#include "model/exceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,6 +98,15 @@ TEST_F(DoubleBoundRuns, ADoubleBoundOpensTheWindowOfItsLiteral)
                      "Pr[<=2](<> P.B)", fromOne, true});
     cases.push_back({"x - y < d on the bound", "double d = 1.0;", "x - y < d", "", "x - y < 1", "; 1",
                      "Pr[<=2](<> P.B)", 0.0, true});
+    // >= and > on a difference take a double as < and <= do, in either order.
+    cases.push_back({"x - y >= d on the bound", "double d = 1.0;", "x - y >= d", "", "x - y >= 1", "; 1",
+                     "Pr[<=2](<> P.B)", fromOne, true});
+    cases.push_back({"x - y > d on the bound", "double d = 1.0;", "x - y > d", "", "x - y > 1", "; 1",
+                     "Pr[<=2](<> P.B)", 0.0, true});
+    cases.push_back({"d > x - y on the bound", "double d = 1.0;", "d > x - y", "", "1 > x - y", "; 1",
+                     "Pr[<=2](<> P.B)", 0.0, true});
+    cases.push_back({"x - y > a double literal, among conjuncts", "bool on = true;", "on && x - y > 0.5 && x >= 1",
+                     "bool on = true;", "on && x - y > 0 && x >= 1", "; 1", "Pr[<=2](<> P.B)", fromOne, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string withDouble = model(c.declarations, c.guard, c.stay, c.entered);
@@ -116,6 +127,43 @@ TEST_F(DoubleBoundRuns, ADoubleInvariantBoundsTheStayAsItsLiteral)
     ASSERT_GT(runs, 0);
     EXPECT_NEAR(static_cast<double>(accepted) / static_cast<double>(runs), 1 / 1.5, TOLERANCE);
     EXPECT_EQ(counts(withLiteral, "Pr[<=1](<> P.B)"), std::make_pair(accepted, runs));
+}
+
+// A guard whose bound reads a clock, or that compares clock values as numbers, changes truth
+// as time passes in ways no one-step window tells: where it opens only step-wise integration
+// finds. Runs integrate up to there: on an urgent output the edge is taken where it opens
+// (within one integration step of 0.01), as a literal guard with that opening would be; on
+// any other edge the run stops with the hybrid-guard error rather than pass the opening by.
+TEST_F(DoubleBoundRuns, AGuardReadingAClockIsIntegratedUpToWhereItOpens)
+{
+    const struct
+    {
+        const char* guard;
+        double opens;
+    } cases[] = {
+        {"y >= x * h + 1.0", 2.0},  // x = y: y >= y / 2 + 1
+        {"x * x >= 2.25", 1.5},
+        {"y - x * h >= 1.0", 2.0},
+    };
+    const auto model = [](const std::string& guard, bool urgent) {
+        return "clock x, y; double h = 0.5, z = -1; urgent broadcast chan go;"
+               "process P() { state A { y <= 5 }, B { ; 1 }; init A; trans A -> B { guard " +
+               guard + (urgent ? "; sync go!" : "") + "; assign z = y; }; } system P;";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guard);
+        const std::string where =
+            "Pr[<=4](<> P.B && z >= " + std::to_string(c.opens) + " && z <= " + std::to_string(c.opens + 0.02) + ")";
+        EXPECT_EQ(estimate(model(c.guard, true), where.c_str()), 1.0);
+        const std::string literal = "y >= " + std::to_string(c.opens);
+        EXPECT_EQ(estimate(model(literal, true), where.c_str()), 1.0);
+        try {
+            check(model(c.guard, false).c_str(), "Pr[<=4](<> P.B)");
+            ADD_FAILURE() << "runs passed the opening of a general guard without an error";
+        } catch (const CannotEvaluateExpression& e) {
+            EXPECT_STREQ(e.what(), "A general hybrid guard is enabled without urgent synchronisation");
+        }
+    }
 }
 
 }  // namespace double_bound_runs
