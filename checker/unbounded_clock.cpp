@@ -879,8 +879,8 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
         if (decided && (watch.clock == clock || !system.usesStopwatches)) return decided;
     }
     // Where no constraint compares two clocks, the graph of the other clocks decides, whatever
-    // the size of the constants.
-    if (!differences && !timeAlone && strategy == nullptr) {
+    // the size of the constants; a clock that only time moves is one such clock.
+    if (!differences && strategy == nullptr) {
         const std::optional<bool> decided = relaxedSearch(start.get()->clone(), condition, value, clock, bound, bounds);
         if (decided) return decided;
     }
