@@ -377,8 +377,10 @@ private:
         SymbolicState* guarded = source.clone();
         const pipeline::StateHold hold(guarded);
         SymbolicEvalContext context(guarded);
+        // The clock constraints of the guards, as the successor stage applies them.
         for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
-            if ((*edge)->guard && (*edge)->guard->evaluate(context) == 0) return found;
+            const PlainConstraints& plain = (*edge)->plainGuard;
+            if (!(plain.plain ? plain.apply(context) : (*edge)->evaluateConstraintGuard(context))) return found;
         }
         found.atLeastOne = ~uint64_t{0} << 1;
         for (const dbm::zone_t& zone : guarded->zone) {
@@ -877,8 +879,8 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
         if (decided && (watch.clock == clock || !system.usesStopwatches)) return decided;
     }
     // Where no constraint compares two clocks, the graph of the other clocks decides, whatever
-    // the size of the constants.
-    if (!differences && !timeAlone && strategy == nullptr) {
+    // the size of the constants; a clock that only time moves is one such clock.
+    if (!differences && strategy == nullptr) {
         const std::optional<bool> decided = relaxedSearch(start.get()->clone(), condition, value, clock, bound, bounds);
         if (decided) return decided;
     }

@@ -645,6 +645,33 @@ TEST_F(SupInfBoundsTest, NetworksWithConstantsAThousandTimesLargerAgreeWithTheSc
     EXPECT_GT(bounded, 10);
 }
 
+// A network of the scaled draw whose third clock z only time moves: its sup over all states,
+// with constants a thousand times larger, searched a million zones and gave up; the graph that
+// keeps of z only that it passed every constant answers as the brute force over the small
+// network, scaled. P1 resets x and y round l0 for ever.
+TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesWithLargeConstantsAgreesWithTheScaledBruteForce)
+{
+    const Net net{{"x", "y", "z"},
+                  {{{{2, 0, 4}}, {{2, 0, 1}}, {{1, 0, 1}}}, {{{2, 0, 4}}, {{2, 0, 4}}}},
+                  {{0, 0, 1, {{0, 2, -1}}, {1, 2}},
+                   {0, 2, 2, {{0, 2, -1}, {2, 0, 2}}, {2}},
+                   {0, 1, 2, {{0, 2, -3}, {2, 0, 2}}, {1, 2}},
+                   {0, 1, 1, {{1, 0, 2}}, {2}},
+                   {1, 0, 0, {{0, 2, -2}}, {1, 2}},
+                   {1, 0, 1, {{0, 1, -3}}, {1, 2}}}};
+    const Net large = scaled(net, 1000);
+    const std::string model = modelText(large);
+    QORL::Document document;
+    ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+    ModelChecker checker(document, options);
+    checker.load();
+    for (const Query& q : {Query{true, 3, {}}, Query{true, 3, {}, 1, 1}, Query{true, 3, {}, 0, 2}}) {
+        const std::string text = queryText(large, q);
+        checker.modelCheck(checker_testing::parsedJob(document, text));
+        EXPECT_EQ(scaledAnswer(bruteForce(net, q, true), 1000), checkerAnswer(checker.getMessage())) << text;
+    }
+}
+
 // Cycles that reset a clock x after it passed a unit show time passing without a watch of
 // it; those that may not let time pass must not. K = 1000 and each answer derived by hand.
 // c is set to 5K on entering a, where y <= 4K holds and y is never reset: from the entry at
