@@ -28,12 +28,12 @@ DataAllocator::~DataAllocator()
 {
     while (pools != nullptr) {
         PoolHeader* older = pools->older;
-        std::free(pools);
+        ::operator delete(pools);
         pools = older;
     }
     while (dedicated != nullptr) {
         DedicatedHeader* following = dedicated->next;
-        std::free(dedicated);
+        ::operator delete(dedicated);
         dedicated = following;
     }
     std::free(freeLists);
@@ -60,7 +60,9 @@ size_t DataAllocator::dedicatedPoolCount() const
 DataAllocator::PoolHeader* DataAllocator::newPool()
 {
     static_assert(sizeof(PoolHeader) == sizeof(uint64_t));
-    void* memory = std::malloc(sizeof(PoolHeader) + poolWords * sizeof(uint64_t));
+    // Taken through operator new, as the rest of the checker's memory is, so that what limits
+    // or counts the process's heap sees the pools too.
+    void* memory = ::operator new(sizeof(PoolHeader) + poolWords * sizeof(uint64_t), std::nothrow);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
@@ -101,7 +103,7 @@ uint32_t* DataAllocator::allocateDedicated(size_t w)
     if (w > (SIZE_MAX - sizeof(DedicatedHeader)) / sizeof(uint64_t)) {
         throw std::bad_alloc();
     }
-    void* memory = std::malloc(sizeof(DedicatedHeader) + w * sizeof(uint64_t));
+    void* memory = ::operator new(sizeof(DedicatedHeader) + w * sizeof(uint64_t), std::nothrow);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
@@ -127,7 +129,7 @@ void DataAllocator::deallocateDedicated(void* block) noexcept
     if (header->next != nullptr) {
         header->next->prev = header->prev;
     }
-    std::free(header);
+    ::operator delete(header);
 }
 
 // When the free-list array cannot grow for lack of memory, the block is dropped: it

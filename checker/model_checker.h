@@ -235,8 +235,19 @@ public:
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
     // test mode compares the outcome with the query's expectation. A scenario query is
-    // answered by `checkScenario`.
+    // answered by `checkScenario`. The search's root and stores stay for the caller to read
+    // until `giveBackSearch`.
     void modelCheck(const std::shared_ptr<AbstractJob>& target);
+    // What a search made for itself goes once its query has been answered or has failed: the
+    // root and its lists, and the trace store. The state store with the data allocator's pools
+    // goes too, when nothing else holds them, after a failed query, a query answered with a
+    // trace (its replay and reply come next) or a search that grew them large (more than
+    // keptStoreBuckets buckets or one pool): kept, they held such a search's memory through the
+    // requests after it, which then ran out where alone they fit. A smaller store, emptied,
+    // serves the next search: made anew for every query, it cost sessions of many small
+    // queries 8-13% more CPU time (its pages faulted in again).
+    void giveBackSearch(bool failed) noexcept;
+    static constexpr size_t keptStoreBuckets = size_t{1} << 20;
     // Answers a scenario query on a fresh load of the model with the chart's observer composed
     // into it, checked by a checker of its own as the leads-to lmin --> lmax of the observer.
     // The job comes back with its verdict and the message, its own formula, and neither
@@ -353,11 +364,13 @@ protected:
     pipeline::Connectable* runningRoot = nullptr;
     Options options;
     std::shared_ptr<pipeline::MemoryTraceStore> traceStore;
-    // Kept for the checker's life, so stored discrete states outlive single searches.
+    // Made by the first search that needs it and kept while a store holds blocks of it;
+    // given back with the store (giveBackSearch).
     std::shared_ptr<base::DataAllocator> dataAllocator;
     std::shared_ptr<storage::DiscreteStorage> discreteStorage;
-    // The store of the last search configured: the successor stages that announce states to
-    // it hold no reference of their own, and the next search takes it again when it is free.
+    // The store of the search configured: the successor stages that announce states to it
+    // hold no reference of their own. A later search takes it again when it is free, unless
+    // giveBackSearch gave it back.
     std::shared_ptr<storage::CSS> store;
     bool storeCompact = false;  // the zone representation of store
     int32_t compileCount = 0;

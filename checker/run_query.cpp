@@ -4,6 +4,7 @@
 // states that do not exist, an under-approximation may miss some.
 #include "checker/model_checker.h"
 
+#include "base/data_allocator.h"
 #include "base/statistics.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
@@ -11,6 +12,7 @@
 #include "modeldoc/document.h"
 #include "modeldoc/kind.h"
 #include "pipeline/strategy_interface.h"
+#include "storage/css.h"
 
 #include <sstream>
 
@@ -150,6 +152,21 @@ std::string ModelChecker::quantitativeText(const AbstractJob& target, bool resul
     default: break;
     }
     return text.str();
+}
+
+void ModelChecker::giveBackSearch(bool failed) noexcept
+{
+    // Read before the root's lists empty the store. A trace is replayed and written after the
+    // search, which then needs the room the store took.
+    const bool large = (store != nullptr && store->getTable().bucketCount() > keptStoreBuckets) ||
+                       (dataAllocator != nullptr && dataAllocator->poolCount() > 1);
+    const bool traced = traceStore != nullptr;
+    root.reset();
+    traceStore.reset();
+    if (!failed && !large && !traced) return;
+    if (store != nullptr && store.use_count() == 1) store.reset();
+    // The zones of a store live in the allocator's pools, which only its end gives back.
+    if (store == nullptr && dataAllocator != nullptr && dataAllocator.use_count() == 1) dataAllocator.reset();
 }
 
 void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)

@@ -314,16 +314,23 @@ void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string&
     if (listener != nullptr) {
         job->reportWithFigures();
     }
+    // The states of the replies before, their traces' among them, went back to the system's
+    // pool, which kept them all: a trace of 100,000 steps left 37 MB there, live through every
+    // later search.
+    if (const std::shared_ptr<System>& system = checker.getSystem(); system != nullptr) system->clearStatePool();
     {
         job_watch watch(*job);
         const dbm::scoped_work_watch watching(watch);
         try {
             checker.modelCheck(job);
         } catch (...) {
+            checker.giveBackSearch(true);
             give_back_free_memory(*job);
             throw;
         }
     }
+    // The job holds the answer: the search's memory is free for the requests after it.
+    checker.giveBackSearch(false);
     give_back_free_memory(*job);
     job->resetLoadProbe();
     if (!options.silenceProgress && listener != nullptr) {

@@ -10,7 +10,8 @@
 // address-space limit); and every allocation failing after the first k, for k spread over
 // all the allocations the session makes (a point of failure in each request, and the memory
 // never comes back). A second session asks for diagnostic traces of a long model: a trace
-// of a hundred thousand steps is made, written and freed wherever the memory runs out.
+// of a hundred thousand steps is made, written and freed wherever the memory runs out, and
+// what the long searches took is given back to a short search after them.
 #include "server/serve.h"
 #include "session_runner.h"
 #include "tests/support/memory_budget.h"
@@ -119,6 +120,19 @@ std::vector<step> long_trace_session()
         {request("setOptions", "--diagnostic 1 --search-order 1"), true},
         {request("modelCheck", "A[] !P.B"), true},
         {request("modelCheck", "E<> n == 3"), true},
+        {request("modelCheck", "simulate [<=50; 400] {n}"), true},
+        {request("getVersion", "")},
+    };
+}
+
+// The long model loaded, the short search and a simulation alone: what they take sets the
+// budgets under which they must be answered after the long searches, whatever those met.
+std::vector<step> short_search_session()
+{
+    return {
+        {request("newXMLSystem3", long_model(100000))},
+        {request("modelCheck", "E<> n == 3"), true},
+        {request("modelCheck", "simulate [<=50; 400] {n}"), true},
         {request("getVersion", "")},
     };
 }
@@ -134,6 +148,8 @@ struct outcome_of_session
     // What the session took: its most bytes live at once and its allocations.
     std::size_t peak = 0;
     std::uint64_t allocations = 0;
+    // The bytes live the budget allowed above the start; none for no budget.
+    std::size_t budget = std::numeric_limits<std::size_t>::max();
 };
 
 const std::string memory_error = R"({"#error":"$memory_exhausted"})";
@@ -324,8 +340,9 @@ std::vector<outcome_of_session> law_under_live_bytes(const std::vector<step>& st
     int memory_errors = 0;
     for (const double share : shares) {
         const auto bytes = static_cast<std::size_t>(share * static_cast<double>(free.peak));
-        const outcome_of_session limited = serve_with(
+        outcome_of_session limited = serve_with(
             steps, [bytes] { memory_budget::limit_on_signal(bytes, std::numeric_limits<std::uint64_t>::max()); });
+        limited.budget = bytes;
         expect_law(limited, std::to_string(bytes) + " bytes live (" + std::to_string(share) + " of the peak)");
         memory_errors += limited.memory_errors;
         // The last request, "getVersion", needs next to nothing: the session went on to it.
@@ -370,12 +387,29 @@ TEST(MemoryLaw, LongTracesAreAnsweredOnceWhateverTheLiveBytesAllow)
 {
     const std::vector<step> steps = long_trace_session();
     const std::vector<outcome_of_session> sessions = law_under_live_bytes(steps, {0.05, 0.2, 0.4, 0.6, 0.8, 0.95});
-    // The short search needs next to nothing: whatever the long ones took, they left it room.
+    // Whatever the long searches took, they gave it back: under a budget that holds the model,
+    // the short search and the simulation alone (the state store's pools counted), both are
+    // answered. A simulation takes nothing the searches kept, so it found no room while they
+    // held their stores.
+    const outcome_of_session alone = unlimited_session(short_search_session());
+    int fitting = 0;
     for (const outcome_of_session& session : sessions) {
-        ASSERT_EQ(steps.size(), session.replies.size());
-        const std::string& short_search = session.replies[session.replies.size() - 2];
-        EXPECT_EQ(0u, short_search.rfind(R"({"res":"ok","info":{"status":"T")", 0)) << short_search.substr(0, 300);
+        if (session.replies.size() != steps.size()) {
+            // The model found no room: only the requests that need none were sent.
+            EXPECT_LT(session.budget, alone.peak) << session.replies.front().substr(0, 300);
+            continue;
+        }
+        const std::string& short_search = session.replies[session.replies.size() - 3];
+        const std::string& simulation = session.replies[session.replies.size() - 2];
+        if (session.budget >= alone.peak) {
+            ++fitting;
+            EXPECT_EQ(0u, short_search.rfind(R"({"res":"ok","info":{"status":"T")", 0))
+                << session.budget << " bytes live, the short requests alone took " << alone.peak << ": "
+                << short_search.substr(0, 300);
+            EXPECT_EQ(0u, simulation.rfind(R"({"res":"ok")", 0)) << session.budget << ": " << simulation.substr(0, 300);
+        }
     }
+    EXPECT_GT(fitting, 0) << "no budget held the short search alone (" << alone.peak << " bytes)";
 }
 
 TEST(MemoryLaw, LongTracesAreAnsweredOnceWhereverTheAllocationsStop)
