@@ -407,8 +407,10 @@ pipeline::DiscreteHashes CSS::prefetch(const DiscreteState& state) const
 void CSS::prefetchStored(const Node* node) const
 {
     discrete->prefetchEntries(node->locationHandle, node->integerHandle, node->metaHandle);
-    const SharedSketches::Sketch* sketch = sharedSketchOf(node->zoneHandle);
-    __builtin_prefetch(sketch != nullptr ? static_cast<const void*>(sketch) : node->zoneHandle);
+    // A shared sketch serves many nodes and is mostly at hand.
+    if (!isSharedSketch(node->zoneHandle)) {
+        __builtin_prefetch(node->zoneHandle);
+    }
 }
 
 void CSS::releaseHandles(Node* node)

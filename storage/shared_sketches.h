@@ -8,9 +8,9 @@
 //
 // A sketch is one block: its header (signature, references, hash, size) and then its bytes,
 // 16-aligned for the sketch compares. The table finds a sketch by the folded XXH3 hash of its
-// bytes (open addressing, linear probing, at most half full). Each live sketch has a number
-// of its own below maxSketches (byId), which a released sketch hands on: a handle of a few
-// bits names the sketch and leaves room for its signature beside it.
+// bytes (open addressing, linear probing, at most half full, of the sketches' numbers). Each
+// live sketch has a number of its own below maxSketches (byId), which a released sketch hands
+// on: a handle of a few bits names the sketch and leaves room for its signature beside it.
 #pragma once
 
 #include <algorithm>
@@ -47,9 +47,9 @@ public:
     SharedSketches& operator=(const SharedSketches&) = delete;
     ~SharedSketches()
     {
-        for (Sketch* sketch : slots) {
-            if (sketch != nullptr) {
-                destroy(sketch);
+        for (const uint32_t id : slots) {
+            if (id != emptySlot) {
+                destroy(sketchAt(id));
             }
         }
     }
@@ -68,10 +68,10 @@ public:
         const uint32_t hash = foldedHash(bytes, size);
         if (!slots.empty()) {
             for (size_t k = home(hash);; k = (k + 1) & mask) {
-                Sketch* at = slots[k];
-                if (at == nullptr) {
+                if (slots[k] == emptySlot) {
                     break;
                 }
+                Sketch* at = sketchAt(slots[k]);
                 if (at->hash == hash && at->size == size && at->dimension == d &&
                     std::memcmp(at->bytes(), bytes, size) == 0) {
                     ++at->references;
@@ -79,33 +79,13 @@ public:
                 }
             }
         }
-        if (count >= limit) {
-            return nullptr;
-        }
-        if (2 * (count + 1) > slots.size()) {
-            grow();
-        }
-        uint32_t id = 0;
-        if (freeIds.empty()) {
-            id = static_cast<uint32_t>(ids.size());
-            ids.push_back(nullptr);
-        } else {
-            id = freeIds.back();
-            freeIds.pop_back();
-        }
-        void* memory = ::operator new (sizeof(Sketch) + size, std::align_val_t{alignof(Sketch)});
-        auto* made = new (memory) Sketch{signature, 1, hash, size, d, id};
-        std::memcpy(made->bytes(), bytes, size);
-        ids[id] = made;
-        place(made);
-        ++count;
-        return made;
+        return make(bytes, size, d, signature, hash);
     }
     // The live sketch numbered id.
     const Sketch* byId(uint32_t id) const
     {
-        assert(id < ids.size() && ids[id] != nullptr);
-        return ids[id];
+        assert(id < ids.size() && (ids[id] & freeTag) == 0);
+        return sketchAt(id);
     }
     // Drops one reference; the last one frees the sketch, and its number goes to the next
     // new one.
@@ -116,24 +96,24 @@ public:
             return;
         }
         size_t k = home(sketch->hash);
-        while (slots[k] != sketch) {
+        while (slots[k] != sketch->id) {
             k = (k + 1) & mask;
         }
-        slots[k] = nullptr;
+        slots[k] = emptySlot;
         --count;
         // Later sketches of the run whose home does not lie in the cyclic range (k, j] move
         // into the hole, so that every lookup still meets its sketch before an empty slot.
-        for (size_t j = (k + 1) & mask; slots[j] != nullptr; j = (j + 1) & mask) {
-            const size_t from = home(slots[j]->hash);
+        for (size_t j = (k + 1) & mask; slots[j] != emptySlot; j = (j + 1) & mask) {
+            const size_t from = home(sketchAt(slots[j])->hash);
             const bool between = k <= j ? (k < from && from <= j) : (k < from || from <= j);
             if (!between) {
                 slots[k] = slots[j];
-                slots[j] = nullptr;
+                slots[j] = emptySlot;
                 k = j;
             }
         }
-        ids[sketch->id] = nullptr;
-        freeIds.push_back(sketch->id);
+        ids[sketch->id] = (uintptr_t{freeId} << 1) | freeTag;
+        freeId = sketch->id;
         destroy(const_cast<Sketch*>(sketch));
     }
 
@@ -141,38 +121,69 @@ public:
     size_t size() const { return count; }
 
 private:
+    // share's new sketch, out of line: most shares find an equal one.
+    [[gnu::noinline]] const Sketch* make(const int8_t* bytes, uint32_t size, uint32_t d, uint64_t signature,
+                                         uint32_t hash)
+    {
+        if (count >= limit) {
+            return nullptr;
+        }
+        if (2 * (count + 1) > slots.size()) {
+            grow();
+        }
+        uint32_t id = 0;
+        if (freeId == emptySlot) {
+            id = static_cast<uint32_t>(ids.size());
+            ids.push_back(0);
+        } else {
+            id = freeId;
+            freeId = static_cast<uint32_t>(ids[id] >> 1);
+        }
+        void* memory = ::operator new (sizeof(Sketch) + size, std::align_val_t{alignof(Sketch)});
+        auto* made = new (memory) Sketch{signature, 1, hash, size, d, id};
+        std::memcpy(made->bytes(), bytes, size);
+        ids[id] = reinterpret_cast<uintptr_t>(made);
+        place(made);
+        ++count;
+        return made;
+    }
     size_t home(uint32_t hash) const { return static_cast<size_t>((uint64_t{hash} * 0x9e3779b97f4a7c15u) >> shift); }
     void place(Sketch* sketch)
     {
         size_t k = home(sketch->hash);
-        while (slots[k] != nullptr) {
+        while (slots[k] != emptySlot) {
             k = (k + 1) & mask;
         }
-        slots[k] = sketch;
+        slots[k] = sketch->id;
     }
     void grow()
     {
-        std::vector<Sketch*> old = std::move(slots);
+        std::vector<uint32_t> old = std::move(slots);
         const size_t size = std::max<size_t>(64, 2 * old.size());
-        slots.assign(size, nullptr);
+        slots.assign(size, emptySlot);
         mask = size - 1;
         shift = 64 - static_cast<uint32_t>(std::countr_zero(size));
-        for (Sketch* sketch : old) {
-            if (sketch != nullptr) {
-                place(sketch);
+        for (const uint32_t id : old) {
+            if (id != emptySlot) {
+                place(sketchAt(id));
             }
         }
     }
+    Sketch* sketchAt(uint32_t id) const { return reinterpret_cast<Sketch*>(ids[id]); }
     static void destroy(Sketch* sketch)
     {
         sketch->~Sketch();
         ::operator delete (sketch, std::align_val_t{alignof(Sketch)});
     }
 
-    std::vector<Sketch*> slots;
-    // The live sketches by number, and the numbers free below ids.size().
-    std::vector<Sketch*> ids;
-    std::vector<uint32_t> freeIds;
+    // The table holds the sketches' numbers (half the bytes of their addresses).
+    static constexpr uint32_t emptySlot = UINT32_MAX;
+    std::vector<uint32_t> slots;
+    // The live sketches' addresses by number; a free number holds, with freeTag, the next
+    // free one (emptySlot: none), freeId the first.
+    static constexpr uintptr_t freeTag = 1;
+    std::vector<uintptr_t> ids;
+    uint32_t freeId = emptySlot;
     uint32_t limit = maxSketches;
     size_t count = 0;
     size_t mask = 0;
