@@ -46,6 +46,22 @@ protected:
         return list->put(&x);
     }
 
+    // Takes every waiting entry as a search does (discarding those of store flag 0) and
+    // answers their restored values.
+    std::vector<int32_t> takeAll()
+    {
+        std::vector<int32_t> taken;
+        SymbolicStateReference* ref = nullptr;
+        while (list->take(ref)) {
+            SymbolicState* s = SymbolicState::allocate(*system);
+            ref->restore(*s);
+            ref->release(s->storeMark == 0);
+            taken.push_back(s->intValues[0]);
+            s->release();
+        }
+        return taken;
+    }
+
     // Takes the next waiting entry and answers its restored value.
     bool takeAndRelease(bool discard, int32_t* value = nullptr)
     {
@@ -204,18 +220,6 @@ TEST_P(CSSPassedWaitingListTest, CoveringKeepsTheStoreFlagOfTheStateItDrops)
 // than storing every state would. Reached again, the state is stored and expanded again.
 TEST_P(CSSPassedWaitingListTest, AStateDroppedOnceExpandedLeavesTheStoreAndIsExpandedAgain)
 {
-    const auto takeAll = [this] {
-        std::vector<int32_t> taken;
-        SymbolicStateReference* ref = nullptr;
-        while (list->take(ref)) {
-            SymbolicState* s = SymbolicState::allocate(*system);
-            ref->restore(*s);
-            ref->release(s->storeMark == 0);
-            taken.push_back(s->intValues[0]);
-            s->release();
-        }
-        return taken;
-    };
     ASSERT_TRUE(put(state(1, {between(0, 1)}, -1, 1)));
     ASSERT_TRUE(put(state(2, {between(0, 1)}, -1, 1)));
     ASSERT_TRUE(put(state(3, {between(0, 5)}, -1, 0)));
@@ -249,18 +253,6 @@ TEST_P(CSSPassedWaitingListTest, AStateDroppedLatelyCoversItsReArrival)
 {
     pipeline::send(*list, pipeline::key::TRACESTORE, static_cast<pipeline::TraceStore*>(&traces));
     // Two kept states, then the dropped one: room for two dropped entries (as many as stored).
-    const auto takeAll = [this] {
-        std::vector<int32_t> taken;
-        SymbolicStateReference* ref = nullptr;
-        while (list->take(ref)) {
-            SymbolicState* s = SymbolicState::allocate(*system);
-            ref->restore(*s);
-            ref->release(s->storeMark == 0);
-            taken.push_back(s->intValues[0]);
-            s->release();
-        }
-        return taken;
-    };
     ASSERT_TRUE(put(state(1, {between(0, 1)}, -1, 1)));
     ASSERT_TRUE(put(state(2, {between(0, 1)}, -1, 1)));
     ASSERT_TRUE(put(state(3, {between(0, 5)}, -1, 0)));
