@@ -238,14 +238,14 @@ public:
     // answered by `checkScenario`. The search's root and stores stay for the caller to read
     // until `giveBackSearch`.
     void modelCheck(const std::shared_ptr<AbstractJob>& target);
-    // What a search made for itself goes once its query has been answered or has failed: the
-    // root and its lists, and the trace store. The state store with the data allocator's pools
-    // goes too, when nothing else holds them, after a failed query, a query answered with a
-    // trace (its replay and reply come next) or a search that grew them large (more than
-    // keptStoreBuckets buckets or one pool): kept, they held such a search's memory through the
-    // requests after it, which then ran out where alone they fit. A smaller store, emptied,
-    // serves the next search: made anew for every query, it cost sessions of many small
-    // queries 8-13% more CPU time (its pages faulted in again).
+    // What a search made for itself goes after a failed query, a query answered with a trace
+    // (its replay and reply come next) or a search that grew its store large (more than
+    // keptStoreBuckets buckets or one pool of the data allocator): the root and its lists, the
+    // trace store, and the state store with the allocator's pools when nothing else holds
+    // them. Kept, they held such a search's memory through the requests after it, which then
+    // ran out where alone they fit. Otherwise they stay until the next search, which takes the
+    // emptied store again: made anew for every query, it cost sessions of many small queries
+    // 8-13% more CPU time (its pages faulted in again).
     void giveBackSearch(bool failed) noexcept;
     static constexpr size_t keptStoreBuckets = size_t{1} << 20;
     // Answers a scenario query on a fresh load of the model with the chart's observer composed

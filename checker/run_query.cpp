@@ -161,9 +161,11 @@ void ModelChecker::giveBackSearch(bool failed) noexcept
     const bool large = (store != nullptr && store->getTable().bucketCount() > keptStoreBuckets) ||
                        (dataAllocator != nullptr && dataAllocator->poolCount() > 1);
     const bool traced = traceStore != nullptr;
+    // A small search answered without a trace stays readable until the next one, which takes
+    // its emptied store again.
+    if (!failed && !large && !traced) return;
     root.reset();
     traceStore.reset();
-    if (!failed && !large && !traced) return;
     if (store != nullptr && store.use_count() == 1) store.reset();
     // The zones of a store live in the allocator's pools, which only its end gives back.
     if (store == nullptr && dataAllocator != nullptr && dataAllocator.use_count() == 1) dataAllocator.reset();

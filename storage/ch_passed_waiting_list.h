@@ -16,6 +16,8 @@ class CHPassedWaitingList : public CSSPassedWaitingList
 public:
     static std::unique_ptr<CHPassedWaitingList> create();
 
+    CHPassedWaitingList() { remembersDropped = false; }
+
     // The successor's hull, joined with the stored entry of its discrete part, replaces that
     // entry as a new waiting entry; false (the state released) when the entry covers it.
     bool put(pipeline::Successor* successor) override;

@@ -68,7 +68,10 @@ CSSPassedWaitingList::~CSSPassedWaitingList()
 
 void CSSPassedWaitingList::leaveStore()
 {
-    if (css != nullptr) css->setHolder(waitingColor, nullptr);
+    if (css != nullptr) {
+        css->setHolder(waitingColor, nullptr);
+        css->setHolder(droppedColor, nullptr);
+    }
 }
 
 uint32_t CSSPassedWaitingList::sequenceOf(Entry* const& element)
@@ -79,8 +82,12 @@ uint32_t CSSPassedWaitingList::sequenceOf(Entry* const& element)
 
 bool CSSPassedWaitingList::letGo(CSS::Node* node)
 {
-    if (order == nullptr) return false;
     auto* entry = static_cast<Entry*>(node->payload());
+    if (node->color() == droppedColor) {
+        dropped.erase(static_cast<uint32_t>(entry->storeFlag));
+        return true;
+    }
+    if (order == nullptr) return false;
     Entry** place = order->locate(entry, &sequenceOf);
     if (place == nullptr || *place != entry) return false;
     *place = tombstone(node->sequence);
@@ -98,8 +105,11 @@ void CSSPassedWaitingList::setProperty(const char* key, const void* value)
         css = std::move(store);
         passedColor = css->newColor(sizeof(Entry));
         waitingColor = css->newColor(sizeof(Entry));
+        droppedColor = css->newColor(sizeof(Entry));
         colors = CSS::ColorSet{passedColor, waitingColor};
+        reachedColors = CSS::ColorSet{passedColor, waitingColor, droppedColor};
         css->setHolder(waitingColor, this);
+        css->setHolder(droppedColor, this);
     } else if (const auto* code = received(pipeline::key::STATE_ORDER, key, value)) {
         if (css != nullptr && order != nullptr) clear();
         std::unique_ptr<Order> made = createStateOrder<Entry*>(*code);
@@ -110,6 +120,9 @@ void CSSPassedWaitingList::setProperty(const char* key, const void* value)
         if (costBound <= maxActiveBound) sweepCountdown = sweepPeriod;
     } else if (auto* given = received(pipeline::key::SYSTEM, key, value)) {
         system = given;
+    } else if (pipeline::TraceStore* traces = nullptr;
+               pipeline::receive(pipeline::key::TRACESTORE, key, value, traces)) {
+        tracing = traces != nullptr;
     } else if (pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
         setCollector(telemetry);
         if (collector != nullptr) {
@@ -143,15 +156,19 @@ bool CSSPassedWaitingList::put(pipeline::Successor* successor)
     // Under state-space reduction an entry of store flag 0 is dropped once expanded. Covering
     // must not lose a state the reduction keeps: an entry that covers a zone of a kept state
     // is kept in its place, and a state that replaces a kept entry is kept too. Otherwise
-    // what the dropped entry covered is explored again whenever it is reached again. The
-    // dropped state itself is expanded again when the search reaches it again: that is the
-    // price of the memory the reduction saves. (Keeping dropped entries a while to cover
-    // such re-arrivals kept as many entries as no reduction does, and more memory, on every
-    // model with committed locations, for 3% fewer instructions on the queue train gate.)
+    // what the dropped entry covered is explored again whenever it is reached again.
     uint32_t kept = state->storeMark != 0 ? keptBit : 0;
-    if (css->checkCovered(key, state->zone, colors, colors, colors, &kept)) {
-        return hold.drop();
-    }
+    // A state of store flag 0 may be one dropped lately, reached again: the entries dropped
+    // lately cover it as passed entries would (and go when it covers them). One that covers
+    // a zone of it when it is kept after all is passed again, as an entry of store flag 0
+    // would stay when taken. (A kept state is not compared with them: the walk that passes
+    // them again would follow the check of every kept state, 8% of the train gate's
+    // instructions.)
+    const bool dropping = kept == 0 && !dropped.empty();
+    const CSS::ColorSet& seen = dropping ? reachedColors : colors;
+    const bool covered = css->checkCovered(key, state->zone, seen, seen, seen, &kept);
+    if (dropping && kept != 0) keepCoveringDropped(key);
+    if (covered) return hold.drop();
     hold.keep();
     if (kept != 0) state->storeMark = 1;
     pushEachZone(*order, *state,
@@ -220,6 +237,10 @@ uint64_t CSSPassedWaitingList::storedCount()
 std::unique_ptr<pipeline::Source<pipeline::SymbolicStateReference*>> CSSPassedWaitingList::enumerate()
 {
     assert(css != nullptr);
+    // A search over the lists of the one before starts from what they store: it expands the
+    // committed states of its stored states again (the expansion filter), and the entries
+    // the search before dropped must not cover them in its stead.
+    forgetAllDropped();
     return std::make_unique<Enum>(*css, colors);
 }
 
@@ -236,6 +257,7 @@ void CSSPassedWaitingList::clear()
                 freeEntry(entry);
             }
         }
+        forgetAllDropped();
         css->recolor(colors, 0);
     }
     current = nullptr;
@@ -260,7 +282,14 @@ void CSSPassedWaitingList::release(bool discard)
 {
     assert(current != nullptr);
     CSS::Node* node = nodeOfEntry(current);
-    if (discard) {
+    // The entries the list stores besides this one, which counts among them while it waits
+    // (a larger successor may have removed it meanwhile).
+    const bool waiting = node->color() == waitingColor;
+    const uint64_t others = waiting ? storedCount() - 1 : 0;
+    if (discard && remembersDropped && tracing && current->storeFlag == 0 && (node->colorWord & keptBit) == 0 &&
+        others != 0) {
+        keepDropped(current, others);
+    } else if (discard) {
         // No longer in the order: the store frees it.
         node->colorWord &= ~CSS::heldBit;
         css->setColor(node, 0);
@@ -296,6 +325,52 @@ CSSPassedWaitingList::Entry* CSSPassedWaitingList::insertEntry(CSS& css, const C
 void CSSPassedWaitingList::freeEntry(CSS& css, Entry* entry)
 {
     css.getNodePool()->free(nodeOfEntry(entry), nodeBytes);
+}
+
+void CSSPassedWaitingList::keepDropped(Entry* entry, uint64_t room)
+{
+    CSS::Node* node = nodeOfEntry(entry);
+    css->dropMetas(entry);
+    // Still held: the ring refers to it, and a removal lets go of it there (letGo). Its store
+    // flag, 0, is read no more: it keeps the entry's place in the ring.
+    css->setColor(node, droppedColor);
+    entry->storeFlag =
+        static_cast<int32_t>(dropped.push(entry, room, [this](Entry* oldest) { forgetDropped(oldest); }));
+}
+
+void CSSPassedWaitingList::forgetDropped(Entry* entry)
+{
+    if (entry == nullptr) {
+        // A larger state removed it meanwhile.
+        return;
+    }
+    CSS::Node* node = nodeOfEntry(entry);
+    assert((node->colorWord & keptBit) == 0 && "a dropped entry that covers a kept state is passed at once");
+    node->colorWord &= ~CSS::heldBit;
+    css->setColor(node, 0);
+}
+
+void CSSPassedWaitingList::forgetAllDropped()
+{
+    while (!dropped.empty()) {
+        forgetDropped(dropped.pop());
+    }
+}
+
+void CSSPassedWaitingList::keepCoveringDropped(const CSS::Key& key)
+{
+    // Only the check just made spreads the bit, and only to entries of its discrete part.
+    const CSS::ColorSet only{droppedColor};
+    for (CSS::Cursor cursor = css->find(key, only); cursor.current != nullptr;) {
+        CSS::Node* node = cursor.current;
+        css->nextSameDiscrete(cursor);
+        if ((node->colorWord & keptBit) == 0) continue;
+        auto* entry = static_cast<Entry*>(node->payload());
+        dropped.erase(static_cast<uint32_t>(entry->storeFlag));
+        entry->storeFlag = 0;
+        node->colorWord &= ~CSS::heldBit;
+        css->setColor(node, passedColor);
+    }
 }
 
 void CSSPassedWaitingList::sweep()

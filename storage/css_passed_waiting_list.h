@@ -16,6 +16,7 @@
 #include "pipeline/passed_waiting_list.h"
 #include "pipeline/telemetry.h"
 #include "storage/css.h"
+#include "storage/recent_drops.h"
 #include "storage/state_order.h"
 
 #include <cstdint>
@@ -95,6 +96,16 @@ protected:
 
     void freeEntry(Entry* entry) { freeEntry(*css, entry); }
 
+    // Whether put compares states of store flag 0 with the entries dropped lately (the
+    // convex-hull list, which merges states otherwise, does not). Only while a trace is
+    // kept ("verifier:TRACESTORE" not null): each state expanded again adds its successors'
+    // steps to the trace store, which outweighs the entries kept (the queue train gate of 4
+    // trains depth first: 235 MB without them, 131 MB with them, 126 MB without reduction).
+    // Without a trace the kept entries cost more than the expansions they save (6 trains
+    // breadth first: 332 MiB with them, 213 without them, 316 without reduction).
+    bool remembersDropped = true;
+    bool tracing = false;
+
 private:
     class Enum;
 
@@ -115,6 +126,17 @@ private:
 
     bool pruned(const SymbolicState& state) const;
     void sweep();
+    // Keeps a taken entry of store flag 0, expanded now, among the entries dropped lately
+    // (RecentDrops: the oldest of them leave while room or more are kept).
+    void keepDropped(Entry* entry, uint64_t room);
+    // An entry dropped lately leaves the store.
+    void forgetDropped(Entry* entry);
+    void forgetAllDropped();
+    // The entries dropped lately of the key's discrete part that covered a zone of a kept
+    // state in the check just made (one that removed a kept entry: covering spread the kept
+    // bit to them) become passed entries, as a waiting entry would once taken: what they
+    // covered must stay stored, for a later search over the same lists.
+    void keepCoveringDropped(const CSS::Key& key);
 
 protected:
     std::shared_ptr<CSS> css;
@@ -123,6 +145,17 @@ protected:
     CSS::ColorSet colors;
     uint32_t passedColor = 0;
     uint32_t waitingColor = 0;
+    // The entries dropped lately: a state of store flag 0 is dropped once expanded, and
+    // another stored state often leads to the same one again (a committed location entered
+    // from states that differ in a value the step overwrites). Kept a while in a colour of
+    // their own, they cover such a state when it comes again, as the passed list would
+    // without reduction, and the search does not expand it a second time. The ring holds at
+    // most as many as the list stores (the oldest leave), so that the reduction's lists stay
+    // within twice its stored entries. Held entries; one that a larger state removed
+    // meanwhile is dead in the ring.
+    uint32_t droppedColor = 0;
+    CSS::ColorSet reachedColors;  // colors and droppedColor
+    RecentDrops<Entry*> dropped;
     System* system = nullptr;
     pipeline::CostFunction pruningFunction = nullptr;
     int32_t sweepCountdown = -1;

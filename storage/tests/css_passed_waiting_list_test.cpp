@@ -14,6 +14,7 @@
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "pipeline/keys.h"
+#include "pipeline/trace_store.h"
 #include "storage/discrete_storage.h"
 #include "storage/tests/list_testing.h"
 
@@ -34,6 +35,7 @@ class CSSPassedWaitingListTest : public ::testing::TestWithParam<bool>, public s
 {
 protected:
     std::unique_ptr<CSSPassedWaitingList> list = CSSPassedWaitingList::create();
+    pipeline::MemoryTraceStore traces;
 
     CSSPassedWaitingListTest() : ListFixture(GetParam()) { configure(*list); }
 
@@ -42,6 +44,22 @@ protected:
         pipeline::Successor x;
         x.state = s;
         return list->put(&x);
+    }
+
+    // Takes every waiting entry as a search does (discarding those of store flag 0) and
+    // answers their restored values.
+    std::vector<int32_t> takeAll()
+    {
+        std::vector<int32_t> taken;
+        SymbolicStateReference* ref = nullptr;
+        while (list->take(ref)) {
+            SymbolicState* s = SymbolicState::allocate(*system);
+            ref->restore(*s);
+            ref->release(s->storeMark == 0);
+            taken.push_back(s->intValues[0]);
+            s->release();
+        }
+        return taken;
     }
 
     // Takes the next waiting entry and answers its restored value.
@@ -197,23 +215,11 @@ TEST_P(CSSPassedWaitingListTest, CoveringKeepsTheStoreFlagOfTheStateItDrops)
     }
 }
 
-// A state of store flag 0 leaves the store once expanded: the store holds no more entries
-// than the list counts as stored, so that the reduction never takes more memory than storing
-// every state would. Reached again, the state is stored and expanded again.
+// Without a trace, a state of store flag 0 leaves the store once expanded: the store holds no
+// more entries than the list counts as stored, so that the reduction never takes more memory
+// than storing every state would. Reached again, the state is stored and expanded again.
 TEST_P(CSSPassedWaitingListTest, AStateDroppedOnceExpandedLeavesTheStoreAndIsExpandedAgain)
 {
-    const auto takeAll = [this] {
-        std::vector<int32_t> taken;
-        SymbolicStateReference* ref = nullptr;
-        while (list->take(ref)) {
-            SymbolicState* s = SymbolicState::allocate(*system);
-            ref->restore(*s);
-            ref->release(s->storeMark == 0);
-            taken.push_back(s->intValues[0]);
-            s->release();
-        }
-        return taken;
-    };
     ASSERT_TRUE(put(state(1, {between(0, 1)}, -1, 1)));
     ASSERT_TRUE(put(state(2, {between(0, 1)}, -1, 1)));
     ASSERT_TRUE(put(state(3, {between(0, 5)}, -1, 0)));
@@ -235,6 +241,65 @@ TEST_P(CSSPassedWaitingListTest, AStateDroppedOnceExpandedLeavesTheStoreAndIsExp
     EXPECT_EQ(takeAll(), std::vector<int32_t>{3});
     EXPECT_EQ(list->storedCount(), 3u);
     EXPECT_EQ(css->size(), 3u);
+    EXPECT_FALSE(put(state(3, {between(1, 2)}, -1, 0)));
+}
+
+// A state of store flag 0 is dropped once expanded, but another stored state often leads to
+// it again (a committed location entered from states that differ in a value the step
+// overwrites). While a trace is kept, the list keeps it a while among the entries dropped
+// lately, and it covers the state when it comes again, as it would stored: the search does
+// not expand it twice.
+TEST_P(CSSPassedWaitingListTest, AStateDroppedLatelyCoversItsReArrival)
+{
+    pipeline::send(*list, pipeline::key::TRACESTORE, static_cast<pipeline::TraceStore*>(&traces));
+    // Two kept states, then the dropped one: room for two dropped entries (as many as stored).
+    ASSERT_TRUE(put(state(1, {between(0, 1)}, -1, 1)));
+    ASSERT_TRUE(put(state(2, {between(0, 1)}, -1, 1)));
+    ASSERT_TRUE(put(state(3, {between(0, 5)}, -1, 0)));
+    EXPECT_EQ(takeAll(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(list->storedCount(), 2u);
+
+    // Reached again, inside or equal: covered, not stored, not passed on.
+    const size_t passedOn = forwarded.zoneCounts.size();
+    EXPECT_FALSE(put(state(3, {between(1, 2)}, -1, 0)));
+    EXPECT_FALSE(put(state(3, {between(0, 5)}, -1, 0)));
+    EXPECT_EQ(forwarded.zoneCounts.size(), passedOn);
+    EXPECT_EQ(takeAll(), std::vector<int32_t>{});
+
+    // A kept state is not compared with it, and a larger state of flag 0 replaces it.
+    EXPECT_TRUE(put(state(3, {between(1, 2)}, -1, 1)));
+    EXPECT_TRUE(put(state(3, {between(0, 9)}, -1, 0)));
+    EXPECT_EQ(takeAll(), (std::vector<int32_t>{3}));  // the larger one: it covered the kept one
+    EXPECT_EQ(list->storedCount(), 3u);               // the larger one, kept for what it covered
+    EXPECT_EQ(css->size(), 3u);                       // and the dropped entry went
+
+    // A new search over the same lists starts without the dropped entries.
+    ASSERT_TRUE(put(state(4, {between(0, 5)}, -1, 0)));
+    EXPECT_EQ(takeAll(), (std::vector<int32_t>{4}));
+    EXPECT_FALSE(put(state(4, {between(0, 5)}, -1, 0)));
+    list->enumerate();
+    EXPECT_EQ(css->size(), 3u);
+    EXPECT_TRUE(put(state(4, {between(0, 5)}, -1, 0)));
+}
+
+// A dropped entry that covers a zone of a state that is kept (it replaced a kept entry) is
+// stored again as a passed entry, as a waiting entry of flag 0 would stay when taken: what
+// it covered must stay stored, for a later search over the same lists.
+TEST_P(CSSPassedWaitingListTest, ADroppedEntryCoveringAKeptStateIsPassedAgain)
+{
+    pipeline::send(*list, pipeline::key::TRACESTORE, static_cast<pipeline::TraceStore*>(&traces));
+    ASSERT_TRUE(put(state(1, {between(0, 1)}, -1, 1)));
+    ASSERT_TRUE(put(state(2, {between(0, 1)}, -1, 1)));
+    ASSERT_TRUE(put(state(3, {between(0, 3)}, -1, 0)));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(takeAndRelease(k == 2));
+    ASSERT_EQ(list->storedCount(), 2u);
+    // Kept and waiting, after the dropped entry in the chain's order.
+    ASSERT_TRUE(put(state(3, {between(10, 11)}, -1, 1)));
+    // Removes the kept entry, so that it is kept; its first zone lies in the dropped entry.
+    ASSERT_TRUE(put(state(3, {between(1, 2), between(9, 12)}, -1, 0)));
+    EXPECT_EQ(list->storedCount(), 4u);  // 1, 2, the dropped entry passed again, [9, 12]
+    list->enumerate();                   // forgets the dropped entries
+    EXPECT_EQ(list->storedCount(), 4u);
     EXPECT_FALSE(put(state(3, {between(1, 2)}, -1, 0)));
 }
 
