@@ -129,6 +129,8 @@ public:
 
 private:
     explicit type_t(internal::node_ref<type_data> node) noexcept : data(std::move(node)) {}
+    /// is(k) for one of the kinds k whose entry in family (indexed by kind) is true, in one walk.
+    bool isOneOf(const bool* family) const noexcept;
     static type_t make(kind_t kind, position_t position, std::vector<child_t> children);
     static type_t make(kind_t kind, position_t position, internal::node_ref<child_list> children);
 

@@ -3,6 +3,7 @@
 // A wrapper node without children (the childless LIST, PROCESSVAR and DYNAMIC_CONSTRAINT_SUM
 // types) stops every walk: it is treated as its own base type.
 #include <array>
+#include <initializer_list>
 
 #include "modeldoc/type.h"
 
@@ -75,34 +76,75 @@ bool type_t::is(kind_t kind) const noexcept
     }
 }
 
+namespace {
+
+// The kinds of each family of kinds that the type queries below look for: one table each,
+// indexed by kind.
+using family_t = std::array<bool, KIND_COUNT>;
+
+constexpr family_t familyOf(std::initializer_list<kind_t> kinds)
+{
+    family_t family{};
+    for (kind_t k : kinds) family[k] = true;
+    return family;
+}
+
+constexpr family_t integralKinds = familyOf({INT, BOOL, PROCESSVAR, LOCATION, LOCATION_EXPR});
+constexpr family_t invariantKinds = familyOf({INVARIANT, INT, BOOL, PROCESSVAR, LOCATION, LOCATION_EXPR});
+constexpr family_t guardKinds = familyOf({GUARD, INVARIANT, INT, BOOL, PROCESSVAR, LOCATION, LOCATION_EXPR});
+constexpr family_t constraintKinds =
+    familyOf({CONSTRAINT, GUARD, INVARIANT, INT, BOOL, PROCESSVAR, LOCATION, LOCATION_EXPR});
+constexpr family_t formulaKinds =
+    familyOf({FORMULA, CONSTRAINT, GUARD, INVARIANT, INT, BOOL, PROCESSVAR, LOCATION, LOCATION_EXPR});
+constexpr family_t numericKinds = familyOf({UNUSED_170, INT, DOUBLE, CLOCK});
+
+}  // namespace
+
+bool type_t::isOneOf(const bool* family) const noexcept
+{
+    // is(k) walks the same nodes whatever k is, and stops at the same node unless it meets k
+    // on the way: one walk answers for a whole family, which the checker and the compiler
+    // ask about many times over for every expression of a model.
+    const type_data* node = data.get();
+    for (;;) {
+        kind_t k = node ? node->kind : UNKNOWN;
+        if (k == PROCESSVAR) return family[PROCESSVAR];
+        if (k == DYNAMIC_CONSTRAINT_SUM) return family[DYNAMIC_CONSTRAINT_SUM];
+        if (family[k]) return true;
+        if (node == nullptr || node->children->empty()) return false;
+        if (!isPrefixKind(k) && k != RANGE && k != REF && k != LABEL) return false;
+        node = (*node->children)[0].child.data.get();
+    }
+}
+
 bool type_t::isIntegral() const noexcept
 {
-    return is(INT) || is(BOOL) || is(PROCESSVAR) || is(LOCATION) || is(LOCATION_EXPR);
+    return isOneOf(integralKinds.data());
 }
 
 bool type_t::isInvariant() const noexcept
 {
-    return is(INVARIANT) || isIntegral();
+    return isOneOf(invariantKinds.data());
 }
 
 bool type_t::isGuard() const noexcept
 {
-    return is(GUARD) || isInvariant();
+    return isOneOf(guardKinds.data());
 }
 
 bool type_t::isConstraint() const noexcept
 {
-    return is(CONSTRAINT) || isGuard();
+    return isOneOf(constraintKinds.data());
 }
 
 bool type_t::isFormula() const noexcept
 {
-    return is(FORMULA) || isConstraint();
+    return isOneOf(formulaKinds.data());
 }
 
 bool type_t::isNumeric() const noexcept
 {
-    return is(UNUSED_170) || is(INT) || is(DOUBLE) || is(CLOCK);
+    return isOneOf(numericKinds.data());
 }
 
 bool type_t::isConstant() const noexcept

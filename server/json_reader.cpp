@@ -254,20 +254,32 @@ std::string read_string_value(std::istream& in)
         }
         return value;
     }
-    // Models arrive as one string of many kilobytes: read from the buffer directly.
+    // Models arrive as one string of many kilobytes: read from the buffer directly, the plain
+    // characters gathered in a block that is appended whole.
     std::streambuf* buffer = in.rdbuf();
     string_decoder decoder(*buffer);
+    char block[4096];
+    size_t held = 0;
     for (;;) {
         const int c = buffer->sbumpc();
+        if (c != '"' && c != '\\' && c != end_of_input) {
+            block[held++] = static_cast<char>(c);
+            if (held == sizeof block) {
+                value.append(block, held);
+                held = 0;
+            }
+            continue;
+        }
+        value.append(block, held);
+        held = 0;
         if (c == '"') {
             decoder.finish();
             return value;
         }
-        if (c == end_of_input || (c == '\\' && !decoder.escape(value))) {
+        if (c == end_of_input || !decoder.escape(value)) {
             in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
             throw json_reader::ParseError("Expected string literal");
         }
-        if (c != '\\') value += static_cast<char>(c);
     }
 }
 

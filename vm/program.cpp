@@ -194,13 +194,9 @@ uint32_t Program::argumentCount(Opcode opcode) noexcept
     return argumentCounts[static_cast<uint16_t>(opcode)];
 }
 
-Opcode Program::getOpcode(uint32_t address) const
+void Program::badOpcode(uint32_t address) const
 {
-    const int32_t word = code[address];
-    if (static_cast<uint32_t>(word) >= opcodeCount) {
-        throw Bug("Bad opcode " + std::to_string(word) + " at " + std::to_string(address));
-    }
-    return static_cast<Opcode>(word);
+    throw Bug("Bad opcode " + std::to_string(code[address]) + " at " + std::to_string(address));
 }
 
 void Program::truncate(uint32_t address)

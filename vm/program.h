@@ -130,7 +130,15 @@ public:
     // Argument words of an opcode in 0..138.
     static uint32_t argumentCount(Opcode opcode) noexcept;
     // The word at address as an opcode; Bug "Bad opcode <word> at <address>" outside 0..138.
-    Opcode getOpcode(uint32_t address) const;
+    // Inline: the peephole optimiser reads several after every emission.
+    Opcode getOpcode(uint32_t address) const
+    {
+        const int32_t word = code[address];
+        if (static_cast<uint32_t>(word) >= opcodeCount) [[unlikely]] {
+            badOpcode(address);
+        }
+        return static_cast<Opcode>(word);
+    }
 
     // ---- Cutting code back.
     // Drops the words (and their window entries) from address on.
@@ -179,6 +187,8 @@ public:
                                                const ExpressionAnalyser::indexrange_t& writes);
 
 private:
+    [[noreturn]] void badOpcode(uint32_t address) const;
+
     // Where a run started while another run of this Program is suspended puts its bottom:
     // above the suspended run's tops. Both are 0 while no run is active.
     uint64_t nestedIntBase = 0;

@@ -192,9 +192,12 @@ TEST(Type, KindFamilies)
         {DOUBLE, false, false, false, false, false, true},
         {UNUSED_170, false, false, false, false, false, true},
         {INVARIANT_WR, false, false, false, false, false, false},
+        {PROCESSVAR, true, true, true, true, true, false},
+        {DYNAMIC_CONSTRAINT_SUM, false, false, false, false, false, false},
     };
     for (const case_t& c : cases) {
-        for (type_t t : {prim(c.kind), prim(c.kind).createPrefix(URGENT), prim(c.kind).createLabel("L")}) {
+        for (type_t t : {prim(c.kind), prim(c.kind).createPrefix(URGENT), prim(c.kind).createLabel("L"),
+                         prim(c.kind).createPrefix(CONSTANT).createLabel("K").createPrefix(META)}) {
             EXPECT_EQ(t.isIntegral(), c.integral) << c.kind;
             EXPECT_EQ(t.isInvariant(), c.invariant) << c.kind;
             EXPECT_EQ(t.isGuard(), c.guard) << c.kind;

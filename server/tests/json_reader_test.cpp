@@ -147,4 +147,34 @@ TEST(JsonReader, ALongStringIsReadWhole)
     EXPECT_EQ(text, read_string_value(in));
 }
 
+// Escapes among long runs of plain characters, at and around the places where a reader that
+// gathers characters in blocks of a power of two hands one on, each against what it stands for.
+TEST(JsonReader, EscapesAmongLongRunsDecodeWhereverTheyFall)
+{
+    struct Escape
+    {
+        const char* written;
+        const char* meant;
+    };
+    const Escape escapes[] = {{"\\n", "\n"},           {"\\\"", "\""}, {"\\\\", "\\"},
+                              {"\\u00e9", "\xc3\xa9"}, {"\\/", "/"},   {"\\uD83D\\uDE00", "\xf0\x9f\x98\x80"}};
+    for (const size_t run :
+         {size_t{0}, size_t{1}, size_t{4094}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{8191}}) {
+        std::string written = "\"";
+        std::string meant;
+        for (int k = 0; k < 3; ++k) {
+            for (const Escape& escape : escapes) {
+                const std::string plain(run, static_cast<char>('a' + k));
+                written += plain + escape.written;
+                meant += plain + escape.meant;
+            }
+        }
+        written += std::string(run, 'z') + "\",1}";
+        meant += std::string(run, 'z');
+        std::istringstream in(written);
+        EXPECT_EQ(meant, read_string_value(in)) << run;
+        EXPECT_EQ(",1}", rest(in)) << run;
+    }
+}
+
 }  // namespace
