@@ -19,7 +19,7 @@ namespace {
 using checker::ModelChecker;
 using checker_testing::parsedJob;
 
-struct Verdict
+struct Expected
 {
     const char* query;
     bool holds;
@@ -29,7 +29,7 @@ struct Model
 {
     const char* name;
     std::string text;
-    std::vector<Verdict> verdicts;
+    std::vector<Expected> verdicts;
 };
 
 // P0 enters the committed L1 (setting v) and joins b only from x >= 1; P1 sends b once v is
@@ -144,7 +144,7 @@ TEST(BroadcastCommitted, BroadcastPiecesKeepTheCommittedRule)
             for (const auto order : {SearchOrder::BREADTH_FIRST, SearchOrder::DEPTH_FIRST}) {
                 chosen.searchOrder = order;
                 checker.setOptions(chosen);
-                for (const Verdict& verdict : model.verdicts) {
+                for (const Expected& verdict : model.verdicts) {
                     auto job = parsedJob(document, verdict.query);
                     checker.modelCheck(job);
                     std::ostringstream where;
