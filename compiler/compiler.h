@@ -197,6 +197,10 @@ public:
     // Runs the integer expression once and removes its code and temporaries again, however
     // the run ends.
     int32_t evaluate(const QORL::expression_t& e) override;
+    // The value of an integer expression of literals, constants of the static system and
+    // + - * / % and negation over them, computed as the byte code computes it, without code;
+    // false for anything else (and for a division by zero, left to the run's error).
+    bool foldConstant(const QORL::expression_t& e, int32_t& value, uint32_t depth);
     double evaluateDouble(const QORL::expression_t& e) override;
     // The shared compiled constant of the value; emitted once per value.
     std::shared_ptr<Expression> getConstantExpression(int32_t value);

@@ -9,7 +9,9 @@
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
+#include "model/int_arithmetic.h"
 #include "model/system.h"
+#include "model/variable.h"
 #include "vm/program.h"
 
 #include <cassert>
@@ -103,8 +105,81 @@ std::shared_ptr<Expression> Compiler::compileExpression(const QORL::expression_t
     return program->makeExpression(start, reads, writes);
 }
 
+bool Compiler::foldConstant(const QORL::expression_t& e, int32_t& value, uint32_t depth)
+{
+    // Deep operands go to the byte code, which walks long chains without recursion.
+    constexpr uint32_t deepest = 32;
+    if (e.empty() || depth > deepest) {
+        return false;
+    }
+    const QORL::type_t type = e.getType();
+    if (type.empty() || !type.isIntegral()) {
+        return false;
+    }
+    switch (e.getKind()) {
+    case QORL::CONSTANT: value = e.getValue(); return true;
+    case QORL::IDENTIFIER: {
+        // The cell emitIdentifier would push and loadN read, when it is a constant of the
+        // static system (a dynamic constant is rewritten per spawned instance).
+        if (dynamicMode) {
+            return false;
+        }
+        const Symbol* symbol = scope->find(e.getSymbol());
+        if (symbol == nullptr || symbol->isReference || symbol->size != 1) {
+            return false;
+        }
+        const int32_t offset = symbol->getAbsoluteOffset();
+        if (offset < 0 || static_cast<uint64_t>(offset) >= system->variables.size()) {
+            return false;
+        }
+        const Variable* cell = variableAt(offset);
+        if (cell->getKind() != VariableKind::Constant || !cell->constant || cell->dynamic) {
+            return false;
+        }
+        value = cell->initial;
+        return true;
+    }
+    case QORL::UNARY_MINUS: {
+        int32_t operand = 0;
+        if (!foldConstant(e[0], operand, depth + 1)) {
+            return false;
+        }
+        value = wrappingNegate(operand);
+        return true;
+    }
+    case QORL::PLUS:
+    case QORL::MINUS:
+    case QORL::MULT:
+    case QORL::DIV:
+    case QORL::MOD: {
+        int32_t a = 0;
+        int32_t b = 0;
+        if (!foldConstant(e[0], a, depth + 1) || !foldConstant(e[1], b, depth + 1)) {
+            return false;
+        }
+        switch (e.getKind()) {
+        case QORL::PLUS: value = wrappingAdd(a, b); return true;
+        case QORL::MINUS: value = wrappingSubtract(a, b); return true;
+        case QORL::MULT: value = wrappingMultiply(a, b); return true;
+        default:
+            // A division by zero fails in the run, with its message at its instruction.
+            if (b == 0) {
+                return false;
+            }
+            value = e.getKind() == QORL::DIV ? wrappingDivide(a, b) : wrappingRemainder(a, b);
+            return true;
+        }
+    }
+    default: return false;
+    }
+}
+
 int32_t Compiler::evaluate(const QORL::expression_t& e)
 {
+    // Range bounds and sizes are mostly literals and constants: those need no code run.
+    if (int32_t folded = 0; foldConstant(e, folded, 0)) {
+        return folded;
+    }
     const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicVariables.size() : 0);
     const EvaluationScope evaluation(*program, *system, count);
     emitValue(e);

@@ -71,6 +71,73 @@ TEST_F(EvaluationTest, ConstantExpressionsEvaluateAndLeaveNoTrace)
     }
 }
 
+// Literals, constants and + - * / % over them are computed without code: the values must be
+// the byte code's own, wrapping included, which the compiled expression run as code gives.
+class ConstantFoldingTest : public EvaluationTest
+{
+protected:
+    void SetUp() override
+    {
+        load("const int N = 4; const int M = 2147483647; const int L = -2147483647 - 1; const int S = -7;"
+             "const bool B = true; const int Z = 0; int x;");
+    }
+};
+
+TEST_F(ConstantFoldingTest, ArithmeticAgreesWithTheByteCode)
+{
+    const char* const texts[] = {
+        "N",           "N - 1",  "N + 1",    "-N",        "N * N * N",  "M + 1",  "M * 2",  "L - 1",  "-L",
+        "L / -1",      "L % -1", "S / 2",    "S % 2",     "7 / -2",     "7 % -2", "S / -2", "S % -2", "(N + 3) % N",
+        "N / (N - 1)", "B + N",  "-(S * S)", "M + M + M", "N * -N + 1", "0 - L",  "L * -1",
+    };
+    for (const char* text : texts) {
+        const QORL::expression_t e = parse(text);
+        const Footprint before = footprint();
+        const int32_t folded = compiler->evaluate(e);
+        EXPECT_EQ(footprint(), before) << text;
+        // As a value (a bare name would compile to its address).
+        const std::shared_ptr<Expression> code = compiler->compileExpression(parse(std::string("0 + (") + text + ")"));
+        EXPECT_EQ(folded, code->evaluate(globalEvaluationContext)) << text;
+    }
+    // A few by hand, against a shared slip of both.
+    EXPECT_EQ(compiler->evaluate(parse("N - 1")), 3);
+    EXPECT_EQ(compiler->evaluate(parse("M + 1")), -2147483647 - 1);
+    EXPECT_EQ(compiler->evaluate(parse("S % 2")), -1);
+    EXPECT_EQ(compiler->evaluate(parse("L / -1")), -2147483647 - 1);
+}
+
+TEST_F(ConstantFoldingTest, FaultsStayTheRunsFaults)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"N / Z", "Division by zero"},
+        {"N % (N - 4)", "Division by zero"},
+        {"1 + N / Z", "Division by zero"},
+        {"N + x", nullptr},
+        {"x * 0", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QORL::expression_t e = parse(c.text);
+        const Footprint before = footprint();
+        try {
+            compiler->evaluate(e);
+            ADD_FAILURE() << c.text << ": no error";
+        } catch (const CannotEvaluateExpression& error) {
+            if (c.message != nullptr) {
+                EXPECT_STREQ(error.what(), c.message) << c.text;
+            } else {
+                // A state read: placed at the evaluated expression.
+                EXPECT_EQ(error.getPosition(), e.getPosition()) << c.text;
+            }
+        }
+        EXPECT_EQ(footprint(), before) << c.text;
+    }
+}
+
 TEST_F(EvaluationTest, ShortCircuitSkipsTheRightOperand)
 {
     // A division by zero on the right would fail if it ran.

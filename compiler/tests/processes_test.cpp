@@ -58,6 +58,34 @@ TEST_F(ProcessTest, ProcessSetsExpandWithTheFirstParameterSlowest)
     EXPECT_EQ(compiler->scope, compiler->rootSymbol);
 }
 
+// Range bounds read the parameters of the instance being compiled: each member of a set
+// has the ranges of its own values.
+TEST_F(ProcessTest, RangesOfLocalsFollowEachInstancesParameters)
+{
+    loadModel("const int N = 3;\n"
+              "process Q(const int[1,N] k, const int[0,1] j) { const int K = k * 2 + j; int[0, K - 1] v;\n"
+              "  int[-k, N % k] w; int[j, K / k] a[2]; state s; init s; } system Q;");
+    compileTwice();
+    for (int32_t k = 1; k <= 3; ++k) {
+        for (int32_t j = 0; j <= 1; ++j) {
+            const std::string name = "Q(" + std::to_string(k) + "," + std::to_string(j) + ")";
+            const int32_t constant = k * 2 + j;
+            const std::shared_ptr<Variable> v = compiler->system->getVariable(name + ".v");
+            ASSERT_NE(v, nullptr) << name;
+            EXPECT_EQ(v->min, 0) << name;
+            EXPECT_EQ(v->max, constant - 1) << name;
+            const std::shared_ptr<Variable> w = compiler->system->getVariable(name + ".w");
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_EQ(w->min, -k) << name;
+            EXPECT_EQ(w->max, 3 % k) << name;
+            const std::shared_ptr<Variable> last = compiler->system->getVariable(name + ".a[1]");
+            ASSERT_NE(last, nullptr) << name;
+            EXPECT_EQ(last->min, j) << name;
+            EXPECT_EQ(last->max, constant / k) << name;
+        }
+    }
+}
+
 TEST_F(ProcessTest, ProcessesOwnTheirVariablesAndLocations)
 {
     loadModel("int g; clock x;\n"
