@@ -3,6 +3,7 @@
 // A wrapper node without children (the childless LIST, PROCESSVAR and DYNAMIC_CONSTRAINT_SUM
 // types) stops every walk: it is treated as its own base type.
 #include <array>
+#include <cstddef>
 #include <initializer_list>
 
 #include "modeldoc/type.h"
@@ -26,6 +27,19 @@ constexpr std::array<bool, KIND_COUNT> makeNonPrefixKinds()
 }
 
 constexpr std::array<bool, KIND_COUNT> nonPrefixKinds = makeNonPrefixKinds();
+
+// The wrappers is and isOneOf step through, in one lookup: the prefixes, RANGE, REF and LABEL.
+// PROCESSVAR and DYNAMIC_CONSTRAINT_SUM are their own base types even with a child.
+constexpr std::array<bool, KIND_COUNT> makeWrapsForIs()
+{
+    std::array<bool, KIND_COUNT> table{};
+    for (std::size_t k = 0; k < table.size(); ++k) table[k] = !nonPrefixKinds[k];
+    table[RANGE] = table[REF] = table[LABEL] = true;
+    table[PROCESSVAR] = table[DYNAMIC_CONSTRAINT_SUM] = false;
+    return table;
+}
+
+constexpr std::array<bool, KIND_COUNT> wrapsForIs = makeWrapsForIs();
 
 /// Which wrappers a walk steps through besides the prefixes.
 enum walk_t : unsigned { PREFIXES = 0, THROUGH_RANGE = 1, THROUGH_REF_LABEL = 2, THROUGH_ALL = 3 };
@@ -66,12 +80,10 @@ bool type_t::is(kind_t kind) const noexcept
 {
     const type_data* node = data.get();
     for (;;) {
-        kind_t k = node ? node->kind : UNKNOWN;
-        if (k == PROCESSVAR) return kind == PROCESSVAR;
-        if (k == DYNAMIC_CONSTRAINT_SUM) return kind == DYNAMIC_CONSTRAINT_SUM;
+        if (node == nullptr) return kind == UNKNOWN;
+        const kind_t k = node->kind;
         if (k == kind) return true;
-        if (node == nullptr || node->children->empty()) return false;
-        if (!isPrefixKind(k) && k != RANGE && k != REF && k != LABEL) return false;
+        if (!wrapsForIs[k] || node->children->empty()) return false;
         node = (*node->children)[0].child.data.get();
     }
 }
@@ -107,12 +119,10 @@ bool type_t::isOneOf(const bool* family) const noexcept
     // ask about many times over for every expression of a model.
     const type_data* node = data.get();
     for (;;) {
-        kind_t k = node ? node->kind : UNKNOWN;
-        if (k == PROCESSVAR) return family[PROCESSVAR];
-        if (k == DYNAMIC_CONSTRAINT_SUM) return family[DYNAMIC_CONSTRAINT_SUM];
+        if (node == nullptr) return family[UNKNOWN];
+        const kind_t k = node->kind;
         if (family[k]) return true;
-        if (node == nullptr || node->children->empty()) return false;
-        if (!isPrefixKind(k) && k != RANGE && k != REF && k != LABEL) return false;
+        if (!wrapsForIs[k] || node->children->empty()) return false;
         node = (*node->children)[0].child.data.get();
     }
 }

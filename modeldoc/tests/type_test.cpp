@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "modeldoc/tests/tree_builders.h"
@@ -318,3 +319,48 @@ TEST(Type, RenameCopiesEveryNode)
     EXPECT_EQ(renamed.getLabel(0), "s");  // only LABEL nodes are renamed
     EXPECT_TRUE(type_t().rename("a", "b").empty());
 }
+
+namespace {
+
+// The walk the wrapper queries promise, step by step: a childless node or any node but a
+// prefix, RANGE, REF or LABEL is the base; PROCESSVAR and DYNAMIC_CONSTRAINT_SUM are bases
+// even with a child; a missing node is UNKNOWN.
+bool walkedIs(const type_t& t, kind_t kind)
+{
+    type_t node = t;
+    for (;;) {
+        const kind_t k = node.empty() ? UNKNOWN : node.getKind();
+        if (k == PROCESSVAR || k == DYNAMIC_CONSTRAINT_SUM) return kind == k;
+        if (k == kind) return true;
+        if (node.empty() || node.getSize() == 0) return false;
+        if (!type_t::isPrefixKind(k) && k != RANGE && k != REF && k != LABEL) return false;
+        node = node[0];
+    }
+}
+
+TEST(TypeWrapperWalk, EveryWrapperKindOverEveryQueryKindAgreesWithTheStepwiseWalk)
+{
+    const type_t bases[] = {type_t::createPrimitive(INT), type_t::createPrimitive(CLOCK), type_t::create(ARRAY, {}, 0),
+                            type_t(), type_t::create(PROCESSVAR, {}, 1)};
+    std::vector<type_t> types;
+    for (std::int32_t w = 0; w < KIND_COUNT; ++w) {
+        const auto wrapper = static_cast<kind_t>(w);
+        types.push_back(type_t::create(wrapper));
+        types.push_back(type_t::create(wrapper, {}, 1));  // a null child
+        for (const type_t& base : bases) {
+            if (!base.empty()) {
+                types.push_back(base.createPrefix(wrapper));
+                types.push_back(base.createPrefix(wrapper).createPrefix(CONSTANT).createPrefix(LABEL));
+            }
+        }
+    }
+    for (const type_t& t : types) {
+        for (std::int32_t q = 0; q < KIND_COUNT; ++q) {
+            const auto kind = static_cast<kind_t>(q);
+            const bool expected = walkedIs(t, kind);
+            ASSERT_EQ(t.is(kind), expected) << "kind " << q << " in a type of kind " << (t.empty() ? -1 : t.getKind());
+        }
+    }
+}
+
+}  // namespace
