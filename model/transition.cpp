@@ -27,7 +27,8 @@ public:
 
     void freeAll()
     {
-        for (size_t b = 0; b < bucketCount(); ++b) {
+        // The buckets after the last entry's are empty: a table barely used is not walked whole.
+        for (size_t b = 0; b < bucketCount() && size() > 0; ++b) {
             Node* node = takeBucket(b);
             while (node != nullptr) {
                 Node* following = node->next;

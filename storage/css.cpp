@@ -80,7 +80,9 @@ CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base:
 
 CSS::~CSS()
 {
-    for (size_t i = 0; i < table.bucketCount(); ++i) {
+    // The buckets after the last entry's are empty: a store that a load made and no search
+    // filled is not walked whole.
+    for (size_t i = 0; i < table.bucketCount() && table.size() > 0; ++i) {
         base::HashTable::Node* node = table.takeBucket(i);
         while (node != nullptr) {
             auto* stored = static_cast<Node*>(node);
