@@ -21,6 +21,7 @@
 #include "server/progress.h"
 #include "server/protocol_errors.h"
 #include "server/value_list.h"
+#include "zones/fed_pool.h"
 #include "zones/work_watch.h"
 
 #include <algorithm>
@@ -185,6 +186,10 @@ private:
     const uint64_t interruptsBefore;
 };
 
+// Bytes of free federations the zone pools may keep from one search to the next (with their
+// matrices about three times as much).
+constexpr size_t idle_zone_bytes_kept = size_t{1} << 20;
+
 // After a job of a second or more, the heap's free pages go back to the system: the stores
 // of a large search or game, freed when it ended or was interrupted, would otherwise stay in
 // the server's resident set until later queries reuse them. Against such a job the trim is
@@ -318,6 +323,10 @@ void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string&
     // pool, which kept them all: a trace of 100,000 steps left 37 MB there, live through every
     // later search.
     if (const std::shared_ptr<System>& system = checker.getSystem(); system != nullptr) system->clearStatePool();
+    // Their zones, and those of the searches before, went to the zone library's pools, which
+    // keep them for the next search: after a trace of 100,000 steps, 12 MB that a search
+    // needing a fresh allocator pool then found taken. Beyond a few megabytes they go back.
+    if (dbm_fed_pools_idle_bytes() >= idle_zone_bytes_kept) dbm_pools_trim();
     {
         job_watch watch(*job);
         const dbm::scoped_work_watch watching(watch);

@@ -7,11 +7,13 @@
 // The cursor keeps the current block's index above its low 20 bits and the offset of the
 // next free byte in them. Objects lie at any byte offset, so links are copied, not loaded.
 //
-// The first heapBlocks blocks come from the heap, so a pool of a few megabytes touches only
-// the pages it uses; the later ones come two at a time from one mapping advised to be backed
-// by a huge page (see base/large_array.h). A pool that grows past them mostly grows by
-// millions of nodes, and first touches of small pages cost a fault each, which made up most
-// of the faults of a large search. Pages of a block are made present a stretch
+// The first heapBlocks blocks come from the heap, so a pool of a megabyte or two touches
+// only the pages it uses; the later ones come two at a time from one mapping advised to be
+// backed by a huge page (see base/large_array.h). A pool that grows past them mostly grows
+// by millions of nodes, read and first written at random: with small pages nearly every
+// such access also misses the address translation cache, and the first write into a new
+// node waited on that for most of an insert (a tenth of a train-gate search). A huge page
+// holds up to 2 MB more than the pool uses. Pages of a block are made present a stretch
 // (readyBytes) at a time just before the cursor reaches them, in one call each rather than a
 // fault per page (see base/populate.h).
 #pragma once
@@ -28,7 +30,7 @@ namespace pdalloc {
 
 constexpr uint64_t blockBits = 20;
 constexpr uint64_t blockSize = uint64_t{1} << blockBits;
-constexpr size_t heapBlocks = 8;
+constexpr size_t heapBlocks = 2;
 // Bytes of the mapping that serves two blocks: the huge page size of base/large_array.h.
 constexpr uint64_t pairBytes = 2 * blockSize;
 // The stretch of a block made present at once: a pool that holds little stays small.

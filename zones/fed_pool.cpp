@@ -1,8 +1,11 @@
 // The pools of federation bodies and member nodes, and their exit handling.
 #include "zones/fed_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <vector>
 
 #include "zones/fed.h"
 #include "zones/zone_pool.h"
@@ -62,7 +65,82 @@ void dbm_fed_node_pool_destroy()
     g_nodes.pool.destroy();
 }
 
+size_t dbm_pools_trim() noexcept
+{
+    size_t bytes = dbm_fed_data_pool_get().trim() + dbm_fed_node_pool_get().trim();
+    dbm::zone_pool& zones = dbm_pool_get();
+    for (size_t n = 0; n < zones.freeLists.size(); ++n) {
+        dbm::zone_data_t*& head = zones.freeLists[n];
+        while (head != nullptr) {
+            dbm::zone_data_t* block = head;
+            head = block->next;
+            bytes += dbm::zone_data_t::bytesFor(static_cast<uint32_t>(n));
+            ::operator delete(block);
+        }
+    }
+    return bytes;
+}
+
+size_t dbm_fed_pools_idle_bytes()
+{
+    return dbm_fed_data_pool_get().idleBytes() + dbm_fed_node_pool_get().idleBytes();
+}
+
 namespace dbm {
+
+size_t chunk_pool::trim() noexcept
+{
+    if (closed || freeList == nullptr) {
+        return 0;
+    }
+    const size_t chunkBytes = sizeof(void*) + perChunk * elementBytes;
+    std::vector<char*> starts;
+    std::vector<uint64_t> freeIn;
+    try {
+        starts.reserve(chunkTotal);
+        freeIn.assign(chunkTotal, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (void* c = chunks; c != nullptr; c = *static_cast<void**>(c)) {
+        starts.push_back(static_cast<char*>(c));
+    }
+    std::sort(starts.begin(), starts.end());
+    // The chunk an element lies in: the last one starting below it.
+    const auto chunkOf = [&](const void* e) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), static_cast<const char*>(e), std::less<>());
+        return static_cast<size_t>(after - starts.begin()) - 1;
+    };
+    for (void* e = freeList; e != nullptr; e = *static_cast<void**>(e)) {
+        ++freeIn[chunkOf(e)];
+    }
+    // Unlink the free elements of wholly free chunks, keeping the order of the rest.
+    void** link = &freeList;
+    while (*link != nullptr) {
+        void* e = *link;
+        if (freeIn[chunkOf(e)] == perChunk) {
+            *link = *static_cast<void**>(e);
+        } else {
+            link = static_cast<void**>(e);
+        }
+    }
+    size_t bytes = 0;
+    void** chain = &chunks;
+    while (*chain != nullptr) {
+        void* c = *chain;
+        const size_t k =
+            static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), static_cast<char*>(c)) - starts.begin());
+        if (freeIn[k] == perChunk) {
+            *chain = *static_cast<void**>(c);
+            ::operator delete(c);
+            --chunkTotal;
+            bytes += chunkBytes;
+        } else {
+            chain = static_cast<void**>(c);
+        }
+    }
+    return bytes;
+}
 
 void* chunk_pool::addChunk()
 {
@@ -70,6 +148,7 @@ void* chunk_pool::addChunk()
     auto* chunk = static_cast<char*>(::operator new(sizeof(void*) + perChunk * elementBytes));
     *reinterpret_cast<void**>(chunk) = chunks;
     chunks = chunk;
+    ++chunkTotal;
     char* first = chunk + sizeof(void*);
     // Chain the elements after the first in address order, ending in the old free list
     // (empty whenever a chunk is added).
@@ -101,6 +180,7 @@ void chunk_pool::freeChunks()
     }
     chunks = nullptr;
     freeList = nullptr;
+    chunkTotal = 0;
 }
 
 size_t chunk_pool::chunkCount() const

@@ -4,7 +4,8 @@
 // A pool hands out fixed-size elements from chunks taken from the global allocator: a chunk
 // is a link word (chaining the pool's chunks) followed by perChunk elements. Free elements
 // are chained through their first word; the last element given back is the next one handed
-// out. Chunks never go back to the system while the program runs.
+// out. Chunks go back to the system only when trimmed (a chunk all of whose elements are
+// free) or at exit.
 //
 // Exit handling (dbm_fed_data_pool_destroy, dbm_fed_node_pool_destroy) never frees a chunk
 // whose elements a live federation still uses: it closes the pool and frees the chunks when
@@ -54,6 +55,12 @@ public:
     void* addChunk();
     // Exit handling: closes the pool and frees its chunks once nothing is in use. Idempotent.
     void destroy();
+    // Frees every chunk whose elements are all free; the other free elements keep their
+    // order. Returns the bytes given back. Does nothing (0) when it finds no memory for its
+    // count of the chunks.
+    size_t trim() noexcept;
+    // Bytes of the elements free in the chunks, counted without a walk.
+    size_t idleBytes() const { return (chunkTotal * perChunk - inUse) * elementBytes; }
 
     size_t chunkCount() const;
     size_t freeCount() const;
@@ -72,6 +79,7 @@ private:
 
     size_t elementBytes;
     size_t inUse = 0;
+    size_t chunkTotal = 0;
     bool closed = false;
 };
 
@@ -82,6 +90,16 @@ private:
 // the exit handlers run before the zone pool's.
 dbm::chunk_pool& dbm_fed_data_pool_get();
 dbm::chunk_pool& dbm_fed_node_pool_get();
+
+// Gives the zone library's idle memory back to the system allocator: the DBM blocks waiting
+// on the zone pool's free lists and the chunks of both federation pools that hold no
+// federation. A search or a trace of many states fills the pools when its states go, and
+// they would otherwise keep that memory for the rest of the process. Returns the bytes given
+// back.
+size_t dbm_pools_trim() noexcept;
+// Bytes free in the chunks of the federation pools: one body and one node per state a search
+// or a trace let go, so a measure of what a trim would give back (without a walk).
+size_t dbm_fed_pools_idle_bytes();
 
 // The exit handlers (registered at set-up).
 void dbm_fed_data_pool_destroy();

@@ -2,11 +2,14 @@
 // it produces), emptying and refilling, node lists, interning and the text form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "zones/fed.h"
 #include "zones/fed_pool.h"
 #include "zones/tests/fed_grid_testing.h"
+#include "zones/zone_pool.h"
 
 namespace {
 
@@ -284,6 +287,112 @@ TEST(FedNodes, ABodyBuiltFromNodesOwnsThem)
     const fed_t f = fed_t::adopt(fed_data_t::create(2, 1, node));
     EXPECT_EQ(f.toString(clocks), "(2<=x && x<=6)");
     EXPECT_EQ(brokenInvariant(f), "");
+}
+
+// A trim frees exactly the chunks none of whose elements is held, leaves the held ones as they
+// were and the other free elements in their order, and the pool serves as before.
+TEST(FedPool, TrimFreesTheWhollyFreeChunksAndKeepsTheRest)
+{
+    struct element
+    {
+        void* link;
+        uint64_t value;
+    };
+    constexpr size_t perChunk = 4;
+    constexpr size_t chunkBytes = sizeof(void*) + perChunk * sizeof(element);
+    // Elements 0..11 as taken (three chunks, in order), those held through the trim.
+    const struct
+    {
+        std::vector<size_t> held;
+        size_t freedChunks;
+    } cases[] = {
+        {{}, 3},           {{0}, 2},        {{3, 4}, 1},
+        {{5, 8}, 1},       {{0, 5, 11}, 0}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0},
+        {{4, 5, 6, 7}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.held));
+        chunk_pool pool(sizeof(element), perChunk);
+        std::vector<element*> taken;
+        for (size_t k = 0; k < 3 * perChunk; ++k) {
+            taken.push_back(static_cast<element*>(pool.take()));
+        }
+        std::vector<bool> held(taken.size(), false);
+        for (const size_t k : c.held) {
+            held[k] = true;
+            taken[k]->value = 1000 + k;
+        }
+        // Given back in an order of their own, chunks interleaved.
+        for (const size_t k : {7u, 0u, 11u, 4u, 1u, 8u, 2u, 5u, 10u, 3u, 6u, 9u}) {
+            if (!held[k]) pool.give(taken[k]);
+        }
+        std::vector<void*> expectedFree;
+        for (void* e = pool.freeList; e != nullptr; e = *static_cast<void**>(e)) {
+            const size_t k = static_cast<size_t>(std::find(taken.begin(), taken.end(), e) - taken.begin());
+            bool chunkHeld = false;
+            for (size_t j = k / perChunk * perChunk; j < (k / perChunk + 1) * perChunk; ++j) {
+                chunkHeld = chunkHeld || held[j];
+            }
+            if (chunkHeld) expectedFree.push_back(e);
+        }
+        EXPECT_EQ(pool.idleBytes(), (taken.size() - c.held.size()) * sizeof(element));
+        EXPECT_EQ(pool.trim(), c.freedChunks * chunkBytes);
+        EXPECT_EQ(pool.chunkCount(), 3 - c.freedChunks);
+        EXPECT_EQ(pool.idleBytes(), expectedFree.size() * sizeof(element));
+        std::vector<void*> free;
+        for (void* e = pool.freeList; e != nullptr; e = *static_cast<void**>(e)) {
+            free.push_back(e);
+        }
+        EXPECT_EQ(free, expectedFree);
+        for (const size_t k : c.held) {
+            EXPECT_EQ(taken[k]->value, 1000 + k);
+        }
+        EXPECT_EQ(pool.trim(), 0u) << "a second trim finds nothing more";
+        // The pool serves from what is left, then from new chunks.
+        std::vector<void*> again;
+        for (size_t k = 0; k < perChunk * 2; ++k) {
+            again.push_back(pool.take());
+        }
+        for (void* e : again) {
+            pool.give(e);
+        }
+        for (const size_t k : c.held) {
+            pool.give(taken[k]);
+        }
+        EXPECT_EQ(pool.elementsInUse(), 0u);
+        pool.trim();
+        EXPECT_EQ(pool.chunkCount(), 0u);
+        EXPECT_EQ(pool.idleBytes(), 0u);
+    }
+}
+
+// The zones of dropped federations wait in the pools until a trim gives them back; federations
+// alive keep theirs.
+TEST(FedPool, PoolsTrimGivesBackTheZonesOfDroppedFederations)
+{
+    const fed_t kept = fedOf(3, {{leq(1, 0, 5)}, {lss(0, 2, -2)}});
+    {
+        std::vector<fed_t> dropped;
+        for (int32_t k = 0; k < 3000; ++k) {
+            dropped.push_back(fed_t(zoneOf(3, {leq(1, 0, k), leq(2, 0, k + 1)})));
+        }
+    }
+    EXPECT_GE(dbm_pool_get().freeListLength(3), 3000u);
+    EXPECT_GE(dbm_fed_pools_idle_bytes(), 3000 * (sizeof(fed_data_t) + sizeof(fed_node_t)));
+    EXPECT_GE(dbm_pools_trim(), 3000 * zone_data_t::bytesFor(3));
+    for (uint32_t n = 0; n < 16; ++n) {
+        EXPECT_EQ(dbm_pool_get().freeListLength(n), 0u) << n;
+    }
+    // Each element in use keeps at most its own chunk.
+    const chunk_pool& bodies = dbm_fed_data_pool_get();
+    const chunk_pool& nodes = dbm_fed_node_pool_get();
+    EXPECT_LE(bodies.chunkCount(), bodies.elementsInUse());
+    EXPECT_LE(nodes.chunkCount(), nodes.elementsInUse());
+    EXPECT_LE(dbm_fed_pools_idle_bytes(),
+              bodies.elementsInUse() * 200 * sizeof(fed_data_t) + nodes.elementsInUse() * 600 * sizeof(fed_node_t));
+    EXPECT_EQ(kept.toString(clocks), "(x<=5) || (2<y)");
+    const fed_t after = fedOf(3, {{leq(1, 0, 7)}});
+    EXPECT_EQ(after.toString(clocks), "(x<=7)");
 }
 
 TEST(FedIntern, InterningMakesEqualMembersOfDifferentFederationsShareABlock)
