@@ -328,6 +328,12 @@ bool FormulaBuilder::lastBefore(uint32_t address, uint32_t& last) const
     return false;
 }
 
+bool FormulaBuilder::allowsFailing()
+{
+    if (!fallible) failed = true;
+    return fallible;
+}
+
 uint32_t FormulaBuilder::pop(std::vector<uint32_t>& stack)
 {
     if (stack.empty()) return refuse();
@@ -446,10 +452,7 @@ void FormulaBuilder::instruction(const Instruction& i, std::vector<uint32_t>& st
     case Opcode::call: access(i, stack); return;
     case Opcode::div:
     case Opcode::mod: {
-        if (!fallible) {
-            failed = true;
-            return;
-        }
+        if (!allowsFailing()) return;
         const uint32_t b = pop(stack);
         const uint32_t a = pop(stack);
         stack.push_back(binary(op == Opcode::div ? Term::div : Term::mod, a, b));
@@ -523,10 +526,7 @@ void FormulaBuilder::access(const Instruction& i, std::vector<uint32_t>& stack)
         return;
     }
     case Opcode::array: {
-        if (!fallible) {
-            failed = true;
-            return;
-        }
+        if (!allowsFailing()) return;
         const uint32_t index = pop(stack);
         const uint32_t base = pop(stack);
         Term t{Term::index};

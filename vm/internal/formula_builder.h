@@ -116,6 +116,10 @@ private:
     // there is none.
     bool lastBefore(uint32_t address, uint32_t& last) const;
 
+    // Whether the block may hold operations that can fail (it is read for its value); refused
+    // when not.
+    bool allowsFailing();
+
     // The top of the stack, popped; refused on an empty stack.
     uint32_t pop(std::vector<uint32_t>& stack);
 
