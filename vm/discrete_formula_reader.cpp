@@ -231,6 +231,7 @@ uint32_t FormulaBuilder::loadAt(uint32_t address)
     t.a = address;
     t.value = static_cast<int32_t>(low);
     t.slot = static_cast<uint32_t>(f.cells.size());
+    t.count = static_cast<uint32_t>(high - low + 1);
     const Term& at = f.terms[address];
     if (at.op == Term::index && f.terms[at.a].op == Term::constant) {
         // An element of an array at a fixed place, the common case: its index picks the
@@ -656,6 +657,12 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
     if (!formula->writes.empty() || !formula->emitSteps(formula->root, rootRegister) ||
         rootRegister != formula->steps.size() - 1) {
         formula->steps.clear();
+    } else {
+        formula->straight = {formula->steps,
+                             formula->cells.data(),
+                             formula->stepConstants.data(),
+                             {StepOperand::reg, rootRegister},
+                             true};
     }
     return formula;
 }

@@ -28,10 +28,10 @@ constexpr int64_t maxCells = 4096;
 // stays with the interpreter.
 constexpr int32_t maxCopiedCells = 16;
 
-// The steps' operation of a binary opcode that cannot fail; false for any other opcode.
-bool totalBinary(Opcode opcode, StraightUpdate::Step::Op& op)
+// The steps' operation of a binary opcode; false for any other opcode.
+bool binaryStep(Opcode opcode, StraightStep::Op& op)
 {
-    using Step = StraightUpdate::Step;
+    using Step = StraightStep;
     switch (opcode) {
     case Opcode::plus: op = Step::plus; return true;
     case Opcode::minus: op = Step::minus; return true;
@@ -66,8 +66,7 @@ public:
     bool read(uint32_t entry);
 
 private:
-    using Step = StraightUpdate::Step;
-    using Cell = StraightUpdate::Cell;
+    using Step = StraightStep;
 
     // A value on the block's stack, with the variable numbers it may hold when it is an
     // address the reader can bound.
@@ -160,16 +159,16 @@ bool StraightUpdateReader::cellsOf(const Entry& address, Step& step)
     if (!integers) {
         return false;
     }
-    step.low = static_cast<int32_t>(address.low);
+    step.value = static_cast<int32_t>(address.low);
     step.count = static_cast<uint32_t>(address.high - address.low + 1);
-    step.cell = static_cast<uint32_t>(update.cells.size());
+    step.slot = static_cast<uint32_t>(update.cells.size());
     for (int64_t i = address.low; i <= address.high; ++i) {
         const Variable& v = *system.variables[static_cast<size_t>(i)];
         Cell cell;
         // Told apart by the tag the interpreter reads: a derived class takes its calls there.
         if (const StateVariable* integer = direct_cast<StateVariable>(&v);
             integer != nullptr && !v.dynamic && integer->slot <= INT32_MAX) {
-            cell = {true, static_cast<uint32_t>(integer->slot), v.min, v.max};
+            cell = {Cell::integer, static_cast<uint32_t>(integer->slot), 0, v.min, v.max};
         }
         update.cells.push_back(cell);
     }
@@ -268,7 +267,7 @@ bool StraightUpdateReader::readInstruction(const Instruction& i)
     default: break;
     }
     Step step;
-    if (!totalBinary(opcode, step.op) || !pop(b) || !pop(a)) {
+    if (!binaryStep(opcode, step.op) || !pop(b) || !pop(a)) {
         return false;
     }
     step.a = a.operand;
@@ -313,10 +312,10 @@ bool StraightUpdateReader::element(const Instruction& i)
         return false;
     }
     Step step;
-    step.op = Step::element;
+    step.op = Step::index;
     step.a = a.operand;
     step.b = b.operand;
-    step.length = i.length();
+    step.value = i.length();
     step.stride = i.stride();
     if (!add(step, result)) return false;
     result.bounded = a.bounded;
@@ -352,7 +351,6 @@ bool StraightUpdateReader::access(const Instruction& i)
             step.op = Step::storeAt;
         }
         if (!add(step, result)) return false;
-        ++update.writeSteps;
         // The address stays, as the interpreter leaves it.
         stack.push_back(a);
         return true;
@@ -364,7 +362,6 @@ bool StraightUpdateReader::access(const Instruction& i)
         step.a = a.operand;
         step.b = constant(i.value()).operand;
         if (!cellsOf(a, step) || !add(step, result)) return false;
-        ++update.writeSteps;
         if (opcode == Opcode::storeI) {
             stack.push_back(a);
         }
@@ -398,7 +395,6 @@ bool StraightUpdateReader::copy(const Entry& target, const Entry& source, int32_
             store.op = Step::storeAt;
         }
         if (!add(store, result)) return false;
-        ++update.writeSteps;
     }
     stack.push_back(target);
     return true;
@@ -411,109 +407,13 @@ std::unique_ptr<StraightUpdate> StraightUpdate::read(const Program& program, uin
     if (!reader.read(entry)) {
         return nullptr;
     }
+    update->code = {update->steps, update->cells.data(), update->constants.data(), update->value, update->hasValue};
     return update;
 }
 
 bool StraightUpdate::run(DiscreteState& state, int32_t& out) const
 {
-    assert(steps.size() <= maxSteps);
-    int32_t registers[maxSteps];
-    // The slots written and what they held, to take the writes back on a failure.
-    struct Written
-    {
-        uint32_t slot;
-        int32_t old;
-    };
-    Written written[maxSteps];
-    uint32_t writes = 0;
-    int32_t* const integers = state.intValues.data();
-    const int32_t* const bases[] = {registers, integers, constants.data()};
-    const auto read = [&bases](const StepOperand& o) { return bases[o.kind][o.index]; };
-    // The integer cell of an address of the step; null where the address meets another kind.
-    const auto cellAt = [this](const Step& s, int32_t address) -> const Cell* {
-        const uint32_t i = static_cast<uint32_t>(address) - static_cast<uint32_t>(s.low);
-        if (i >= s.count) return nullptr;
-        const Cell& cell = cells[s.cell + i];
-        return cell.integer ? &cell : nullptr;
-    };
-    // Writes value into the cell; false for a value out of its variable's range.
-    const auto write = [&](const Cell& cell, int32_t value) {
-        if (value < cell.min || value > cell.max) return false;
-        written[writes++] = {cell.slot, integers[cell.slot]};
-        integers[cell.slot] = value;
-        return true;
-    };
-    for (const Step& s : steps) {
-        int32_t result = 0;
-        switch (s.op) {
-#define TOLMAR_STRAIGHT_BINARY(op, expression) \
-    case Step::op: {                           \
-        const int32_t a = read(s.a);           \
-        const int32_t b = read(s.b);           \
-        result = expression;                   \
-        break;                                 \
-    }
-            TOLMAR_TOTAL_BINARIES(TOLMAR_STRAIGHT_BINARY)
-#undef TOLMAR_STRAIGHT_BINARY
-        case Step::div:
-        case Step::mod: {
-            const int32_t a = read(s.a);
-            const int32_t b = read(s.b);
-            if (b == 0) goto failed;
-            result = s.op == Step::div ? wrappingDivide(a, b) : wrappingRemainder(a, b);
-            break;
-        }
-        case Step::negate: result = wrappingNegate(read(s.a)); break;
-        case Step::not_: result = read(s.a) == 0 ? 1 : 0; break;
-        case Step::abs: {
-            const int32_t a = read(s.a);
-            result = a < 0 ? wrappingNegate(a) : a;
-            break;
-        }
-        case Step::move: result = read(s.a); break;
-        case Step::element: {
-            const int32_t index = read(s.b);
-            if (index < 0 || index >= s.length) goto failed;
-            result = wrappingAdd(read(s.a), wrappingMultiply(index, s.stride));
-            break;
-        }
-        case Step::load: {
-            const Cell* cell = cellAt(s, read(s.a));
-            if (cell == nullptr) goto failed;
-            result = integers[cell->slot];
-            break;
-        }
-        case Step::storeAt:
-            if (!cells[s.cell].integer || !write(cells[s.cell], read(s.b))) goto failed;
-            result = 0;
-            break;
-        case Step::store: {
-            const Cell* cell = cellAt(s, read(s.a));
-            if (cell == nullptr || !write(*cell, read(s.b))) goto failed;
-            result = 0;
-            break;
-        }
-        case Step::increment: {
-            const Cell* cell = cellAt(s, read(s.a));
-            if (cell == nullptr || !write(*cell, wrappingAdd(integers[cell->slot], read(s.b)))) goto failed;
-            result = 0;
-            break;
-        }
-        }
-        registers[s.result] = result;
-    }
-    out = hasValue ? read(value) : 0;
-    if (writes > 0) {
-        // Written as the context writes: no interned copy holds these values.
-        state.forgetInternedIntegers();
-    }
-    return true;
-failed:
-    while (writes > 0) {
-        --writes;
-        integers[written[writes].slot] = written[writes].old;
-    }
-    return false;
+    return runStraight(code, state, out);
 }
 
 }  // namespace vm
