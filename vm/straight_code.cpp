@@ -12,6 +12,21 @@
 
 namespace vm {
 
+namespace {
+
+// The value of a cell; false for a cell of another kind.
+[[gnu::always_inline]] inline bool cellValue(const Cell& cell, const int32_t* integers, int32_t& value)
+{
+    switch (cell.kind) {
+    case Cell::integer: value = integers[cell.slot]; return true;
+    case Cell::bit: value = (static_cast<uint32_t>(integers[cell.slot]) & cell.mask) != 0 ? 1 : 0; return true;
+    case Cell::constant: value = static_cast<int32_t>(cell.slot); return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 template <typename State>
 bool runStraight(const StraightCode& code, State& state, int32_t& out)
 {
@@ -26,15 +41,6 @@ bool runStraight(const StraightCode& code, State& state, int32_t& out)
     const auto cellAt = [cells](const StraightStep& s, int32_t address) -> const Cell* {
         const uint32_t i = static_cast<uint32_t>(address) - static_cast<uint32_t>(s.value);
         return i < s.count ? &cells[s.slot + i] : nullptr;
-    };
-    // The value of a cell; false for a cell of another kind.
-    const auto cellValue = [integers](const Cell& cell, int32_t& value) {
-        switch (cell.kind) {
-        case Cell::integer: value = integers[cell.slot]; return true;
-        case Cell::bit: value = (static_cast<uint32_t>(integers[cell.slot]) & cell.mask) != 0 ? 1 : 0; return true;
-        case Cell::constant: value = static_cast<int32_t>(cell.slot); return true;
-        default: return false;
-        }
     };
     // The slots written and what they held, to take the writes back on a failure.
     struct Written
@@ -112,7 +118,8 @@ bool runStraight(const StraightCode& code, State& state, int32_t& out)
         case StraightStep::element: {
             const int32_t i = read(s->a);
             if (i < 0 || i >= s->value ||
-                !cellValue(cells[s->slot + static_cast<uint32_t>(i) * static_cast<uint32_t>(s->stride)], result)) {
+                !cellValue(cells[s->slot + static_cast<uint32_t>(i) * static_cast<uint32_t>(s->stride)], integers,
+                           result)) {
                 goto failed;
             }
             break;
@@ -123,7 +130,7 @@ bool runStraight(const StraightCode& code, State& state, int32_t& out)
             // Integers first: the cells of updates are integers or fail.
             if (cell->kind == Cell::integer) [[likely]] {
                 result = integers[cell->slot];
-            } else if (!cellValue(*cell, result)) {
+            } else if (!cellValue(*cell, integers, result)) {
                 goto failed;
             }
             break;
