@@ -79,10 +79,6 @@ struct Reads
     }
 };
 
-#define TOLMAR_RISKS_ARGUMENTS(name, text, arguments, family) arguments,
-constexpr uint8_t argumentWords[] = {TOLMAR_VM_OPCODES(TOLMAR_RISKS_ARGUMENTS)};
-#undef TOLMAR_RISKS_ARGUMENTS
-
 // The constant stores into clocks with which an update's block ends (heads++, x = 0): a run
 // of storeI instructions that only halt follows and that no jump of the block lands inside
 // of or past, so that whatever ran before, each clock stored there ends with its value.

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "vm/comparisons.h"
+#include "vm/straight_code.h"
 
 #include <cstdint>
 #include <memory>
@@ -84,13 +85,7 @@ public:
         const Location* location;
     };
     // How a computed address reads a variable.
-    struct Cell
-    {
-        enum Kind : uint8_t { integer, bit, constant, other };
-        Kind kind;
-        uint32_t slot;  // the integer slot; the constant's value for a constant
-        uint32_t mask;
-    };
+    using Cell = vm::Cell;
     // A write into a function's frame variable: every run of the block makes it.
     struct FrameWrite
     {
@@ -118,8 +113,6 @@ private:
     // The evaluator's functions below set failed where an operation of the block would fail
     // on the state (and go on with a placeholder); they never clear it.
     int32_t value(uint32_t term, const DiscreteState& state, bool& failed) const;
-    // The root's value by the straight code below: what value gives, failures flagged alike.
-    int32_t runSteps(const DiscreteState& state, bool& failed) const;
     // Writes the steps of term into steps; false (steps then unused) when they would be more
     // than room.
     bool emitSteps(uint32_t term, uint32_t& result);
@@ -153,15 +146,16 @@ private:
     bool watched = false;
     // The write whose term is the index of an element root, or -1.
     int32_t rootIndexWrite = -1;
-    // One operation of the straight code of a block without frame writes (internal).
-    struct Step;
-    // The root of such a block as straight code: each step computes one term into its own
-    // register, leaves read in place, && and ?: as forward jumps; empty where the block
-    // has frame writes or more terms than steps have room. A guard of a few comparisons
-    // and an element costs one dispatch a term instead of a call.
-    std::vector<Step> steps;
+    // The root of a block without frame writes as straight code (vm/straight_code.h): each
+    // step computes one term into its own register, leaves read in place, && and ?: as
+    // forward jumps; empty where the block has frame writes or more terms than steps have
+    // room. A guard of a few comparisons and an element costs one dispatch a term instead of
+    // a call.
+    std::vector<StraightStep> steps;
     // The constants the steps read.
     std::vector<int32_t> stepConstants;
+    // The steps with their cells and constants, as the runner takes them.
+    StraightCode straight;
 };
 
 }  // namespace vm

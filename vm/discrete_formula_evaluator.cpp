@@ -66,6 +66,34 @@ namespace {
     }
 }
 
+// The step of a term's own operation (not a lazy one: andThen and conditional are jumps).
+StraightStep::Op stepOf(Term::Op op)
+{
+    switch (op) {
+    case Term::constant: return StraightStep::constant;
+    case Term::integer: return StraightStep::integer;
+    case Term::bit: return StraightStep::bit;
+    case Term::atLocation: return StraightStep::atLocation;
+    case Term::locationNumber: return StraightStep::locationNumber;
+    case Term::not_: return StraightStep::not_;
+    case Term::negate: return StraightStep::negate;
+    case Term::abs: return StraightStep::abs;
+#define TOLMAR_STEP_OF_BINARY(name, expression) \
+    case Term::name: return StraightStep::name;
+        TOLMAR_TOTAL_BINARIES(TOLMAR_STEP_OF_BINARY)
+#undef TOLMAR_STEP_OF_BINARY
+    case Term::div: return StraightStep::div;
+    case Term::mod: return StraightStep::mod;
+    case Term::index: return StraightStep::index;
+    case Term::loadAt: return StraightStep::load;
+    case Term::element: return StraightStep::element;
+    case Term::conditional:
+    case Term::andThen: break;
+    }
+    assert(false && "a lazy term is emitted as jumps");
+    return StraightStep::move;
+}
+
 }  // namespace
 
 bool DiscreteFormula::emitSteps(uint32_t term, uint32_t& result)
@@ -89,22 +117,23 @@ bool DiscreteFormula::emitSteps(uint32_t term, uint32_t& result)
         out = {StepOperand::reg, reg};
         return true;
     };
-    const auto add = [this](uint8_t op) {
-        Step step;
+    const auto add = [this](StraightStep::Op op) {
+        StraightStep step;
         step.op = op;
         steps.push_back(step);
         return static_cast<uint32_t>(steps.size() - 1);
     };
     // A step of the term's own operation on the operands a and b.
     const auto compute = [&](const StepOperand& a, const StepOperand& b) {
-        Step step;
-        step.op = static_cast<uint8_t>(t.op);
+        StraightStep step;
+        step.op = stepOf(t.op);
         step.a = a;
         step.b = b;
         step.value = t.value;
         step.slot = t.slot;
         step.mask = t.mask;
         step.stride = t.stride;
+        step.count = t.count;
         step.location = t.location;
         steps.push_back(step);
         result = static_cast<uint32_t>(steps.size() - 1);
@@ -123,10 +152,10 @@ bool DiscreteFormula::emitSteps(uint32_t term, uint32_t& result)
     case Term::andThen: {
         // a, then 0 and past b where a is 0, else b's truth.
         if (!operandOf(t.a, a, reg) || !room(1)) return false;
-        const uint32_t test = add(Step::jumpIfZero);
+        const uint32_t test = add(StraightStep::jumpIfZero);
         steps[test].a = a;
         if (!operandOf(t.b, b, reg) || !room(1)) return false;
-        result = add(Step::truth);
+        result = add(StraightStep::truth);
         steps[result].a = b;
         steps[result].result = result;
         steps[test].result = result;
@@ -136,17 +165,17 @@ bool DiscreteFormula::emitSteps(uint32_t term, uint32_t& result)
     case Term::conditional: {
         // a, then b or c into one register: the branch not taken is not evaluated.
         if (!operandOf(t.a, a, reg) || !room(1)) return false;
-        const uint32_t test = add(Step::jumpIfZero);
+        const uint32_t test = add(StraightStep::jumpIfZero);
         steps[test].a = a;
         steps[test].result = noResult;
         if (!operandOf(t.b, b, reg) || !room(2)) return false;
-        const uint32_t thenMove = add(Step::move);
+        const uint32_t thenMove = add(StraightStep::move);
         steps[thenMove].a = b;
-        const uint32_t skip = add(Step::jump);
+        const uint32_t skip = add(StraightStep::jump);
         steps[test].target = skip + 1;
         StepOperand c;
         if (!operandOf(t.c, c, reg) || !room(1)) return false;
-        result = add(Step::move);
+        result = add(StraightStep::move);
         steps[result].a = c;
         steps[result].result = result;
         steps[skip].target = result + 1;
@@ -164,78 +193,6 @@ bool DiscreteFormula::emitSteps(uint32_t term, uint32_t& result)
         // The binary operations, both operands evaluated, a first.
         return operandOf(t.a, a, reg) && operandOf(t.b, b, reg) && room(1) && compute(a, b);
     }
-}
-
-int32_t DiscreteFormula::runSteps(const DiscreteState& state, bool& failed) const
-{
-    assert(!steps.empty() && steps.size() <= maxSteps && writes.empty());
-    int32_t registers[maxSteps];
-    const int32_t* const integers = state.intValues.data();
-    const int32_t* const bases[] = {registers, integers, stepConstants.data()};
-    const auto read = [&bases](const StepOperand& o) { return bases[o.kind][o.index]; };
-    const Step* const first = steps.data();
-    const Step* const end = first + steps.size();
-    for (const Step* s = first; s != end; ++s) {
-        int32_t out;
-        switch (s->op) {
-        case Step::jumpIfZero:
-            if (read(s->a) == 0) {
-                if (s->result != noResult) registers[s->result] = 0;
-                s = first + s->target - 1;
-            }
-            continue;
-        case Step::jump: s = first + s->target - 1; continue;
-        case Step::truth: out = read(s->a) != 0 ? 1 : 0; break;
-        case Step::move: out = read(s->a); break;
-        case Term::constant: out = s->value; break;
-        case Term::integer: out = integers[s->slot]; break;
-        case Term::bit: out = (static_cast<uint32_t>(integers[s->slot]) & s->mask) != 0 ? 1 : 0; break;
-        case Term::atLocation: out = state.locations[s->slot] == s->location ? 1 : 0; break;
-        case Term::locationNumber: {
-            const Location* location = state.locations[s->slot];
-            out = location != nullptr ? location->number : -1;
-            break;
-        }
-#define TOLMAR_BINARY(op, expression) \
-    case Term::op: {                  \
-        const int32_t a = read(s->a); \
-        const int32_t b = read(s->b); \
-        out = expression;             \
-        break;                        \
-    }
-            TOLMAR_TOTAL_BINARIES(TOLMAR_BINARY)
-            TOLMAR_BINARY(div, quotient(a, b, failed))
-            TOLMAR_BINARY(mod, modulo(a, b, failed))
-#undef TOLMAR_BINARY
-        case Term::not_: out = read(s->a) == 0 ? 1 : 0; break;
-        case Term::negate: out = wrappingNegate(read(s->a)); break;
-        case Term::abs: {
-            const int32_t a = read(s->a);
-            out = a < 0 ? wrappingNegate(a) : a;
-            break;
-        }
-        case Term::index: out = elementAddress(read(s->a), read(s->b), s->value, s->stride, failed); break;
-        case Term::loadAt:
-        case Term::element: {
-            uint32_t at;
-            if (s->op == Term::element) {
-                const int32_t index = read(s->a);
-                if (index < 0 || index >= s->value) {
-                    out = fallBack(failed);
-                    break;
-                }
-                at = static_cast<uint32_t>(index) * static_cast<uint32_t>(s->stride);
-            } else {
-                at = static_cast<uint32_t>(read(s->a) - s->value);
-            }
-            out = cellRead(cells[s->slot + at], integers, failed);
-            break;
-        }
-        default: out = 0; break;  // not emitted: the lazy terms are jumps
-        }
-        registers[s->result] = out;
-    }
-    return registers[steps.size() - 1];
 }
 
 bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
@@ -263,7 +220,11 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
         }
         written[i] = v;
     }
-    const int32_t value = steps.empty() ? rootValue(state, written, failed) : runSteps(state, failed);
+    if (!steps.empty()) {
+        // No frame writes: the root's straight code is the whole evaluation.
+        return runStraight(straight, state, out);
+    }
+    const int32_t value = rootValue(state, written, failed);
     if (failed) {
         return false;
     }

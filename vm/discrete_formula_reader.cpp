@@ -14,6 +14,7 @@
 #include "model/program_expression.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "vm/instruction.h"
 #include "vm/internal/formula_builder.h"
 #include "vm/internal/formula_terms.h"
 #include "vm/program.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cassert>
 #include <map>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -134,27 +136,24 @@ void FormulaBuilder::scan(uint32_t entry, Opcode end)
 {
     first = entry;
     starts.clear();
-    uint32_t at = entry;
-    while (true) {
-        if (at >= program->code.size()) {
-            failed = true;
-            return;
-        }
-        const Opcode op = program->getOpcode(at);
-        if (static_cast<uint32_t>(op) >= opcodeCount) {
+    for (uint32_t at = entry;;) {
+        const std::optional<Instruction> i = Instruction::decode(program->code, at);
+        if (!i.has_value()) {
             failed = true;
             return;
         }
         starts.resize(at - entry + 1, false);
         starts[at - entry] = true;
-        if (op == end) break;
-        if (op == Opcode::halt || op == Opcode::return_) {
+        if (i->opcode() == end) {
+            halt = at;
+            return;
+        }
+        if (i->opcode() == Opcode::halt || i->opcode() == Opcode::return_) {
             failed = true;
             return;
         }
-        at += 1 + Program::argumentCount(op);
+        at = i->next();
     }
-    halt = at;
 }
 
 int32_t FormulaBuilder::constantAddress(uint32_t term)
@@ -232,6 +231,7 @@ uint32_t FormulaBuilder::loadAt(uint32_t address)
     t.a = address;
     t.value = static_cast<int32_t>(low);
     t.slot = static_cast<uint32_t>(f.cells.size());
+    t.count = static_cast<uint32_t>(high - low + 1);
     const Term& at = f.terms[address];
     if (at.op == Term::index && f.terms[at.a].op == Term::constant) {
         // An element of an array at a fixed place, the common case: its index picks the
@@ -329,6 +329,20 @@ bool FormulaBuilder::lastBefore(uint32_t address, uint32_t& last) const
     return false;
 }
 
+bool FormulaBuilder::allowsFailing()
+{
+    if (!fallible) failed = true;
+    return fallible;
+}
+
+uint32_t FormulaBuilder::pop(std::vector<uint32_t>& stack)
+{
+    if (stack.empty()) return refuse();
+    const uint32_t top = stack.back();
+    stack.pop_back();
+    return top;
+}
+
 void FormulaBuilder::region(uint32_t at, uint32_t end, std::vector<uint32_t>& stack, const Exit* exit)
 {
     DepthGuard guard(depth);
@@ -337,14 +351,7 @@ void FormulaBuilder::region(uint32_t at, uint32_t end, std::vector<uint32_t>& st
         return;
     }
     assert(program != nullptr && first <= at && (exit == nullptr || exit->base != nullptr));
-    const std::vector<int32_t>& code = program->code;
     std::vector<uint32_t> leaving;  // the tests of the exits taken so far, in order
-    const auto pop = [&] {
-        if (stack.empty()) return refuse();
-        const uint32_t top = stack.back();
-        stack.pop_back();
-        return top;
-    };
     while (at < end) {
         // Every step before this one left valid terms on the stack, refused or not.
         if (failed) return;
@@ -352,197 +359,13 @@ void FormulaBuilder::region(uint32_t at, uint32_t end, std::vector<uint32_t>& st
             failed = true;
             return;
         }
-        const Opcode op = program->getOpcode(at);
-        const uint32_t next = at + 1 + Program::argumentCount(op);
-        switch (op) {
-        case Opcode::push: stack.push_back(constant(code[at + 1])); break;
-        case Opcode::lid: stack.push_back(variableAt(code[at + 1])); break;
-        case Opcode::load: {
-            // A conditional's branch that designates a variable loads it after the
-            // branch: only a constant address is read here, or one computed from
-            // array indices when the block may fail.
-            const uint32_t address = pop();
-            const Term& t = f.terms[address];
-            stack.push_back(t.op == Term::constant ? variableAt(t.value) : loadAt(address));
-            break;
+        const Instruction i(program->code, at);
+        if (i.opcode() == Opcode::jmpz) {
+            at = branch(i, end, stack, exit, leaving);
+        } else {
+            instruction(i, stack);
+            at = i.next();
         }
-        case Opcode::array: {
-            if (!fallible) {
-                failed = true;
-                return;
-            }
-            const uint32_t index = pop();
-            const uint32_t base = pop();
-            Term t{Term::index};
-            t.a = base;
-            t.b = index;
-            t.value = code[at + 1];
-            t.stride = code[at + 2];
-            const Term& i = f.terms[index];
-            const Term& b = f.terms[base];
-            if (i.op == Term::constant && b.op == Term::constant) {
-                // Folded as the instruction computes it; an index out of range is the
-                // interpreter's to report.
-                if (i.value < 0 || i.value >= t.value) {
-                    failed = true;
-                    return;
-                }
-                stack.push_back(constant(wrappingAdd(b.value, wrappingMultiply(i.value, t.stride))));
-            } else {
-                stack.push_back(add(t));
-            }
-            break;
-        }
-        case Opcode::div:
-        case Opcode::mod: {
-            if (!fallible) {
-                failed = true;
-                return;
-            }
-            const uint32_t b = pop();
-            const uint32_t a = pop();
-            stack.push_back(binary(op == Opcode::div ? Term::div : Term::mod, a, b));
-            break;
-        }
-        case Opcode::store: {
-            // The address stays below the stored value's place.
-            const uint32_t value = pop();
-            if (failed || stack.empty()) {
-                failed = true;
-                return;
-            }
-            writeFrame(constantAddress(stack.back()), value);
-            break;
-        }
-        case Opcode::storeI:
-        case Opcode::storeIPop:
-            if (op == Opcode::storeI) stack.push_back(constant(code[at + 1]));
-            writeFrame(code[at + 1], constant(code[at + 2]));
-            break;
-        case Opcode::assignN: {
-            const uint32_t source = pop();
-            if (code[at + 1] != 1 || failed || stack.empty()) {
-                failed = true;
-                return;
-            }
-            const Term& from = f.terms[source];
-            writeFrame(constantAddress(stack.back()),
-                       from.op == Term::constant ? variableAt(from.value) : loadAt(source));
-            break;
-        }
-        case Opcode::call: call(constantAddress(pop())); break;
-        case Opcode::loadL: {
-            const int32_t slot = code[at + 1];
-            if (slot < 0 || static_cast<size_t>(slot) >= program->system->processes.size()) {
-                failed = true;
-                return;
-            }
-            Term t{Term::locationNumber};
-            t.slot = static_cast<uint32_t>(slot);
-            stack.push_back(add(t));
-            break;
-        }
-        case Opcode::not_:
-        case Opcode::uminus:
-        case Opcode::abs: {
-            const uint32_t a = pop();
-            stack.push_back(unary(op == Opcode::not_     ? Term::not_
-                                  : op == Opcode::uminus ? Term::negate
-                                                         : Term::abs,
-                                  a));
-            break;
-        }
-        case Opcode::plus:
-        case Opcode::minus:
-        case Opcode::mult:
-        case Opcode::band:
-        case Opcode::bor:
-        case Opcode::bxor:
-        case Opcode::and_:
-        case Opcode::xor_:
-        case Opcode::lt:
-        case Opcode::le:
-        case Opcode::eq:
-        case Opcode::min:
-        case Opcode::max: {
-            const uint32_t b = pop();
-            const uint32_t a = pop();
-            stack.push_back(binary(binaryOp(op), a, b));
-            break;
-        }
-        case Opcode::copy: {
-            const uint32_t top = pop();
-            stack.push_back(top);
-            stack.push_back(top);
-            break;
-        }
-        case Opcode::pop: pop(); break;
-        case Opcode::swap: {
-            const uint32_t top = pop();
-            const uint32_t below = pop();
-            stack.push_back(top);
-            stack.push_back(below);
-            break;
-        }
-        case Opcode::nop: break;
-        case Opcode::jmpz: {
-            const uint32_t tested = pop();
-            const auto target = static_cast<uint32_t>(code[at + 1]);
-            if (exit != nullptr && target == exit->label) {
-                if (failed || stack != *exit->base) {
-                    failed = true;
-                    return;
-                }
-                leaving.push_back(tested);
-                break;
-            }
-            if (failed || target <= next || target > end) {
-                failed = true;
-                return;
-            }
-            if (isStart(target - 1) && program->getOpcode(target - 1) == Opcode::and_ && !stack.empty() &&
-                stack.back() == tested) {
-                // a copy jmpz L b and L: the value is a and b.
-                std::vector<uint32_t> right = stack;
-                const BranchScope branch(branches);
-                region(next, target - 1, right, nullptr);
-                if (!requireOneMore(right, stack)) return;
-                // A block read for its value keeps the jump: b may fail where a is
-                // false. A formula cannot fail, and its junctions read and_.
-                stack.back() = binary(fallible ? Term::andThen : Term::and_, tested, right.back());
-                at = target;
-                continue;
-            }
-            // c jmpz E then jmp S E: else S:
-            uint32_t jump = 0;
-            if (!lastBefore(target, jump) || jump < next || program->getOpcode(jump) != Opcode::jmp) {
-                failed = true;
-                return;
-            }
-            const auto join = static_cast<uint32_t>(code[jump + 1]);
-            if (join < target || join > end) {
-                failed = true;
-                return;
-            }
-            const BranchScope branch(branches);
-            std::vector<uint32_t> otherwise = stack;
-            region(target, join, otherwise, nullptr);
-            if (!requireOneMore(otherwise, stack)) return;
-            std::vector<uint32_t> then = stack;
-            const Exit inner{target, &stack, otherwise.back()};
-            region(next, jump, then, &inner);
-            if (!requireOneMore(then, stack)) return;
-            Term t{Term::conditional};
-            t.a = tested;
-            t.b = then.back();
-            t.c = otherwise.back();
-            stack.push_back(add(t));
-            at = join;
-            continue;
-        }
-        default: failed = true; return;
-        }
-        at = next;
     }
     if (failed) return;
     if (!leaving.empty()) {
@@ -556,6 +379,204 @@ void FormulaBuilder::region(uint32_t at, uint32_t end, std::vector<uint32_t>& st
             value = add(t);
         }
         stack.back() = value;
+    }
+}
+
+uint32_t FormulaBuilder::branch(const Instruction& i, uint32_t end, std::vector<uint32_t>& stack, const Exit* exit,
+                                std::vector<uint32_t>& leaving)
+{
+    const uint32_t next = i.next();
+    const uint32_t tested = pop(stack);
+    const uint32_t target = i.target();
+    if (exit != nullptr && target == exit->label) {
+        if (failed || stack != *exit->base) {
+            failed = true;
+        }
+        leaving.push_back(tested);
+        return next;
+    }
+    if (failed || target <= next || target > end) {
+        failed = true;
+        return end;
+    }
+    if (isStart(target - 1) && program->getOpcode(target - 1) == Opcode::and_ && !stack.empty() &&
+        stack.back() == tested) {
+        // a copy jmpz L b and L: the value is a and b.
+        std::vector<uint32_t> right = stack;
+        const BranchScope scope(branches);
+        region(next, target - 1, right, nullptr);
+        if (!requireOneMore(right, stack)) return end;
+        // A block read for its value keeps the jump: b may fail where a is false. A formula
+        // cannot fail, and its junctions read and_.
+        stack.back() = binary(fallible ? Term::andThen : Term::and_, tested, right.back());
+        return target;
+    }
+    // c jmpz E then jmp S E: else S:
+    uint32_t jump = 0;
+    if (!lastBefore(target, jump) || jump < next || program->getOpcode(jump) != Opcode::jmp) {
+        failed = true;
+        return end;
+    }
+    const uint32_t join = Instruction(program->code, jump).target();
+    if (join < target || join > end) {
+        failed = true;
+        return end;
+    }
+    const BranchScope scope(branches);
+    std::vector<uint32_t> otherwise = stack;
+    region(target, join, otherwise, nullptr);
+    if (!requireOneMore(otherwise, stack)) return end;
+    std::vector<uint32_t> then = stack;
+    const Exit inner{target, &stack, otherwise.back()};
+    region(next, jump, then, &inner);
+    if (!requireOneMore(then, stack)) return end;
+    Term t{Term::conditional};
+    t.a = tested;
+    t.b = then.back();
+    t.c = otherwise.back();
+    stack.push_back(add(t));
+    return join;
+}
+
+void FormulaBuilder::instruction(const Instruction& i, std::vector<uint32_t>& stack)
+{
+    const Opcode op = i.opcode();
+    switch (op) {
+    case Opcode::push: stack.push_back(constant(i.value())); return;
+    case Opcode::lid: stack.push_back(variableAt(i.variable())); return;
+    case Opcode::load:
+    case Opcode::array:
+    case Opcode::store:
+    case Opcode::storeI:
+    case Opcode::storeIPop:
+    case Opcode::assignN:
+    case Opcode::call: access(i, stack); return;
+    case Opcode::div:
+    case Opcode::mod: {
+        if (!allowsFailing()) return;
+        const uint32_t b = pop(stack);
+        const uint32_t a = pop(stack);
+        stack.push_back(binary(op == Opcode::div ? Term::div : Term::mod, a, b));
+        return;
+    }
+    case Opcode::loadL: {
+        const int32_t slot = i.process();
+        if (slot < 0 || static_cast<size_t>(slot) >= program->system->processes.size()) {
+            failed = true;
+            return;
+        }
+        Term t{Term::locationNumber};
+        t.slot = static_cast<uint32_t>(slot);
+        stack.push_back(add(t));
+        return;
+    }
+    case Opcode::not_:
+    case Opcode::uminus:
+    case Opcode::abs: {
+        const uint32_t a = pop(stack);
+        stack.push_back(unary(op == Opcode::not_ ? Term::not_ : op == Opcode::uminus ? Term::negate : Term::abs, a));
+        return;
+    }
+    case Opcode::plus:
+    case Opcode::minus:
+    case Opcode::mult:
+    case Opcode::band:
+    case Opcode::bor:
+    case Opcode::bxor:
+    case Opcode::and_:
+    case Opcode::xor_:
+    case Opcode::lt:
+    case Opcode::le:
+    case Opcode::eq:
+    case Opcode::min:
+    case Opcode::max: {
+        const uint32_t b = pop(stack);
+        const uint32_t a = pop(stack);
+        stack.push_back(binary(binaryOp(op), a, b));
+        return;
+    }
+    case Opcode::copy: {
+        const uint32_t top = pop(stack);
+        stack.push_back(top);
+        stack.push_back(top);
+        return;
+    }
+    case Opcode::pop: pop(stack); return;
+    case Opcode::swap: {
+        const uint32_t top = pop(stack);
+        const uint32_t below = pop(stack);
+        stack.push_back(top);
+        stack.push_back(below);
+        return;
+    }
+    case Opcode::nop: return;
+    default: failed = true; return;
+    }
+}
+
+void FormulaBuilder::access(const Instruction& i, std::vector<uint32_t>& stack)
+{
+    switch (i.opcode()) {
+    case Opcode::load: {
+        // A conditional's branch that designates a variable loads it after the branch: only a
+        // constant address is read here, or one computed from array indices when the block
+        // may fail.
+        const uint32_t address = pop(stack);
+        const Term& t = f.terms[address];
+        stack.push_back(t.op == Term::constant ? variableAt(t.value) : loadAt(address));
+        return;
+    }
+    case Opcode::array: {
+        if (!allowsFailing()) return;
+        const uint32_t index = pop(stack);
+        const uint32_t base = pop(stack);
+        Term t{Term::index};
+        t.a = base;
+        t.b = index;
+        t.value = i.length();
+        t.stride = i.stride();
+        const Term& at = f.terms[index];
+        const Term& b = f.terms[base];
+        if (at.op == Term::constant && b.op == Term::constant) {
+            // Folded as the instruction computes it; an index out of range is the
+            // interpreter's to report.
+            if (at.value < 0 || at.value >= t.value) {
+                failed = true;
+                return;
+            }
+            stack.push_back(constant(wrappingAdd(b.value, wrappingMultiply(at.value, t.stride))));
+        } else {
+            stack.push_back(add(t));
+        }
+        return;
+    }
+    case Opcode::store: {
+        // The address stays below the stored value's place.
+        const uint32_t value = pop(stack);
+        if (failed || stack.empty()) {
+            failed = true;
+            return;
+        }
+        writeFrame(constantAddress(stack.back()), value);
+        return;
+    }
+    case Opcode::storeI:
+    case Opcode::storeIPop:
+        if (i.opcode() == Opcode::storeI) stack.push_back(constant(i.variable()));
+        writeFrame(i.variable(), constant(i.value()));
+        return;
+    case Opcode::assignN: {
+        const uint32_t source = pop(stack);
+        if (i.count() != 1 || failed || stack.empty()) {
+            failed = true;
+            return;
+        }
+        const Term& from = f.terms[source];
+        writeFrame(constantAddress(stack.back()), from.op == Term::constant ? variableAt(from.value) : loadAt(source));
+        return;
+    }
+    case Opcode::call: call(constantAddress(pop(stack))); return;
+    default: failed = true; return;
     }
 }
 
@@ -636,6 +657,12 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
     if (!formula->writes.empty() || !formula->emitSteps(formula->root, rootRegister) ||
         rootRegister != formula->steps.size() - 1) {
         formula->steps.clear();
+    } else {
+        formula->straight = {formula->steps,
+                             formula->cells.data(),
+                             formula->stepConstants.data(),
+                             {StepOperand::reg, rootRegister},
+                             true};
     }
     return formula;
 }

@@ -76,7 +76,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
 int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainContext)
 {
     using vm_internal::Flow;
-#define TOLMAR_VM_HANDLER(name, text, arguments, family) &&op_##name,
+#define TOLMAR_VM_HANDLER(name, text, operands, family) &&op_##name,
     static const void* const handlers[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_HANDLER)};
 #undef TOLMAR_VM_HANDLER
     static_assert(sizeof(handlers) / sizeof(handlers[0]) == opcodeCount);
@@ -123,18 +123,18 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     // A label per opcode: its step, then on to where the step says. The formatter would write
     // the label as "op_##name :".
     // clang-format off
-#define TOLMAR_VM_LABEL(name, text, arguments, family)  \
-    op_##name:                                          \
-    switch (vm_internal::step<Opcode::name>(run)) {     \
-    case Flow::next:                                    \
-        if (!run.count()) [[unlikely]] {                \
-            goto limitReached;                          \
-        }                                               \
-        pc += 1 + (arguments);                          \
-        DISPATCH();                                     \
-    case Flow::moved: DISPATCH();                       \
-    case Flow::limitReached: goto limitReached;         \
-    case Flow::halted: goto halted;                     \
+#define TOLMAR_VM_LABEL(name, text, operands, family)            \
+    op_##name:                                                   \
+    switch (vm_internal::step<Opcode::name>(run)) {              \
+    case Flow::next:                                             \
+        if (!run.count()) [[unlikely]] {                         \
+            goto limitReached;                                   \
+        }                                                        \
+        pc += 1 + argumentWords[static_cast<int>(Opcode::name)]; \
+        DISPATCH();                                              \
+    case Flow::moved: DISPATCH();                                \
+    case Flow::limitReached: goto limitReached;                  \
+    case Flow::halted: goto halted;                              \
     }
     // clang-format on
     DISPATCH();

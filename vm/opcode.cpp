@@ -5,7 +5,7 @@
 
 namespace {
 
-#define TOLMAR_VM_MNEMONIC(name, text, arguments, family) text,
+#define TOLMAR_VM_MNEMONIC(name, text, operands, family) text,
 constexpr const char* mnemonics[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_MNEMONIC)};
 #undef TOLMAR_VM_MNEMONIC
 

@@ -1,161 +1,207 @@
 // The instruction set of the byte-code machine: the 139 opcodes with their numbers,
-// mnemonics, argument-word counts and the family that implements them. An instruction is
-// one opcode word followed by its argument words; a double argument takes two words, low
-// half first. The one table below feeds the enumeration, the mnemonics, the argument
-// counts and the interpreter's dispatch table, so they cannot drift apart.
+// mnemonics, operands and the family that implements them. An instruction is one opcode word
+// followed by its argument words; a double argument takes two words, low half first. The one
+// table below feeds the enumeration, the mnemonics, the argument counts, the named operands
+// of the decoded view (vm/instruction.h) and the interpreter's dispatch table, so they cannot
+// drift apart.
 #pragma once
 
 #include <cstdint>
 
-// X(enumerator, mnemonic, argument words, family) in opcode order. Families: ARITH
+// X(layout, argument words): what an instruction's argument words stand for, in order.
+#define TOLMAR_VM_OPERAND_LAYOUTS(X)                                          \
+    X(none, 0)             /* no argument words */                            \
+    X(value, 1)            /* push: the value */                              \
+    X(variable, 1)         /* lid: a variable index */                        \
+    X(process, 1)          /* loadL: a process index */                       \
+    X(count, 1)            /* the counted forms (loadN, assignN, ...): n */   \
+    X(target, 1)           /* jmp, jmpz: a code address */                    \
+    X(strictness, 1)       /* cexpr, cdexpr: 0 for <=, else < */              \
+    X(variableValue, 2)    /* storeI, storeIPop: a variable index, a value */ \
+    X(doubleValue, 2)      /* doublePush: a double */                         \
+    X(arrayBounds, 3)      /* array: length, element size, lowest index */    \
+    X(clockBound, 3)       /* cexpri: two clock numbers, a raw bound */       \
+    X(clockDoubleBound, 4) /* cdexpri: two clock numbers, a double bound */
+
+#define TOLMAR_VM_LAYOUT_ENUMERATOR(name, words) name,
+enum class Operands : uint8_t { TOLMAR_VM_OPERAND_LAYOUTS(TOLMAR_VM_LAYOUT_ENUMERATOR) };
+#undef TOLMAR_VM_LAYOUT_ENUMERATOR
+
+// The argument words of a layout.
+constexpr uint32_t operandWords(Operands layout) noexcept
+{
+#define TOLMAR_VM_LAYOUT_WORDS(name, words) words,
+    constexpr uint8_t words[] = {TOLMAR_VM_OPERAND_LAYOUTS(TOLMAR_VM_LAYOUT_WORDS)};
+#undef TOLMAR_VM_LAYOUT_WORDS
+    return words[static_cast<uint8_t>(layout)];
+}
+
+// X(enumerator, mnemonic, operand layout, family) in opcode order. Families: ARITH
 // (integer, logic and stack), VAR (variables and arrays), CTRL (control flow and calls),
 // CLOCK, DOUBLE, RANDOM, DYNAMIC (dynamic processes), EXTERNAL (library calls).
-#define TOLMAR_VM_OPCODES(X)                                 \
-    X(push, "push", 1, ARITH)                                \
-    X(load, "load", 0, VAR)                                  \
-    X(loadN, "loadN", 1, VAR)                                \
-    X(loadL, "loadL", 1, VAR)                                \
-    X(lid, "lid", 1, VAR)                                    \
-    X(plus, "plus", 0, ARITH)                                \
-    X(minus, "minus", 0, ARITH)                              \
-    X(mult, "mult", 0, ARITH)                                \
-    X(div, "div", 0, ARITH)                                  \
-    X(mod, "mod", 0, ARITH)                                  \
-    X(band, "band", 0, ARITH)                                \
-    X(bor, "bor", 0, ARITH)                                  \
-    X(bxor, "bxor", 0, ARITH)                                \
-    X(blsh, "blsh", 0, ARITH)                                \
-    X(brsh, "brsh", 0, ARITH)                                \
-    X(and_, "and", 0, ARITH)                                 \
-    X(xor_, "xor", 0, ARITH)                                 \
-    X(lt, "lt", 0, ARITH)                                    \
-    X(le, "le", 0, ARITH)                                    \
-    X(eq, "eq", 0, ARITH)                                    \
-    X(min, "min", 0, ARITH)                                  \
-    X(max, "max", 0, ARITH)                                  \
-    X(store, "store", 0, VAR)                                \
-    X(storeN, "storeN", 1, VAR)                              \
-    X(storeI, "storeI", 2, VAR)                              \
-    X(storeIPop, "storeIPop", 2, VAR)                        \
-    X(assignN, "assignN", 1, VAR)                            \
-    X(increment, "increment", 0, VAR)                        \
-    X(compareN, "compareN", 1, VAR)                          \
-    X(uminus, "uminus", 0, ARITH)                            \
-    X(not_, "not", 0, ARITH)                                 \
-    X(copy, "copy", 0, ARITH)                                \
-    X(pop, "pop", 0, ARITH)                                  \
-    X(swap, "swap", 0, ARITH)                                \
-    X(clockLoad, "clockLoad", 0, CLOCK)                      \
-    X(clockStore, "clockStore", 0, CLOCK)                    \
-    X(clockLoadN, "clockLoadN", 1, CLOCK)                    \
-    X(clockStoreN, "clockStoreN", 1, CLOCK)                  \
-    X(clockCopy, "clockCopy", 0, CLOCK)                      \
-    X(clockCopyN, "clockCopyN", 1, CLOCK)                    \
-    X(cexpr, "cexpr", 1, CLOCK)                              \
-    X(cdexpr, "cdexpr", 1, CLOCK)                            \
-    X(cexpri, "cexpri", 3, CLOCK)                            \
-    X(cdexpri, "cdexpri", 4, CLOCK)                          \
-    X(array, "array", 3, VAR)                                \
-    X(jmp, "jmp", 1, CTRL)                                   \
-    X(jmpz, "jmpz", 1, CTRL)                                 \
-    X(halt, "halt", 0, CTRL)                                 \
-    X(call, "call", 0, CTRL)                                 \
-    X(ecall, "ecall", 0, EXTERNAL)                           \
-    X(return_, "return", 0, CTRL)                            \
-    X(assert, "assert", 0, ARITH)                            \
-    X(doublePush, "doublePush", 2, DOUBLE)                   \
-    X(doubleStore, "doubleStore", 0, VAR)                    \
-    X(doublePlus, "doublePlus", 0, DOUBLE)                   \
-    X(doubleMinus, "doubleMinus", 0, DOUBLE)                 \
-    X(doubleMul, "doubleMul", 0, DOUBLE)                     \
-    X(doubleDiv, "doubleDiv", 0, DOUBLE)                     \
-    X(doubleNeg, "doubleNeg", 0, DOUBLE)                     \
-    X(doubleLoad, "doubleLoad", 0, VAR)                      \
-    X(int2Double, "int2Double", 0, DOUBLE)                   \
-    X(doubleRet, "doubleRet", 0, CTRL)                       \
-    X(rational2Double, "rational2Double", 0, DOUBLE)         \
-    X(abs, "abs", 0, ARITH)                                  \
-    X(doubleFAbs, "doubleFAbs", 0, DOUBLE)                   \
-    X(doubleFMod, "doubleFMod", 0, DOUBLE)                   \
-    X(doubleFMA, "doubleFMA", 0, DOUBLE)                     \
-    X(doubleFMax, "doubleFMax", 0, DOUBLE)                   \
-    X(doubleFMin, "doubleFMin", 0, DOUBLE)                   \
-    X(doubleFDim, "doubleFDim", 0, DOUBLE)                   \
-    X(doubleExp, "doubleExp", 0, DOUBLE)                     \
-    X(doubleExp2, "doubleExp2", 0, DOUBLE)                   \
-    X(doubleExpM1, "doubleExpM1", 0, DOUBLE)                 \
-    X(doubleLn, "doubleLn", 0, DOUBLE)                       \
-    X(doubleLog, "doubleLog", 0, DOUBLE)                     \
-    X(doubleLog10, "doubleLog10", 0, DOUBLE)                 \
-    X(doubleLog2, "doubleLog2", 0, DOUBLE)                   \
-    X(doubleLog1P, "doubleLog1P", 0, DOUBLE)                 \
-    X(doublePow, "doublePow", 0, DOUBLE)                     \
-    X(doublePowInt, "doublePowInt", 0, DOUBLE)               \
-    X(doubleSqrt, "doubleSqrt", 0, DOUBLE)                   \
-    X(doubleCbrt, "doubleCbrt", 0, DOUBLE)                   \
-    X(doubleHypot, "doubleHypot", 0, DOUBLE)                 \
-    X(doubleSin, "doubleSin", 0, DOUBLE)                     \
-    X(doubleCos, "doubleCos", 0, DOUBLE)                     \
-    X(doubleTan, "doubleTan", 0, DOUBLE)                     \
-    X(doubleASin, "doubleASin", 0, DOUBLE)                   \
-    X(doubleACos, "doubleACos", 0, DOUBLE)                   \
-    X(doubleATan, "doubleATan", 0, DOUBLE)                   \
-    X(doubleATan2, "doubleATan2", 0, DOUBLE)                 \
-    X(doubleSinH, "doubleSinH", 0, DOUBLE)                   \
-    X(doubleCosH, "doubleCosH", 0, DOUBLE)                   \
-    X(doubleTanH, "doubleTanH", 0, DOUBLE)                   \
-    X(doubleASinH, "doubleASinH", 0, DOUBLE)                 \
-    X(doubleACosH, "doubleACosH", 0, DOUBLE)                 \
-    X(doubleATanH, "doubleATanH", 0, DOUBLE)                 \
-    X(doubleErf, "doubleErf", 0, DOUBLE)                     \
-    X(doubleErfc, "doubleErfc", 0, DOUBLE)                   \
-    X(doubleTGamma, "doubleTGamma", 0, DOUBLE)               \
-    X(doubleLGamma, "doubleLGamma", 0, DOUBLE)               \
-    X(doubleCeil, "doubleCeil", 0, DOUBLE)                   \
-    X(doubleFloor, "doubleFloor", 0, DOUBLE)                 \
-    X(doubleTrunc, "doubleTrunc", 0, DOUBLE)                 \
-    X(doubleRound, "doubleRound", 0, DOUBLE)                 \
-    X(double2Int, "double2Int", 0, DOUBLE)                   \
-    X(doubleLDExp, "doubleLDExp", 0, DOUBLE)                 \
-    X(doubleILogB, "doubleILogB", 0, DOUBLE)                 \
-    X(doubleLogB, "doubleLogB", 0, DOUBLE)                   \
-    X(doubleNextAfter, "doubleNextAfter", 0, DOUBLE)         \
-    X(doubleCopySign, "doubleCopySign", 0, DOUBLE)           \
-    X(doubleClassify, "doubleClassify", 0, DOUBLE)           \
-    X(doubleIsFinite, "doubleIsFinite", 0, DOUBLE)           \
-    X(doubleIsInf, "doubleIsInf", 0, DOUBLE)                 \
-    X(doubleIsNaN, "doubleIsNaN", 0, DOUBLE)                 \
-    X(doubleIsNormal, "doubleIsNormal", 0, DOUBLE)           \
-    X(doubleSignBit, "doubleSignBit", 0, DOUBLE)             \
-    X(doubleIsUnordered, "doubleIsUnordered", 0, DOUBLE)     \
-    X(doubleRandom, "doubleRandom", 0, RANDOM)               \
-    X(doubleRandomArcsine, "doubleRandomArcsine", 0, RANDOM) \
-    X(doubleRandomBeta, "doubleRandomBeta", 0, RANDOM)       \
-    X(doubleRandomGamma, "doubleRandomGamma", 0, RANDOM)     \
-    X(doubleRandomNormal, "doubleRandomNormal", 0, RANDOM)   \
-    X(doubleRandomPoisson, "doubleRandomPoisson", 0, RANDOM) \
-    X(doubleRandomTri, "doubleRandomTri", 0, RANDOM)         \
-    X(doubleRandomWeibull, "doubleRandomWeibull", 0, RANDOM) \
-    X(spawn, "spawn", 0, DYNAMIC)                            \
-    X(exit, "exit", 0, DYNAMIC)                              \
-    X(NumOf, "NumOf", 0, DYNAMIC)                            \
-    X(DynamicEval, "DynamicEval", 0, DYNAMIC)                \
-    X(DynProcessIndex, "DynProcessIndex", 0, DYNAMIC)        \
-    X(doubleEQ, "doubleEQ", 0, DOUBLE)                       \
-    X(doubleLT, "doubleLT", 0, DOUBLE)                       \
-    X(doubleLE, "doubleLE", 0, DOUBLE)                       \
-    X(doubleMin, "doubleMin", 0, DOUBLE)                     \
-    X(doubleMax, "doubleMax", 0, DOUBLE)                     \
-    X(doubleLoadN, "doubleLoadN", 1, VAR)                    \
-    X(doubleStoreN, "doubleStoreN", 1, VAR)                  \
-    X(doubleAssignN, "doubleAssignN", 1, VAR)                \
-    X(nop, "nop", 0, CTRL)
+#define TOLMAR_VM_OPCODES(X)                                    \
+    X(push, "push", value, ARITH)                               \
+    X(load, "load", none, VAR)                                  \
+    X(loadN, "loadN", count, VAR)                               \
+    X(loadL, "loadL", process, VAR)                             \
+    X(lid, "lid", variable, VAR)                                \
+    X(plus, "plus", none, ARITH)                                \
+    X(minus, "minus", none, ARITH)                              \
+    X(mult, "mult", none, ARITH)                                \
+    X(div, "div", none, ARITH)                                  \
+    X(mod, "mod", none, ARITH)                                  \
+    X(band, "band", none, ARITH)                                \
+    X(bor, "bor", none, ARITH)                                  \
+    X(bxor, "bxor", none, ARITH)                                \
+    X(blsh, "blsh", none, ARITH)                                \
+    X(brsh, "brsh", none, ARITH)                                \
+    X(and_, "and", none, ARITH)                                 \
+    X(xor_, "xor", none, ARITH)                                 \
+    X(lt, "lt", none, ARITH)                                    \
+    X(le, "le", none, ARITH)                                    \
+    X(eq, "eq", none, ARITH)                                    \
+    X(min, "min", none, ARITH)                                  \
+    X(max, "max", none, ARITH)                                  \
+    X(store, "store", none, VAR)                                \
+    X(storeN, "storeN", count, VAR)                             \
+    X(storeI, "storeI", variableValue, VAR)                     \
+    X(storeIPop, "storeIPop", variableValue, VAR)               \
+    X(assignN, "assignN", count, VAR)                           \
+    X(increment, "increment", none, VAR)                        \
+    X(compareN, "compareN", count, VAR)                         \
+    X(uminus, "uminus", none, ARITH)                            \
+    X(not_, "not", none, ARITH)                                 \
+    X(copy, "copy", none, ARITH)                                \
+    X(pop, "pop", none, ARITH)                                  \
+    X(swap, "swap", none, ARITH)                                \
+    X(clockLoad, "clockLoad", none, CLOCK)                      \
+    X(clockStore, "clockStore", none, CLOCK)                    \
+    X(clockLoadN, "clockLoadN", count, CLOCK)                   \
+    X(clockStoreN, "clockStoreN", count, CLOCK)                 \
+    X(clockCopy, "clockCopy", none, CLOCK)                      \
+    X(clockCopyN, "clockCopyN", count, CLOCK)                   \
+    X(cexpr, "cexpr", strictness, CLOCK)                        \
+    X(cdexpr, "cdexpr", strictness, CLOCK)                      \
+    X(cexpri, "cexpri", clockBound, CLOCK)                      \
+    X(cdexpri, "cdexpri", clockDoubleBound, CLOCK)              \
+    X(array, "array", arrayBounds, VAR)                         \
+    X(jmp, "jmp", target, CTRL)                                 \
+    X(jmpz, "jmpz", target, CTRL)                               \
+    X(halt, "halt", none, CTRL)                                 \
+    X(call, "call", none, CTRL)                                 \
+    X(ecall, "ecall", none, EXTERNAL)                           \
+    X(return_, "return", none, CTRL)                            \
+    X(assert, "assert", none, ARITH)                            \
+    X(doublePush, "doublePush", doubleValue, DOUBLE)            \
+    X(doubleStore, "doubleStore", none, VAR)                    \
+    X(doublePlus, "doublePlus", none, DOUBLE)                   \
+    X(doubleMinus, "doubleMinus", none, DOUBLE)                 \
+    X(doubleMul, "doubleMul", none, DOUBLE)                     \
+    X(doubleDiv, "doubleDiv", none, DOUBLE)                     \
+    X(doubleNeg, "doubleNeg", none, DOUBLE)                     \
+    X(doubleLoad, "doubleLoad", none, VAR)                      \
+    X(int2Double, "int2Double", none, DOUBLE)                   \
+    X(doubleRet, "doubleRet", none, CTRL)                       \
+    X(rational2Double, "rational2Double", none, DOUBLE)         \
+    X(abs, "abs", none, ARITH)                                  \
+    X(doubleFAbs, "doubleFAbs", none, DOUBLE)                   \
+    X(doubleFMod, "doubleFMod", none, DOUBLE)                   \
+    X(doubleFMA, "doubleFMA", none, DOUBLE)                     \
+    X(doubleFMax, "doubleFMax", none, DOUBLE)                   \
+    X(doubleFMin, "doubleFMin", none, DOUBLE)                   \
+    X(doubleFDim, "doubleFDim", none, DOUBLE)                   \
+    X(doubleExp, "doubleExp", none, DOUBLE)                     \
+    X(doubleExp2, "doubleExp2", none, DOUBLE)                   \
+    X(doubleExpM1, "doubleExpM1", none, DOUBLE)                 \
+    X(doubleLn, "doubleLn", none, DOUBLE)                       \
+    X(doubleLog, "doubleLog", none, DOUBLE)                     \
+    X(doubleLog10, "doubleLog10", none, DOUBLE)                 \
+    X(doubleLog2, "doubleLog2", none, DOUBLE)                   \
+    X(doubleLog1P, "doubleLog1P", none, DOUBLE)                 \
+    X(doublePow, "doublePow", none, DOUBLE)                     \
+    X(doublePowInt, "doublePowInt", none, DOUBLE)               \
+    X(doubleSqrt, "doubleSqrt", none, DOUBLE)                   \
+    X(doubleCbrt, "doubleCbrt", none, DOUBLE)                   \
+    X(doubleHypot, "doubleHypot", none, DOUBLE)                 \
+    X(doubleSin, "doubleSin", none, DOUBLE)                     \
+    X(doubleCos, "doubleCos", none, DOUBLE)                     \
+    X(doubleTan, "doubleTan", none, DOUBLE)                     \
+    X(doubleASin, "doubleASin", none, DOUBLE)                   \
+    X(doubleACos, "doubleACos", none, DOUBLE)                   \
+    X(doubleATan, "doubleATan", none, DOUBLE)                   \
+    X(doubleATan2, "doubleATan2", none, DOUBLE)                 \
+    X(doubleSinH, "doubleSinH", none, DOUBLE)                   \
+    X(doubleCosH, "doubleCosH", none, DOUBLE)                   \
+    X(doubleTanH, "doubleTanH", none, DOUBLE)                   \
+    X(doubleASinH, "doubleASinH", none, DOUBLE)                 \
+    X(doubleACosH, "doubleACosH", none, DOUBLE)                 \
+    X(doubleATanH, "doubleATanH", none, DOUBLE)                 \
+    X(doubleErf, "doubleErf", none, DOUBLE)                     \
+    X(doubleErfc, "doubleErfc", none, DOUBLE)                   \
+    X(doubleTGamma, "doubleTGamma", none, DOUBLE)               \
+    X(doubleLGamma, "doubleLGamma", none, DOUBLE)               \
+    X(doubleCeil, "doubleCeil", none, DOUBLE)                   \
+    X(doubleFloor, "doubleFloor", none, DOUBLE)                 \
+    X(doubleTrunc, "doubleTrunc", none, DOUBLE)                 \
+    X(doubleRound, "doubleRound", none, DOUBLE)                 \
+    X(double2Int, "double2Int", none, DOUBLE)                   \
+    X(doubleLDExp, "doubleLDExp", none, DOUBLE)                 \
+    X(doubleILogB, "doubleILogB", none, DOUBLE)                 \
+    X(doubleLogB, "doubleLogB", none, DOUBLE)                   \
+    X(doubleNextAfter, "doubleNextAfter", none, DOUBLE)         \
+    X(doubleCopySign, "doubleCopySign", none, DOUBLE)           \
+    X(doubleClassify, "doubleClassify", none, DOUBLE)           \
+    X(doubleIsFinite, "doubleIsFinite", none, DOUBLE)           \
+    X(doubleIsInf, "doubleIsInf", none, DOUBLE)                 \
+    X(doubleIsNaN, "doubleIsNaN", none, DOUBLE)                 \
+    X(doubleIsNormal, "doubleIsNormal", none, DOUBLE)           \
+    X(doubleSignBit, "doubleSignBit", none, DOUBLE)             \
+    X(doubleIsUnordered, "doubleIsUnordered", none, DOUBLE)     \
+    X(doubleRandom, "doubleRandom", none, RANDOM)               \
+    X(doubleRandomArcsine, "doubleRandomArcsine", none, RANDOM) \
+    X(doubleRandomBeta, "doubleRandomBeta", none, RANDOM)       \
+    X(doubleRandomGamma, "doubleRandomGamma", none, RANDOM)     \
+    X(doubleRandomNormal, "doubleRandomNormal", none, RANDOM)   \
+    X(doubleRandomPoisson, "doubleRandomPoisson", none, RANDOM) \
+    X(doubleRandomTri, "doubleRandomTri", none, RANDOM)         \
+    X(doubleRandomWeibull, "doubleRandomWeibull", none, RANDOM) \
+    X(spawn, "spawn", none, DYNAMIC)                            \
+    X(exit, "exit", none, DYNAMIC)                              \
+    X(NumOf, "NumOf", none, DYNAMIC)                            \
+    X(DynamicEval, "DynamicEval", none, DYNAMIC)                \
+    X(DynProcessIndex, "DynProcessIndex", none, DYNAMIC)        \
+    X(doubleEQ, "doubleEQ", none, DOUBLE)                       \
+    X(doubleLT, "doubleLT", none, DOUBLE)                       \
+    X(doubleLE, "doubleLE", none, DOUBLE)                       \
+    X(doubleMin, "doubleMin", none, DOUBLE)                     \
+    X(doubleMax, "doubleMax", none, DOUBLE)                     \
+    X(doubleLoadN, "doubleLoadN", count, VAR)                   \
+    X(doubleStoreN, "doubleStoreN", count, VAR)                 \
+    X(doubleAssignN, "doubleAssignN", count, VAR)               \
+    X(nop, "nop", none, CTRL)
 
 #define TOLMAR_VM_ENUMERATOR(name, mnemonic, arguments, family) name,
 enum class Opcode : int32_t { TOLMAR_VM_OPCODES(TOLMAR_VM_ENUMERATOR) };
 #undef TOLMAR_VM_ENUMERATOR
 
 inline constexpr uint32_t opcodeCount = 139;
+
+#define TOLMAR_VM_LAYOUT_OF(name, mnemonic, operands, family) Operands::operands,
+// The operand layout of each opcode, by opcode number.
+inline constexpr Operands operandLayouts[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_LAYOUT_OF)};
+#undef TOLMAR_VM_LAYOUT_OF
+static_assert(sizeof(operandLayouts) / sizeof(operandLayouts[0]) == opcodeCount);
+
+#define TOLMAR_VM_ARGUMENT_WORDS(name, mnemonic, operands, family) operandWords(Operands::operands),
+// The argument words of each opcode, by opcode number.
+inline constexpr uint8_t argumentWords[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_ARGUMENT_WORDS)};
+#undef TOLMAR_VM_ARGUMENT_WORDS
+
+// The operand layout of a valid opcode.
+constexpr Operands operandsOf(Opcode opcode) noexcept
+{
+    return operandLayouts[static_cast<uint32_t>(opcode)];
+}
 
 // The mnemonic the listing prints ("and", "not", "return" for the enumerators with a
 // trailing underscore). The opcode must be valid.

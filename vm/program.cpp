@@ -22,11 +22,6 @@ namespace {
 // Read once before main: any value, an empty one too, disables the optimiser.
 const bool optimiserDisabled = std::getenv("TOLMAR_DISABLE_OPTIMISER") != nullptr;
 
-#define TOLMAR_VM_ARGUMENTS(name, text, arguments, family) arguments,
-constexpr uint8_t argumentCounts[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_ARGUMENTS)};
-#undef TOLMAR_VM_ARGUMENTS
-static_assert(sizeof(argumentCounts) == opcodeCount);
-
 constexpr uint64_t initialIntStack = 1024;
 constexpr uint64_t initialDoubleStack = 512;
 constexpr size_t reservedCode = 4000;
@@ -191,7 +186,7 @@ void Program::setOpcode(uint32_t address, Opcode opcode)
 uint32_t Program::argumentCount(Opcode opcode) noexcept
 {
     assert(static_cast<uint32_t>(opcode) < opcodeCount);
-    return argumentCounts[static_cast<uint16_t>(opcode)];
+    return argumentWords[static_cast<uint16_t>(opcode)];
 }
 
 void Program::badOpcode(uint32_t address) const

@@ -13,6 +13,7 @@
 #include "model/variable.h"
 #include "vm/comparisons.h"
 #include "vm/discrete_formula.h"
+#include "vm/instruction.h"
 #include "vm/internal/plain_context.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
@@ -23,6 +24,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <typeinfo>
 #include <vector>
@@ -112,33 +114,39 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
 {
     assert(address < program.code.size());
     const std::vector<int32_t>& code = program.code;
-    const auto opcodeAt = [&](uint32_t at) { return at < code.size() ? program.getOpcode(at) : Opcode::halt; };
+    const auto decode = [&](uint32_t at) { return vm::Instruction::decode(code, at); };
+    const auto is = [](const std::optional<vm::Instruction>& i, Opcode opcode) {
+        return i.has_value() && i->opcode() == opcode;
+    };
     // One comparison at address; the address after it, or 0 when there is none.
     const auto comparison = [&](uint32_t at, Comparison& out) -> uint32_t {
-        if (opcodeAt(at) == Opcode::cexpri && at + 3 < code.size()) {
-            out = {Comparison::CLOCK, false, false, code[at + 1], code[at + 2], code[at + 3]};
-            return at + 4;
+        const std::optional<vm::Instruction> first = decode(at);
+        if (is(first, Opcode::cexpri)) {
+            out = {Comparison::CLOCK, false, false, first->clockI(), first->clockJ(), first->rawBound()};
+            return first->next();
         }
-        bool constantFirst;
-        if (opcodeAt(at) == Opcode::lid && opcodeAt(at + 2) == Opcode::push) {
-            constantFirst = false;
-        } else if (opcodeAt(at) == Opcode::push && opcodeAt(at + 2) == Opcode::lid) {
-            constantFirst = true;
-        } else {
+        if (!is(first, Opcode::lid) && !is(first, Opcode::push)) {
             return 0;
         }
+        const bool constantFirst = first->opcode() == Opcode::push;
+        const std::optional<vm::Instruction> second = decode(first->next());
+        if (!is(second, constantFirst ? Opcode::lid : Opcode::push)) {
+            return 0;
+        }
+        const std::optional<vm::Instruction> test = decode(second->next());
         Comparison::Kind kind;
-        switch (opcodeAt(at + 4)) {
+        switch (test.has_value() ? test->opcode() : Opcode::halt) {
         case Opcode::lt: kind = Comparison::LESS; break;
         case Opcode::le: kind = Comparison::LESS_EQUAL; break;
         case Opcode::eq: kind = Comparison::EQUAL; break;
         default: return 0;
         }
-        const int32_t variable = code[constantFirst ? at + 3 : at + 1];
-        const int32_t constant = code[constantFirst ? at + 1 : at + 3];
-        const bool negated = opcodeAt(at + 5) == Opcode::not_;
+        const int32_t variable = constantFirst ? second->variable() : first->variable();
+        const int32_t constant = constantFirst ? first->value() : second->value();
+        const std::optional<vm::Instruction> after = decode(test->next());
+        const bool negated = is(after, Opcode::not_);
         out = {kind, constantFirst, negated, variable, constant, 0};
-        return at + (negated ? 6 : 5);
+        return negated ? after->next() : test->next();
     };
     std::vector<Comparison> found(1);
     uint32_t at = comparison(address, found[0]);
@@ -146,17 +154,22 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
         return {};
     }
     std::vector<uint32_t> targets;
-    while (opcodeAt(at) == Opcode::copy && opcodeAt(at + 1) == Opcode::jmpz && at + 2 < code.size()) {
-        targets.push_back(static_cast<uint32_t>(code[at + 2]));
+    for (std::optional<vm::Instruction> copy = decode(at); is(copy, Opcode::copy); copy = decode(at)) {
+        const std::optional<vm::Instruction> jump = decode(copy->next());
+        if (!is(jump, Opcode::jmpz)) {
+            break;
+        }
+        targets.push_back(jump->target());
         Comparison next{};
-        const uint32_t end = comparison(at + 3, next);
-        if (end == 0 || opcodeAt(end) != Opcode::and_) {
+        const uint32_t end = comparison(jump->next(), next);
+        const std::optional<vm::Instruction> conjunction = end == 0 ? std::nullopt : decode(end);
+        if (!is(conjunction, Opcode::and_)) {
             return {};
         }
         found.push_back(next);
-        at = end + 1;
+        at = conjunction->next();
     }
-    if (at >= code.size() || opcodeAt(at) != Opcode::halt) {
+    if (!is(decode(at), Opcode::halt)) {
         return {};
     }
     for (const uint32_t target : targets) {
@@ -191,29 +204,27 @@ std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const Express
 {
     assert(entry >= 0 && static_cast<size_t>(entry) < code.size());
     const auto first = static_cast<uint32_t>(entry);
-    // Only opcode words are read: the word after the first instruction is looked at only
-    // once the first opcode is known.
-    const auto followedBy = [this](uint32_t address, Opcode opcode) {
-        return address < code.size() && getOpcode(address) == opcode;
-    };
-    const Opcode opcode = getOpcode(first);
-    if (opcode == Opcode::push && followedBy(first + 2, Opcode::halt)) {
-        std::shared_ptr<Constant>& cached = constantCache[code[first + 1]];
-        if (!cached) {
-            cached = std::make_shared<Constant>(code[first + 1]);
+    if (const std::optional<vm::Instruction> head = vm::Instruction::decode(code, first); head.has_value()) {
+        const std::optional<vm::Instruction> after = vm::Instruction::decode(code, head->next());
+        const Opcode then = after.has_value() ? after->opcode() : Opcode::nop;
+        if (head->opcode() == Opcode::push && then == Opcode::halt) {
+            std::shared_ptr<Constant>& cached = constantCache[head->value()];
+            if (!cached) {
+                cached = std::make_shared<Constant>(head->value());
+            }
+            return cached;
         }
-        return cached;
-    }
-    if (opcode == Opcode::doublePush && followedBy(first + 3, Opcode::doubleRet)) {
-        const double value = getDouble(first + 1);
-        std::shared_ptr<DoubleConstant>& cached = doubleConstantCache[value];
-        if (!cached) {
-            cached = std::make_shared<DoubleConstant>(value);
+        if (head->opcode() == Opcode::doublePush && then == Opcode::doubleRet) {
+            const double value = head->doubleValue();
+            std::shared_ptr<DoubleConstant>& cached = doubleConstantCache[value];
+            if (!cached) {
+                cached = std::make_shared<DoubleConstant>(value);
+            }
+            return cached;
         }
-        return cached;
-    }
-    if (opcode == Opcode::lid && followedBy(first + 2, Opcode::halt)) {
-        return system->sharedVariableAt(code[first + 1]);
+        if (head->opcode() == Opcode::lid && then == Opcode::halt) {
+            return system->sharedVariableAt(head->variable());
+        }
     }
     if (std::vector<Comparison> comparisons = comparisonsAt(*this, first); !comparisons.empty()) {
         auto expression = std::make_shared<ComparisonExpression>(shared_from_this().get(), entry, reads, writes,
@@ -258,24 +269,22 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
         return false;
     }
     const Program& program = *block.program;
-    const std::vector<int32_t>& code = program.code;
     const System& system = *program.system;
-    auto at = static_cast<uint32_t>(block.entry);
-    for (;;) {
-        if (at >= code.size()) {
+    for (auto at = static_cast<uint32_t>(block.entry);;) {
+        const std::optional<vm::Instruction> i = vm::Instruction::decode(program.code, at);
+        if (!i.has_value()) {
             out.clear();
             return false;
         }
-        const Opcode opcode = program.getOpcode(at);
-        if (opcode == Opcode::halt) {
+        if (i->opcode() == Opcode::halt) {
             return true;
         }
-        if ((opcode != Opcode::storeI && opcode != Opcode::storeIPop) || at + 2 >= code.size()) {
+        if (i->opcode() != Opcode::storeI && i->opcode() != Opcode::storeIPop) {
             out.clear();
             return false;
         }
-        const int32_t index = code[at + 1];
-        const int32_t value = code[at + 2];
+        const int32_t index = i->variable();
+        const int32_t value = i->value();
         // Dynamic variables come and go with their processes: the interpreter looks them up.
         if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
             out.clear();
@@ -292,7 +301,7 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
             out.clear();
             return false;
         }
-        at += 3;
+        at = i->next();
     }
 }
 
@@ -324,9 +333,10 @@ std::unique_ptr<ProgramExpression::Shortcut> readShortcut(const ProgramExpressio
         return shortcut;
     }
     const std::vector<int32_t>& code = block.program->code;
-    for (auto at = static_cast<uint32_t>(block.entry); block.program->getOpcode(at) != Opcode::halt; at += 3) {
-        if (block.program->getOpcode(at) == Opcode::storeI) {
-            shortcut->storesValue = code[at + 1];
+    for (vm::Instruction i(code, static_cast<uint32_t>(block.entry)); i.opcode() != Opcode::halt;
+         i = vm::Instruction(code, i.next())) {
+        if (i.opcode() == Opcode::storeI) {
+            shortcut->storesValue = i.variable();
         }
     }
     return shortcut;

@@ -3,6 +3,8 @@
 // operands. The model compiler prints whole programs with it for TOLMAR_DEBUG_VM.
 #include "vm/program.h"
 
+#include "vm/instruction.h"
+
 #include <cassert>
 #include <ostream>
 #include <sstream>
@@ -17,15 +19,14 @@ constexpr size_t readableColumn = 23;
 
 void Program::printInstruction(std::ostream& os, uint32_t address) const
 {
+    // getOpcode reports an opcode word outside the set.
     const Opcode opcode = getOpcode(address);
-    const uint32_t arguments = argumentCount(opcode);
-    assert(address + arguments < code.size());
-    const int32_t* words = &code[address];
+    const vm::Instruction i(code, address);
 
     std::ostringstream raw;
     raw << address << ": " << static_cast<int32_t>(opcode) << " ";
-    for (uint32_t i = 1; i <= arguments; ++i) {
-        raw << words[i] << " ";
+    for (uint32_t k = 0; k < i.argumentCount(); ++k) {
+        raw << i.argument(k) << " ";
     }
     const std::string rawText = raw.str();
     os << rawText;
@@ -42,20 +43,21 @@ void Program::printInstruction(std::ostream& os, uint32_t address) const
         // The function id travels on the int stack.
         os << ' ';
         break;
-    case Opcode::clockCopyN: os << words[1]; break;
+    case Opcode::clockCopyN: os << i.count(); break;
     case Opcode::doublePush:
         // With the stream's own floating-point formatting.
-        os << ' ' << getDouble(address + 1);
+        os << ' ' << i.doubleValue();
         break;
     case Opcode::cdexpri:
-        os << ' ' << words[1] << ' ' << words[2] << ' ' << getDouble(address + 3) << ' ';
-        if (address + 5 < code.size()) {
-            os << words[5];
+        // Followed by the word after the instruction, where there is one.
+        os << ' ' << i.clockI() << ' ' << i.clockJ() << ' ' << i.doubleValue() << ' ';
+        if (i.next() < code.size()) {
+            os << code[i.next()];
         }
         break;
     default:
-        for (uint32_t i = 1; i <= arguments; ++i) {
-            os << ' ' << words[i];
+        for (uint32_t k = 0; k < i.argumentCount(); ++k) {
+            os << ' ' << i.argument(k);
         }
         break;
     }
@@ -73,7 +75,7 @@ std::ostream& Program::printFunction(std::ostream& os, uint32_t entry) const
         if (opcode == Opcode::halt) {
             break;
         }
-        address += argumentCount(opcode) + 1;
+        address = vm::Instruction(code, address).next();
     }
     return os << "}\n";
 }
@@ -82,7 +84,7 @@ std::ostream& operator<<(std::ostream& os, const Program& program)
 {
     for (uint32_t address = 0; address < program.code.size();) {
         program.printInstruction(os, address);
-        address += Program::argumentCount(program.getOpcode(address)) + 1;
+        address = vm::Instruction(program.code, address).next();
     }
     return os;
 }

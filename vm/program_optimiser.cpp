@@ -10,6 +10,7 @@
 #include "model/int_arithmetic.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "vm/instruction.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/internal/whole_exponent.h"
 
@@ -134,13 +135,17 @@ bool isPushOrLid(Opcode op) noexcept
 Outcome fourInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     assert(a < b && b < c && c < d);
-    if (p.getOpcode(a) != Opcode::push || p.getOpcode(b) != Opcode::push || p.getOpcode(c) != Opcode::push ||
-        p.getOpcode(d) != Opcode::cexpr) {
+    const vm::Instruction A(p.code, a);
+    const vm::Instruction B(p.code, b);
+    const vm::Instruction C(p.code, c);
+    const vm::Instruction D(p.code, d);
+    if (A.opcode() != Opcode::push || B.opcode() != Opcode::push || C.opcode() != Opcode::push ||
+        D.opcode() != Opcode::cexpr) {
         return Outcome::none;
     }
-    const int32_t i = p.getWord(a + 1);
-    const int32_t j = p.getWord(b + 1);
-    const int32_t raw = wrappingAdd(wrappingMultiply(p.getWord(c + 1), 2), p.getWord(d + 1) == 0 ? 1 : 0);
+    const int32_t i = A.value();
+    const int32_t j = B.value();
+    const int32_t raw = wrappingAdd(wrappingMultiply(C.value(), 2), D.strictness() == 0 ? 1 : 0);
     const QORL::position_t position = p.positions[a];
     p.truncate(a);
     p.emit3(position, Opcode::cexpri, i, j, raw);
@@ -150,20 +155,22 @@ Outcome fourInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c, uint32_
 Outcome threeInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c)
 {
     assert(a < b && b < c);
-    const Opcode opA = p.getOpcode(a);
-    const Opcode opB = p.getOpcode(b);
+    const vm::Instruction A(p.code, a);
+    const vm::Instruction B(p.code, b);
+    const Opcode opA = A.opcode();
+    const Opcode opB = B.opcode();
     const Opcode opC = p.getOpcode(c);
     const QORL::position_t position = p.positions[a];
     if (opA == Opcode::push && opB == Opcode::push) {
         int32_t folded;
-        if (foldInt(opC, p.getWord(a + 1), p.getWord(b + 1), folded)) {
-            p.setWord(a + 1, folded);
+        if (foldInt(opC, A.value(), B.value(), folded)) {
+            p.setWord(A.argumentAddress(0), folded);
             p.truncate(b);
             return Outcome::rerun;
         }
         if (opC == Opcode::rational2Double) {
-            const int32_t n = p.getWord(a + 1);
-            const int32_t d = p.getWord(b + 1);
+            const int32_t n = A.value();
+            const int32_t d = B.value();
             if (d == 0) {
                 throw CannotEvaluateExpression("Division by zero", position);
             }
@@ -174,11 +181,12 @@ Outcome threeInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c)
     }
     if (isPushOrLid(opA) && isPushOrLid(opB) && opC == Opcode::swap) {
         p.truncate(c);
-        const int32_t wordA = p.getWord(a + 1);
+        // Both have one argument word (a value or a variable).
+        const int32_t wordA = A.argument(0);
         p.setOpcode(a, opB);
-        p.setWord(a + 1, p.getWord(b + 1));
+        p.setWord(A.argumentAddress(0), B.argument(0));
         p.setOpcode(b, opA);
-        p.setWord(b + 1, wordA);
+        p.setWord(B.argumentAddress(0), wordA);
         return Outcome::rerun;
     }
     if (opB == Opcode::not_ && opC == Opcode::not_ && isBoolean(opA)) {
@@ -186,22 +194,22 @@ Outcome threeInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c)
         return Outcome::stop;
     }
     if (opA == Opcode::push && opB == Opcode::push && opC == Opcode::store) {
-        const int32_t variable = p.getWord(a + 1);
-        const int32_t value = p.getWord(b + 1);
+        const int32_t variable = A.value();
+        const int32_t value = B.value();
         p.truncate(a);
         p.emit2(position, Opcode::storeI, variable, value);
         return Outcome::stop;
     }
     if (opA == Opcode::doublePush && opB == Opcode::doublePush) {
         double folded;
-        if (foldDouble(opC, p.getDouble(a + 1), p.getDouble(b + 1), folded)) {
+        if (foldDouble(opC, A.doubleValue(), B.doubleValue(), folded)) {
             p.truncate(a);
             emitDouble(p, position, folded);
             return Outcome::stop;
         }
     }
     if (opB == Opcode::doublePush && opC == Opcode::doublePow) {
-        const double e = p.getDouble(b + 1);
+        const double e = B.doubleValue();
         const int32_t k = double2Int(e);
         if (e == 1.0) {
             p.truncate(b);
@@ -219,10 +227,10 @@ Outcome threeInstructions(Program& p, uint32_t a, uint32_t b, uint32_t c)
             return Outcome::stop;
         }
     }
-    const bool dropB = (opB == Opcode::push && p.getWord(b + 1) == 1 && opC == Opcode::doublePowInt) ||
-                       (opB == Opcode::doublePush && p.getDouble(b + 1) == 1.0 &&
+    const bool dropB = (opB == Opcode::push && B.value() == 1 && opC == Opcode::doublePowInt) ||
+                       (opB == Opcode::doublePush && B.doubleValue() == 1.0 &&
                         (opC == Opcode::doubleMul || opC == Opcode::doubleDiv)) ||
-                       (opB == Opcode::doublePush && p.getDouble(b + 1) == 0.0 &&
+                       (opB == Opcode::doublePush && B.doubleValue() == 0.0 &&
                         (opC == Opcode::doublePlus || opC == Opcode::doubleMinus));
     if (dropB) {
         p.truncate(b);
@@ -243,11 +251,13 @@ Outcome fuse(Program& p, uint32_t first, uint32_t second, Opcode fused)
 Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
 {
     assert(first < second);
-    const Opcode opP = p.getOpcode(first);
-    const Opcode opL = p.getOpcode(second);
+    const vm::Instruction P(p.code, first);
+    const vm::Instruction L(p.code, second);
+    const Opcode opP = P.opcode();
+    const Opcode opL = L.opcode();
     const QORL::position_t position = p.positions[first];
     if (opP == Opcode::push) {
-        const int32_t c = p.getWord(first + 1);
+        const int32_t c = P.value();
         switch (opL) {
         case Opcode::load:
             p.setOpcode(first, Opcode::lid);
@@ -255,7 +265,7 @@ Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
             return Outcome::rerun;
         case Opcode::uminus:
         case Opcode::not_:
-            p.setWord(first + 1, opL == Opcode::uminus ? wrappingNegate(c) : (c == 0 ? 1 : 0));
+            p.setWord(P.argumentAddress(0), opL == Opcode::uminus ? wrappingNegate(c) : (c == 0 ? 1 : 0));
             p.truncate(second);
             return Outcome::rerun;
         case Opcode::plus:
@@ -267,9 +277,8 @@ Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
             }
             return Outcome::none;
         case Opcode::array: {
-            const int32_t length = p.getWord(second + 1);
-            if (c >= 0 && c < length) {
-                const int32_t offset = wrappingMultiply(c, p.getWord(second + 2));
+            if (c >= 0 && c < L.length()) {
+                const int32_t offset = wrappingMultiply(c, L.stride());
                 p.truncate(first);
                 p.emit1(position, Opcode::push, offset);
                 p.emit0(position, Opcode::plus);
@@ -289,7 +298,7 @@ Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
     }
     if (opP == Opcode::doublePush) {
         double folded;
-        if (foldFunction(opL, p.getDouble(first + 1), folded)) {
+        if (foldFunction(opL, P.doubleValue(), folded)) {
             p.truncate(first);
             emitDouble(p, position, folded);
             return Outcome::stop;
@@ -319,7 +328,7 @@ Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
         }
     }
     for (const auto& r : counted) {
-        if (opP == r.load && opL == r.store && p.getWord(first + 1) == p.getWord(second + 1)) {
+        if (opP == r.load && opL == r.store && P.count() == L.count()) {
             return fuse(p, first, second, r.copy);
         }
     }
@@ -331,9 +340,10 @@ Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
 
 Outcome oneInstruction(Program& p, uint32_t x)
 {
-    const Opcode op = p.getOpcode(x);
+    const vm::Instruction X(p.code, x);
+    const Opcode op = X.opcode();
     if (op == Opcode::lid) {
-        Variable& variable = *vm_internal::variableEntry(*p.system, p.getWord(x + 1));
+        Variable& variable = *vm_internal::variableEntry(*p.system, X.variable());
         if (variable.isConstant() && !variable.dynamic) {
             const QORL::position_t position = p.positions[x];
             const int32_t value = variable.evaluate(globalEvaluationContext);
@@ -354,8 +364,9 @@ Outcome oneInstruction(Program& p, uint32_t x)
                   {Opcode::doubleStoreN, Opcode::doubleStore},
                   {Opcode::clockStoreN, Opcode::clockStore}};
     for (const auto& r : counts) {
-        if (op == r.counted && p.getWord(x + 1) == 1) {
-            p.truncate(x + 1);
+        if (op == r.counted && X.count() == 1) {
+            // The count word goes: the single form has none.
+            p.truncate(X.argumentAddress(0));
             p.setOpcode(x, r.single);
             return Outcome::rerun;
         }

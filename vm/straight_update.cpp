@@ -11,9 +11,11 @@
 #include "model/int_arithmetic.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "vm/instruction.h"
 #include "vm/program.h"
 
 #include <cassert>
+#include <optional>
 #include <utility>
 
 namespace vm {
@@ -26,10 +28,10 @@ constexpr int64_t maxCells = 4096;
 // stays with the interpreter.
 constexpr int32_t maxCopiedCells = 16;
 
-// The steps' operation of a binary opcode that cannot fail; false for any other opcode.
-bool totalBinary(Opcode opcode, StraightUpdate::Step::Op& op)
+// The steps' operation of a binary opcode; false for any other opcode.
+bool binaryStep(Opcode opcode, StraightStep::Op& op)
 {
-    using Step = StraightUpdate::Step;
+    using Step = StraightStep;
     switch (opcode) {
     case Opcode::plus: op = Step::plus; return true;
     case Opcode::minus: op = Step::minus; return true;
@@ -64,8 +66,7 @@ public:
     bool read(uint32_t entry);
 
 private:
-    using Step = StraightUpdate::Step;
-    using Cell = StraightUpdate::Cell;
+    using Step = StraightStep;
 
     // A value on the block's stack, with the variable numbers it may hold when it is an
     // address the reader can bound.
@@ -89,6 +90,17 @@ private:
     bool pop(Entry& out);
     // The address i cells after address, bounded as address is.
     bool offset(const Entry& address, int32_t i, Entry& out);
+
+    // Reads one instruction other than halt; false where it leaves the fragment.
+    bool readInstruction(const Instruction& i);
+    // lid: a plain integer read where it is used, or a constant.
+    bool readVariable(int32_t index);
+    // array: the address of an element, bounded when its base is.
+    bool element(const Instruction& i);
+    // The reads and writes at addresses on the stack or in the instruction.
+    bool access(const Instruction& i);
+    // assignN: n loads and stores, cell by cell.
+    bool copy(const Entry& target, const Entry& source, int32_t n);
 
     const Program& program;
     const System& system;
@@ -147,16 +159,16 @@ bool StraightUpdateReader::cellsOf(const Entry& address, Step& step)
     if (!integers) {
         return false;
     }
-    step.low = static_cast<int32_t>(address.low);
+    step.value = static_cast<int32_t>(address.low);
     step.count = static_cast<uint32_t>(address.high - address.low + 1);
-    step.cell = static_cast<uint32_t>(update.cells.size());
+    step.slot = static_cast<uint32_t>(update.cells.size());
     for (int64_t i = address.low; i <= address.high; ++i) {
         const Variable& v = *system.variables[static_cast<size_t>(i)];
         Cell cell;
         // Told apart by the tag the interpreter reads: a derived class takes its calls there.
         if (const StateVariable* integer = direct_cast<StateVariable>(&v);
             integer != nullptr && !v.dynamic && integer->slot <= INT32_MAX) {
-            cell = {true, static_cast<uint32_t>(integer->slot), v.min, v.max};
+            cell = {Cell::integer, static_cast<uint32_t>(integer->slot), 0, v.min, v.max};
         }
         update.cells.push_back(cell);
     }
@@ -196,190 +208,196 @@ bool StraightUpdateReader::offset(const Entry& address, int32_t i, Entry& out)
 
 bool StraightUpdateReader::read(uint32_t entry)
 {
-    const std::vector<int32_t>& code = program.code;
-    uint32_t at = entry;
-    for (;;) {
-        if (at >= code.size()) {
+    for (uint32_t at = entry;;) {
+        const std::optional<Instruction> i = Instruction::decode(program.code, at);
+        if (!i.has_value()) {
             return false;
         }
-        const Opcode opcode = program.getOpcode(at);
-        // The argument words must lie in the code.
-        const auto argument = [&](uint32_t k, int32_t& out) {
-            if (at + k >= code.size()) return false;
-            out = code[at + k];
-            return true;
-        };
-        Step step;
-        Entry a;
-        Entry b;
-        Entry result;
-        switch (opcode) {
-        case Opcode::halt:
+        if (i->opcode() == Opcode::halt) {
             update.hasValue = !stack.empty();
             if (update.hasValue) {
                 update.value = stack.back().operand;
             }
             return true;
-        case Opcode::nop: at += 1; continue;
-        case Opcode::push: {
-            int32_t value;
-            if (!argument(1, value)) return false;
-            stack.push_back(constant(value));
-            at += 2;
-            continue;
         }
-        case Opcode::lid: {
-            int32_t index;
-            if (!argument(1, index) || index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
-                return false;
-            }
-            const Variable& v = *system.variables[static_cast<size_t>(index)];
-            if (v.dynamic) return false;
-            if (const StateVariable* integer = direct_cast<StateVariable>(&v);
-                integer != nullptr && integer->slot <= INT32_MAX) {
-                Entry e;
-                e.operand = {StepOperand::integer, static_cast<uint32_t>(integer->slot)};
-                stack.push_back(e);
-            } else if (v.directAccess == DirectAccess::Constant) {
-                stack.push_back(constant(v.initial));
-            } else {
-                return false;
-            }
-            at += 2;
-            continue;
-        }
-        case Opcode::uminus:
-        case Opcode::not_:
-        case Opcode::abs:
-            if (!pop(a)) return false;
-            step.op = opcode == Opcode::uminus ? Step::negate : opcode == Opcode::not_ ? Step::not_ : Step::abs;
-            step.a = a.operand;
-            if (!add(step, result)) return false;
-            stack.push_back(result);
-            at += 1;
-            continue;
-        case Opcode::array: {
-            int32_t length;
-            int32_t stride;
-            int32_t position;
-            if (!argument(1, length) || !argument(2, stride) || !argument(3, position) || length <= 0 || stride < 0 ||
-                !pop(b) || !pop(a)) {
-                return false;
-            }
-            step.op = Step::element;
-            step.a = a.operand;
-            step.b = b.operand;
-            step.length = length;
-            step.stride = stride;
-            if (!add(step, result)) return false;
-            result.bounded = a.bounded;
-            result.low = a.low;
-            result.high = a.high + int64_t{length - 1} * stride;
-            stack.push_back(result);
-            at += 4;
-            continue;
-        }
-        case Opcode::load:
-            if (!pop(a)) return false;
-            step.op = Step::load;
-            step.a = a.operand;
-            if (!cellsOf(a, step) || !add(step, result)) return false;
-            stack.push_back(result);
-            at += 1;
-            continue;
-        case Opcode::store:
-        case Opcode::increment:
-            if (!pop(b) || !pop(a) || !keepReads()) return false;
-            step.op = opcode == Opcode::store ? Step::store : Step::increment;
-            step.a = a.operand;
-            step.b = b.operand;
-            if (!cellsOf(a, step)) return false;
-            if (step.op == Step::store && step.count == 1) {
-                step.op = Step::storeAt;
-            }
-            if (!add(step, result)) return false;
-            ++update.writeSteps;
-            // The address stays, as the interpreter leaves it.
-            stack.push_back(a);
-            at += 1;
-            continue;
-        case Opcode::storeI:
-        case Opcode::storeIPop: {
-            int32_t index;
-            int32_t value;
-            if (!argument(1, index) || !argument(2, value) || !keepReads()) return false;
-            a = constant(index);
-            step.op = Step::storeAt;
-            step.a = a.operand;
-            step.b = constant(value).operand;
-            if (!cellsOf(a, step) || !add(step, result)) return false;
-            ++update.writeSteps;
-            if (opcode == Opcode::storeI) {
-                stack.push_back(a);
-            }
-            at += 3;
-            continue;
-        }
-        case Opcode::assignN: {
-            // Copies n cells from the source address on top to the target below it, cell by
-            // cell as the interpreter does (a record or an array assigned whole); the target
-            // stays.
-            int32_t n;
-            if (!argument(1, n) || n < 0 || n > maxCopiedCells || !pop(b) || !pop(a) || !keepReads()) return false;
-            for (int32_t i = 0; i < n; ++i) {
-                Entry from;
-                Entry to;
-                Step copy;
-                if (!offset(b, i, from) || !offset(a, i, to)) return false;
-                step = Step{};
-                step.op = Step::load;
-                step.a = from.operand;
-                if (!cellsOf(from, step) || !add(step, result)) return false;
-                copy.op = Step::store;
-                copy.a = to.operand;
-                copy.b = result.operand;
-                if (!cellsOf(to, copy)) return false;
-                if (copy.count == 1) {
-                    copy.op = Step::storeAt;
-                }
-                if (!add(copy, result)) return false;
-                ++update.writeSteps;
-            }
-            stack.push_back(a);
-            at += 2;
-            continue;
-        }
-        case Opcode::pop:
-            if (!pop(a)) return false;
-            at += 1;
-            continue;
-        case Opcode::copy:
-            if (stack.empty()) return false;
-            stack.push_back(stack.back());
-            at += 1;
-            continue;
-        case Opcode::swap:
-            if (stack.size() < 2) return false;
-            std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
-            at += 1;
-            continue;
-        default: break;
-        }
-        if (!totalBinary(opcode, step.op) || !pop(b) || !pop(a)) {
+        if (!readInstruction(*i)) {
             return false;
         }
+        at = i->next();
+    }
+}
+
+bool StraightUpdateReader::readInstruction(const Instruction& i)
+{
+    const Opcode opcode = i.opcode();
+    Entry a;
+    Entry b;
+    Entry result;
+    switch (opcode) {
+    case Opcode::nop: return true;
+    case Opcode::push: stack.push_back(constant(i.value())); return true;
+    case Opcode::lid: return readVariable(i.variable());
+    case Opcode::array: return element(i);
+    case Opcode::load:
+    case Opcode::store:
+    case Opcode::increment:
+    case Opcode::storeI:
+    case Opcode::storeIPop:
+    case Opcode::assignN: return access(i);
+    case Opcode::pop: return pop(a);
+    case Opcode::copy:
+        if (stack.empty()) return false;
+        stack.push_back(stack.back());
+        return true;
+    case Opcode::swap:
+        if (stack.size() < 2) return false;
+        std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+        return true;
+    case Opcode::uminus:
+    case Opcode::not_:
+    case Opcode::abs: {
+        if (!pop(a)) return false;
+        Step step;
+        step.op = opcode == Opcode::uminus ? Step::negate : opcode == Opcode::not_ ? Step::not_ : Step::abs;
+        step.a = a.operand;
+        if (!add(step, result)) return false;
+        stack.push_back(result);
+        return true;
+    }
+    default: break;
+    }
+    Step step;
+    if (!binaryStep(opcode, step.op) || !pop(b) || !pop(a)) {
+        return false;
+    }
+    step.a = a.operand;
+    step.b = b.operand;
+    if (!add(step, result)) return false;
+    if (opcode == Opcode::plus && a.bounded && b.bounded) {
+        // A field of a record at a computed element: its address is the sum.
+        result.low = a.low + b.low;
+        result.high = a.high + b.high;
+        result.bounded = result.low >= INT32_MIN && result.high <= INT32_MAX;
+    }
+    stack.push_back(result);
+    return true;
+}
+
+bool StraightUpdateReader::readVariable(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
+        return false;
+    }
+    const Variable& v = *system.variables[static_cast<size_t>(index)];
+    if (v.dynamic) return false;
+    if (const StateVariable* integer = direct_cast<StateVariable>(&v);
+        integer != nullptr && integer->slot <= INT32_MAX) {
+        Entry e;
+        e.operand = {StepOperand::integer, static_cast<uint32_t>(integer->slot)};
+        stack.push_back(e);
+    } else if (v.directAccess == DirectAccess::Constant) {
+        stack.push_back(constant(v.initial));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool StraightUpdateReader::element(const Instruction& i)
+{
+    Entry a;
+    Entry b;
+    Entry result;
+    if (i.length() <= 0 || i.stride() < 0 || !pop(b) || !pop(a)) {
+        return false;
+    }
+    Step step;
+    step.op = Step::index;
+    step.a = a.operand;
+    step.b = b.operand;
+    step.value = i.length();
+    step.stride = i.stride();
+    if (!add(step, result)) return false;
+    result.bounded = a.bounded;
+    result.low = a.low;
+    result.high = a.high + int64_t{i.length() - 1} * i.stride();
+    stack.push_back(result);
+    return true;
+}
+
+bool StraightUpdateReader::access(const Instruction& i)
+{
+    const Opcode opcode = i.opcode();
+    Step step;
+    Entry a;
+    Entry b;
+    Entry result;
+    switch (opcode) {
+    case Opcode::load:
+        if (!pop(a)) return false;
+        step.op = Step::load;
+        step.a = a.operand;
+        if (!cellsOf(a, step) || !add(step, result)) return false;
+        stack.push_back(result);
+        return true;
+    case Opcode::store:
+    case Opcode::increment:
+        if (!pop(b) || !pop(a) || !keepReads()) return false;
+        step.op = opcode == Opcode::store ? Step::store : Step::increment;
         step.a = a.operand;
         step.b = b.operand;
-        if (!add(step, result)) return false;
-        if (opcode == Opcode::plus && a.bounded && b.bounded) {
-            // A field of a record at a computed element: its address is the sum.
-            result.low = a.low + b.low;
-            result.high = a.high + b.high;
-            result.bounded = result.low >= INT32_MIN && result.high <= INT32_MAX;
+        if (!cellsOf(a, step)) return false;
+        if (step.op == Step::store && step.count == 1) {
+            step.op = Step::storeAt;
         }
-        stack.push_back(result);
-        at += 1;
+        if (!add(step, result)) return false;
+        // The address stays, as the interpreter leaves it.
+        stack.push_back(a);
+        return true;
+    case Opcode::storeI:
+    case Opcode::storeIPop:
+        if (!keepReads()) return false;
+        a = constant(i.variable());
+        step.op = Step::storeAt;
+        step.a = a.operand;
+        step.b = constant(i.value()).operand;
+        if (!cellsOf(a, step) || !add(step, result)) return false;
+        if (opcode == Opcode::storeI) {
+            stack.push_back(a);
+        }
+        return true;
+    case Opcode::assignN:
+        if (i.count() < 0 || i.count() > maxCopiedCells || !pop(b) || !pop(a) || !keepReads()) return false;
+        return copy(a, b, i.count());
+    default: return false;
     }
+}
+
+bool StraightUpdateReader::copy(const Entry& target, const Entry& source, int32_t n)
+{
+    // Copies n cells from the source address to the target, cell by cell as the interpreter
+    // does (a record or an array assigned whole); the target stays.
+    for (int32_t k = 0; k < n; ++k) {
+        Entry from;
+        Entry to;
+        Entry result;
+        Step load;
+        Step store;
+        if (!offset(source, k, from) || !offset(target, k, to)) return false;
+        load.op = Step::load;
+        load.a = from.operand;
+        if (!cellsOf(from, load) || !add(load, result)) return false;
+        store.op = Step::store;
+        store.a = to.operand;
+        store.b = result.operand;
+        if (!cellsOf(to, store)) return false;
+        if (store.count == 1) {
+            store.op = Step::storeAt;
+        }
+        if (!add(store, result)) return false;
+    }
+    stack.push_back(target);
+    return true;
 }
 
 std::unique_ptr<StraightUpdate> StraightUpdate::read(const Program& program, uint32_t entry)
@@ -389,109 +407,13 @@ std::unique_ptr<StraightUpdate> StraightUpdate::read(const Program& program, uin
     if (!reader.read(entry)) {
         return nullptr;
     }
+    update->code = {update->steps, update->cells.data(), update->constants.data(), update->value, update->hasValue};
     return update;
 }
 
 bool StraightUpdate::run(DiscreteState& state, int32_t& out) const
 {
-    assert(steps.size() <= maxSteps);
-    int32_t registers[maxSteps];
-    // The slots written and what they held, to take the writes back on a failure.
-    struct Written
-    {
-        uint32_t slot;
-        int32_t old;
-    };
-    Written written[maxSteps];
-    uint32_t writes = 0;
-    int32_t* const integers = state.intValues.data();
-    const int32_t* const bases[] = {registers, integers, constants.data()};
-    const auto read = [&bases](const StepOperand& o) { return bases[o.kind][o.index]; };
-    // The integer cell of an address of the step; null where the address meets another kind.
-    const auto cellAt = [this](const Step& s, int32_t address) -> const Cell* {
-        const uint32_t i = static_cast<uint32_t>(address) - static_cast<uint32_t>(s.low);
-        if (i >= s.count) return nullptr;
-        const Cell& cell = cells[s.cell + i];
-        return cell.integer ? &cell : nullptr;
-    };
-    // Writes value into the cell; false for a value out of its variable's range.
-    const auto write = [&](const Cell& cell, int32_t value) {
-        if (value < cell.min || value > cell.max) return false;
-        written[writes++] = {cell.slot, integers[cell.slot]};
-        integers[cell.slot] = value;
-        return true;
-    };
-    for (const Step& s : steps) {
-        int32_t result = 0;
-        switch (s.op) {
-#define TOLMAR_STRAIGHT_BINARY(op, expression) \
-    case Step::op: {                           \
-        const int32_t a = read(s.a);           \
-        const int32_t b = read(s.b);           \
-        result = expression;                   \
-        break;                                 \
-    }
-            TOLMAR_TOTAL_BINARIES(TOLMAR_STRAIGHT_BINARY)
-#undef TOLMAR_STRAIGHT_BINARY
-        case Step::div:
-        case Step::mod: {
-            const int32_t a = read(s.a);
-            const int32_t b = read(s.b);
-            if (b == 0) goto failed;
-            result = s.op == Step::div ? wrappingDivide(a, b) : wrappingRemainder(a, b);
-            break;
-        }
-        case Step::negate: result = wrappingNegate(read(s.a)); break;
-        case Step::not_: result = read(s.a) == 0 ? 1 : 0; break;
-        case Step::abs: {
-            const int32_t a = read(s.a);
-            result = a < 0 ? wrappingNegate(a) : a;
-            break;
-        }
-        case Step::move: result = read(s.a); break;
-        case Step::element: {
-            const int32_t index = read(s.b);
-            if (index < 0 || index >= s.length) goto failed;
-            result = wrappingAdd(read(s.a), wrappingMultiply(index, s.stride));
-            break;
-        }
-        case Step::load: {
-            const Cell* cell = cellAt(s, read(s.a));
-            if (cell == nullptr) goto failed;
-            result = integers[cell->slot];
-            break;
-        }
-        case Step::storeAt:
-            if (!cells[s.cell].integer || !write(cells[s.cell], read(s.b))) goto failed;
-            result = 0;
-            break;
-        case Step::store: {
-            const Cell* cell = cellAt(s, read(s.a));
-            if (cell == nullptr || !write(*cell, read(s.b))) goto failed;
-            result = 0;
-            break;
-        }
-        case Step::increment: {
-            const Cell* cell = cellAt(s, read(s.a));
-            if (cell == nullptr || !write(*cell, wrappingAdd(integers[cell->slot], read(s.b)))) goto failed;
-            result = 0;
-            break;
-        }
-        }
-        registers[s.result] = result;
-    }
-    out = hasValue ? read(value) : 0;
-    if (writes > 0) {
-        // Written as the context writes: no interned copy holds these values.
-        state.forgetInternedIntegers();
-    }
-    return true;
-failed:
-    while (writes > 0) {
-        --writes;
-        integers[written[writes].slot] = written[writes].old;
-    }
-    return false;
+    return runStraight(code, state, out);
 }
 
 }  // namespace vm

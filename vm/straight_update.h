@@ -9,7 +9,7 @@
 // wrote and answers false: the interpreter then runs the block and reports the fault.
 #pragma once
 
-#include "vm/internal/formula_terms.h"
+#include "vm/straight_code.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,62 +32,28 @@ public:
     bool run(DiscreteState& state, int32_t& value) const;
 
     // The most steps of a block (and so its registers, one a step).
-    static constexpr size_t maxSteps = 128;
+    static constexpr size_t maxSteps = maxStraightSteps;
 
-    // One operation (internal): registers[result] := op on the operands a and b.
-    struct Step
-    {
-        // The binary operations that cannot fail come last, named as the formulas' terms.
-        enum Op : uint8_t {
-            div,
-            mod,
-            negate,
-            not_,
-            abs,
-            move,       // a
-            element,    // the address a + b * stride, failing for b outside [0, length)
-            load,       // the integer at the address a
-            store,      // writes b at the address a; a
-            storeAt,    // writes b into the integer of cells[cell] (a known address); a
-            increment,  // adds b to the integer at the address a; a
-#define TOLMAR_STRAIGHT_BINARY(op, expression) op,
-            TOLMAR_TOTAL_BINARIES(TOLMAR_STRAIGHT_BINARY)
-#undef TOLMAR_STRAIGHT_BINARY
-        };
-        Op op = move;
-        StepOperand a;
-        StepOperand b;
-        uint32_t result = 0;
-        int32_t length = 0;
-        int32_t stride = 0;
-        // For load, store and increment: the cells of the addresses [low, low + count),
-        // from cells[cell]; for storeAt the one cell.
-        int32_t low = 0;
-        uint32_t count = 0;
-        uint32_t cell = 0;
-    };
-
-    // A variable an address may meet: a plain integer of the state with its range, or any
-    // other kind, which fails the run.
-    struct Cell
-    {
-        bool integer = false;
-        uint32_t slot = 0;
-        int32_t min = 0;
-        int32_t max = 0;
-    };
+    // The code points into the vectors below.
+    StraightUpdate(const StraightUpdate&) = delete;
+    StraightUpdate& operator=(const StraightUpdate&) = delete;
 
 private:
     friend class StraightUpdateReader;
 
-    std::vector<Step> steps;
+    StraightUpdate() = default;
+
+    // Steps only of the operations that read and write integers: the total binaries, div,
+    // mod, negate, not_, abs, move, index, load, store, storeAt and increment. The cells are
+    // integers (with their ranges) or of other kinds, which fail the run.
+    std::vector<StraightStep> steps;
     std::vector<Cell> cells;
     std::vector<int32_t> constants;
     // The block's value: the operand the stack's top holds at halt.
     StepOperand value;
     bool hasValue = false;
-    // How many steps write the state: the room of the run's undo log.
-    uint32_t writeSteps = 0;
+    // The steps with their cells and constants, as the runner takes them.
+    StraightCode code;
 };
 
 }  // namespace vm

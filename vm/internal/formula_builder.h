@@ -21,6 +21,8 @@ class Variable;
 
 namespace vm {
 
+class Instruction;
+
 class FormulaBuilder
 {
 public:
@@ -114,9 +116,28 @@ private:
     // there is none.
     bool lastBefore(uint32_t address, uint32_t& last) const;
 
+    // Whether the block may hold operations that can fail (it is read for its value); refused
+    // when not.
+    bool allowsFailing();
+
+    // The top of the stack, popped; refused on an empty stack.
+    uint32_t pop(std::vector<uint32_t>& stack);
+
     // Reads [at, end) onto stack. Inside the then-branch of a conditional, exit describes
     // its jumps to the else-branch.
     void region(uint32_t at, uint32_t end, std::vector<uint32_t>& stack, const Exit* exit);
+
+    // Reads the jmpz i of a region ending at end: an exit to the else-branch of the
+    // conditional being read (its test joins leaving), a && or a conditional whose branches it
+    // reads. Answers where the region goes on.
+    uint32_t branch(const Instruction& i, uint32_t end, std::vector<uint32_t>& stack, const Exit* exit,
+                    std::vector<uint32_t>& leaving);
+
+    // Reads one instruction other than a jump onto stack.
+    void instruction(const Instruction& i, std::vector<uint32_t>& stack);
+
+    // The reads and writes of variables, array elements and calls.
+    void access(const Instruction& i, std::vector<uint32_t>& stack);
 
     // Whether a branch, read without refusal, left its stack with exactly one value more
     // than it started with; refuses when not.

@@ -1,10 +1,11 @@
 // The internal records of a DiscreteFormula, shared by its reader, simplifier, range
 // analysis and evaluator: the terms read back from a block (one integer-valued operation
-// each, operands by index), the nodes of the simplified boolean formula, and the steps of a
-// block run as straight code; with the limits all of them keep.
+// each, operands by index) and the nodes of the simplified boolean formula, with the limits
+// all of them keep.
 #pragma once
 
 #include "vm/discrete_formula.h"
+#include "vm/straight_code.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,8 @@ struct DiscreteFormula::Term
     uint32_t mask = 0;
     const Location* location = nullptr;
     int32_t stride = 0;
+    // loadAt: the cells of the addresses it may take.
+    uint32_t count = 0;
     uint32_t a = 0;
     uint32_t b = 0;
     uint32_t c = 0;
@@ -78,63 +81,11 @@ struct DiscreteFormula::Node
     uint32_t count = 0;
 };
 
-// An operand of a step: a register (an earlier step's result), an integer slot of the
-// state or a constant of the formula's table, read as bases[kind][index] without a branch.
-struct StepOperand
-{
-    enum Kind : uint8_t { reg, integer, constant };
-    Kind kind = constant;
-    uint32_t index = 0;
-};
-
-struct DiscreteFormula::Step
-{
-    // The term's operation (registers[result] := it on a and b and the fields below), or
-    // one of the controls after the last term operation.
-    enum Control : uint8_t {
-        jumpIfZero =
-            Term::element +
-            1,  // (element is the last term operation) when a is 0: registers[result] := 0 (unless noResult), go to target
-        jump,   // go to target
-        truth,  // registers[result] := a != 0
-        move,   // registers[result] := a
-    };
-    uint8_t op = 0;
-    StepOperand a;
-    StepOperand b;
-    uint32_t result = 0;
-    uint32_t target = 0;
-    // The term's fields that its operation reads.
-    int32_t value = 0;
-    uint32_t slot = 0;
-    uint32_t mask = 0;
-    int32_t stride = 0;
-    const Location* location = nullptr;
-};
-
-// The binary operations that cannot fail, as (operation, value of the operands a and b):
-// one list for the evaluators below.
-#define TOLMAR_TOTAL_BINARIES(X)          \
-    X(plus, wrappingAdd(a, b))            \
-    X(minus, wrappingSubtract(a, b))      \
-    X(mult, wrappingMultiply(a, b))       \
-    X(band, a& b)                         \
-    X(bor, a | b)                         \
-    X(bxor, a ^ b)                        \
-    X(and_, a != 0 && b != 0 ? 1 : 0)     \
-    X(xor_, (a != 0) != (b != 0) ? 1 : 0) \
-    X(lt, a < b ? 1 : 0)                  \
-    X(le, a <= b ? 1 : 0)                 \
-    X(eq, a == b ? 1 : 0)                 \
-    X(min, a <= b ? a : b)                \
-    X(max, b <= a ? a : b)
-
 using Term = DiscreteFormula::Term;
 using Node = DiscreteFormula::Node;
 
-// The most steps of a block's straight code (and so its registers, one a step).
+// The most steps of a formula's straight code: a larger formula is evaluated over its terms.
 inline constexpr size_t maxSteps = 64;
-inline constexpr uint32_t noResult = UINT32_MAX;
 
 // A block makes at most this many writes into frames; one with more stays with the
 // interpreter.

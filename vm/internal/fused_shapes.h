@@ -40,10 +40,6 @@ namespace vm_internal {
 enum class FusedShape : int32_t { TOLMAR_VM_FUSED_SHAPES(TOLMAR_VM_SHAPE_ENUMERATOR) };
 #undef TOLMAR_VM_SHAPE_ENUMERATOR
 
-#define TOLMAR_VM_ARGUMENT_WORDS(name, text, arguments, family) arguments,
-inline constexpr uint8_t argumentWords[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_ARGUMENT_WORDS)};
-#undef TOLMAR_VM_ARGUMENT_WORDS
-
 // A sequence of instructions by opcode: where each starts, and what one of them reads. Where
 // a shape admits alternatives at a place (lid or push; lt, le or eq), the sequence names one
 // of the same length and the recogniser admits the others.
