@@ -170,10 +170,7 @@ void LocationTable::reserve(uint64_t count)
         throw LogicError("Cannot handle systems with more than 16777216 locations");
     }
     inPlace.reserve(count);
-    heapReserve = 10 * count;
-    if (onHeap.capacity() < heapReserve) {
-        onHeap.reserve(heapReserve);
-    }
+    onHeap.reserve(10 * count);
 }
 
 Location* LocationTable::add(int32_t processNumber, int32_t number, std::string name, const QORL::position_t* position,

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -135,12 +136,6 @@ public:
 class LocationTable
 {
 public:
-    // Locations of the static processes, reserved once so that they never move.
-    std::vector<Location> inPlace;
-    // Locations added later (dynamic process instances), each allocated on its own.
-    std::vector<Location*> onHeap;
-    uint64_t heapReserve = 0;
-
     LocationTable();
     LocationTable(const LocationTable&) = delete;
     LocationTable& operator=(const LocationTable&) = delete;
@@ -149,7 +144,8 @@ public:
     // The most locations a system may hold.
     static constexpr uint64_t maximalSize = 16777216;
 
-    // LogicError above maximalSize locations, leaving the table unchanged.
+    // Room for count locations in place and ten times as many on the heap; LogicError above
+    // maximalSize locations, leaving the table unchanged.
     void reserve(uint64_t count);
     // Creates a location and returns it. In-place locations must all come before the first
     // heap location; adding one beyond the reservation would move the others and raises Bug.
@@ -160,14 +156,24 @@ public:
     const Location* get(uint32_t id) const;
     // Number of locations in the table.
     size_t size() const { return inPlace.size() + onHeap.size(); }
+    // The locations made in place (those of the static processes), ids 0 to their count - 1,
+    // each process's locations side by side.
+    std::span<Location> inPlaceLocations() { return inPlace; }
+    std::span<const Location> inPlaceLocations() const { return inPlace; }
+    // How many in-place locations fit before add raises Bug.
+    size_t inPlaceRoom() const { return inPlace.capacity(); }
 
     // Counts what a table of facts derived from locations must see: a location made, its
-    // invariant or committed or urgent flag set, its urgent summaries begun anew. A table of
-    // such facts keyed by the locations' addresses starts afresh once the count moved. No two
-    // location tables of a process share a count, so a stage that outlives a system and
-    // meets another at the same address sees the count move as well.
+    // invariant or committed or urgent flag set, its urgent summaries begun anew or added to.
+    // A table of such facts keyed by the locations' addresses starts afresh once the count
+    // moved; the count is the table's own (another table may show the same), so such a table
+    // keeps the system whose locations it holds alive (LocationVectorTable::adopt).
     uint64_t changes() const { return changeCount; }
 
 private:
-    uint64_t changeCount;
+    // Locations of the static processes, reserved once so that they never move.
+    std::vector<Location> inPlace;
+    // Locations added later (dynamic process instances), each allocated on its own.
+    std::vector<Location*> onHeap;
+    uint64_t changeCount = 0;
 };

@@ -23,8 +23,7 @@ TEST(LocationTableTest, ReservationLimit)
     } catch (const LogicError& e) {
         EXPECT_STREQ(e.what(), "Cannot handle systems with more than 16777216 locations");
     }
-    EXPECT_EQ(table.inPlace.capacity(), 3u);
-    EXPECT_EQ(table.heapReserve, 30u);
+    EXPECT_EQ(table.inPlaceRoom(), 3u);
 
     System s;
     EXPECT_THROW(s.reserveLocations(16777217), LogicError);
@@ -57,7 +56,7 @@ TEST(LocationTableTest, InPlaceAdditionBeyondTheReservationRaisesBug)
     Location* first = table.add(0, 0, "A", nullptr, false, false, false);
     EXPECT_THROW(table.add(0, 1, "B", nullptr, false, false, false), Bug);
     EXPECT_EQ(table.get(0), first);
-    EXPECT_EQ(table.inPlace.size(), 1u);
+    EXPECT_EQ(table.inPlaceLocations().size(), 1u);
     // Heap locations are not bounded by the reservation.
     EXPECT_EQ(table.add(0, 1, "B", nullptr, false, false, true)->id, 1u);
 }
