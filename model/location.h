@@ -3,9 +3,9 @@
 // extrapolation bounds and simulation statistics. LocationTable owns every location of a
 // system and numbers them densely (Location::id). Locations never move once added:
 // states, edges and processes refer to them by raw pointer.
-// The flags and the invariant (with what is read from it) are set only through the setters,
-// which move the table's change count: stages that keep facts derived from locations (the
-// delay stage's table of location vectors) start afresh when it moved.
+// The flags, the invariant (with what is read from it) and the urgent summaries are set only
+// through the setters, which move the table's change count: stages that keep facts derived
+// from locations (the delay stage's table of location vectors) start afresh when it moved.
 #pragma once
 
 #include "model/channel_sets.h"
@@ -51,9 +51,15 @@ public:
     bool loopEntry = false;
     std::string name;
     ExpressionAnalyser::indexrange_t outgoingSyncCodes;
-    ChannelSets urgentChannels;
-    std::vector<std::shared_ptr<Edge>> urgentBinaryEdges;
-    std::vector<std::shared_ptr<Edge>> urgentBroadcastEdges;
+
+private:
+    // The urgent summaries, read through the accessors below: the urgent binary channels the
+    // outgoing edges may use, and the outgoing edges on urgent channels.
+    ChannelSets urgentChannels_;
+    std::vector<std::shared_ptr<Edge>> urgentBinaryEdges_;
+    std::vector<std::shared_ptr<Edge>> urgentBroadcastEdges_;
+
+public:
     std::shared_ptr<Expression> costRate;
     std::vector<Rate> rates;
     ExpressionAnalyser::indexrange_t clockDependentRates;
@@ -123,11 +129,19 @@ public:
     void setCommitted(bool value);
     void setUrgent(bool value);
     void setLoopEntry(bool value) { loopEntry = value; }
+    // The urgent summaries: channel sets of the urgent binary channels, and the outgoing edges
+    // that synchronise on an urgent binary channel or send on an urgent broadcast one.
+    const ChannelSets& urgentChannels() const { return urgentChannels_; }
+    const std::vector<std::shared_ptr<Edge>>& urgentBinaryEdges() const { return urgentBinaryEdges_; }
+    const std::vector<std::shared_ptr<Edge>>& urgentBroadcastEdges() const { return urgentBroadcastEdges_; }
     // Empty channel sets sized for the system's channels: the urgent summaries are filled
-    // anew (a change of the location).
+    // anew. This and the setters below are changes of the location.
     void initChannelSets(const System& system);
-    void addUrgentBinaryEdge(std::shared_ptr<Edge> edge) { urgentBinaryEdges.push_back(std::move(edge)); }
-    void addUrgentBroadcastEdge(std::shared_ptr<Edge> edge) { urgentBroadcastEdges.push_back(std::move(edge)); }
+    // Position is the channel's position in the system's channel library.
+    void addUrgentReceive(int32_t position);
+    void addUrgentSend(int32_t position);
+    void addUrgentBinaryEdge(std::shared_ptr<Edge> edge);
+    void addUrgentBroadcastEdge(std::shared_ptr<Edge> edge);
 
     // "{ " invariant "; " exponential rate "}" and a new line.
     std::ostream& print(std::ostream& os) const;

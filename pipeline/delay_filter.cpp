@@ -83,7 +83,7 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     const System& system = *state.system;
     const size_t width = state.locations.size();
     const uint32_t n = state.zone.getDimension();
-    if (vectors.adopt(&system, width) || n != vectorsDimension || system.locations.changes() != vectorsChanges)
+    if (vectors.adopt(system, width) || n != vectorsDimension || system.locations.changes() != vectorsChanges)
         [[unlikely]] {
         startVectors(system, width, n);
     }

@@ -88,8 +88,9 @@ private:
     std::vector<dbm::clock_constraint_t> gathered;
     size_t gatheredCount = 0;
     // The vectors met lately and their facts, emptied when the zones' dimension changes (as
-    // gatherCeilings compares the clocks with it) or a location changed (the change count of
-    // the system's locations, LocationTable::changes, as of vectorsChanges); the ceilings of
+    // gatherCeilings compares the clocks with it), the system changed (the table keeps the
+    // system alive, so another cannot take its address) or a location changed (the change
+    // count of the system's locations, LocationTable::changes, as of vectorsChanges); the ceilings of
     // entry e are room bounds from kept[e * room], room as many as the most slots met.
     // Written only as entries are taken.
     LocationVectorTable vectors{vectorBits};
