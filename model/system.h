@@ -141,14 +141,9 @@ public:
     bool hasStrictControllableGuards = false;
     bool usesStopwatches = false;
     bool totalPriorityOrder = false;
-    // compileMarker as it stood after the last simulation query's recorded expressions were
-    // compiled (the checker copies it). Kept for the concrete simulator, although no run reads
-    // it: every recorded value is sampled the same way, whatever it says.
-    bool queryMarker = false;
     bool fpClockRates = false;
     bool fpClocks = false;
-    // Raised by the expression compiler on the double-valued operations that it marks; the
-    // checker clears it before it compiles a simulation query's recorded expressions.
+    // Raised by the expression compiler on the double-valued operations that it marks.
     bool compileMarker = false;
     // Channel priority matrix, (channels + 1)^2 bits; empty without priority declarations.
     std::vector<bool> priorities;

@@ -384,14 +384,27 @@ TEST_F(ModelCheckerTest, SimulationsCompileTheirSeriesAndFilter)
     EXPECT_EQ(plain->simulation->series.size(), 1u);
     EXPECT_EQ(plain->boundKind, RunBound::STEPS);
 
-    // The system's marker for the concrete simulator comes from the recorded expressions
-    // alone (not from the filter compiled before them), set afresh by every simulate query.
-    for (const auto& [text, marked] :
-         {std::pair{"simulate [<=5] {d * d}", true}, std::pair{"simulate [<=5; 2] {k} : 1 : d * d > 1", false},
-          std::pair{"simulate [<=5] {k, d * d}", true}, std::pair{"simulate [<=5] {k}", false}}) {
-        auto marking = job(text);
-        checker.compileProperty(*marking);
-        EXPECT_EQ(checker.getSystem()->queryMarker, marked) << text;
+    // Each simulate query records its own expressions, whatever the query before recorded,
+    // and its filter is not one of them.
+    struct Recorded
+    {
+        const char* text;
+        std::vector<std::pair<std::string, double>> series;
+        bool filtered;
+    };
+    const Recorded recorded[] = {
+        {"simulate [<=5] {d * d}", {{"d * d", 0.0625}}, false},
+        {"simulate [<=5; 2] {k} : 1 : d * d > 1", {{"k", 2}}, true},
+        {"simulate [<=5] {k, d * d}", {{"k", 2}, {"d * d", 0.0625}}, false},
+        {"simulate [<=5] {k}", {{"k", 2}}, false},
+    };
+    for (const Recorded& r : recorded) {
+        auto again = job(r.text);
+        checker.compileProperty(*again);
+        std::vector<std::pair<std::string, double>> series;
+        for (const ObservedSeries& s : again->simulation->series) series.emplace_back(s.name, observed(*s.expression));
+        EXPECT_EQ(series, r.series) << r.text;
+        EXPECT_EQ(again->simulation->hasPredicate, r.filtered) << r.text;
     }
 
     auto none = job("simulate [<=5; 0] {k}");
