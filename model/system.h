@@ -293,6 +293,10 @@ public:
     void addDepthCounter();
     // "#dist"; made once.
     void addDistanceVariable();
+    // The two above, null until made: what the shortest-trace and the distance-guided
+    // searches rank a state of this system by.
+    const std::shared_ptr<Variable>& depthCounter() const { return depth; }
+    const std::shared_ptr<Variable>& distanceVariable() const { return distance; }
 
     // The initial symbolic state, owned by the caller (give it back with release).
     // InitialStateUndefinedException when an initial invariant fails.
@@ -357,6 +361,8 @@ private:
     // A pooled state is as large as the state was when it was released: a new state
     // variable, clock or process makes the pool's states stale, so it is emptied.
     void layoutChanged() { clearStatePool(); }
+    std::shared_ptr<Variable> depth;
+    std::shared_ptr<Variable> distance;
     // The block that takes the next cells, while one is open.
     std::shared_ptr<CellBlock> openBlock;
     std::size_t openBlockCapacity = 0;

@@ -102,6 +102,40 @@ TEST_F(ModelCheckerTest, FastestOrSlowestTracesAreRefusedWithDifferenceConstrain
     }
 }
 
+// The shortest-trace and distance-guided costs of a state are its own system's counter and
+// distance, whichever checker prepared its search last (two loads live side by side while a
+// scenario query runs).
+TEST_F(ModelCheckerTest, CostFunctionsReadTheVariablesOfTheStatesOwnSystem)
+{
+    loadText("process P() { state s; init s; } system P;");
+    options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    options.optimalityCriterion = OptimalityCriterion::SHORTEST;
+    ModelChecker first(doc, options);
+    first.setup(ExtrapolationInfo(), true);
+    options.searchOrder = SearchOrder::DISTANCE_GUIDED;
+    ModelChecker second(doc, options);
+    second.setup(ExtrapolationInfo(), true);
+    EXPECT_EQ(first.getSystem()->distanceVariable(), nullptr);
+    struct Case
+    {
+        ModelChecker* checker;
+        int32_t depth;
+        int32_t distance;
+    };
+    const Case cases[] = {{&first, 7, 0}, {&second, 3, -5}, {&first, 11, 0}};
+    for (const Case& c : cases) {
+        System& system = *c.checker->getSystem();
+        SymbolicState* state = system.createInitialState();
+        SymbolicEvalContext context(state);
+        ASSERT_NE(system.depthCounter(), nullptr);
+        system.depthCounter()->setValue(context, c.depth);
+        if (c.distance != 0) system.distanceVariable()->setValue(context, c.distance);
+        EXPECT_EQ(checker::depthCost(*state), c.depth);
+        if (c.distance != 0) EXPECT_EQ(checker::distanceCost(*state), c.distance);
+        state->release();
+    }
+}
+
 TEST_F(ModelCheckerTest, AutomaticExtrapolationFollowsTheQuery)
 {
     loadFischer();
