@@ -90,7 +90,7 @@ public:
 
 private:
     // Queues the set's key of that kind unless one waits already.
-    void queue(POObservationSet* set, int32_t kind);
+    void queue(POObservationSet* set, waitingkey_t::Kind kind);
     // After a backward step on the set: what its verdict does to the sets it stands for.
     void releaseCovered(POObservationSet* set);
 
