@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "games/game_node.h"
 #include "games/objective.h"
 #include "games/po_open_covers.h"
 #include "pipeline/compound_filter.h"
