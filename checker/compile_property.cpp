@@ -156,10 +156,7 @@ void ModelChecker::compileProperty(AbstractJob& target)
             simulation.acceptedRuns = c.evaluate(f[end - 1]);
             end -= 2;
         }
-        // The marker as the recorded expressions alone leave it.
-        system->compileMarker = false;
         for (uint32_t i = 3; i < end; ++i) addSeries(c, *system, simulation, f[i]);
-        system->queryMarker = system->compileMarker;
         break;
     }
     case PT_MITL: target.addCompiled(f[0], c.compileMitl(f[0])); break;

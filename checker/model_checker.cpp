@@ -91,17 +91,8 @@ int32_t valueOf(const std::shared_ptr<Variable>& variable, const SymbolicState& 
 }
 }  // namespace
 
-Options currentOptions;
-System* currentSystem = nullptr;
-std::shared_ptr<Variable> depthVariable;
-std::shared_ptr<Variable> distanceVariable;
-
 void publishSearchContext(const pipeline::SearchContext& context)
 {
-    currentOptions = context.options;
-    currentSystem = context.system;
-    depthVariable = context.depth;
-    distanceVariable = context.distance;
     SymbolicState::setCostFunction(context.cost);
 }
 
@@ -119,12 +110,12 @@ bool symmetryDisabled()
 
 int32_t depthCost(const SymbolicState& state)
 {
-    return valueOf(depthVariable, state);
+    return valueOf(state.system->depthCounter(), state);
 }
 
 int32_t distanceCost(const SymbolicState& state)
 {
-    return valueOf(distanceVariable, state);
+    return valueOf(state.system->distanceVariable(), state);
 }
 
 std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration* registry)
@@ -222,7 +213,6 @@ void ModelChecker::teardown()
     compiler.reset();
     system.reset();
     filterConfiguration.searchContext().system = nullptr;
-    currentSystem = nullptr;
     if (ownsInternedTransitions) Transition::clearInterned();
 }
 
@@ -334,8 +324,6 @@ void ModelChecker::apply(const SearchPlan& next)
     context.options = options;
     context.options.reuseStatespace = plan.reuseStatespace;
     context.system = system.get();
-    context.depth = system->getVariable("#depth");
-    context.distance = system->getVariable("#dist");
     context.cost = plan.stateCost;
     publishSearchContext(context);
 

@@ -8,10 +8,9 @@
 // bounds and kind) without writing anything, then applies the plan in one place: the
 // checker's members, the system's cost variables, the registry and its search context, which
 // the list factories read from the registry they are given, and the process-wide view of
-// that context (`currentOptions`, `currentSystem`, the cost variables, the states' cost
-// function) for the readers that have no registry: the cost functions. A refused plan changes
-// nothing. A checker whose search a nested checker interrupted publishes its own context
-// again when the nested one is gone.
+// that context (the states' cost function) for the readers that have no registry: the
+// states' relations. A refused plan changes nothing. A checker whose search a
+// nested checker interrupted publishes its own context again when the nested one is gone.
 #pragma once
 
 #include "base/data_allocator.h"
@@ -56,22 +55,15 @@ namespace checker {
 
 enum class Engine : uint8_t;
 
-// Options and system of the last published search context.
-extern Options currentOptions;
-extern System* currentSystem;
-// "#depth" and "#dist" of the last prepared system; empty when absent.
-extern std::shared_ptr<Variable> depthVariable;
-extern std::shared_ptr<Variable> distanceVariable;
-
-// Makes context the process-wide state: `currentOptions`, `currentSystem`, `depthVariable`,
-// `distanceVariable` and the cost function of `SymbolicState`.
+// Makes the context's cost function the process-wide cost function of `SymbolicState`.
 void publishSearchContext(const pipeline::SearchContext& context);
 
 // Presence of TOLMAR_DISABLE_SWEEPLINE / TOLMAR_DISABLE_SYMMETRY at start-up.
 bool sweepLineDisabled();
 bool symmetryDisabled();
 
-// Cost functions of states (the fastest trace's is pipeline::timeLowerBound).
+// Cost functions of states (the fastest trace's is pipeline::timeLowerBound): the value of
+// the state's system's depth counter or distance variable, which it must have.
 int32_t depthCost(const SymbolicState& state);
 int32_t distanceCost(const SymbolicState& state);
 

@@ -2,11 +2,10 @@
 // the compiled system and the job before it changes anything, with the game solver's part
 // when the checker is a game checker. `planSearch` and the game planner only read; the
 // checker applies the plan in one place (`ModelChecker::apply`): the registry, the root, and
-// the process-wide view of the plan (`currentOptions`, `currentSystem`, the cost variables,
-// the states' cost function). Two preparations with equal plans configure equal searches.
+// the process-wide view of the plan (the states' cost function). Two preparations with equal
+// plans configure equal searches.
 //
 // The process-wide state is written elsewhere only where a plan ends or is set aside:
-// - `ModelChecker::teardown`: `currentSystem` := null once the system is gone;
 // - `ModelChecker::release`: the states' cost function := null;
 // - the scenario check (checker/scenario_check.cpp): the composed model's checker publishes
 //   its own context while it runs, and the checker's own is published again after it.

@@ -47,7 +47,7 @@ ZarnStorageStateSet& ZarnBackwardFilter::graph() const
     return static_cast<ZarnStorageStateSet&>(*stateSet);
 }
 
-void ZarnBackwardFilter::emit(GameNode* node, int32_t kind)
+void ZarnBackwardFilter::emit(GameNode* node, waitingkey_t::Kind kind)
 {
     waitingkey_t key{node, kind, {}};
     next->put(&key);

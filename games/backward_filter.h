@@ -62,7 +62,7 @@ public:
 
 protected:
     ZarnStorageStateSet& graph() const;
-    void emit(GameNode* node, int32_t kind);
+    void emit(GameNode* node, waitingkey_t::Kind kind);
 
     // A move of one pass kept for the strategy until the pass has its result.
     struct Move

@@ -26,7 +26,7 @@ namespace zarn {
 
 namespace {
 
-void emit(pipeline::Sink<waitingkey_t>* next, GameNode* node, int32_t kind, std::vector<uint64_t> data = {})
+void emit(pipeline::Sink<waitingkey_t>* next, GameNode* node, waitingkey_t::Kind kind, std::vector<uint64_t> data = {})
 {
     waitingkey_t key{node, kind, std::move(data)};
     next->put(&key);

@@ -155,11 +155,12 @@ struct GameNode : base::HashTable::Node
 // NODE_FORWARD and NODE_BACKWARD bits stand for the keys that refer to it.
 struct waitingkey_t
 {
-    static constexpr int32_t BACKWARD = 0;
-    static constexpr int32_t FORWARD = 1;
+    // Whether the node is to be explored (FORWARD) or its winning states propagated to its
+    // predecessors (BACKWARD).
+    enum Kind : int32_t { BACKWARD, FORWARD };
 
     GameNode* node = nullptr;
-    int32_t kind = FORWARD;
+    Kind kind = FORWARD;
     // The state's gameData when the key is made from a state; empty in backward keys.
     std::vector<uint64_t> data;
 };

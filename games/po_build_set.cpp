@@ -430,7 +430,7 @@ void POBuildSetFilter::applyDeadlocks()
     }
 }
 
-void POBuildSetFilter::queue(POObservationSet* set, int32_t kind)
+void POBuildSetFilter::queue(POObservationSet* set, waitingkey_t::Kind kind)
 {
     waitingkey_t key = setKey(set, kind);
     if (!setGraph->isQueued(key)) {

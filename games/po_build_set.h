@@ -115,7 +115,7 @@ private:
     POStoredState* store(const SymbolicState& state, const dbm::zone_t& zone);
     // A copy of the list into the group, every state one more reference.
     void copyInto(ActionGroup* group, const MemberList& list);
-    void queue(POObservationSet* set, int32_t kind);
+    void queue(POObservationSet* set, waitingkey_t::Kind kind);
     // compareGroups once the sides are chosen: every walked group paired with the indexed
     // group of its discrete part, result the answer so far. Either side is the candidate's
     // groups or a set's own, read where they are.

@@ -26,7 +26,7 @@ uint32_t queuedFlag(const waitingkey_t& key)
 
 }  // namespace
 
-waitingkey_t setKey(POObservationSet* set, int32_t kind)
+waitingkey_t setKey(POObservationSet* set, waitingkey_t::Kind kind)
 {
     waitingkey_t key;
     key.node = reinterpret_cast<GameNode*>(set);

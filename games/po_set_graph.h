@@ -95,7 +95,7 @@ struct POObservationSet
 };
 
 // A waiting key for the set (kinds as waitingkey_t), and the set of such a key.
-waitingkey_t setKey(POObservationSet* set, int32_t kind);
+waitingkey_t setKey(POObservationSet* set, waitingkey_t::Kind kind);
 inline POObservationSet* keySet(const waitingkey_t& key)
 {
     return reinterpret_cast<POObservationSet*>(key.node);

@@ -163,7 +163,7 @@ bool POZarnFilter::put(SymbolicState* initial)
     return objective == Objective::REACH ? won : !lost;
 }
 
-void POZarnFilter::queue(POObservationSet* set, int32_t kind)
+void POZarnFilter::queue(POObservationSet* set, waitingkey_t::Kind kind)
 {
     waitingkey_t key = setKey(set, kind);
     if (!setGraph->isQueued(key)) {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "games/game_node.h"
 #include "games/objective.h"
 #include "games/po_open_covers.h"
 #include "pipeline/compound_filter.h"
@@ -90,7 +91,7 @@ public:
 
 private:
     // Queues the set's key of that kind unless one waits already.
-    void queue(POObservationSet* set, int32_t kind);
+    void queue(POObservationSet* set, waitingkey_t::Kind kind);
     // After a backward step on the set: what its verdict does to the sets it stands for.
     void releaseCovered(POObservationSet* set);
 

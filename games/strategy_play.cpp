@@ -58,7 +58,7 @@ bool urgentOutputEnabled(const System& system, const ConcreteState& state, Concr
 {
     for (const Location* location : state.locations) {
         if (location == nullptr) continue;
-        for (const auto* edges : {&location->urgentBroadcastEdges, &location->urgentBinaryEdges}) {
+        for (const auto* edges : {&location->urgentBroadcastEdges(), &location->urgentBinaryEdges()}) {
             for (const std::shared_ptr<Edge>& edge : *edges) {
                 const int32_t sync = channelCode(*edge, context);
                 if (sync > 0 && system.channelOfCode(sync).urgent && edge->evaluateGuard(context) &&

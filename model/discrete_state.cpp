@@ -345,16 +345,16 @@ bool someUrgentSync(const std::vector<Location*>& locations, const uint8_t* mask
         // Most locations have no urgent edge. A slot without urgent binary edges takes part
         // in no pair (its channel bits may still be set by an edge that may also broadcast),
         // so leaving its bits out of the sums below changes no answer.
-        if (location->urgentBroadcastEdges.empty() && location->urgentBinaryEdges.empty()) {
+        if (location->urgentBroadcastEdges().empty() && location->urgentBinaryEdges().empty()) {
             continue;
         }
-        for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
+        for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges()) {
             if (broadcast(*edge)) {
                 return true;
             }
         }
-        const uint64_t sends = location->urgentChannels.sends64();
-        const uint64_t receives = location->urgentChannels.receives64();
+        const uint64_t sends = location->urgentChannels().sends64();
+        const uint64_t receives = location->urgentChannels().receives64();
         sending |= sends;
         receiving |= receives;
         if ((sends | receives) != 0) {
@@ -373,7 +373,7 @@ bool someUrgentSync(const std::vector<Location*>& locations, const uint8_t* mask
                 continue;
             }
             const Location& lb = *locations[candidates[b] & ~sender];
-            if (la.urgentChannels.canSynchroniseWith(lb.urgentChannels) &&
+            if (la.urgentChannels().canSynchroniseWith(lb.urgentChannels()) &&
                 pair(la, lb, candidates[a] & ~sender, candidates[b] & ~sender)) {
                 return true;
             }
@@ -393,7 +393,7 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
     return someUrgentSync(
         locations, mask, [&context](const Edge& edge) { return edge.evaluateGuard(context); },
         [&context, &answers](const Location& la, const Location& lb, uint32_t, uint32_t) {
-            return someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context, answers);
+            return someEnabledPair(la.urgentBinaryEdges(), lb.urgentBinaryEdges(), context, answers);
         });
 }
 
@@ -427,8 +427,8 @@ bool DiscreteState::someUrgentPairEnabled(const uint32_t* pairs, size_t count) c
     EvaluationContext context(const_cast<DiscreteState*>(this), nullptr);
     EdgeAnswers answers;
     for (const uint32_t* pair = pairs; pair != pairs + count; ++pair) {
-        if (someEnabledPair(locations[*pair >> 16]->urgentBinaryEdges, locations[*pair & UINT16_MAX]->urgentBinaryEdges,
-                            context, answers)) {
+        if (someEnabledPair(locations[*pair >> 16]->urgentBinaryEdges(),
+                            locations[*pair & UINT16_MAX]->urgentBinaryEdges(), context, answers)) {
             return true;
         }
     }

@@ -9,7 +9,6 @@
 #include "model/system.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <ostream>
 #include <string_view>
@@ -47,14 +46,6 @@ bool excludesBeforeDelay(const Expression& invariant)
         }
     }
     return false;
-}
-
-// Where the next table's change count starts: 2^32 above the last one's start, further than
-// any table counts (its at most 2^24 locations are made and set a few times each).
-uint64_t nextTableStart()
-{
-    static std::atomic<uint64_t> next{0};
-    return next.fetch_add(uint64_t{1} << 32, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -146,7 +137,31 @@ void Location::addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expres
 void Location::initChannelSets(const System& system)
 {
     ++*changes;
-    urgentChannels = ChannelSets(system.size());
+    urgentChannels_ = ChannelSets(system.size());
+}
+
+void Location::addUrgentReceive(int32_t position)
+{
+    ++*changes;
+    urgentChannels_.addReceive(position);
+}
+
+void Location::addUrgentSend(int32_t position)
+{
+    ++*changes;
+    urgentChannels_.addSend(position);
+}
+
+void Location::addUrgentBinaryEdge(std::shared_ptr<Edge> edge)
+{
+    ++*changes;
+    urgentBinaryEdges_.push_back(std::move(edge));
+}
+
+void Location::addUrgentBroadcastEdge(std::shared_ptr<Edge> edge)
+{
+    ++*changes;
+    urgentBroadcastEdges_.push_back(std::move(edge));
 }
 
 std::ostream& Location::print(std::ostream& os) const
@@ -155,7 +170,7 @@ std::ostream& Location::print(std::ostream& os) const
               << std::endl;
 }
 
-LocationTable::LocationTable() : changeCount(nextTableStart()) {}
+LocationTable::LocationTable() = default;
 
 LocationTable::~LocationTable()
 {
@@ -170,10 +185,7 @@ void LocationTable::reserve(uint64_t count)
         throw LogicError("Cannot handle systems with more than 16777216 locations");
     }
     inPlace.reserve(count);
-    heapReserve = 10 * count;
-    if (onHeap.capacity() < heapReserve) {
-        onHeap.reserve(heapReserve);
-    }
+    onHeap.reserve(10 * count);
 }
 
 Location* LocationTable::add(int32_t processNumber, int32_t number, std::string name, const QORL::position_t* position,

@@ -3,9 +3,9 @@
 // extrapolation bounds and simulation statistics. LocationTable owns every location of a
 // system and numbers them densely (Location::id). Locations never move once added:
 // states, edges and processes refer to them by raw pointer.
-// The flags and the invariant (with what is read from it) are set only through the setters,
-// which move the table's change count: stages that keep facts derived from locations (the
-// delay stage's table of location vectors) start afresh when it moved.
+// The flags, the invariant (with what is read from it) and the urgent summaries are set only
+// through the setters, which move the table's change count: stages that keep facts derived
+// from locations (the delay stage's table of location vectors) start afresh when it moved.
 #pragma once
 
 #include "model/channel_sets.h"
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,15 @@ public:
     bool loopEntry = false;
     std::string name;
     ExpressionAnalyser::indexrange_t outgoingSyncCodes;
-    ChannelSets urgentChannels;
-    std::vector<std::shared_ptr<Edge>> urgentBinaryEdges;
-    std::vector<std::shared_ptr<Edge>> urgentBroadcastEdges;
+
+private:
+    // The urgent summaries, read through the accessors below: the urgent binary channels the
+    // outgoing edges may use, and the outgoing edges on urgent channels.
+    ChannelSets urgentChannels_;
+    std::vector<std::shared_ptr<Edge>> urgentBinaryEdges_;
+    std::vector<std::shared_ptr<Edge>> urgentBroadcastEdges_;
+
+public:
     std::shared_ptr<Expression> costRate;
     std::vector<Rate> rates;
     ExpressionAnalyser::indexrange_t clockDependentRates;
@@ -122,11 +129,19 @@ public:
     void setCommitted(bool value);
     void setUrgent(bool value);
     void setLoopEntry(bool value) { loopEntry = value; }
+    // The urgent summaries: channel sets of the urgent binary channels, and the outgoing edges
+    // that synchronise on an urgent binary channel or send on an urgent broadcast one.
+    const ChannelSets& urgentChannels() const { return urgentChannels_; }
+    const std::vector<std::shared_ptr<Edge>>& urgentBinaryEdges() const { return urgentBinaryEdges_; }
+    const std::vector<std::shared_ptr<Edge>>& urgentBroadcastEdges() const { return urgentBroadcastEdges_; }
     // Empty channel sets sized for the system's channels: the urgent summaries are filled
-    // anew (a change of the location).
+    // anew. This and the setters below are changes of the location.
     void initChannelSets(const System& system);
-    void addUrgentBinaryEdge(std::shared_ptr<Edge> edge) { urgentBinaryEdges.push_back(std::move(edge)); }
-    void addUrgentBroadcastEdge(std::shared_ptr<Edge> edge) { urgentBroadcastEdges.push_back(std::move(edge)); }
+    // Position is the channel's position in the system's channel library.
+    void addUrgentReceive(int32_t position);
+    void addUrgentSend(int32_t position);
+    void addUrgentBinaryEdge(std::shared_ptr<Edge> edge);
+    void addUrgentBroadcastEdge(std::shared_ptr<Edge> edge);
 
     // "{ " invariant "; " exponential rate "}" and a new line.
     std::ostream& print(std::ostream& os) const;
@@ -135,12 +150,6 @@ public:
 class LocationTable
 {
 public:
-    // Locations of the static processes, reserved once so that they never move.
-    std::vector<Location> inPlace;
-    // Locations added later (dynamic process instances), each allocated on its own.
-    std::vector<Location*> onHeap;
-    uint64_t heapReserve = 0;
-
     LocationTable();
     LocationTable(const LocationTable&) = delete;
     LocationTable& operator=(const LocationTable&) = delete;
@@ -149,7 +158,8 @@ public:
     // The most locations a system may hold.
     static constexpr uint64_t maximalSize = 16777216;
 
-    // LogicError above maximalSize locations, leaving the table unchanged.
+    // Room for count locations in place and ten times as many on the heap; LogicError above
+    // maximalSize locations, leaving the table unchanged.
     void reserve(uint64_t count);
     // Creates a location and returns it. In-place locations must all come before the first
     // heap location; adding one beyond the reservation would move the others and raises Bug.
@@ -160,14 +170,24 @@ public:
     const Location* get(uint32_t id) const;
     // Number of locations in the table.
     size_t size() const { return inPlace.size() + onHeap.size(); }
+    // The locations made in place (those of the static processes), ids 0 to their count - 1,
+    // each process's locations side by side.
+    std::span<Location> inPlaceLocations() { return inPlace; }
+    std::span<const Location> inPlaceLocations() const { return inPlace; }
+    // How many in-place locations fit before add raises Bug.
+    size_t inPlaceRoom() const { return inPlace.capacity(); }
 
     // Counts what a table of facts derived from locations must see: a location made, its
-    // invariant or committed or urgent flag set, its urgent summaries begun anew. A table of
-    // such facts keyed by the locations' addresses starts afresh once the count moved. No two
-    // location tables of a process share a count, so a stage that outlives a system and
-    // meets another at the same address sees the count move as well.
+    // invariant or committed or urgent flag set, its urgent summaries begun anew or added to.
+    // A table of such facts keyed by the locations' addresses starts afresh once the count
+    // moved; the count is the table's own (another table may show the same), so such a table
+    // keeps the system whose locations it holds alive (LocationVectorTable::adopt).
     uint64_t changes() const { return changeCount; }
 
 private:
-    uint64_t changeCount;
+    // Locations of the static processes, reserved once so that they never move.
+    std::vector<Location> inPlace;
+    // Locations added later (dynamic process instances), each allocated on its own.
+    std::vector<Location*> onHeap;
+    uint64_t changeCount = 0;
 };

@@ -3,8 +3,10 @@
 // extrapolation bounds) and meets the same vectors again and again: the successors of a
 // search share most of their vectors with states met shortly before. The table keeps the
 // vectors and says which entry a vector has; its user keeps what it derived per entry.
-// A location never moves while its system lives, so its address names it. The entries'
-// memory is written only as vectors come (a search on a small model touches few pages).
+// A location never moves while its system lives, so its address names it: the table keeps
+// the system it holds vectors of alive (where a shared owner holds it), so that no other
+// system's locations can come to lie at the addresses it keeps. The entries' memory is
+// written only as vectors come (a search on a small model touches few pages).
 #pragma once
 
 #include <immintrin.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 class Location;
+class System;
 
 class LocationVectorTable
 {
@@ -24,17 +27,14 @@ public:
 
     size_t entryCount() const { return size_t{1} << bits; }
 
-    // Whether the table holds vectors of width slots of this owner (a system); if not, it is
-    // emptied for them.
-    bool adopt(const void* owner, size_t width)
+    // Whether the table holds vectors of width slots of this system; if not, it is emptied
+    // for them and shares the system's ownership until it adopts another.
+    bool adopt(const System& owner, size_t width)
     {
-        if (owner == kept && width == slots) [[likely]] {
+        if (&owner == kept && width == slots) [[likely]] {
             return false;
         }
-        kept = owner;
-        slots = width;
-        vectors = std::make_unique_for_overwrite<const Location*[]>(width << bits);
-        clear();
+        take(owner, width);
         return true;
     }
 
@@ -86,8 +86,12 @@ private:
         return _mm_cvtsi128_si64(_mm_or_si128(differ, _mm_unpackhi_epi64(differ, differ))) == 0;
     }
 
+    [[gnu::noinline]] void take(const System& owner, size_t width);
+
     unsigned bits;
-    const void* kept = nullptr;
+    const System* kept = nullptr;
+    // The owner of kept, empty for a system that no shared pointer owns.
+    std::shared_ptr<const System> keptAlive;
     size_t slots = 0;
     // Entry e's vector from vectors[e * slots], read only while held[e].
     std::unique_ptr<const Location*[]> vectors;

@@ -61,9 +61,10 @@ struct UrgentKinds
     bool broadcast = false;
 };
 
-// Sets the bits of the urgent binary channels the edge may use in its source's channel
-// sets, and tells whether any of its channels is urgent, any broadcast.
-UrgentKinds addUrgentChannelBits(const System& system, const Edge& edge)
+// Sets the bits of the urgent binary channels the edge may use in the channel sets of
+// source, its source location, and tells whether any of its channels is urgent, any
+// broadcast.
+UrgentKinds addUrgentChannelBits(const System& system, const Edge& edge, Location& source)
 {
     UrgentKinds kinds;
     edge.syncCodes.forEach([&](int32_t k) {
@@ -74,9 +75,9 @@ UrgentKinds addUrgentChannelBits(const System& system, const Edge& edge)
         const auto position = static_cast<int32_t>(ChannelLibrary::positionOfCode(k));
         if (channel.urgent && !channel.broadcast) {
             if (k < 0) {
-                edge.source->urgentChannels.addReceive(position);
+                source.addUrgentReceive(position);
             } else {
-                edge.source->urgentChannels.addSend(position);
+                source.addUrgentSend(position);
             }
         }
         kinds.urgent = kinds.urgent || channel.urgent;
@@ -156,7 +157,7 @@ void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
     // A second run finds no pending edges: the channel sets just emptied are refilled from
     // the edges already analysed, which stay in the urgent edge lists.
     for (const std::shared_ptr<Edge>& edge : edges) {
-        addUrgentChannelBits(system, *edge);
+        addUrgentChannelBits(system, *edge, *edge->source);
     }
 
     const ExpressionAnalyser::indexrange_t ownVariables = unitedRanges(localVariables, localDoubles);
@@ -190,7 +191,7 @@ void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
 
         uniteRanges(source.outgoingSyncCodes, edge->syncCodes);
 
-        const UrgentKinds kinds = addUrgentChannelBits(system, *edge);
+        const UrgentKinds kinds = addUrgentChannelBits(system, *edge, source);
         if (kinds.broadcast) {
             if (kinds.urgent && edge->syncCodes.ranges.front().low > 0) {
                 source.addUrgentBroadcastEdge(edge);

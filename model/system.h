@@ -141,14 +141,9 @@ public:
     bool hasStrictControllableGuards = false;
     bool usesStopwatches = false;
     bool totalPriorityOrder = false;
-    // compileMarker as it stood after the last simulation query's recorded expressions were
-    // compiled (the checker copies it). Kept for the concrete simulator, although no run reads
-    // it: every recorded value is sampled the same way, whatever it says.
-    bool queryMarker = false;
     bool fpClockRates = false;
     bool fpClocks = false;
-    // Raised by the expression compiler on the double-valued operations that it marks; the
-    // checker clears it before it compiles a simulation query's recorded expressions.
+    // Raised by the expression compiler on the double-valued operations that it marks.
     bool compileMarker = false;
     // Channel priority matrix, (channels + 1)^2 bits; empty without priority declarations.
     std::vector<bool> priorities;
@@ -298,6 +293,10 @@ public:
     void addDepthCounter();
     // "#dist"; made once.
     void addDistanceVariable();
+    // The two above, null until made: what the shortest-trace and the distance-guided
+    // searches rank a state of this system by.
+    const std::shared_ptr<Variable>& depthCounter() const { return depth; }
+    const std::shared_ptr<Variable>& distanceVariable() const { return distance; }
 
     // The initial symbolic state, owned by the caller (give it back with release).
     // InitialStateUndefinedException when an initial invariant fails.
@@ -362,6 +361,8 @@ private:
     // A pooled state is as large as the state was when it was released: a new state
     // variable, clock or process makes the pool's states stale, so it is emptied.
     void layoutChanged() { clearStatePool(); }
+    std::shared_ptr<Variable> depth;
+    std::shared_ptr<Variable> distance;
     // The block that takes the next cells, while one is open.
     std::shared_ptr<CellBlock> openBlock;
     std::size_t openBlockCapacity = 0;

@@ -81,16 +81,17 @@ void System::addAfterUpdate(std::shared_ptr<Expression> e)
 
 void System::addDepthCounter()
 {
-    if (getVariable("#depth")) {
+    if (depth != nullptr) {
         return;
     }
-    addAfterUpdate(std::make_shared<IncrementVariable>(makeStateMetaVariable("#depth", 0, 2147483647, 0)));
+    depth = makeStateMetaVariable("#depth", 0, 2147483647, 0);
+    addAfterUpdate(std::make_shared<IncrementVariable>(depth));
 }
 
 void System::addDistanceVariable()
 {
-    if (!getVariable("#dist")) {
-        makeStateMetaVariable("#dist", -2147483648, 2147483647, 0);
+    if (distance == nullptr) {
+        distance = makeStateMetaVariable("#dist", -2147483648, 2147483647, 0);
     }
 }
 

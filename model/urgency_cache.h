@@ -4,7 +4,9 @@
 // location vector, by the entries of a LocationVectorTable that its caller keeps for other
 // facts of the same vectors too (the delay stage): a state of a kept vector asks only those
 // pairs' guards and codes, without walking its slots again.
-// One cache serves one search on one system at a time (it is not shared between threads).
+// One cache serves one search on one system at a time (it is not shared between threads);
+// it knows the system by its address, which the caller's table keeps from being taken by
+// another system (LocationVectorTable::adopt).
 #pragma once
 
 #include "model/discrete_state.h"

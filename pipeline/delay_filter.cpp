@@ -83,7 +83,7 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     const System& system = *state.system;
     const size_t width = state.locations.size();
     const uint32_t n = state.zone.getDimension();
-    if (vectors.adopt(&system, width) || n != vectorsDimension || system.locations.changes() != vectorsChanges)
+    if (vectors.adopt(system, width) || n != vectorsDimension || system.locations.changes() != vectorsChanges)
         [[unlikely]] {
         startVectors(system, width, n);
     }
@@ -127,13 +127,15 @@ void DelayFilter::keepFacts(const SymbolicState& state, size_t at)
     urgency.forget(at);
     VectorFacts& f = facts[at];
     f.urgentOrCommitted = state.hasUrgentOrCommitted();
+    f.ceilingCount = 0;
     if (!ceilingsKept(state) || !gatherCeilings(state)) {
-        f.ceilingCount = noCeilings;
+        f.ceilings = Ceilings::NONE;
     } else if (gatheredCount > room) {
-        f.ceilingCount = unkept;
+        f.ceilings = Ceilings::UNKEPT;
     } else {
         std::copy(gathered.begin(), gathered.begin() + static_cast<ptrdiff_t>(gatheredCount), &kept[at * room]);
-        f.ceilingCount = static_cast<int32_t>(gatheredCount);
+        f.ceilings = Ceilings::KEPT;
+        f.ceilingCount = static_cast<uint32_t>(gatheredCount);
     }
 }
 
@@ -189,10 +191,10 @@ bool DelayFilter::delayByVector(SymbolicState& state, const Successor& x)
         // ceilings that no longer apply).
         return delayGathering(state, delays);
     }
-    if (f.ceilingCount >= 0) {
-        return delayWithin(state, delays, &kept[at * room], static_cast<size_t>(f.ceilingCount));
+    if (f.ceilings == Ceilings::KEPT) {
+        return delayWithin(state, delays, &kept[at * room], f.ceilingCount);
     }
-    if (f.ceilingCount == unkept) {
+    if (f.ceilings == Ceilings::UNKEPT) {
         gatherCeilings(state);
         return delayWithin(state, delays, gathered.data(), gatheredCount);
     }

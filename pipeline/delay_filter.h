@@ -64,16 +64,18 @@ private:
     // Derives the facts of the state's vector into entry at.
     [[gnu::noinline]] void keepFacts(const SymbolicState& state, size_t at);
 
+    // What a location vector decides of its ceilings: kept in the table (ceilingCount of them),
+    // none (gatherCeilings fails: the invariants apply one by one), or more than room (they are
+    // gathered again).
+    enum class Ceilings : uint8_t { KEPT, NONE, UNKEPT };
     // What a location vector decides of the delay: its urgent or committed locations, and its
-    // ceilings (their count, or noCeilings when gatherCeilings fails, or unkept when there
-    // are more than room).
+    // ceilings.
     struct VectorFacts
     {
-        int32_t ceilingCount;
+        uint32_t ceilingCount;
+        Ceilings ceilings;
         bool urgentOrCommitted;
     };
-    static constexpr int32_t noCeilings = -1;
-    static constexpr int32_t unkept = -2;
 
     StrategyInterface* strategy = nullptr;
     // Entries of the table of location vectors below. It serves systems with urgent
@@ -88,8 +90,9 @@ private:
     std::vector<dbm::clock_constraint_t> gathered;
     size_t gatheredCount = 0;
     // The vectors met lately and their facts, emptied when the zones' dimension changes (as
-    // gatherCeilings compares the clocks with it) or a location changed (the change count of
-    // the system's locations, LocationTable::changes, as of vectorsChanges); the ceilings of
+    // gatherCeilings compares the clocks with it), the system changed (the table keeps the
+    // system alive, so another cannot take its address) or a location changed (the change
+    // count of the system's locations, LocationTable::changes, as of vectorsChanges); the ceilings of
     // entry e are room bounds from kept[e * room], room as many as the most slots met.
     // Written only as entries are taken.
     LocationVectorTable vectors{vectorBits};

@@ -24,15 +24,12 @@ class Variable;
 
 namespace pipeline {
 
-// The options and the system of a search, the variables "#depth" and "#dist" that its cost
-// functions read (empty when absent) and the cost function of its states, as the model
+// The options and the system of a search and the cost function of its states, as the model
 // checker prepared them.
 struct SearchContext
 {
     Options options;
     System* system = nullptr;
-    std::shared_ptr<Variable> depth;
-    std::shared_ptr<Variable> distance;
     SymbolicState::CostFunction cost = nullptr;
 };
 

@@ -41,7 +41,7 @@ uint64_t inverseOfOdd(uint64_t odd)
 
 }  // namespace
 
-AlignedEncoder::AlignedEncoder(const System& system)
+AlignedEncoder::AlignedEncoder(System& system)
     : copy(system), integers(storedIntegerCount(system)), metas(storedMetaCount(system))
 {
     const uint64_t processes = copy.processCount();

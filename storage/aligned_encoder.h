@@ -22,7 +22,7 @@ class AlignedEncoder
 {
 public:
     // Raises Bug when a scratch blob would exceed the largest blob.
-    explicit AlignedEncoder(const System& system);
+    explicit AlignedEncoder(System& system);
 
     uint64_t processCount() const { return copy.processCount(); }
     uint64_t integerCount() const { return integers; }

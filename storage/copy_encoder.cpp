@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <span>
 
 namespace storage {
 
@@ -25,7 +26,7 @@ uint64_t storedMetaCount(const System& system)
     return system.metaSlots;
 }
 
-CopyEncoder::CopyEncoder(const System& system)
+CopyEncoder::CopyEncoder(System& system)
     : processes(storedProcessCount(system)),
       integerBytes(4 * storedIntegerCount(system)),
       metaBytes(4 * storedMetaCount(system)),
@@ -34,7 +35,7 @@ CopyEncoder::CopyEncoder(const System& system)
 {
     // The table's in-place locations are grouped by process; the first of each group
     // starts its process.
-    std::vector<Location>& table = const_cast<System&>(system).locations.inPlace;
+    const std::span<Location> table = system.locations.inPlaceLocations();
     for (size_t i = 0; i < table.size(); ++i) {
         const int32_t process = table[i].processNumber;
         if ((i == 0 || table[i - 1].processNumber != process) && process >= 0 &&

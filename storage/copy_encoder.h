@@ -20,7 +20,8 @@ namespace storage {
 class CopyEncoder
 {
 public:
-    explicit CopyEncoder(const System& system);
+    // The system's locations, which decoding hands out as the states' location pointers.
+    explicit CopyEncoder(System& system);
 
     uint64_t processCount() const { return processes; }
     uint64_t integerCount() const { return integerBytes / 4; }

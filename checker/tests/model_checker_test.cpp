@@ -102,6 +102,40 @@ TEST_F(ModelCheckerTest, FastestOrSlowestTracesAreRefusedWithDifferenceConstrain
     }
 }
 
+// The shortest-trace and distance-guided costs of a state are its own system's counter and
+// distance, whichever checker prepared its search last (two loads live side by side while a
+// scenario query runs).
+TEST_F(ModelCheckerTest, CostFunctionsReadTheVariablesOfTheStatesOwnSystem)
+{
+    loadText("process P() { state s; init s; } system P;");
+    options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    options.optimalityCriterion = OptimalityCriterion::SHORTEST;
+    ModelChecker first(doc, options);
+    first.setup(ExtrapolationInfo(), true);
+    options.searchOrder = SearchOrder::DISTANCE_GUIDED;
+    ModelChecker second(doc, options);
+    second.setup(ExtrapolationInfo(), true);
+    EXPECT_EQ(first.getSystem()->distanceVariable(), nullptr);
+    struct Case
+    {
+        ModelChecker* checker;
+        int32_t depth;
+        int32_t distance;
+    };
+    const Case cases[] = {{&first, 7, 0}, {&second, 3, -5}, {&first, 11, 0}};
+    for (const Case& c : cases) {
+        System& system = *c.checker->getSystem();
+        SymbolicState* state = system.createInitialState();
+        SymbolicEvalContext context(state);
+        ASSERT_NE(system.depthCounter(), nullptr);
+        system.depthCounter()->setValue(context, c.depth);
+        if (c.distance != 0) system.distanceVariable()->setValue(context, c.distance);
+        EXPECT_EQ(checker::depthCost(*state), c.depth);
+        if (c.distance != 0) EXPECT_EQ(checker::distanceCost(*state), c.distance);
+        state->release();
+    }
+}
+
 TEST_F(ModelCheckerTest, AutomaticExtrapolationFollowsTheQuery)
 {
     loadFischer();
@@ -384,14 +418,27 @@ TEST_F(ModelCheckerTest, SimulationsCompileTheirSeriesAndFilter)
     EXPECT_EQ(plain->simulation->series.size(), 1u);
     EXPECT_EQ(plain->boundKind, RunBound::STEPS);
 
-    // The system's marker for the concrete simulator comes from the recorded expressions
-    // alone (not from the filter compiled before them), set afresh by every simulate query.
-    for (const auto& [text, marked] :
-         {std::pair{"simulate [<=5] {d * d}", true}, std::pair{"simulate [<=5; 2] {k} : 1 : d * d > 1", false},
-          std::pair{"simulate [<=5] {k, d * d}", true}, std::pair{"simulate [<=5] {k}", false}}) {
-        auto marking = job(text);
-        checker.compileProperty(*marking);
-        EXPECT_EQ(checker.getSystem()->queryMarker, marked) << text;
+    // Each simulate query records its own expressions, whatever the query before recorded,
+    // and its filter is not one of them.
+    struct Recorded
+    {
+        const char* text;
+        std::vector<std::pair<std::string, double>> series;
+        bool filtered;
+    };
+    const Recorded recorded[] = {
+        {"simulate [<=5] {d * d}", {{"d * d", 0.0625}}, false},
+        {"simulate [<=5; 2] {k} : 1 : d * d > 1", {{"k", 2}}, true},
+        {"simulate [<=5] {k, d * d}", {{"k", 2}, {"d * d", 0.0625}}, false},
+        {"simulate [<=5] {k}", {{"k", 2}}, false},
+    };
+    for (const Recorded& r : recorded) {
+        auto again = job(r.text);
+        checker.compileProperty(*again);
+        std::vector<std::pair<std::string, double>> series;
+        for (const ObservedSeries& s : again->simulation->series) series.emplace_back(s.name, observed(*s.expression));
+        EXPECT_EQ(series, r.series) << r.text;
+        EXPECT_EQ(again->simulation->hasPredicate, r.filtered) << r.text;
     }
 
     auto none = job("simulate [<=5; 0] {k}");

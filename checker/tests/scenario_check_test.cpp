@@ -220,19 +220,23 @@ TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
     EXPECT_EQ(pong->compiledCount(), 0u);
     EXPECT_EQ(pong->trace, nullptr);
     EXPECT_EQ(pong->loopTrace, nullptr);
-    // The process-wide state is the loaded model's again, as its preparation left it.
-    EXPECT_EQ(checker::currentSystem, model->checker->getSystem().get());
+    // The search context is the loaded model's again, as its preparation left it.
+    EXPECT_EQ(model->checker->getFilterConfiguration().searchContext().system, model->checker->getSystem().get());
 
-    // Shortest traces: a depth counter and a cost function, both process-wide.
+    // Shortest traces: the system's depth counter, and the states' cost function, which is
+    // process-wide.
     options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
     options.optimalityCriterion = OptimalityCriterion::SHORTEST;
     const auto shortest = load(pingpong());
     EXPECT_EQ(shortest->answer("E<> P.p1")->status, ::Verdict::SATISFIED);
-    const std::shared_ptr<Variable> depth = checker::depthVariable;
+    const System& system = *shortest->checker->getSystem();
+    const std::shared_ptr<Variable> depth = system.depthCounter();
     ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth, system.getVariable("#depth"));
     EXPECT_EQ(shortest->answer("sat: Ping")->status, ::Verdict::SATISFIED);
-    EXPECT_EQ(checker::currentSystem, shortest->checker->getSystem().get());
-    EXPECT_EQ(checker::depthVariable, depth);
+    const pipeline::SearchContext& context = shortest->checker->getFilterConfiguration().searchContext();
+    EXPECT_EQ(context.system, &system);
+    EXPECT_EQ(system.depthCounter(), depth);
     EXPECT_EQ(SymbolicState::getCostFunction(), &checker::depthCost);
 }
 
@@ -257,13 +261,12 @@ TEST_F(ScenarioCheckTest, AQueryAfterAScenarioRunsInTheLoadedModelsContext)
 
     const pipeline::SearchContext& context = model->checker->getFilterConfiguration().searchContext();
     EXPECT_EQ(context.system, model->checker->getSystem().get());
-    EXPECT_EQ(checker::currentSystem, context.system);
-    EXPECT_EQ(checker::depthVariable, context.depth);
-    ASSERT_NE(context.depth, nullptr);
-    EXPECT_EQ(checker::distanceVariable, context.distance);
+    ASSERT_NE(context.system->depthCounter(), nullptr);
+    EXPECT_EQ(context.system->depthCounter(), context.system->getVariable("#depth"));
+    EXPECT_EQ(context.system->distanceVariable(), nullptr);
     EXPECT_EQ(SymbolicState::getCostFunction(), &checker::depthCost);
-    EXPECT_EQ(checker::currentOptions.optimalityCriterion, OptimalityCriterion::SHORTEST);
-    EXPECT_EQ(checker::currentOptions.diagnosticTrace, DiagnosticTrace::OPTIMAL);
+    EXPECT_EQ(context.options.optimalityCriterion, OptimalityCriterion::SHORTEST);
+    EXPECT_EQ(context.options.diagnosticTrace, DiagnosticTrace::OPTIMAL);
 
     const std::shared_ptr<TestJob> after = model->answer(reach);
     EXPECT_EQ(after->status, ::Verdict::SATISFIED);

@@ -39,7 +39,7 @@ inline ::testing::AssertionResult same(const dbm::fed_t& a, const dbm::fed_t& b)
 struct RecordedKey
 {
     zarn::GameNode* node;
-    int32_t kind;
+    zarn::waitingkey_t::Kind kind;
     bool urgent;
     std::vector<uint64_t> data;
 

@@ -87,18 +87,18 @@ struct Session
                 game.checker->getMessage()};
     }
 
-    // The process-wide state is the view of the applied plan over this checker's system.
+    // The search context and the process-wide state are the view of the applied plan over
+    // this checker's system.
     void expectPublished() const
     {
         const checker::SearchPlan& plan = game.checker->getPlan();
         const System* system = game.checker->getSystem().get();
-        EXPECT_EQ(checker::currentSystem, system);
         EXPECT_EQ(SymbolicState::getCostFunction(), plan.stateCost);
-        EXPECT_EQ(checker::depthVariable, system->getVariable("#depth"));
-        EXPECT_EQ(checker::distanceVariable, system->getVariable("#dist"));
-        EXPECT_EQ(checker::currentOptions.reuseStatespace, plan.reuseStatespace);
-        EXPECT_EQ(checker::currentOptions.optimalityCriterion, game.checker->getOptions().optimalityCriterion);
+        EXPECT_EQ(system->depthCounter(), system->getVariable("#depth"));
+        EXPECT_EQ(system->distanceVariable(), system->getVariable("#dist"));
         const pipeline::SearchContext& context = game.checker->getFilterConfiguration().searchContext();
+        EXPECT_EQ(context.options.reuseStatespace, plan.reuseStatespace);
+        EXPECT_EQ(context.options.optimalityCriterion, game.checker->getOptions().optimalityCriterion);
         EXPECT_EQ(context.system, system);
         EXPECT_EQ(context.cost, plan.stateCost);
         expectGameStagesRegistered();
@@ -206,7 +206,7 @@ TEST(SearchPlanTest, AGameCheckerPublishesReuseWithoutChangingItsOptions)
     Session session(Options{});
     session.ask("E<> P.p1");
     EXPECT_TRUE(session.game.checker->getPlan().reuseStatespace);
-    EXPECT_TRUE(checker::currentOptions.reuseStatespace);
+    EXPECT_TRUE(session.game.checker->getFilterConfiguration().searchContext().options.reuseStatespace);
     EXPECT_FALSE(session.game.checker->getOptions().reuseStatespace);
 
     const ExtrapolationInfo bounds;

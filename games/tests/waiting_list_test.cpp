@@ -175,11 +175,11 @@ TEST_P(WaitingListTest, TakeOnEmptyLeavesTheKeyAndTakeReusesItsData)
 {
     std::unique_ptr<zarn::WaitingList> list = make(zarn::SingleWaitingList::create);
     GameNode* n = fresh();
-    waitingkey_t out{n, 7, {1, 2, 3, 4}};
+    waitingkey_t out{n, waitingkey_t::BACKWARD, {1, 2, 3, 4}};
     const uint64_t* storage = out.data.data();
     EXPECT_FALSE(list->take(out));
     EXPECT_EQ(out.node, n);
-    EXPECT_EQ(out.kind, 7);
+    EXPECT_EQ(out.kind, waitingkey_t::BACKWARD);
     EXPECT_EQ(out.data, (std::vector<uint64_t>{1, 2, 3, 4}));
 
     putForward(*list, n, {9, 8});

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <sstream>
 
 namespace {
@@ -23,8 +22,7 @@ TEST(LocationTableTest, ReservationLimit)
     } catch (const LogicError& e) {
         EXPECT_STREQ(e.what(), "Cannot handle systems with more than 16777216 locations");
     }
-    EXPECT_EQ(table.inPlace.capacity(), 3u);
-    EXPECT_EQ(table.heapReserve, 30u);
+    EXPECT_EQ(table.inPlaceRoom(), 3u);
 
     System s;
     EXPECT_THROW(s.reserveLocations(16777217), LogicError);
@@ -57,7 +55,7 @@ TEST(LocationTableTest, InPlaceAdditionBeyondTheReservationRaisesBug)
     Location* first = table.add(0, 0, "A", nullptr, false, false, false);
     EXPECT_THROW(table.add(0, 1, "B", nullptr, false, false, false), Bug);
     EXPECT_EQ(table.get(0), first);
-    EXPECT_EQ(table.inPlace.size(), 1u);
+    EXPECT_EQ(table.inPlaceLocations().size(), 1u);
     // Heap locations are not bounded by the reservation.
     EXPECT_EQ(table.add(0, 1, "B", nullptr, false, false, true)->id, 1u);
 }
@@ -76,7 +74,7 @@ TEST(LocationTableTest, FreshLocation)
     EXPECT_TRUE(l->processLocal);
     EXPECT_FALSE(l->loopEntry);
     EXPECT_EQ(l->invariant(), nullptr);
-    EXPECT_TRUE(l->urgentChannels.receives.empty());
+    EXPECT_TRUE(l->urgentChannels().receives.empty());
     EXPECT_EQ(l->extrapolation.lower, (std::map<uint32_t, int32_t>{{0, 0}}));
     EXPECT_EQ(l->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}}));
 
@@ -85,19 +83,20 @@ TEST(LocationTableTest, FreshLocation)
         s.addChannel(false, false, "c" + std::to_string(i));
     }
     l->initChannelSets(s);
-    EXPECT_EQ(l->urgentChannels.sends.size(), 2u);
+    EXPECT_EQ(l->urgentChannels().sends.size(), 2u);
 
     std::ostringstream os;
     l->print(os);
     EXPECT_EQ(os.str(), "{ ; }\n");
 }
 
-// Every way to change what the delay stage derives from a location moves the count; a table
-// made where another was (a system loaded after the last) ends the same changes at another
-// count.
+// Every way to change what the delay stage derives from a location moves the count: the
+// flags, the invariant, and each part of the urgent summaries (the urgency question's plans
+// are kept per location vector under the same count).
 TEST(LocationTableTest, EveryChangeMovesTheCount)
 {
     System system;
+    system.addChannel(true, false, "c");
     struct Change
     {
         const char* what;
@@ -109,31 +108,29 @@ TEST(LocationTableTest, EveryChangeMovesTheCount)
         {"committed", [](Location& l) { l.setCommitted(true); }},
         {"urgent", [](Location& l) { l.setUrgent(true); }},
         {"urgent summaries", [&](Location& l) { l.initChannelSets(system); }},
+        {"urgent receive", [](Location& l) { l.addUrgentReceive(0); }},
+        {"urgent send", [](Location& l) { l.addUrgentSend(0); }},
+        {"urgent binary edge", [](Location& l) { l.addUrgentBinaryEdge(nullptr); }},
+        {"urgent broadcast edge", [](Location& l) { l.addUrgentBroadcastEdge(nullptr); }},
     };
-    const auto build = [&](LocationTable& table) {
-        table.reserve(1);
-        uint64_t before = table.changes();
-        Location* l = table.add(0, 0, "A", nullptr, false, false, false);
-        EXPECT_NE(table.changes(), before) << "made in place";
+    LocationTable table;
+    table.reserve(1);
+    uint64_t before = table.changes();
+    Location* l = table.add(0, 0, "A", nullptr, false, false, false);
+    EXPECT_NE(table.changes(), before) << "made in place";
+    before = table.changes();
+    table.add(0, 1, "B", nullptr, false, false, true);
+    EXPECT_NE(table.changes(), before) << "made on the heap";
+    for (const Change& c : changes) {
         before = table.changes();
-        table.add(0, 1, "B", nullptr, false, false, true);
-        EXPECT_NE(table.changes(), before) << "made on the heap";
-        for (const Change& c : changes) {
-            before = table.changes();
-            c.make(*l);
-            EXPECT_NE(table.changes(), before) << c.what;
-        }
-        EXPECT_TRUE(l->committed() && l->urgent());
-    };
-    std::optional<LocationTable> table(std::in_place);
-    build(*table);
-    const LocationTable* const place = &*table;
-    const uint64_t last = table->changes();
-    table.reset();
-    table.emplace();
-    ASSERT_EQ(&*table, place);
-    build(*table);
-    EXPECT_NE(table->changes(), last);
+        c.make(*l);
+        EXPECT_NE(table.changes(), before) << c.what;
+    }
+    EXPECT_TRUE(l->committed() && l->urgent());
+    EXPECT_EQ(l->urgentChannels().receives, std::vector<uint32_t>{1u});
+    EXPECT_EQ(l->urgentChannels().sends, std::vector<uint32_t>{1u});
+    EXPECT_EQ(l->urgentBinaryEdges().size(), 1u);
+    EXPECT_EQ(l->urgentBroadcastEdges().size(), 1u);
 }
 
 }  // namespace

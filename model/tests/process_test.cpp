@@ -68,8 +68,8 @@ TEST_F(ProcessTest, EdgesAreWired)
     EXPECT_EQ(at(0)->outgoingSyncCodes, (ExpressionAnalyser::indexrange_t{{3, 3}}));
     EXPECT_EQ(at(1)->outgoingSyncCodes, (ExpressionAnalyser::indexrange_t{{-3, -3}}));
     // Plain channels enter no urgency summary.
-    EXPECT_FALSE(at(0)->urgentChannels.any());
-    EXPECT_TRUE(at(0)->urgentBinaryEdges.empty() && at(0)->urgentBroadcastEdges.empty());
+    EXPECT_FALSE(at(0)->urgentChannels().any());
+    EXPECT_TRUE(at(0)->urgentBinaryEdges().empty() && at(0)->urgentBroadcastEdges().empty());
 }
 
 TEST_F(ProcessTest, UrgentChannelsAndEdges)
@@ -80,17 +80,17 @@ TEST_F(ProcessTest, UrgentChannelsAndEdges)
     auto sendUb = edge(2, 0, 2);
     auto receiveUb = edge(3, 0, -2);
     analyse();
-    EXPECT_EQ(at(0)->urgentChannels.sends, std::vector<uint32_t>{1u});
-    EXPECT_EQ(at(0)->urgentChannels.receives, std::vector<uint32_t>{0u});
-    EXPECT_EQ(at(0)->urgentBinaryEdges, std::vector<std::shared_ptr<Edge>>{sendU});
-    EXPECT_EQ(at(1)->urgentChannels.receives, std::vector<uint32_t>{1u});
-    EXPECT_EQ(at(1)->urgentBinaryEdges, std::vector<std::shared_ptr<Edge>>{receiveU});
+    EXPECT_EQ(at(0)->urgentChannels().sends, std::vector<uint32_t>{1u});
+    EXPECT_EQ(at(0)->urgentChannels().receives, std::vector<uint32_t>{0u});
+    EXPECT_EQ(at(0)->urgentBinaryEdges(), std::vector<std::shared_ptr<Edge>>{sendU});
+    EXPECT_EQ(at(1)->urgentChannels().receives, std::vector<uint32_t>{1u});
+    EXPECT_EQ(at(1)->urgentBinaryEdges(), std::vector<std::shared_ptr<Edge>>{receiveU});
     // Broadcast channels never enter the channel sets; only a sender is listed.
-    EXPECT_FALSE(at(2)->urgentChannels.any());
-    EXPECT_EQ(at(2)->urgentBroadcastEdges, std::vector<std::shared_ptr<Edge>>{sendUb});
-    EXPECT_TRUE(at(2)->urgentBinaryEdges.empty());
-    EXPECT_FALSE(at(3)->urgentChannels.any());
-    EXPECT_TRUE(at(3)->urgentBroadcastEdges.empty() && at(3)->urgentBinaryEdges.empty());
+    EXPECT_FALSE(at(2)->urgentChannels().any());
+    EXPECT_EQ(at(2)->urgentBroadcastEdges(), std::vector<std::shared_ptr<Edge>>{sendUb});
+    EXPECT_TRUE(at(2)->urgentBinaryEdges().empty());
+    EXPECT_FALSE(at(3)->urgentChannels().any());
+    EXPECT_TRUE(at(3)->urgentBroadcastEdges().empty() && at(3)->urgentBinaryEdges().empty());
 }
 
 TEST_F(ProcessTest, ChannelArraysMixingUrgency)
@@ -101,8 +101,8 @@ TEST_F(ProcessTest, ChannelArraysMixingUrgency)
     e->syncCodes = ExpressionAnalyser::indexrange_t{{1, 1}, {3, 3}};
     pending.push_back(e);
     analyse();
-    EXPECT_EQ(at(0)->urgentChannels.sends, std::vector<uint32_t>{1u});
-    EXPECT_EQ(at(0)->urgentBinaryEdges, std::vector<std::shared_ptr<Edge>>{e});
+    EXPECT_EQ(at(0)->urgentChannels().sends, std::vector<uint32_t>{1u});
+    EXPECT_EQ(at(0)->urgentBinaryEdges(), std::vector<std::shared_ptr<Edge>>{e});
 }
 
 TEST_F(ProcessTest, SecondAnalysisKeepsTheSummaries)
@@ -113,9 +113,9 @@ TEST_F(ProcessTest, SecondAnalysisKeepsTheSummaries)
     process->analyseReadWrite(*system, false);
     EXPECT_EQ(process->edges.size(), 1u);
     EXPECT_EQ(process->outgoing[0].size(), 1u);
-    EXPECT_EQ(at(0)->urgentBinaryEdges.size(), 1u);
+    EXPECT_EQ(at(0)->urgentBinaryEdges().size(), 1u);
     // The channel sets are rebuilt, and must still match the urgent edge list.
-    EXPECT_EQ(at(0)->urgentChannels.sends, std::vector<uint32_t>{1u});
+    EXPECT_EQ(at(0)->urgentChannels().sends, std::vector<uint32_t>{1u});
 }
 
 TEST_F(ProcessTest, LoopEntries)

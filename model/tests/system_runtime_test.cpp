@@ -100,8 +100,12 @@ TEST_F(SystemRuntimeTest, AfterUpdatesChainInOrderAndEmptyThePool)
 
 TEST_F(SystemRuntimeTest, DepthCounterIsMadeOnceAndCountsTransitions)
 {
+    EXPECT_EQ(system.depthCounter(), nullptr);
     system.addDepthCounter();
+    const std::shared_ptr<Variable> counter = system.depthCounter();
     system.addDepthCounter();
+    EXPECT_EQ(system.depthCounter(), counter);
+    EXPECT_EQ(system.getVariable("#depth"), counter);
     int depthVariables = 0;
     for (const auto& v : system.variables) {
         depthVariables += v->getName() == "#depth" ? 1 : 0;
@@ -118,9 +122,12 @@ TEST_F(SystemRuntimeTest, DepthCounterIsMadeOnceAndCountsTransitions)
     system.applyUpdates(context, &t);
     EXPECT_EQ(system.getVariable("#depth")->getValue(context), 2);
 
+    EXPECT_EQ(system.distanceVariable(), nullptr);
     system.addDistanceVariable();
     system.addDistanceVariable();
     EXPECT_EQ(system.metaSlots, 3u);
+    EXPECT_EQ(system.distanceVariable(), system.getVariable("#dist"));
+    EXPECT_NE(system.distanceVariable(), nullptr);
 }
 
 TEST_F(SystemRuntimeTest, InitialStateStartsInTheInitialLocationsAtZero)

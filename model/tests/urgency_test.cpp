@@ -35,7 +35,7 @@ public:
 
     bool urgentSyncEnabled(const DiscreteState& s)
     {
-        table.adopt(s.system, s.locations.size());
+        table.adopt(*s.system, s.locations.size());
         bool found = false;
         const Location* const* locations = s.locations.data();
         const size_t entry = table.find(locations, LocationVectorTable::hashOf(locations, s.locations.size()), found);

@@ -173,8 +173,8 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
 // location vector in its table: every other probe visits the vector of the probe before
 // once more after an invariant or a flag of one of its locations changed, which the table
 // must not answer from what it kept. One filter serves networks of 1 to 6 processes, so its
-// buffer of bounds is grown from every size it was left at, and a system may come at the
-// address of the one before.
+// buffer of bounds is grown from every size it was left at, and it meets each system after
+// the one before was let go by its network (the filter's table keeps it until then).
 TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
 {
     constexpr uint32_t Y = 3;
