@@ -186,8 +186,9 @@ public:
     {
         place(slots == nullptr ? nullptr : &slots[firstFree(hash)], hash, member);
     }
-    // Removes the member at slot (from find or probe).
-    void erase(Slot* slot)
+    // Removes the member at slot (from find or probe). Out of line: erases are rare, and
+    // inlined the shift loop made every caller's fast path set up its registers.
+    [[gnu::noinline]] void erase(Slot* slot)
     {
         static_assert(shape.deletion != Deletion::none, "members of this table never leave");
         assert(slot != nullptr && !Policy::isVacant(*slot) && !isMark(*slot));
@@ -301,7 +302,7 @@ private:
         }
         return i;
     }
-    void grow()
+    [[gnu::noinline]] void grow()
     {
         const size_t oldCapacity = capacity();
         const size_t bigger = slots == nullptr ? shape.firstCapacity : 2 * oldCapacity;
