@@ -66,15 +66,19 @@ public:
     // (VectorHandle::ofWord, never an entry's handle): storing, comparing and restoring
     // locations then read no entry and no key. For a holder that never asks whether a
     // lookup-only store of locations found its vector (any vector is "found") nor
-    // isUniqueLocations, and only while no location vector is stored. True when location
-    // handles are vectors from now on (switched now or before).
-    virtual bool startHoldingLocationsInHandles() { return false; }
+    // isUniqueLocations. Only a storage that holds no location vector switches, and only where
+    // the vectors fit; otherwise handles stay entries, which serve the holder as well
+    // (holdsLocationsInHandles tells which).
+    virtual void startHoldingLocationsInHandles() {}
     // Switches the same way for integer vectors, each of which is its own handle where its
     // values fit a word (not every vector need fit: the others keep entries), for a holder
     // that never asks a lookup-only store of integers whether it found them nor
-    // isUniqueIntegers, and only while no integer or meta vector is stored. Restoring such a
+    // isUniqueIntegers; only while no integer or meta vector is stored. Restoring such a
     // vector marks the state with the integer hash of state_hash.h as its key.
-    virtual bool startHoldingIntegersInHandles() { return false; }
+    virtual void startHoldingIntegersInHandles() {}
+    // Whether location (integer) handles are the vectors where they fit, since a switch above.
+    virtual bool holdsLocationsInHandles() const { return false; }
+    virtual bool holdsIntegersInHandles() const { return false; }
     // A hint that a store or lookup of these keys' location and integer vectors follows:
     // the storage may start loading what they need. Changes nothing.
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}

@@ -33,22 +33,20 @@ StoreResult SimpleIntStorage<Encoder>::storeBlob(uint64_t count, const blob_t& b
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::startHoldingLocationsInHandles()
+void SimpleIntStorage<Encoder>::startHoldingLocationsInHandles()
 {
     // Process count 0 keeps handle 0 for its empty vectors.
     if (!wordLocations && coder.processCount() != 0 && coder.locationsFitWord(63) && table.locations.empty()) {
         wordLocations = true;
     }
-    return wordLocations;
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::startHoldingIntegersInHandles()
+void SimpleIntStorage<Encoder>::startHoldingIntegersInHandles()
 {
     if (!wordIntegers && coder.integersMayFitWord() && table.variables.empty()) {
         wordIntegers = true;
     }
-    return wordIntegers;
 }
 
 template <typename Encoder>

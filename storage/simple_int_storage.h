@@ -50,8 +50,10 @@ public:
     uint64_t references() const override;
     void prefetch(uint32_t locationKey, uint32_t integerKey) override;
     void prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas) override;
-    bool startHoldingLocationsInHandles() override;
-    bool startHoldingIntegersInHandles() override;
+    void startHoldingLocationsInHandles() override;
+    void startHoldingIntegersInHandles() override;
+    bool holdsLocationsInHandles() const override { return wordLocations; }
+    bool holdsIntegersInHandles() const override { return wordIntegers; }
 
     const Encoder& encoder() const { return coder; }
 

@@ -509,7 +509,9 @@ TEST(DiscreteStorageWordHandles, AreTakenOnlyWhereVectorsFitAndAgreeWithTheVecto
         if (c.storedFirst) {
             EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, false));
         }
-        ASSERT_EQ(storage->startHoldingLocationsInHandles(), c.taken);
+        EXPECT_FALSE(storage->holdsLocationsInHandles());
+        storage->startHoldingLocationsInHandles();
+        ASSERT_EQ(storage->holdsLocationsInHandles(), c.taken);
         if (!c.taken) {
             // As before: handles of entries, the first one 1.
             EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, c.storedFirst));
@@ -590,7 +592,9 @@ TEST(DiscreteStorageWordHandles, IntegerVectorsThatFitAreTheirHandlesAndTheOther
         SCOPED_TRACE(std::to_string(c.integers) + " " + encodingName(c.compression));
         auto system = makeSystem({3, 2}, c.integers, 0);
         auto storage = storage::createDiscreteStorage(system, c.compression);
-        ASSERT_EQ(storage->startHoldingIntegersInHandles(), c.taken);
+        EXPECT_FALSE(storage->holdsIntegersInHandles());
+        storage->startHoldingIntegersInHandles();
+        ASSERT_EQ(storage->holdsIntegersInHandles(), c.taken);
         if (!c.taken) {
             continue;
         }
