@@ -70,8 +70,8 @@ struct Followed
         for (int k = 0; k < RECORDS; ++k) {
             SymbolicState* s = game.model.system->createInitialState();
             s->intValues[0] = k;
-            const uint64_t locations = store.storeLocations(*s, storage::locationHash(*s), false).first;
-            const uint64_t integers = store.storeIntegers(*s, storage::integerHash(*s), false).first;
+            const uint64_t locations = store.storeLocations(*s, storage::locationHash(*s), false).handle.bits();
+            const uint64_t integers = store.storeIntegers(*s, storage::integerHash(*s), false).handle.bits();
             const uint32_t hash = zarn::discreteHash(*s);
             strategy->addEntry(locations, integers, hash, within(0, 5), first, zarn::StrategyPart::WINNING);
             strategy->addEntry(locations, integers, hash, within(3, 8), zarn::actionKey(second),
@@ -167,8 +167,8 @@ struct Forms
         for (int k = 0; k < FORM_RECORDS; ++k) {
             SymbolicState* s = game.model.system->createInitialState();
             s->intValues[0] = k;
-            locations.push_back(store.storeLocations(*s, storage::locationHash(*s), false).first);
-            integers.push_back(store.storeIntegers(*s, storage::integerHash(*s), false).first);
+            locations.push_back(store.storeLocations(*s, storage::locationHash(*s), false).handle.bits());
+            integers.push_back(store.storeIntegers(*s, storage::integerHash(*s), false).handle.bits());
             hashes.push_back(zarn::discreteHash(*s));
             states.push_back(s);
         }
@@ -275,8 +275,8 @@ void BM_StrategyNextMove(benchmark::State& st)
     strategy->winning = true;
     SymbolicState* initial = game.model.system->createInitialState();
     storage::DiscreteStorage& store = *game.graph->discreteStorage;
-    const uint64_t locations = store.storeLocations(*initial, storage::locationHash(*initial), false).first;
-    const uint64_t integers = store.storeIntegers(*initial, storage::integerHash(*initial), false).first;
+    const uint64_t locations = store.storeLocations(*initial, storage::locationHash(*initial), false).handle.bits();
+    const uint64_t integers = store.storeIntegers(*initial, storage::integerHash(*initial), false).handle.bits();
     const uint32_t hash = zarn::discreteHash(*initial);
     for (int k = 0; k < 4; ++k) {
         Edge* edge[] = {game.model.system->processes[static_cast<size_t>(k)]->edges[0].get(), nullptr};

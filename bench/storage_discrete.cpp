@@ -78,8 +78,8 @@ std::vector<Handles> fill(storage::DiscreteStorage& storage, const Workload& w)
     DiscreteState state(*w.system);
     for (size_t i = 0; i < w.count; ++i) {
         w.load(i, state);
-        handles[i] = {storage.storeLocations(state, w.locationKeys[i], false).first,
-                      storage.storeIntegers(state, w.integerKeys[i], false).first};
+        handles[i] = {storage.storeLocations(state, w.locationKeys[i], false).handle.bits(),
+                      storage.storeIntegers(state, w.integerKeys[i], false).handle.bits()};
     }
     return handles;
 }

@@ -64,10 +64,9 @@ bool CDDStrategy::restrictTransition(SymbolicState& state, const Transition& tra
     dbm::fed_t moves(dimension());
     if (map != nullptr) {
         cdd_handle diagram = cdd_handle::makeFalse();
-        for (uint64_t s = 0; s < map->slotCount(); ++s) {
-            const CDDEntry* move = map->slots()[s];
-            if (move != nullptr && move->key != WAIT) diagram = diagram | move->diagram;
-        }
+        map->forEach([&](const CDDEntry& move) {
+            if (move.key != WAIT) diagram = diagram | move.diagram;
+        });
         moves = cddToFederation(diagram, dimension());
     }
     dbm::fed_t allowed = setAsideZone(state, moves);
@@ -99,13 +98,12 @@ bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     // not), as the federation form reads it.
     cdd_handle zones = cdd_handle::makeFalse();
     bool found = false;
-    for (uint64_t s = 0; s < map->slotCount(); ++s) {
-        const CDDEntry* entry = map->slots()[s];
-        if (entry != nullptr && transitionHasEdge(entry->key, edge)) {
-            zones = zones | entry->diagram;
+    map->forEach([&](const CDDEntry& entry) {
+        if (transitionHasEdge(entry.key, edge)) {
+            zones = zones | entry.diagram;
             found = true;
         }
-    }
+    });
     if (!found || !delayWindow(state, cddToFederation(zones, dimension()), lower, upper)) return false;
     if (!winning || edge == nullptr) return true;
     // A move is offered only while the valuation stays in the winning region, as the

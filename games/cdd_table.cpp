@@ -23,28 +23,6 @@ cdd_handle checked(cdd_handle diagram)
     return diagram;
 }
 
-CDDTable* makeTable(uint64_t slots, uint64_t count, bool permissive, uint32_t dimension, const cdd_handle& all)
-{
-    void* memory = ::operator new(sizeof(CDDTable) + slots * sizeof(CDDEntry*));
-    auto* table = ::new (memory) CDDTable{1, all, count, static_cast<uint32_t>(slots - 1), dimension, permissive};
-    for (uint64_t s = 0; s < slots; ++s) table->slots()[s] = nullptr;
-    return table;
-}
-
-void freeTable(CDDTable* table) noexcept
-{
-    table->~CDDTable();
-    ::operator delete(table);
-}
-
-// The slot holding key's entry, or the null slot where it would go.
-CDDEntry** slotOf(CDDTable* table, uint64_t key)
-{
-    uint64_t s = key & table->mask;
-    while (table->slots()[s] != nullptr && table->slots()[s]->key != key) s = (s + 1) & table->mask;
-    return &table->slots()[s];
-}
-
 }  // namespace
 
 void ensureCddPackage(uint32_t clocks)
@@ -71,18 +49,21 @@ cdd_handle cddFromFederation(const dbm::fed_t& fed)
 
 CDDTable* CDDTable::create(bool permissive, uint32_t dimension)
 {
-    return makeTable(2, 0, permissive, dimension, cdd_handle::makeFalse());
+    auto* table = new CDDTable{1, cdd_handle::makeFalse(), dimension, permissive, {}};
+    table->entries.reserve();
+    return table;
 }
 
 void CDDTable::destroy(CDDTable* table) noexcept
 {
-    for (uint64_t s = 0; s < table->slotCount(); ++s) delete table->slots()[s];
-    freeTable(table);
+    table->entries.forEach([](const CDDEntry* entry) { delete entry; });
+    delete table;
 }
 
 const CDDEntry* CDDTable::find(uint64_t key) const
 {
-    return *slotOf(const_cast<CDDTable*>(this), key);
+    CDDEntry* const* slot = entries.find(key, [key](const CDDEntry* entry) { return entry->key == key; });
+    return slot != nullptr ? *slot : nullptr;
 }
 
 cdd_handle CDDTable::get(uint64_t key) const
@@ -91,47 +72,28 @@ cdd_handle CDDTable::get(uint64_t key) const
     return entry != nullptr ? entry->diagram : cdd_handle::makeFalse();
 }
 
-bool CDDTable::insertUnshared(CDDTable* table, uint64_t key, cdd_handle& diagram)
+void CDDTable::insertUnshared(CDDTable* table, uint64_t key, cdd_handle& diagram)
 {
     assert(table->owners == 1);
     cdd_handle kept = checked((table->permissive && key != 0 ? diagram : diagram - table->all).reduced());
-    if (kept.isFalse()) return false;
+    if (kept.isFalse()) return;
     table->all = checked((table->all | diagram).reduced());
     diagram = cdd_handle::makeFalse();
-    CDDEntry** slot = slotOf(table, key);
+    CDDEntry** slot = table->entries.probe(key, [key](const CDDEntry* entry) { return entry->key == key; });
     if (*slot == nullptr) {
-        *slot = new CDDEntry{key, std::move(kept)};
-        ++table->count;
+        table->entries.place(slot, key, new CDDEntry{key, std::move(kept)});
     } else {
         (*slot)->diagram = checked(((*slot)->diagram | kept).reduced());
     }
-    return table->count * 4 > uint64_t{table->mask} * 3 + 3;
-}
-
-CDDTable* CDDTable::grow(CDDTable* table)
-{
-    CDDTable* bigger = makeTable(2 * table->slotCount(), table->count, table->permissive, table->dimension, table->all);
-    for (uint64_t s = 0; s < table->slotCount(); ++s) {
-        if (CDDEntry* entry = table->slots()[s]) *slotOf(bigger, entry->key) = entry;
-    }
-    freeTable(table);
-    return bigger;
 }
 
 CDDTable* CDDTable::clone(CDDTable* table)
 {
-    CDDTable* copy = makeTable(table->slotCount(), table->count, table->permissive, table->dimension, table->all);
-    for (uint64_t s = 0; s < table->slotCount(); ++s) {
-        if (const CDDEntry* entry = table->slots()[s]) copy->slots()[s] = new CDDEntry{*entry};
-    }
+    auto* copy = new CDDTable{1, table->all, table->dimension, table->permissive, table->entries};
+    // The copy's slots are the table's: each takes a copy of its entry, in place.
+    copy->entries.forEach([](CDDEntry*& entry) { entry = new CDDEntry{*entry}; });
     --table->owners;
     return copy;
-}
-
-dbm::fed_t CDDTable::entryFederation(uint64_t slot) const
-{
-    const CDDEntry* entry = slots()[slot];
-    return entry != nullptr ? cddToFederation(entry->diagram, dimension) : dbm::fed_t(dimension);
 }
 
 // --- the handle ------------------------------------------------------------------------------
@@ -167,7 +129,7 @@ void CDDTableHandle::add(uint64_t key, cdd_handle& diagram)
         if (t->owners != 1) t = CDDTable::clone(t);
     }
     word = reinterpret_cast<uintptr_t>(t);
-    if (CDDTable::insertUnshared(t, key, diagram)) word = reinterpret_cast<uintptr_t>(CDDTable::grow(t));
+    CDDTable::insertUnshared(t, key, diagram);
 }
 
 void CDDTableHandle::addFederation(uint64_t key, dbm::fed_t& fed)

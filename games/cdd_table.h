@@ -1,9 +1,10 @@
 // zarn::CDDTable, the action map of a decision-diagram strategy: action key to clock decision
-// diagram (zones/cdd), with the union of every diagram inserted kept beside. One block: the
-// header, then mask + 1 slots, each null or an entry; open addressing from key & mask with
-// step +1, entries never removed, so a null slot ends every search. Shared between handles by
-// an owners count and copied before a write; doubled when more than three quarters of the
-// slots are in use. Every diagram kept is reduced, so an empty set is cdd_false.
+// diagram (zones/cdd), with the union of every diagram inserted kept beside. The entries lie
+// in an OpenTable (base/open_table.h) of entry pointers, homed at key & mask, never removed,
+// doubled when more than three quarters of the slots are in use: the order of the entries
+// (forEach) follows from the order of the inserts alone. Shared between handles by an owners
+// count and copied before a write. Every diagram kept is reduced, so an empty set is
+// cdd_false.
 //
 // zarn::CDDTableHandle is the one-word handle a strategy record holds: while absent the
 // tagged word (dimension << 2) | (permissive << 1) | 1, else the table's address. Zone sets
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 
+#include "base/open_table.h"
 #include "zones/cdd/handle.h"
 #include "zones/fed.h"
 
@@ -37,23 +39,25 @@ struct CDDEntry
 
 struct CDDTable
 {
+    struct Slots
+    {
+        using Slot = CDDEntry*;  // owned; null: vacant
+        static constexpr base::TableShape shape{base::Spread::low, 2, {3, 4}, base::Deletion::none};
+
+        static bool isVacant(const CDDEntry* slot) { return slot == nullptr; }
+        static uint64_t hashOf(const CDDEntry* slot) { return slot->key; }
+    };
+
     // Handles sharing the table; 1 when unshared.
     int32_t owners;
     // The union of every diagram inserted (before its reduction by the table).
     cdd_handle all;
-    // Occupied slots.
-    uint64_t count;
-    // Slots minus one (a power of two minus one).
-    uint32_t mask;
     uint32_t dimension;
     // Actions other than waiting keep their whole diagram (every winning action kept).
     bool permissive;
+    base::OpenTable<Slots> entries;
 
-    CDDEntry** slots() { return reinterpret_cast<CDDEntry**>(this + 1); }
-    CDDEntry* const* slots() const { return reinterpret_cast<CDDEntry* const*>(this + 1); }
-    uint64_t slotCount() const { return uint64_t{mask} + 1; }
-
-    // A table with two empty slots, owners 1, the union false.
+    // An empty table, owners 1, the union false.
     static CDDTable* create(bool permissive, uint32_t dimension);
     // Releases every diagram and frees the table.
     static void destroy(CDDTable* table) noexcept;
@@ -63,14 +67,18 @@ struct CDDTable
     cdd_handle get(uint64_t key) const;
     // Inserts into an unshared table: the diagram reduced by the union (unless permissive
     // and key is not 0) joins the key's entry; nothing changes when that leaves nothing.
-    // diagram becomes false. True when the table must grow.
-    static bool insertUnshared(CDDTable* table, uint64_t key, cdd_handle& diagram);
-    // A table with twice the slots holding the same entries; frees the old one.
-    static CDDTable* grow(CDDTable* table);
+    // diagram becomes false.
+    static void insertUnshared(CDDTable* table, uint64_t key, cdd_handle& diagram);
     // An unshared copy sharing the diagrams; the old table loses one owner.
     static CDDTable* clone(CDDTable* table);
-    // The federation of the entry in a slot (the empty one for an empty slot).
-    dbm::fed_t entryFederation(uint64_t slot) const;
+    // Entries.
+    size_t size() const { return entries.size(); }
+    // f(entry) for every entry, in slot order.
+    template <class F>
+    void forEach(F&& f) const
+    {
+        entries.forEach([&f](const CDDEntry* entry) { f(*entry); });
+    }
 };
 
 class CDDTableHandle
@@ -109,9 +117,7 @@ public:
     {
         if (isTagged()) return;
         const CDDTable* t = table();
-        for (uint64_t s = 0; s < t->slotCount(); ++s) {
-            if (const CDDEntry* e = t->slots()[s]) f(e->key, t->entryFederation(s));
-        }
+        t->forEach([&](const CDDEntry& e) { f(e.key, cddToFederation(e.diagram, t->dimension)); });
     }
 
 private:

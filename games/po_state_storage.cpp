@@ -78,9 +78,9 @@ POStoredState* POZarnStateStorage::insert(const SymbolicState& state)
     assert(discreteStorage && "the system is set before the first state is stored");
     const dbm::zone_t& zone = onlyZone(state);
     auto* entry = new POStoredState;
-    entry->integers = discreteStorage->storeIntegers(state, storage::integerHash(state), false).first;
-    entry->metas = discreteStorage->storeMetas(state, storage::metaHash(state), false).first;
-    entry->locations = discreteStorage->storeLocations(state, storage::locationHash(state), false).first;
+    entry->integers = discreteStorage->storeIntegers(state, storage::integerHash(state), false).handle.bits();
+    entry->metas = discreteStorage->storeMetas(state, storage::metaHash(state), false).handle.bits();
+    entry->locations = discreteStorage->storeLocations(state, storage::locationHash(state), false).handle.bits();
     entry->zoneHash = gameZoneHash(zone);
     entry->zone = zone.getDimension() <= 1 ? nullptr : zoneStorage->store(zone, entry->zoneHash);
     entry->partition = state.poCounter;
@@ -146,14 +146,14 @@ POStoredState* POZarnStateStorage::find(const SymbolicState& state)
     }
     const storage::StoreResult locations = discreteStorage->storeLocations(state, storage::locationHash(state), true);
     const storage::StoreResult integers = discreteStorage->storeIntegers(state, storage::integerHash(state), true);
-    if (!locations.second || !integers.second) {
+    if (!locations.found || !integers.found) {
         return nullptr;
     }
     const uint32_t hash = storedHash(gameNodeHash(state), poZoneHash(state));
     for (base::HashTable::Node* link = entries.bucket(entries.bucketOf(hash)); link != nullptr; link = link->next) {
         auto* entry = static_cast<POStoredState*>(link);
-        if (entry->hash == hash && entry->locations == locations.first && entry->integers == integers.first &&
-            storedRelation(state, entry->zone) == dbm::relation_equal) {
+        if (entry->hash == hash && entry->locations == locations.handle.bits() &&
+            entry->integers == integers.handle.bits() && storedRelation(state, entry->zone) == dbm::relation_equal) {
             return entry;
         }
     }
@@ -195,13 +195,13 @@ POZarnStateStorage::DiscreteKey POZarnStateStorage::discreteKey(const SymbolicSt
         return key;
     }
     const storage::StoreResult locations = discreteStorage->storeLocations(state, storage::locationHash(state), true);
-    if (!locations.second) {
+    if (!locations.found) {
         return key;
     }
     const storage::StoreResult integers = discreteStorage->storeIntegers(state, storage::integerHash(state), true);
-    key.locations = locations.first;
-    key.integers = integers.first;
-    key.known = integers.second;
+    key.locations = locations.handle.bits();
+    key.integers = integers.handle.bits();
+    key.known = integers.found;
     return key;
 }
 

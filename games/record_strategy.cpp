@@ -42,12 +42,10 @@ void addEntries(CDDTableHandle& into, const CDDTableHandle& from)
 {
     const CDDTable* table = from.getData();
     if (table == nullptr) return;
-    for (uint64_t s = 0; s < table->slotCount(); ++s) {
-        if (const CDDEntry* entry = table->slots()[s]) {
-            cdd_handle adding = entry->diagram;
-            into.add(entry->key, adding);
-        }
-    }
+    table->forEach([&into](const CDDEntry& entry) {
+        cdd_handle adding = entry.diagram;
+        into.add(entry.key, adding);
+    });
 }
 
 }  // namespace

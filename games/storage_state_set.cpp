@@ -160,9 +160,9 @@ ZarnStorageStateSet::Lookup ZarnStorageStateSet::lookup(const DiscreteState& sta
     key.nodeHash = gameNodeHash(state);
     const storage::StoreResult integers = discreteStorage->storeIntegers(state, key.integerHash, true);
     const storage::StoreResult locations = discreteStorage->storeLocations(state, key.locationHash, true);
-    key.integers = integers.first;
-    key.locations = locations.first;
-    key.found = integers.second && locations.second;
+    key.integers = integers.handle.bits();
+    key.locations = locations.handle.bits();
+    key.found = integers.found && locations.found;
     return key;
 }
 
@@ -228,8 +228,8 @@ bool ZarnStorageStateSet::insert(SymbolicState& state, GameNode*& node, bool& ex
         discreteStorage->retainLocations(locations);
         discreteStorage->retainIntegers(integers);
     } else {
-        locations = discreteStorage->storeLocations(state, key.locationHash, false).first;
-        integers = discreteStorage->storeIntegers(state, key.integerHash, false).first;
+        locations = discreteStorage->storeLocations(state, key.locationHash, false).handle.bits();
+        integers = discreteStorage->storeIntegers(state, key.integerHash, false).handle.bits();
     }
     GameNode* created = createNode(state, locations, integers, cost);
     created->hash = key.nodeHash;
@@ -262,7 +262,7 @@ GameNode* ZarnStorageStateSet::createNode(const SymbolicState& state, uint64_t l
     auto* node = new (pool.allocate(sizeof(GameNode))) GameNode{
         {},           0, locations, integers, 0, state.storeMark, cost, {}, {}, nullptr, dbm::fed_t(n), dbm::fed_t(n),
         dbm::fed_t(n)};
-    node->meta = discreteStorage->storeMetas(state, storage::metaHash(state), false).first;
+    node->meta = discreteStorage->storeMetas(state, storage::metaHash(state), false).handle.bits();
     node->zone = storeZone(zone);
     return node;
 }

@@ -141,7 +141,7 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     const DiscreteState& state = *key.discrete;
     // A system without meta variables (most) stores none: no hash, no call.
     const auto storeMetas = [&] {
-        return state.metaValues.empty() ? 0 : discrete->storeMetas(state, metaHash(state), false).first;
+        return state.metaValues.empty() ? 0 : discrete->storeMetas(state, metaHash(state), false).handle.bits();
     };
     if (knows(key)) {
         // A live node has this discrete part: its entries are this state's.
@@ -151,9 +151,9 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
         discrete->retainLocations(key.knownLocations);
         node->locationHandle = key.knownLocations;
     } else {
-        node->integerHandle = discrete->storeIntegers(state, key.integerHash, false).first;
+        node->integerHandle = discrete->storeIntegers(state, key.integerHash, false).handle.bits();
         node->metaHandle = storeMetas();
-        node->locationHandle = discrete->storeLocations(state, key.locationHash, false).first;
+        node->locationHandle = discrete->storeLocations(state, key.locationHash, false).handle.bits();
     }
     discreteReferences += discreteReferencesOf(node);
     const uint32_t n = zone.getDimension();

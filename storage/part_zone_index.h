@@ -22,7 +22,7 @@
 // from their heads). The index keeps its order and a store-wide flag says which end is the
 // chain's head; nodes join at the head end.
 //
-// PartZoneIndexes finds the index of a part by its location and integer handles in a flat
+// PartZoneIndexes finds the index of a part by its location and integer handles in an open
 // table (linear probing by the node hash, at most half full), one probe where a node-based
 // map read a bucket and a node.
 #pragma once
@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/open_table.h"
 #include "zones/bound.h"
 #include "zones/constraint.h"
 
@@ -681,118 +682,82 @@ private:
     size_t dead = 0;
 };
 
-// The indexes of the parts, by their location and integer handles and the nodes' hash.
+// The indexes of the parts, by their location and integer handles and the nodes' hash: an
+// OpenTable (base/open_table.h) of slots that own their index, at most half full, erased by
+// backward shift.
 template <typename Node>
 class PartZoneIndexes
 {
 public:
     using Index = PartZoneIndex<Node>;
 
-    bool empty() const { return count == 0; }
-    size_t size() const { return count; }
+    PartZoneIndexes() = default;
+    PartZoneIndexes(const PartZoneIndexes&) = delete;
+    PartZoneIndexes& operator=(const PartZoneIndexes&) = delete;
+    ~PartZoneIndexes() { clear(); }
+
+    bool empty() const { return table.empty(); }
+    size_t size() const { return table.size(); }
     // Drops every index.
     void clear()
     {
-        slots.clear();
-        count = 0;
-        mask = 0;
-        shift = 64;
+        table.forEach([](const Slot& slot) { delete slot.index; });
+        table.clear();
     }
 
     // f(index) for every index.
     template <typename F>
     void forEach(F f) const
     {
-        for (const Slot& slot : slots) {
-            if (slot.index != nullptr) {
-                f(*slot.index);
-            }
-        }
+        table.forEach([&f](const Slot& slot) { f(*slot.index); });
     }
     // The index of the part, null when it has none.
     Index* find(uint64_t locations, uint64_t integers, uint32_t hash) const
     {
-        if (count == 0) {
-            return nullptr;
-        }
-        for (size_t k = home(hash);; k = (k + 1) & mask) {
-            const Slot& slot = slots[k];
-            if (slot.index == nullptr) {
-                return nullptr;
-            }
-            if (slot.locations == locations && slot.integers == integers) {
-                return slot.index.get();
-            }
-        }
+        const Slot* slot = table.find(hash, isPart(locations, integers));
+        return slot == nullptr ? nullptr : slot->index;
     }
     // A new index of dimension d for the part, which has none.
     Index& add(uint64_t locations, uint64_t integers, uint32_t hash, uint32_t d)
     {
         assert(find(locations, integers, hash) == nullptr);
-        if (2 * (count + 1) > slots.size()) {
-            grow();
-        }
-        size_t k = home(hash);
-        while (slots[k].index != nullptr) {
-            k = (k + 1) & mask;
-        }
-        slots[k] = {locations, integers, hash, std::make_unique<Index>(d)};
-        ++count;
-        return *slots[k].index;
+        auto* index = new Index(d);
+        table.insert(hash, Slot{locations, integers, hash, index});
+        return *index;
     }
     // Drops the index of the part, which has one.
     void erase(uint64_t locations, uint64_t integers, uint32_t hash)
     {
-        size_t k = home(hash);
-        while (slots[k].locations != locations || slots[k].integers != integers || slots[k].index == nullptr) {
-            k = (k + 1) & mask;
-        }
-        slots[k].index.reset();
-        --count;
-        // Later slots of the run whose home does not lie in the cyclic range (k, j] move into
-        // the hole, so that every lookup still meets its slot before an empty one.
-        for (size_t j = (k + 1) & mask; slots[j].index != nullptr; j = (j + 1) & mask) {
-            const size_t from = home(slots[j].hash);
-            const bool between = k <= j ? (k < from && from <= j) : (k < from || from <= j);
-            if (!between) {
-                slots[k] = std::move(slots[j]);
-                k = j;
-            }
-        }
+        Slot* slot = table.find(hash, isPart(locations, integers));
+        assert(slot != nullptr);
+        delete slot->index;
+        table.erase(slot);
     }
 
 private:
     struct Slot
     {
-        uint64_t locations = 0;
-        uint64_t integers = 0;
-        uint32_t hash = 0;
-        std::unique_ptr<Index> index;  // null: the slot is empty
+        uint64_t locations;
+        uint64_t integers;
+        uint32_t hash;
+        Index* index;  // owned; null: the slot is vacant
     };
-
-    size_t home(uint32_t hash) const { return static_cast<size_t>((uint64_t{hash} * 0x9e3779b97f4a7c15u) >> shift); }
-    void grow()
+    struct Slots
     {
-        std::vector<Slot> old = std::move(slots);
-        const size_t size = std::max<size_t>(64, 2 * old.size());
-        slots = std::vector<Slot>(size);
-        mask = size - 1;
-        shift = 64 - static_cast<uint32_t>(std::countr_zero(size));
-        for (Slot& slot : old) {
-            if (slot.index != nullptr) {
-                size_t k = home(slot.hash);
-                while (slots[k].index != nullptr) {
-                    k = (k + 1) & mask;
-                }
-                slots[k] = std::move(slot);
-            }
-        }
+        using Slot = PartZoneIndexes::Slot;
+        static constexpr base::TableShape shape{base::Spread::fibonacci64, 64, {1, 2}, base::Deletion::backwardShift};
+
+        static bool isVacant(const Slot& slot) { return slot.index == nullptr; }
+        static uint64_t hashOf(const Slot& slot) { return slot.hash; }
+    };
+    static auto isPart(uint64_t locations, uint64_t integers)
+    {
+        return [locations, integers](const Slot& slot) {
+            return slot.locations == locations && slot.integers == integers;
+        };
     }
 
-    std::vector<Slot> slots;
-    size_t count = 0;
-    size_t mask = 0;
-    uint32_t shift = 64;
+    base::OpenTable<Slots> table;
 };
 
 }  // namespace storage

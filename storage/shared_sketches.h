@@ -8,7 +8,7 @@
 //
 // A sketch is one block: its header (signature, references, hash, size) and then its bytes,
 // 16-aligned for the sketch compares. The table finds a sketch by the folded XXH3 hash of its
-// bytes (open addressing, linear probing, at most half full, of the sketches' numbers). Each
+// bytes (an OpenTable of the sketches' numbers, at most half full, erased by backward shift). Each
 // live sketch has a number of its own below maxSketches (byId), which a released sketch hands
 // on: a handle of a few bits names the sketch and leaves room for its signature beside it.
 #pragma once
@@ -22,6 +22,7 @@
 #include <new>
 #include <vector>
 
+#include "base/open_table.h"
 #include "storage/state_hash.h"
 
 namespace storage {
@@ -47,11 +48,7 @@ public:
     SharedSketches& operator=(const SharedSketches&) = delete;
     ~SharedSketches()
     {
-        for (const uint32_t id : slots) {
-            if (id != emptySlot) {
-                destroy(sketchAt(id));
-            }
-        }
+        table.forEach([this](uint32_t slot) { destroy(sketchAt(slot - 1)); });
     }
 
     // The numbers of live sketches stay below this (2^20).
@@ -66,18 +63,15 @@ public:
     const Sketch* share(const int8_t* bytes, uint32_t size, uint32_t d, uint64_t signature)
     {
         const uint32_t hash = foldedHash(bytes, size);
-        if (!slots.empty()) {
-            for (size_t k = home(hash);; k = (k + 1) & mask) {
-                if (slots[k] == emptySlot) {
-                    break;
-                }
-                Sketch* at = sketchAt(slots[k]);
-                if (at->hash == hash && at->size == size && at->dimension == d &&
-                    std::memcmp(at->bytes(), bytes, size) == 0) {
-                    ++at->references;
-                    return at;
-                }
-            }
+        const uint32_t* slot = table.find(hash, [&](uint32_t member) {
+            const Sketch* at = sketchAt(member - 1);
+            return at->hash == hash && at->size == size && at->dimension == d &&
+                   std::memcmp(at->bytes(), bytes, size) == 0;
+        });
+        if (slot != nullptr) {
+            Sketch* at = sketchAt(*slot - 1);
+            ++at->references;
+            return at;
         }
         return make(bytes, size, d, signature, hash);
     }
@@ -95,44 +89,26 @@ public:
         if (--const_cast<Sketch*>(sketch)->references != 0) {
             return;
         }
-        size_t k = home(sketch->hash);
-        while (slots[k] != sketch->id) {
-            k = (k + 1) & mask;
-        }
-        slots[k] = emptySlot;
-        --count;
-        // Later sketches of the run whose home does not lie in the cyclic range (k, j] move
-        // into the hole, so that every lookup still meets its sketch before an empty slot.
-        for (size_t j = (k + 1) & mask; slots[j] != emptySlot; j = (j + 1) & mask) {
-            const size_t from = home(sketchAt(slots[j])->hash);
-            const bool between = k <= j ? (k < from && from <= j) : (k < from || from <= j);
-            if (!between) {
-                slots[k] = slots[j];
-                slots[j] = emptySlot;
-                k = j;
-            }
-        }
+        const uint32_t id = sketch->id;
+        table.erase(table.find(sketch->hash, [id](uint32_t member) { return member == id + 1; }));
         ids[sketch->id] = (uintptr_t{freeId} << 1) | freeTag;
         freeId = sketch->id;
         destroy(const_cast<Sketch*>(sketch));
     }
 
     // The distinct sketches (for tests and statistics).
-    size_t size() const { return count; }
+    size_t size() const { return table.size(); }
 
 private:
     // share's new sketch, out of line: most shares find an equal one.
     [[gnu::noinline]] const Sketch* make(const int8_t* bytes, uint32_t size, uint32_t d, uint64_t signature,
                                          uint32_t hash)
     {
-        if (count >= limit) {
+        if (table.size() >= limit) {
             return nullptr;
         }
-        if (2 * (count + 1) > slots.size()) {
-            grow();
-        }
         uint32_t id = 0;
-        if (freeId == emptySlot) {
+        if (freeId == noId) {
             id = static_cast<uint32_t>(ids.size());
             ids.push_back(0);
         } else {
@@ -143,31 +119,8 @@ private:
         auto* made = new (memory) Sketch{signature, 1, hash, size, d, id};
         std::memcpy(made->bytes(), bytes, size);
         ids[id] = reinterpret_cast<uintptr_t>(made);
-        place(made);
-        ++count;
+        table.insert(hash, id + 1);
         return made;
-    }
-    size_t home(uint32_t hash) const { return static_cast<size_t>((uint64_t{hash} * 0x9e3779b97f4a7c15u) >> shift); }
-    void place(Sketch* sketch)
-    {
-        size_t k = home(sketch->hash);
-        while (slots[k] != emptySlot) {
-            k = (k + 1) & mask;
-        }
-        slots[k] = sketch->id;
-    }
-    void grow()
-    {
-        std::vector<uint32_t> old = std::move(slots);
-        const size_t size = std::max<size_t>(64, 2 * old.size());
-        slots.assign(size, emptySlot);
-        mask = size - 1;
-        shift = 64 - static_cast<uint32_t>(std::countr_zero(size));
-        for (const uint32_t id : old) {
-            if (id != emptySlot) {
-                place(sketchAt(id));
-            }
-        }
     }
     Sketch* sketchAt(uint32_t id) const { return reinterpret_cast<Sketch*>(ids[id]); }
     static void destroy(Sketch* sketch)
@@ -176,18 +129,26 @@ private:
         ::operator delete (sketch, std::align_val_t{alignof(Sketch)});
     }
 
-    // The table holds the sketches' numbers (half the bytes of their addresses).
-    static constexpr uint32_t emptySlot = UINT32_MAX;
-    std::vector<uint32_t> slots;
+    // The table holds the sketches' numbers plus one (half the bytes of their addresses; 0
+    // is a vacant slot), placed by their hashes, which it reads from the sketches.
+    struct Slots
+    {
+        using Slot = uint32_t;
+        static constexpr base::TableShape shape{base::Spread::fibonacci64, 64, {1, 2}, base::Deletion::backwardShift};
+
+        static bool isVacant(uint32_t slot) { return slot == 0; }
+        uint64_t hashOf(uint32_t slot) const { return owner->sketchAt(slot - 1)->hash; }
+
+        const SharedSketches* owner;
+    };
+    base::OpenTable<Slots> table{Slots{this}};
     // The live sketches' addresses by number; a free number holds, with freeTag, the next
-    // free one (emptySlot: none), freeId the first.
+    // free one (noId: none), freeId the first.
+    static constexpr uint32_t noId = UINT32_MAX;
     static constexpr uintptr_t freeTag = 1;
     std::vector<uintptr_t> ids;
-    uint32_t freeId = emptySlot;
+    uint32_t freeId = noId;
     uint32_t limit = maxSketches;
-    size_t count = 0;
-    size_t mask = 0;
-    uint32_t shift = 64;
 };
 
 }  // namespace storage

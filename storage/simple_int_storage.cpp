@@ -33,22 +33,20 @@ StoreResult SimpleIntStorage<Encoder>::storeBlob(uint64_t count, const blob_t& b
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::startHoldingLocationsInHandles()
+void SimpleIntStorage<Encoder>::startHoldingLocationsInHandles()
 {
     // Process count 0 keeps handle 0 for its empty vectors.
     if (!wordLocations && coder.processCount() != 0 && coder.locationsFitWord(63) && table.locations.empty()) {
         wordLocations = true;
     }
-    return wordLocations;
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::startHoldingIntegersInHandles()
+void SimpleIntStorage<Encoder>::startHoldingIntegersInHandles()
 {
     if (!wordIntegers && coder.integersMayFitWord() && table.variables.empty()) {
         wordIntegers = true;
     }
-    return wordIntegers;
 }
 
 template <typename Encoder>
@@ -130,20 +128,19 @@ StoreResult SimpleIntStorage<Encoder>::storeMetas(const DiscreteState& state, ui
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::equalLocations(const DiscreteState& state, uint64_t handle)
+bool SimpleIntStorage<Encoder>::equalLocations(const DiscreteState& state, VectorHandle handle)
 {
-    const VectorHandle held(handle);
-    if (held.isNone()) {
+    if (handle.isNone()) {
         return coder.processCount() == 0;
     }
-    if (held.isWord()) {
-        return coder.locationWord(state) == held.word();
+    if (handle.isWord()) {
+        return coder.locationWord(state) == handle.word();
     }
-    return coder.equalLocations(state, table.entry(held.entry()).blob);
+    return coder.equalLocations(state, table.entry(handle.entry()).blob);
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64_t handle)
+bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, VectorHandle handle)
 {
     if (handle == 0) {
         return coder.integerCount() == 0;
@@ -151,7 +148,7 @@ bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64
     if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->handle == handle) {
         return true;
     }
-    return equalIntegersByValue(state, VectorHandle(handle));
+    return equalIntegersByValue(state, handle);
 }
 
 template <typename Encoder>
@@ -166,46 +163,45 @@ bool SimpleIntStorage<Encoder>::equalIntegersByValue(const DiscreteState& state,
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::restoreLocations(DiscreteState& state, uint64_t handle)
+void SimpleIntStorage<Encoder>::restoreLocations(DiscreteState& state, VectorHandle handle)
 {
-    const VectorHandle held(handle);
-    if (held.isWord()) {
-        coder.decodeLocationWord(state, held.word());
+    if (handle.isWord()) {
+        coder.decodeLocationWord(state, handle.word());
         return;
     }
-    if (!held.isNone()) {
-        coder.decodeLocations(state, table.entry(held.entry()).blob);
+    if (!handle.isNone()) {
+        coder.decodeLocations(state, table.entry(handle.entry()).blob);
     }
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::restoreIntegers(DiscreteState& state, uint64_t handle)
+void SimpleIntStorage<Encoder>::restoreIntegers(DiscreteState& state, VectorHandle handle)
 {
-    const VectorHandle held(handle);
-    if (held.isNone()) {
+    if (handle.isNone()) {
         return;
     }
-    if (held.isWord()) {
-        coder.decodeIntegerWord(state, held.word());
+    if (handle.isWord()) {
+        coder.decodeIntegerWord(state, handle.word());
         // The key a store of these values is asked under: their hash.
-        state.internedIntegers = {table.epoch(), handle, integerHash(state)};
+        state.internedIntegers = {table.epoch(), handle.bits(), integerHash(state)};
         return;
     }
-    const Entry& e = table.entry(held.entry());
+    const Entry& e = table.entry(handle.entry());
     coder.decodeIntegers(state, e.blob);
-    state.internedIntegers = {table.epoch(), handle, e.key};
+    state.internedIntegers = {table.epoch(), handle.bits(), e.key};
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::restoreMetas(DiscreteState& state, uint64_t handle)
+void SimpleIntStorage<Encoder>::restoreMetas(DiscreteState& state, VectorHandle handle)
 {
-    if (handle != 0) {
-        coder.decodeMetas(state, table.entry(handle).blob);
+    if (!handle.isNone()) {
+        coder.decodeMetas(state, table.entry(handle.entry()).blob);
     }
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::restore(DiscreteState& state, uint64_t locations, uint64_t integers, uint64_t metas)
+void SimpleIntStorage<Encoder>::restore(DiscreteState& state, VectorHandle locations, VectorHandle integers,
+                                        VectorHandle metas)
 {
     // Direct calls: one virtual call for the three.
     SimpleIntStorage::restoreLocations(state, locations);
@@ -221,9 +217,9 @@ void SimpleIntStorage<Encoder>::clear()
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::releaseEntry(uint64_t handle, KeyMap& map)
+void SimpleIntStorage<Encoder>::releaseEntry(VectorHandle handle, KeyMap& map)
 {
-    table.release(handle, map);
+    table.release(handle.bits(), map);
 }
 
 template <typename Encoder>
@@ -245,19 +241,19 @@ void SimpleIntStorage<Encoder>::prefetch(uint32_t locationKey, uint32_t integerK
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas)
+void SimpleIntStorage<Encoder>::prefetchEntries(VectorHandle locations, VectorHandle integers, VectorHandle metas)
 {
-    for (const uint64_t handle : {locations, integers, metas}) {
-        if (const VectorHandle held(handle); !held.isNone() && !held.isWord()) {
-            __builtin_prefetch(&table.entry(held.entry()));
+    for (const VectorHandle handle : {locations, integers, metas}) {
+        if (!handle.isNone() && !handle.isWord()) {
+            __builtin_prefetch(&table.entry(handle.entry()));
         }
     }
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
+void SimpleIntStorage<Encoder>::releaseLocations(VectorHandle handle)
 {
-    if (VectorHandle(handle).isWord()) {
+    if (handle.isWord()) {
         assert(wordReferences > 0);
         --wordReferences;
         return;
@@ -266,9 +262,9 @@ void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::releaseIntegers(uint64_t handle)
+void SimpleIntStorage<Encoder>::releaseIntegers(VectorHandle handle)
 {
-    if (VectorHandle(handle).isWord()) {
+    if (handle.isWord()) {
         assert(wordReferences > 0);
         --wordReferences;
         return;
@@ -277,46 +273,45 @@ void SimpleIntStorage<Encoder>::releaseIntegers(uint64_t handle)
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::releaseMetas(uint64_t handle)
+void SimpleIntStorage<Encoder>::releaseMetas(VectorHandle handle)
 {
     releaseEntry(handle, table.variables);
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::retainLocations(uint64_t handle)
+void SimpleIntStorage<Encoder>::retainLocations(VectorHandle handle)
 {
-    const VectorHandle held(handle);
-    if (held.isWord()) {
+    if (handle.isWord()) {
         ++wordReferences;
         return;
     }
-    if (!held.isNone()) {
-        assert(table.entry(held.entry()).refCount > 0 && "retaining an entry that is no longer live");
-        table.retain(held.entry());
+    if (!handle.isNone()) {
+        assert(table.entry(handle.entry()).refCount > 0 && "retaining an entry that is no longer live");
+        table.retain(handle.entry());
     }
 }
 
 template <typename Encoder>
-void SimpleIntStorage<Encoder>::retainIntegers(uint64_t handle)
+void SimpleIntStorage<Encoder>::retainIntegers(VectorHandle handle)
 {
     retainLocations(handle);
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::isUniqueLocations(uint64_t handle)
+bool SimpleIntStorage<Encoder>::isUniqueLocations(VectorHandle handle)
 {
-    assert(!VectorHandle(handle).isWord() && "a vector held in its handle has no count");
-    return table.entry(VectorHandle(handle).entry()).refCount == 1;
+    assert(!handle.isWord() && "a vector held in its handle has no count");
+    return table.entry(handle.entry()).refCount == 1;
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::isUniqueIntegers(uint64_t handle)
+bool SimpleIntStorage<Encoder>::isUniqueIntegers(VectorHandle handle)
 {
     return isUniqueLocations(handle);
 }
 
 template <typename Encoder>
-bool SimpleIntStorage<Encoder>::isUniqueMetas(uint64_t handle)
+bool SimpleIntStorage<Encoder>::isUniqueMetas(VectorHandle handle)
 {
     return isUniqueLocations(handle);
 }

@@ -28,30 +28,32 @@ public:
     explicit SimpleIntStorage(std::shared_ptr<System> system);
     ~SimpleIntStorage() override;
 
-    void restoreLocations(DiscreteState& state, uint64_t handle) override;
+    void restoreLocations(DiscreteState& state, VectorHandle handle) override;
     StoreResult storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
-    bool equalLocations(const DiscreteState& state, uint64_t handle) override;
-    void restoreIntegers(DiscreteState& state, uint64_t handle) override;
-    void restoreMetas(DiscreteState& state, uint64_t handle) override;
+    bool equalLocations(const DiscreteState& state, VectorHandle handle) override;
+    void restoreIntegers(DiscreteState& state, VectorHandle handle) override;
+    void restoreMetas(DiscreteState& state, VectorHandle handle) override;
     StoreResult storeIntegers(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
     StoreResult storeMetas(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
-    bool equalIntegers(const DiscreteState& state, uint64_t handle) override;
-    void restore(DiscreteState& state, uint64_t locations, uint64_t integers, uint64_t metas) override;
+    bool equalIntegers(const DiscreteState& state, VectorHandle handle) override;
+    void restore(DiscreteState& state, VectorHandle locations, VectorHandle integers, VectorHandle metas) override;
     void clear() override;
-    void releaseLocations(uint64_t handle) override;
-    void releaseIntegers(uint64_t handle) override;
-    void releaseMetas(uint64_t handle) override;
-    void retainLocations(uint64_t handle) override;
-    void retainIntegers(uint64_t handle) override;
-    bool isUniqueLocations(uint64_t handle) override;
-    bool isUniqueIntegers(uint64_t handle) override;
-    bool isUniqueMetas(uint64_t handle) override;
-    void releaseEntry(uint64_t handle, KeyMap& map) override;
+    void releaseLocations(VectorHandle handle) override;
+    void releaseIntegers(VectorHandle handle) override;
+    void releaseMetas(VectorHandle handle) override;
+    void retainLocations(VectorHandle handle) override;
+    void retainIntegers(VectorHandle handle) override;
+    bool isUniqueLocations(VectorHandle handle) override;
+    bool isUniqueIntegers(VectorHandle handle) override;
+    bool isUniqueMetas(VectorHandle handle) override;
+    void releaseEntry(VectorHandle handle, KeyMap& map) override;
     uint64_t references() const override;
     void prefetch(uint32_t locationKey, uint32_t integerKey) override;
-    void prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas) override;
-    bool startHoldingLocationsInHandles() override;
-    bool startHoldingIntegersInHandles() override;
+    void prefetchEntries(VectorHandle locations, VectorHandle integers, VectorHandle metas) override;
+    void startHoldingLocationsInHandles() override;
+    void startHoldingIntegersInHandles() override;
+    bool holdsLocationsInHandles() const override { return wordLocations; }
+    bool holdsIntegersInHandles() const override { return wordIntegers; }
 
     const Encoder& encoder() const { return coder; }
 

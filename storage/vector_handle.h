@@ -2,7 +2,8 @@
 // the system does not have); a handle with the top bit clear names an entry of the storage's
 // table; one with the top bit set is the vector itself, the encoder's word of at most 63 bits
 // below that bit (a storage that holds vectors in handles, for a holder that never asks
-// whether a lookup found them). Holders keep the raw bits; only the storage reads them.
+// whether a lookup found them). Holders keep the raw bits and hand them to the storage as they
+// are (the constructor converts); only the storage reads them.
 #pragma once
 
 #include <cassert>
@@ -15,7 +16,8 @@ class VectorHandle
 public:
     static constexpr uint64_t wordBit = uint64_t{1} << 63;
 
-    constexpr explicit VectorHandle(uint64_t bits) : raw(bits) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): holders pass their raw bits
+    constexpr VectorHandle(uint64_t bits) : raw(bits) {}
     // word must fit below the tag bit.
     static constexpr VectorHandle ofWord(uint64_t word)
     {

@@ -70,8 +70,8 @@ struct Tie
             SymbolicState* s = game.model.system->createInitialState();
             s->setLocation(0, location);
             states.push_back(s);
-            locations.push_back(store.storeLocations(*s, storage::locationHash(*s), false).first);
-            integers.push_back(store.storeIntegers(*s, storage::integerHash(*s), false).first);
+            locations.push_back(store.storeLocations(*s, storage::locationHash(*s), false).handle.bits());
+            integers.push_back(store.storeIntegers(*s, storage::integerHash(*s), false).handle.bits());
             hashes.push_back(zarn::discreteHash(*s));
         }
         for (const char* target : {"G1", "G2", "Bad"}) {
@@ -383,8 +383,9 @@ TEST(CDDStrategyTest, AnEdgeInSeveralTransitionsIsPlayedWhereAnyIsAllowed)
         const System& system = *game.model.system;
         SymbolicState* initial = game.model.system->createInitialState();
         storage::DiscreteStorage& discrete = *game.graph->discreteStorage;
-        const uint64_t locations = discrete.storeLocations(*initial, storage::locationHash(*initial), false).first;
-        const uint64_t integers = discrete.storeIntegers(*initial, storage::integerHash(*initial), false).first;
+        const uint64_t locations =
+            discrete.storeLocations(*initial, storage::locationHash(*initial), false).handle.bits();
+        const uint64_t integers = discrete.storeIntegers(*initial, storage::integerHash(*initial), false).handle.bits();
         const uint32_t hash = zarn::discreteHash(*initial);
         Edge* send = system.processes[0]->edges[0].get();
         Edge* receive = system.processes[1]->edges[0].get();

@@ -67,8 +67,8 @@ TEST_F(CDDTableTest, GrowsAtTheSecondAndFourthKey)
     for (uint64_t key = 1; key <= 7; ++key) {
         add(map, key, box(0, static_cast<int32_t>(key)));
         ASSERT_NE(nullptr, map.getData());
-        EXPECT_EQ(masks[key - 1], map.getData()->mask) << key;
-        EXPECT_EQ(key, map.getData()->count);
+        EXPECT_EQ(masks[key - 1], map.getData()->entries.capacity() - 1) << key;
+        EXPECT_EQ(key, map.getData()->size());
     }
     // Every entry is still found after the moves.
     for (uint64_t key = 1; key <= 7; ++key) {
@@ -90,7 +90,7 @@ TEST_F(CDDTableTest, WritingToASharedTableCopiesIt)
     ASSERT_NE(first.getData(), second.getData());
     EXPECT_EQ(1, first.getData()->owners);
     EXPECT_EQ(1, second.getData()->owners);
-    EXPECT_EQ(1u, first.getData()->count);
+    EXPECT_EQ(1u, first.getData()->size());
     EXPECT_TRUE(first.get(6).isFalse());
     EXPECT_TRUE(same(box(0, 2), federation(first, 5)));
     EXPECT_TRUE(same(box(0, 3), federation(second, 5)));
@@ -119,7 +119,7 @@ TEST_F(CDDTableTest, OverlapsByPermissiveness)
         add(map, 9, box(3, 8));
         // Waiting is always reduced by what the actions cover.
         add(map, 0, box(0, 10));
-        EXPECT_EQ(permissive ? 4u : 3u, map.getData()->count) << permissive;
+        EXPECT_EQ(permissive ? 4u : 3u, map.getData()->size()) << permissive;
         EXPECT_TRUE(same(permissive ? box(1, 3) : dbm::fed_t(DIM), federation(map, 8))) << permissive;
         EXPECT_TRUE(same(permissive ? box(3, 8) : minus(box(3, 8), box(0, 5)), federation(map, 9))) << permissive;
         EXPECT_TRUE(same(minus(box(0, 10), box(0, 8)), federation(map, 0))) << permissive;
@@ -140,7 +140,7 @@ TEST_F(CDDTableTest, KeysKeepAllSixtyFourBits)
     zarn::CDDTableHandle map(DIM, true);
     add(map, low, box(0, 1));
     add(map, high, box(2, 3));
-    EXPECT_EQ(2u, map.getData()->count);
+    EXPECT_EQ(2u, map.getData()->size());
     EXPECT_TRUE(same(box(0, 1), federation(map, low)));
     EXPECT_TRUE(same(box(2, 3), federation(map, high)));
     int seen = 0;

@@ -66,8 +66,8 @@ struct Strategy
                                allWinningActions ? StrategyGeneration::WINNING_OF_RESULT : StrategyGeneration::SOME,
                                false, game.objective(safety)));
         storage::DiscreteStorage& store = *game.graph->discreteStorage;
-        locations = store.storeLocations(*state, storage::locationHash(*state), false).first;
-        integers = store.storeIntegers(*state, storage::integerHash(*state), false).first;
+        locations = store.storeLocations(*state, storage::locationHash(*state), false).handle.bits();
+        integers = store.storeIntegers(*state, storage::integerHash(*state), false).handle.bits();
         hash = zarn::discreteHash(*state);
         if (fill) {
             add(key(toG1), xIn(0, 5));

@@ -342,7 +342,7 @@ TEST_P(GameGraphTest, RemovedNodeWithBothKeysIsFreedByTheLastRelease)
     EXPECT_EQ(graph->detachedCount, 0);
     // Freeing gave back the node's references: its location vector is no longer stored.
     at(box(1, 1), true);
-    EXPECT_FALSE(graph->discreteStorage->storeLocations(*state, storage::locationHash(*state), true).second);
+    EXPECT_FALSE(graph->discreteStorage->storeLocations(*state, storage::locationHash(*state), true).found);
     EXPECT_EQ(graph->find(*state), nullptr);
 }
 
@@ -610,7 +610,7 @@ TEST_P(GameGraphTest, DestructorFreesStoredNodesAndEdges)
     std::shared_ptr<storage::DiscreteStorage> discrete = graph->discreteStorage;
     graph.reset();
     at(box(1, 1));
-    EXPECT_FALSE(discrete->storeLocations(*state, storage::locationHash(*state), true).second);
+    EXPECT_FALSE(discrete->storeLocations(*state, storage::locationHash(*state), true).found);
 }
 
 TEST(GameGraphFactory, SharedFactoryOfTheStateSetName)

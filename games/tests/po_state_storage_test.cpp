@@ -21,7 +21,7 @@ protected:
     size_t storedZones() const { return dynamic_cast<storage::AbstractZoneStorage&>(*storage->zoneStorage).size(); }
     bool locationsStored(const SymbolicState& s) const
     {
-        return storage->discreteStorage->storeLocations(s, storage::locationHash(s), true).second;
+        return storage->discreteStorage->storeLocations(s, storage::locationHash(s), true).found;
     }
 };
 
@@ -175,7 +175,7 @@ TEST_F(POStateStorageTest, DestroyingTheStorageReleasesForgottenEntries)
     graph.reset();
     storage.reset();
     // Every handle went back: the discrete storage starts again at handle 1.
-    EXPECT_EQ(discrete->storeLocations(state("Goal"), storage::locationHash(state("Goal")), false).first, 1U);
+    EXPECT_EQ(discrete->storeLocations(state("Goal"), storage::locationHash(state("Goal")), false).handle.bits(), 1U);
 }
 
 }  // namespace

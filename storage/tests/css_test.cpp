@@ -555,8 +555,8 @@ TEST_P(CSSTest, InsertsAfterChecksHoldTheEntriesAStoreFindsThroughRemovals)
             // Held, as a list holds its nodes: a removal keeps the memory for removeAt.
             css->insert(key, zone, random() % 3 == 0 ? theirs : mine, node);
             nodes.push_back(node);
-            ASSERT_EQ(node->locationHandle, discrete->storeLocations(state, key.locationHash, true).first);
-            ASSERT_EQ(node->integerHandle, discrete->storeIntegers(state, key.integerHash, true).first);
+            ASSERT_EQ(node->locationHandle, discrete->storeLocations(state, key.locationHash, true).handle.bits());
+            ASSERT_EQ(node->integerHandle, discrete->storeIntegers(state, key.integerHash, true).handle.bits());
         }
     }
     EXPECT_GT(nodes.size(), 10u);
@@ -654,7 +654,7 @@ TEST_P(CSSTest, RemovingEveryNodeKeepsTheEntriesSomeoneElseHolds)
         setState(1, 1000);
         uint64_t kept = 0;
         if (c.otherHolder) {
-            kept = discrete->storeIntegers(state, storage::integerHash(state), false).first;
+            kept = discrete->storeIntegers(state, storage::integerHash(state), false).handle.bits();
         }
         // Colours without nodes change nothing.
         css->recolor({green}, 0);

@@ -61,7 +61,7 @@ TEST_P(DiscreteStorageTest, StoringOneVectorTwiceSharesItsEntryUntilTheLastRelea
     storage->releaseLocations(2);
     EXPECT_EQ(storage->storeLocations(b, 6, true), StoreResult(2, true));
     storage->releaseLocations(2);
-    EXPECT_FALSE(storage->storeLocations(b, 6, true).second);
+    EXPECT_FALSE(storage->storeLocations(b, 6, true).found);
     // The released handle is the next one handed out, to whatever vector comes next.
     DiscreteState c(*system);
     setLocations(c, *system, {1, 1});
@@ -103,7 +103,7 @@ TEST_P(DiscreteStorageTest, VectorsOfOneKeyAreChainedAndUnlinkedAnywhere)
     storage->releaseIntegers(1);
     EXPECT_EQ(storage->storeIntegers(states[1], 42, true), StoreResult(2, true));
     for (int i : {0, 2, 3}) {
-        EXPECT_FALSE(storage->storeIntegers(states[i], 42, true).second);
+        EXPECT_FALSE(storage->storeIntegers(states[i], 42, true).found);
     }
     EXPECT_TRUE(storage->equalIntegers(states[1], 2));
     EXPECT_EQ(storage->storeIntegers(states[3], 42, false), StoreResult(1, false));
@@ -137,7 +137,7 @@ TEST_P(DiscreteStorageTest, LookupOnlyStoresCreateNothingAndTakeNoReference)
     x.intValues[0] = 1;
     y.intValues[0] = 2;
     EXPECT_EQ(storage->storeIntegers(x, 0, false), StoreResult(1, false));
-    EXPECT_FALSE(storage->storeIntegers(y, 0, true).second);
+    EXPECT_FALSE(storage->storeIntegers(y, 0, true).found);
     EXPECT_EQ(storage->storeIntegers(x, 0, true), StoreResult(1, true));
     EXPECT_TRUE(storage->isUniqueIntegers(1));
     EXPECT_EQ(storage->storeIntegers(y, 0, false), StoreResult(2, false));
@@ -178,12 +178,12 @@ TEST_P(DiscreteStorageTest, ReleasingTheLastEntryRestartsAtHandleOne)
     setLocations(state, *system, {1});
     state.intValues[0] = 3;
     state.metaValues[0] = 4;
-    EXPECT_EQ(storage->storeLocations(state, 1, false).first, 1u);
-    EXPECT_EQ(storage->storeIntegers(state, 1, false).first, 2u);
-    EXPECT_EQ(storage->storeMetas(state, 1, false).first, 3u);
+    EXPECT_EQ(storage->storeLocations(state, 1, false).handle.bits(), 1u);
+    EXPECT_EQ(storage->storeIntegers(state, 1, false).handle.bits(), 2u);
+    EXPECT_EQ(storage->storeMetas(state, 1, false).handle.bits(), 3u);
     storage->releaseLocations(1);
     storage->releaseMetas(3);
-    EXPECT_EQ(storage->storeMetas(state, 1, false).first, 3u);
+    EXPECT_EQ(storage->storeMetas(state, 1, false).handle.bits(), 3u);
     storage->releaseIntegers(2);
     storage->releaseMetas(3);
     EXPECT_EQ(storage->storeMetas(state, 1, false), StoreResult(1, false));
@@ -257,20 +257,20 @@ TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
         case 0:
         case 1: {
             const StoreResult result = storage->storeIntegers(state, integerKey, false);
-            ASSERT_EQ(result.second, known != integerEntries.end());
+            ASSERT_EQ(result.found, known != integerEntries.end());
             if (known != integerEntries.end()) {
-                ASSERT_EQ(result.first, known->second.handle);
+                ASSERT_EQ(result.handle.bits(), known->second.handle);
                 ++known->second.references;
             } else {
-                integerEntries[values] = {result.first, 1};
+                integerEntries[values] = {result.handle.bits(), 1};
             }
             const StoreResult stored = storage->storeLocations(state, locationKey, false);
-            ASSERT_EQ(stored.second, knownLocations != locationEntries.end());
+            ASSERT_EQ(stored.found, knownLocations != locationEntries.end());
             if (knownLocations != locationEntries.end()) {
-                ASSERT_EQ(stored.first, knownLocations->second.handle);
+                ASSERT_EQ(stored.handle.bits(), knownLocations->second.handle);
                 ++knownLocations->second.references;
             } else {
-                locationEntries[state.locations] = {stored.first, 1};
+                locationEntries[state.locations] = {stored.handle.bits(), 1};
             }
             break;
         }
@@ -282,7 +282,7 @@ TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
                 storage->retainIntegers(known->second.handle);
                 ++known->second.references;
             } else {
-                ASSERT_FALSE(storage->storeIntegers(state, integerKey, true).second);
+                ASSERT_FALSE(storage->storeIntegers(state, integerKey, true).found);
             }
             break;
         default:
@@ -332,9 +332,9 @@ TEST_P(DiscreteStorageTest, RestoringAllKindsAtOnceAgreesWithEachKindAlone)
     const std::vector<int32_t> metaValues = {9, -1, 300};
     std::copy(integerValues.begin(), integerValues.end(), state.intValues.begin());
     std::copy(metaValues.begin(), metaValues.end(), state.metaValues.begin());
-    const uint64_t locations = storage->storeLocations(state, 1, false).first;
-    const uint64_t integers = storage->storeIntegers(state, 2, false).first;
-    const uint64_t metas = storage->storeMetas(state, 3, false).first;
+    const uint64_t locations = storage->storeLocations(state, 1, false).handle.bits();
+    const uint64_t integers = storage->storeIntegers(state, 2, false).handle.bits();
+    const uint64_t metas = storage->storeMetas(state, 3, false).handle.bits();
 
     DiscreteState together(*system);
     storage->restore(together, locations, integers, metas);
@@ -385,7 +385,7 @@ TEST_P(DiscreteStorageTest, RestoredStatesAnswerAsTheirUnmarkedCopies)
     };
 
     DiscreteState first(*system);
-    references[storage->storeIntegers(first, 0, false).first] = 1;
+    references[storage->storeIntegers(first, 0, false).handle.bits()] = 1;
     int marked = 0;
     for (int step = 0; step < 6000; ++step) {
         switch (random() % 7) {
@@ -417,12 +417,12 @@ TEST_P(DiscreteStorageTest, RestoredStatesAnswerAsTheirUnmarkedCopies)
                 const StoreResult expected = storage->storeIntegers(unmarked(state), key, true);
                 const bool lookupOnly = random() % 4 == 0;
                 const StoreResult stored = storage->storeIntegers(state, key, lookupOnly);
-                ASSERT_EQ(stored.second, expected.second);
-                if (expected.second) {
-                    ASSERT_EQ(stored.first, expected.first);
+                ASSERT_EQ(stored.found, expected.found);
+                if (expected.found) {
+                    ASSERT_EQ(stored.handle.bits(), expected.handle.bits());
                 }
                 if (!lookupOnly) {
-                    ASSERT_EQ(storage->isUniqueIntegers(stored.first), ++references[stored.first] == 1);
+                    ASSERT_EQ(storage->isUniqueIntegers(stored.handle.bits()), ++references[stored.handle.bits()] == 1);
                 }
             }
             break;
@@ -509,7 +509,9 @@ TEST(DiscreteStorageWordHandles, AreTakenOnlyWhereVectorsFitAndAgreeWithTheVecto
         if (c.storedFirst) {
             EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, false));
         }
-        ASSERT_EQ(storage->startHoldingLocationsInHandles(), c.taken);
+        EXPECT_FALSE(storage->holdsLocationsInHandles());
+        storage->startHoldingLocationsInHandles();
+        ASSERT_EQ(storage->holdsLocationsInHandles(), c.taken);
         if (!c.taken) {
             // As before: handles of entries, the first one 1.
             EXPECT_EQ(storage->storeLocations(state, 7, false), StoreResult(1, c.storedFirst));
@@ -529,9 +531,9 @@ TEST(DiscreteStorageWordHandles, AreTakenOnlyWhereVectorsFitAndAgreeWithTheVecto
                 const StoreResult looked = storage->storeLocations(state, 0, true);
                 const StoreResult stored = storage->storeLocations(state, random() % 2, false);
                 EXPECT_EQ(looked, stored);
-                EXPECT_TRUE(stored.second);
-                EXPECT_NE(stored.first >> 63, 0u);
-                ASSERT_NO_FATAL_FAILURE(expectHeldAs(held, state.locations, stored.first));
+                EXPECT_TRUE(stored.found);
+                EXPECT_NE(stored.handle.bits() >> 63, 0u);
+                ASSERT_NO_FATAL_FAILURE(expectHeldAs(held, state.locations, stored.handle.bits()));
             } else {
                 storage->restoreLocations(restored, known->second.first);
                 ASSERT_EQ(restored.locations, known->first);
@@ -590,7 +592,9 @@ TEST(DiscreteStorageWordHandles, IntegerVectorsThatFitAreTheirHandlesAndTheOther
         SCOPED_TRACE(std::to_string(c.integers) + " " + encodingName(c.compression));
         auto system = makeSystem({3, 2}, c.integers, 0);
         auto storage = storage::createDiscreteStorage(system, c.compression);
-        ASSERT_EQ(storage->startHoldingIntegersInHandles(), c.taken);
+        EXPECT_FALSE(storage->holdsIntegersInHandles());
+        storage->startHoldingIntegersInHandles();
+        ASSERT_EQ(storage->holdsIntegersInHandles(), c.taken);
         if (!c.taken) {
             continue;
         }
@@ -616,15 +620,15 @@ TEST(DiscreteStorageWordHandles, IntegerVectorsThatFitAreTheirHandlesAndTheOther
             const auto known = held.find(values);
             const StoreResult looked = storage->storeIntegers(state, key, true);
             const StoreResult stored = storage->storeIntegers(state, key, false);
-            ASSERT_EQ(stored.first >> 63, fits ? 1u : 0u);
-            ASSERT_EQ(stored.second, fits || known != held.end());
-            ASSERT_EQ(looked.second, stored.second);
-            ASSERT_NO_FATAL_FAILURE(expectHeldAs(held, values, stored.first));
+            ASSERT_EQ(stored.handle.bits() >> 63, fits ? 1u : 0u);
+            ASSERT_EQ(stored.found, fits || known != held.end());
+            ASSERT_EQ(looked.found, stored.found);
+            ASSERT_NO_FATAL_FAILURE(expectHeldAs(held, values, stored.handle.bits()));
             // A held vector back, stored again through its mark, then let go twice.
             auto victim = std::next(held.begin(), static_cast<long>(random() % held.size()));
             storage->restoreIntegers(restored, victim->second.first);
             ASSERT_TRUE(std::equal(victim->first.begin(), victim->first.end(), restored.intValues.begin()));
-            ASSERT_EQ(storage->storeIntegers(restored, storage::integerHash(restored), false).first,
+            ASSERT_EQ(storage->storeIntegers(restored, storage::integerHash(restored), false).handle.bits(),
                       victim->second.first);
             for (const auto& other : held) {
                 ASSERT_EQ(storage->equalIntegers(restored, other.second.first), other.first == victim->first);
