@@ -546,6 +546,42 @@ private:
     // The facts of the location of a static process; null for the others.
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
     // The edge chooseEdge returned last and its facts (null when it came from the strategy).
+    // The invariant of a location as the sampler reads it: bound, the delay it allows;
+    // rawUpper, the end a process due there waits for (0 where it blocks now); unbounded, no
+    // bound at all. All 0 in a committed or urgent location.
+    struct InvariantEnd
+    {
+        double bound = 0.0;
+        double rawUpper = 0.0;
+        bool unbounded = false;
+    };
+    InvariantEnd invariantEnd(const Location& location, const concrete_internal::LocationFacts* facts,
+                              DelayEvalContext& ctx);
+    // How generalWindows ended: the windows are gathered for a draw; an urgent edge is
+    // enabled now; or an urgent output that the process cannot take is enabled now.
+    enum class WindowScan : uint8_t {
+        DRAW,
+        DUE_NOW,
+        STOPS_TIME,
+    };
+    WindowScan generalWindows(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges,
+                              ProcessEvent& event, DelayEvalContext& ctx, double bound, bool known, double& urgentTime);
+    bool strategyUrgentNow(const concrete_internal::EdgeFacts& f, DelayEvalContext& ctx);
+    double insertCutWindow(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, size_t at,
+                           DelayEvalContext& ctx, double lo, double hi, bool shared, bool cut);
+    // The event time of the slot drawn over the windows gathered, up to its invariant's end;
+    // true when an urgent enabling makes it due before any window opens.
+    bool drawOverOwnWindows(ProcessEvent& event, size_t slot, const Location& location,
+                            const concrete_internal::LocationFacts* facts, DelayEvalContext& ctx,
+                            const InvariantEnd& end, double urgentTime);
+    // What openEventTime made of a slot: its event drawn, with sampleEventTime's answer
+    // (NOW: true, LATER: false); or UNDECIDED, nothing drawn, where a window ends and only
+    // sampleEventTime tells.
+    enum class OpenDraw : uint8_t {
+        LATER,
+        NOW,
+        UNDECIDED,
+    };
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
     // ownChannel, inlined where the edge choice asks it.
     int32_t ownChannelHere(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
@@ -573,10 +609,9 @@ private:
     bool plainWindows(std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event, DelayEvalContext& ctx,
                       double bound, double& urgentTime);
     // The event of a location with LocationFacts::openEnded, without a strategy or a clock
-    // whose rate reads the state, as sampleEventTime would draw it (1 or 0: its result);
-    // -1, having drawn nothing, where a window ends: then only sampleEventTime tells.
-    int openEventTime(DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
-                      bool now);
+    // whose rate reads the state, as sampleEventTime would draw it.
+    OpenDraw openEventTime(DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
+                           bool now);
 
     // enablingWindow for an edge whose facts are known; event is the record of its process.
     std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, ProcessEvent& event,
