@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
@@ -155,8 +156,9 @@ public:
 
     // --- the run and its driver ---------------------------------------------------------
     // Belong to a run: nextEvent, pickProcess, chooseEdge, matchReceivers, fireTransition,
-    // startFrom, runBounded and runLogged (simulate begins its own). Belong to none:
-    // enumerateTransitions, enabledEdges, delayAndFire and attachStrategy.
+    // startFrom; the run loops that drive them (smc/bounded_runs.h, learning/) begin their
+    // own. Belong to none: enumerateTransitions, enabledEdges, delayAndFire and
+    // attachStrategy.
 
     // Starts a run; the generator must be idle. The run lasts as long as the returned handle.
     [[nodiscard]] base::EngineLife::Run beginRun() { return life.begin(); }
@@ -176,6 +178,19 @@ public:
     void watchDifferences(const ExtrapolationInfo& compared);
     // Ends the run going on after its current step; may come any time. Each run starts
     // unstopped.
+    // The system stepped, whose start and end functions the loop runs around a run.
+    System& steppedSystem() const { return *system; }
+    // The strategy attached (null: none), whose wait the loop lets pass before its move.
+    pipeline::StrategyInterface* attachedStrategy() const { return strategy.get(); }
+    // The largest delay the current step may take before some process must act, and its
+    // count down by a delay t the loop let pass.
+    double delayLimit() const { return maxDelay; }
+    void countDownDelayLimit(double t)
+    {
+        if (maxDelay <= std::numeric_limits<double>::max()) {
+            maxDelay -= t;
+        }
+    }
     void stop() { stopped = true; }
     bool stopRequested() const { return stopped; }
 
@@ -390,25 +405,6 @@ public:
     // channel) than when it was drawn: a receiver came, left or had its guard's clocks reset.
     bool receiversChanged(ConcreteState& state, size_t slot);
 
-    // --- bounded runs of the statistical checkers (defined in smc/bounded_runs.h) ---------
-    // Templates over the run controller (smc/), which the loops call at every step.
-
-    // One whole run, begun and ended here, from a copy of initial (startFrom): start
-    // functions, the controller's begin (false: an empty run), the event loop, the
-    // controller's finish and the end functions. False when the run was interrupted by stop.
-    template <typename Controller>
-    bool simulate(const ConcreteState& initial, Controller& controller);
-    // The event loop on state until the controller ends the run; false when stopped after a
-    // transition. InvalidStateReachedError for a time lock, Zeno behaviour or an event step
-    // that cannot be taken.
-    template <typename Controller>
-    bool runBounded(ConcreteState& state, Controller& controller);
-    // runBounded, firing every transition through a new write log stored in the controller's
-    // writeLog (a shared pointer to a context over the state), so that its onTransition sees
-    // what the transition wrote.
-    template <typename Controller>
-    bool runLogged(ConcreteState& state, Controller& controller);
-
     // --- transitions with their delay ranges (enabled_edges.cpp, enumeration.cpp) ---------
     // These read the given state only; they use the generator's rates, stages, step sizes,
     // event records and integration flag as scratch, so a generator in the middle of a run
@@ -464,11 +460,6 @@ public:
 private:
     // Tests reach the fields through this one accessor (concrete/tests/trace_generator_access.h).
     friend struct concrete_testing::TraceGeneratorAccess;
-    // The event loop of runBounded (Logged = false) and runLogged (Logged = true), defined
-    // with them in smc/bounded_runs.h beside the controllers it drives.
-    template <bool Logged, typename Controller>
-    bool runEvents(ConcreteState& state, Controller& controller);
-
     // Idle, or running from beginRun until its handle goes.
     base::EngineLife life;
     // The window set of the process being sampled, kept to reuse its memory.
