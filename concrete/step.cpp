@@ -140,8 +140,8 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
                 integrating = true;
             }
             if (integrating && !now) {
-                seedStages();
-                std::tie(stepSize, nextStepSize) = chooseStepSize(state, nextStepSize, nextStepSize);
+                integrator.seedStages(rates);
+                integrator.chooseNextStep(state, rates);
             }
         }
         // Sampling neither resizes the event records nor moves a process.
@@ -195,11 +195,11 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
         return {true, 0.0};
     }
     if (chosenProcess < 0) {
-        return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
+        return {true, integrating ? std::min(maxDelay, integrator.step()) : maxDelay};
     }
     const double t = events[static_cast<size_t>(chosenProcess)].time;
-    if (integrating && t > stepSize) {
-        return {true, stepSize};
+    if (integrating && t > integrator.step()) {
+        return {true, integrator.step()};
     }
     return {false, t};
 }
@@ -509,8 +509,7 @@ void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, dou
         }
         strategy = attached;
     }
-    stepSize = smcOptions->discretization;
-    nextStepSize = smcOptions->discretization;
+    integrator.restartSteps();
     advance(state, d);
     // A delay that passes an invariant is a move the model cannot make.
     if (d != 0) {
