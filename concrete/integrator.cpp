@@ -154,8 +154,8 @@ double Integrator::fehlbergTrial(ConcreteState& state, double b)
     return undefined ? std::numeric_limits<double>::quiet_NaN() : err;
 }
 
-std::pair<double, double> Integrator::chooseStepSize(ConcreteState& state, std::vector<double>& rates,
-                                                     double previous, double trial)
+std::pair<double, double> Integrator::chooseStepSize(ConcreteState& state, std::vector<double>& rates, double previous,
+                                                     double trial)
 {
     const double discretization = options->discretization;
     const double timeError = options->truncationTimeError;
@@ -251,4 +251,3 @@ void Integrator::redoShorterStep(ConcreteState& state, std::vector<double>& rate
     fehlbergTrial(state, d);
     std::swap(rates, stages[END_POINT]);
 }
-

@@ -373,30 +373,16 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
     return -1;
 }
 
-void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)
+// Inlined into fireTransition. The updates of the edges (null-terminated) through ctx, in
+// list order as System::applyUpdates runs them; the constant writes of an edge whose facts
+// are known go without the interpreter.
+[[gnu::always_inline]] inline void TraceGenerator::applyEdgeUpdates(EvaluationContext& ctx,
+                                                                    const std::vector<Edge*>& edges)
 {
-    life.expectRunning();
-    assert(!edges.empty() && edges.back() == nullptr);
-    if (events.size() < processSlots()) {
-        events.resize(processSlots());
-    }
-    bool invalidate = false;
-    for (Edge* edge : edges) {
-        if (edge == nullptr) {
-            break;
-        }
-        invalidate = invalidate || edge->nonLocalUpdate;
-        const auto p = static_cast<uint32_t>(edge->process->number);
-        events[p].valid = false;
-        state.setLocation(p, edge->target);
-        events[p].committed = edge->target->committed();
-    }
     if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates) {
         const Transition transition(edges.data());
         system->applyUpdates(ctx, &transition);
     } else {
-        // The updates in list order, as System::applyUpdates runs them; the constant writes
-        // of an edge whose facts are known go without the interpreter.
         const auto knownFacts = [this](const Edge& edge) -> const concrete_internal::EdgeFacts* {
             if (const concrete_internal::LocationFacts* at = factsOf(*edge.source)) {
                 for (uint32_t k = at->first; k < at->first + at->count; ++k) {
@@ -420,15 +406,13 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
             }
         }
     }
-    // A new location or an update may change the rate of a clock that other processes'
-    // invariants and guards read: their event times were drawn at the old rate. (In
-    // integration mode every time is drawn again anyway.)
-    if (hasRates && !integrating) {
-        computeRates(state, firedRates);
-        invalidate = invalidate || firedRates != rates;
-        rates.swap(firedRates);
-    }
+}
 
+// Inlined into fireTransition. After a transition: every event time that may no longer hold
+// is invalid (invalidate: the updates may have changed what any process reads), and the
+// invariants of the current locations hold (ViolatedInvariantError).
+[[gnu::always_inline]] inline void TraceGenerator::settleEventTimes(ConcreteState& state, bool invalidate)
+{
     // Updates may have spawned processes.
     if (events.size() < processSlots()) {
         events.resize(processSlots());
@@ -490,6 +474,37 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         }
         event.valid = event.valid & !(invalidate & !local);
     }
+}
+
+void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)
+{
+    life.expectRunning();
+    assert(!edges.empty() && edges.back() == nullptr);
+    if (events.size() < processSlots()) {
+        events.resize(processSlots());
+    }
+    bool invalidate = false;
+    for (Edge* edge : edges) {
+        if (edge == nullptr) {
+            break;
+        }
+        invalidate = invalidate || edge->nonLocalUpdate;
+        const auto p = static_cast<uint32_t>(edge->process->number);
+        events[p].valid = false;
+        state.setLocation(p, edge->target);
+        events[p].committed = edge->target->committed();
+    }
+    applyEdgeUpdates(ctx, edges);
+    // A new location or an update may change the rate of a clock that other processes'
+    // invariants and guards read: their event times were drawn at the old rate. (In
+    // integration mode every time is drawn again anyway.)
+    if (hasRates && !integrating) {
+        computeRates(state, firedRates);
+        invalidate = invalidate || firedRates != rates;
+        rates.swap(firedRates);
+    }
+
+    settleEventTimes(state, invalidate);
 }
 
 void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, double d)

@@ -521,6 +521,9 @@ private:
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
     // The edge chooseEdge returned last and its facts (null when it came from the strategy).
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
+    // chooseEdge's groups of the edges the acting process may take now (edge_choice.cpp).
+    bool groupEnabledEdges(const ConcreteState& state, std::span<const concrete_internal::EdgeFacts> facts,
+                           ConcreteEvalContext& ctx);
     // ownChannel, inlined where the edge choice asks it.
     int32_t ownChannelHere(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
     // The race of a state without committed locations over the first n slots (candidates
@@ -531,6 +534,9 @@ private:
     // from the state: counted down, it may have run ahead of clocks that a delay shorter than
     // their rounding step did not move.
     void rereadEnd(ConcreteState& state, size_t slot);
+    // fireTransition's updates of the edges, and its settling of the event times after them.
+    void applyEdgeUpdates(EvaluationContext& ctx, const std::vector<Edge*>& edges);
+    void settleEventTimes(ConcreteState& state, bool invalidate);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
     // What pickProcess answers where it would stop at a time-lock that setting the strategy
