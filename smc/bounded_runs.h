@@ -92,8 +92,9 @@ inline StrategyMove strategyMoveAfterWait(TraceGenerator& g, const ConcreteState
 // transition wrote. A round: the strategy step (its wait or its move), then event steps (the
 // race's delay, cut by the controller, until a transition is due or the run ends; the other
 // processes' events race the strategy's wait as they race its move), then the transition
-// step. The steps are inlined into run, one loop as the compiler sees it: calls between them
-// cost the statistical runs several per cent of their instructions.
+// step. The loop and its steps are inlined into runEvents, one function as the compiler sees
+// it, with the loop's fields in registers: calls between them cost the statistical runs
+// several per cent of their instructions.
 template <bool Logged, typename Controller>
 class EventLoop
 {
@@ -105,7 +106,7 @@ public:
 
     // False when the run was stopped after a transition. Zeno behaviour (more than
     // ZENO_STEPS steps in a row) ends the run with a ZenoError.
-    bool run()
+    [[gnu::always_inline]] bool run()
     {
         g.computeCurrentRates(state);
         for (;;) {
