@@ -193,14 +193,33 @@ TEST(BoundedRuns, ACommittedSelfLoopIsZenoAfter99999Transitions)
     EXPECT_EQ(99999u, controller.bound.steps);
 }
 
-TEST(BoundedRuns, ARunThatItsBoundEndsAtTheZenoLimitIsNotZeno)
+// A controller that ends the run in a given delay step (0: the first) by answering false.
+class EndingController : public BoundedRunController<StepBound>
+{
+public:
+    int endAtDelay;
+    int delays = 0;
+
+    EndingController(const System& system, int endAtDelay)
+        : BoundedRunController<StepBound>(system, nullptr, StepBound{1000000}), endAtDelay(endAtDelay)
+    {
+    }
+
+    bool afterDelay(ConcreteState& state, uint64_t process, double d)
+    {
+        const bool goOn = BoundedRunController<StepBound>::afterDelay(state, process, d);
+        return delays++ != endAtDelay && goOn;
+    }
+};
+
+TEST(BoundedRuns, ARunItsControllerEndsAtTheZenoLimitIsNotZeno)
 {
     // Every step of a committed self-loop takes no time: the 100000th event step in a row is
-    // Zeno, unless the bound ends the run on that very step.
+    // Zeno, unless the controller ends the run in that very step.
     CompiledGenerator z("process P() { state A; commit A; init A; trans A -> A {}; } system P;");
     const struct
     {
-        uint64_t bound;
+        int endAtDelay;
         bool zeno;
         uint64_t transitions;
     } cases[] = {
@@ -209,8 +228,8 @@ TEST(BoundedRuns, ARunThatItsBoundEndsAtTheZenoLimitIsNotZeno)
         {100000, true, 99999},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bound);
-        BoundedRunController<StepBound> controller(*z.system, nullptr, StepBound{c.bound});
+        SCOPED_TRACE(c.endAtDelay);
+        EndingController controller(*z.system, c.endAtDelay);
         bool zeno = false;
         try {
             EXPECT_TRUE(smc::simulate(*z.generator, *z.state, controller));
