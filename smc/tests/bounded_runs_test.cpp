@@ -193,6 +193,35 @@ TEST(BoundedRuns, ACommittedSelfLoopIsZenoAfter99999Transitions)
     EXPECT_EQ(99999u, controller.bound.steps);
 }
 
+TEST(BoundedRuns, ARunThatItsBoundEndsAtTheZenoLimitIsNotZeno)
+{
+    // Every step of a committed self-loop takes no time: the 100000th event step in a row is
+    // Zeno, unless the bound ends the run before it.
+    CompiledGenerator z("process P() { state A; commit A; init A; trans A -> A {}; } system P;");
+    const struct
+    {
+        uint64_t bound;
+        bool zeno;
+        uint64_t transitions;
+    } cases[] = {
+        {99998, false, 99998},
+        {99999, false, 99999},
+        {100000, true, 99999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        BoundedRunController<StepBound> controller(*z.system, nullptr, StepBound{c.bound});
+        bool zeno = false;
+        try {
+            EXPECT_TRUE(smc::simulate(*z.generator, *z.state, controller));
+        } catch (const ZenoError&) {
+            zeno = true;
+        }
+        EXPECT_EQ(c.zeno, zeno);
+        EXPECT_EQ(c.transitions, controller.bound.steps);
+    }
+}
+
 // A controller that ends the run in a given delay step (0: the first) by answering false.
 class EndingController : public BoundedRunController<StepBound>
 {
