@@ -193,44 +193,16 @@ TEST(BoundedRuns, ACommittedSelfLoopIsZenoAfter99999Transitions)
     EXPECT_EQ(99999u, controller.bound.steps);
 }
 
-TEST(BoundedRuns, ARunThatItsBoundEndsAtTheZenoLimitIsNotZeno)
-{
-    // Every step of a committed self-loop takes no time: the 100000th event step in a row is
-    // Zeno, unless the bound ends the run before it.
-    CompiledGenerator z("process P() { state A; commit A; init A; trans A -> A {}; } system P;");
-    const struct
-    {
-        uint64_t bound;
-        bool zeno;
-        uint64_t transitions;
-    } cases[] = {
-        {99998, false, 99998},
-        {99999, false, 99999},
-        {100000, true, 99999},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.bound);
-        BoundedRunController<StepBound> controller(*z.system, nullptr, StepBound{c.bound});
-        bool zeno = false;
-        try {
-            EXPECT_TRUE(smc::simulate(*z.generator, *z.state, controller));
-        } catch (const ZenoError&) {
-            zeno = true;
-        }
-        EXPECT_EQ(c.zeno, zeno);
-        EXPECT_EQ(c.transitions, controller.bound.steps);
-    }
-}
-
-// A controller that ends the run in a given delay step (0: the first) by answering false.
+// A step-bounded controller that also ends the run in a given delay step (0: the first; -1:
+// none) by answering false.
 class EndingController : public BoundedRunController<StepBound>
 {
 public:
     int endAtDelay;
     int delays = 0;
 
-    EndingController(const System& system, int endAtDelay)
-        : BoundedRunController<StepBound>(system, nullptr, StepBound{1000000}), endAtDelay(endAtDelay)
+    EndingController(const System& system, uint64_t bound, int endAtDelay)
+        : BoundedRunController<StepBound>(system, nullptr, StepBound{bound}), endAtDelay(endAtDelay)
     {
     }
 
@@ -241,24 +213,25 @@ public:
     }
 };
 
-TEST(BoundedRuns, ARunItsControllerEndsAtTheZenoLimitIsNotZeno)
+TEST(BoundedRuns, ARunEndedAtTheZenoLimitIsNotZeno)
 {
     // Every step of a committed self-loop takes no time: the 100000th event step in a row is
-    // Zeno, unless the controller ends the run in that very step.
+    // Zeno, unless the bound ends the run before it or the controller ends it in that very
+    // step.
     CompiledGenerator z("process P() { state A; commit A; init A; trans A -> A {}; } system P;");
     const struct
     {
+        uint64_t bound;
         int endAtDelay;
         bool zeno;
         uint64_t transitions;
     } cases[] = {
-        {99998, false, 99998},
-        {99999, false, 99999},
-        {100000, true, 99999},
+        {99998, -1, false, 99998},      {99999, -1, false, 99999},      {100000, -1, true, 99999},
+        {1000000, 99998, false, 99998}, {1000000, 99999, false, 99999}, {1000000, 100000, true, 99999},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.endAtDelay);
-        EndingController controller(*z.system, c.endAtDelay);
+        SCOPED_TRACE(::testing::Message() << c.bound << " " << c.endAtDelay);
+        EndingController controller(*z.system, c.bound, c.endAtDelay);
         bool zeno = false;
         try {
             EXPECT_TRUE(smc::simulate(*z.generator, *z.state, controller));
