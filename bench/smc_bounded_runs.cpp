@@ -37,13 +37,13 @@ void BM_BoundedRunsCoin(benchmark::State& st)
         Options options;
         TraceGenerator generator(*system, &options);
         bench_models::CountingController controller(*system, TimeBound{static_cast<uint32_t>(system->timeClock), 100});
-        generator.simulate(*initial, controller);  // the vectors grow to their size
+        smc::simulate(generator, *initial, controller);  // the vectors grow to their size
         controller.transitions = 0;
 
         const uint64_t allocationsBefore = allocationCount();
         uint64_t runs = 0;
         for (auto _ : st) {
-            benchmark::DoNotOptimize(generator.simulate(*initial, controller));
+            benchmark::DoNotOptimize(smc::simulate(generator, *initial, controller));
             ++runs;
         }
         st.counters["runs"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);

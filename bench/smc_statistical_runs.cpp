@@ -35,7 +35,7 @@ void runModel(benchmark::State& st, const std::string& xml, int32_t timeBound)
                                                 TimeBound{static_cast<uint32_t>(system->timeClock), timeBound});
     uint64_t runs = 0;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(generator.simulate(*initial, controller));
+        benchmark::DoNotOptimize(smc::simulate(generator, *initial, controller));
         ++runs;
     }
     const auto transitions = static_cast<double>(controller.transitions);

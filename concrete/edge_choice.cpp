@@ -65,27 +65,17 @@ int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, Concre
     return ownChannelHere(f, ctx, state);
 }
 
-Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
+// Inlined into chooseEdge. The edges of facts that the acting process may take itself now
+// (ownChannel) into groupEdges, one group each, a branch point's branches one group
+// together. True when an edge whose clock guard the state meets only before its event
+// time (sampledOpen) was left out.
+[[gnu::always_inline]] inline bool TraceGenerator::groupEnabledEdges(
+    const ConcreteState& state, std::span<const concrete_internal::EdgeFacts> facts, ConcreteEvalContext& ctx)
 {
-    life.expectRunning();
-    chosenFacts = nullptr;
-    // A transition is due: a process whose moves time alone could not let in draws again.
-    if (!waitingSlots.empty()) {
-        drawRefusedAgain();
-    }
-    if (strategyChosen) {
-        return move.edge;
-    }
-    const auto p = static_cast<size_t>(chosenProcess);
-    const Location& location = *state.getLocation(static_cast<uint32_t>(p));
-    // Guards only read the state; the context wants a mutable one.
-    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
     groupEdges.clear();
     groups.clear();
     int32_t branch = 0;
-    // An edge whose guard the state meets only before its event time (sampledOpen).
     bool early = false;
-    const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
     for (const concrete_internal::EdgeFacts& f : facts) {
         Edge* edge = f.edge;
         if (ownChannelHere(f, ctx, state) < 0) {
@@ -117,6 +107,27 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             groups.emplace_back(at, at + 1);
         }
     }
+    return early;
+}
+
+Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
+{
+    life.expectRunning();
+    chosenFacts = nullptr;
+    // A transition is due: a process whose moves time alone could not let in draws again.
+    if (!waitingSlots.empty()) {
+        drawRefusedAgain();
+    }
+    if (strategyChosen) {
+        return move.edge;
+    }
+    const auto p = static_cast<size_t>(chosenProcess);
+    const Location& location = *state.getLocation(static_cast<uint32_t>(p));
+    // Guards only read the state; the context wants a mutable one.
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+    const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
+    // An edge whose guard the state meets only before its event time (sampledOpen).
+    const bool early = groupEnabledEdges(state, facts, ctx);
     // Nothing to take: the strategy's move due now; else, when only moves that break an
     // invariant were refused and the race still lets time pass (maxDelay), no move (the
     // process draws again, or waits for another transition where time alone lets none of

@@ -178,8 +178,7 @@ void TraceGenerator::windowEdges(std::vector<EnabledEdge>& edges, ConcreteState&
 
 bool TraceGenerator::forEachSlice(const ConcreteState& state, double horizon, SliceVisitor& visitor)
 {
-    stepSize = smcOptions->discretization;
-    nextStepSize = smcOptions->discretization;
+    integrator.restartSteps();
     // enablingWindow and delay keep their records per process slot.
     events.resize(processSlots());
     ConcreteState s(state);
@@ -203,8 +202,8 @@ bool TraceGenerator::forEachSlice(const ConcreteState& state, double horizon, Sl
         DelayRange slice = allowed;
         // One exact pass needs no step size.
         if (integrating) {
-            std::tie(stepSize, nextStepSize) = chooseStepSize(s, nextStepSize, nextStepSize);
-            slice = {0.0, std::min(stepSize + SLICE_SLACK, remaining)};
+            integrator.chooseNextStep(s, rates);
+            slice = {0.0, std::min(integrator.step() + SLICE_SLACK, remaining)};
         }
 
         DelayWindowContext invariants(&s, &rates);
@@ -226,13 +225,13 @@ bool TraceGenerator::forEachSlice(const ConcreteState& state, double horizon, Sl
             break;
         }
         try {
-            delay(s, stepSize);
+            delay(s, integrator.step());
         } catch (const ViolatedInvariantError&) {
             break;
         }
         // A horizon so large that a step no longer shortens it, or that needs more steps than
         // any client would wait for, is refused rather than followed for hours.
-        const double left = remaining - stepSize;
+        const double left = remaining - integrator.step();
         if (!(left < remaining) || ++slices >= MAX_SLICES) {
             throw std::logic_error(horizonTooLargeText());
         }

@@ -191,73 +191,96 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     return false;
 }
 
-bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
+// Inlined into the sampler. The invariant of the slot's location: its bound, which lowers
+// maxDelay (0 in a committed or urgent location).
+[[gnu::always_inline]] inline TraceGenerator::InvariantEnd TraceGenerator::invariantEnd(
+    const Location& location, const concrete_internal::LocationFacts* facts, DelayEvalContext& ctx)
 {
-    const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
-    ProcessEvent& event = events[slot];
-    const concrete_internal::LocationFacts* facts = factsOf(location);
-    if (facts != nullptr && facts->openEnded && !playsStrategy() && continuousVariables.empty()) {
-        DelayEvalContext open(&state, &rates);
-        const int drawn = openEventTime(open, *facts, event, now);
-        if (drawn >= 0) {
-            return drawn != 0;
-        }
-    }
-    DelayEvalContext ctx(&state, &rates);
-    double bound = 0.0;  // U: the invariant bound
-    double rawUpper = 0.0;
-    bool unbounded = false;
     if (location.committed() || location.urgent()) {
         maxDelay = 0.0;
-    } else if (facts != nullptr && facts->trueInvariant) {
+        return {};
+    }
+    if (facts != nullptr && facts->trueInvariant) {
         // Bounds nothing: the context keeps every delay.
-        rawUpper = infinity;
-        unbounded = true;
-        bound = infinity;
-    } else {
-        if (!concrete_internal::invariantHolds(facts, location, ctx)) {
-            throw ViolatedInvariantError(location.invariant()->position);
-        }
-        // An invariant reached just now blocks all delay but leaves the interval's upper end
-        // where it was (+infinity for a single bound): the process must act or block now.
-        rawUpper = ctx.isBlocked() ? 0.0 : ctx.upper;
-        unbounded = ctx.isUnbounded() && !ctx.isBlocked();
-        bound = ctx.getUpper();
-        maxDelay = std::min(maxDelay, bound);
+        return {infinity, infinity, true};
     }
+    if (!concrete_internal::invariantHolds(facts, location, ctx)) {
+        throw ViolatedInvariantError(location.invariant()->position);
+    }
+    // An invariant reached just now blocks all delay but leaves the interval's upper end
+    // where it was (+infinity for a single bound): the process must act or block now.
+    const InvariantEnd end{ctx.getUpper(), ctx.isBlocked() ? 0.0 : ctx.upper, ctx.isUnbounded() && !ctx.isBlocked()};
+    maxDelay = std::min(maxDelay, end.bound);
+    return end;
+}
 
-    event.ready = false;
-    event.late = false;
-    event.atEnd = false;
-    windows.clear();
-    double urgentTime = infinity;
-    int32_t previousBranch = 0;
-    const std::span<const concrete_internal::EdgeFacts> edges = edgeFactsOf(location, facts);
-    const bool underStrategy = playsStrategy();
-    // A static process's edges are its own: their records are the slot's.
-    const bool known = facts != nullptr;
-    // Most locations' edges ask none of the questions below: their windows are read in a
-    // loop of their own, and the general one sees no edges.
-    const bool plain = known && facts->plainEdges && !underStrategy && continuousVariables.empty();
-    if (plain && plainWindows(edges, event, ctx, bound, urgentTime)) {
-        return true;
+// Inlined into the sampler. Under a strategy, a controllable edge of f that the race leaves
+// to the strategy: whether it is an output on an urgent channel enabled now.
+[[gnu::always_inline]] inline bool TraceGenerator::strategyUrgentNow(const concrete_internal::EdgeFacts& f,
+                                                                     DelayEvalContext& ctx)
+{
+    if (f.receivesOnly) {
+        return false;
     }
+    ctx.reset();
+    const int32_t c = f.guardHolds(ctx) ? f.channel(ctx) : 0;
+    return c > 0 && onUrgentChannel(*system, c) && f.clockGuardHolds(ctx) && ctx.getLower() <= 0;
+}
+
+// Inlined into the sampler. The window [lo, hi] of edges[at] in pieces: cut to the
+// receivers' windows (environmentWindows) where shared, the edge being the environment's
+// output, then, where cut, to where it enters invariants that hold; the pieces left are
+// inserted into windows. The first start inserted, +infinity when none.
+[[gnu::always_inline]] inline double TraceGenerator::insertCutWindow(
+    ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, size_t at, DelayEvalContext& ctx,
+    double lo, double hi, bool shared, bool cut)
+{
+    edgePieces.clear();
+    if (shared) {
+        for (const DelayRange& w : environmentWindows) {
+            const double start = std::max(lo, w.start);
+            const double finish = std::min(hi, w.finish);
+            if (start <= finish) {
+                edgePieces.push_back({start, finish});
+            }
+        }
+    } else {
+        edgePieces.push_back({lo, hi});
+    }
+    if (cut) {
+        return insertEntering(state, edges, at, edges[at].channel(ctx), edgePieces);
+    }
+    double first = infinity;
+    for (const DelayRange& piece : edgePieces) {
+        windows.insert(piece.start, piece.finish);
+        first = std::min(first, piece.start);
+    }
+    return first;
+}
+
+// Inlined into the sampler. The windows of the edges the plain loop does not read (a
+// strategy, integration, branch points, evaluated channels, cut windows) into windows, as
+// plainWindows does for its own; event.ready set when one may be taken, the earliest urgent
+// enabling into urgentTime. The scan ends at an urgent edge enabled now (DUE_NOW); an
+// output of the strategy's, or one refused for the invariants it fires into, on an urgent
+// channel and enabled now stops time after the scan (STOPS_TIME).
+[[gnu::always_inline]] inline TraceGenerator::WindowScan TraceGenerator::generalWindows(
+    ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event,
+    DelayEvalContext& ctx, double bound, bool known, double& urgentTime)
+{
+    const bool underStrategy = playsStrategy();
+    int32_t previousBranch = 0;
     // An output of the strategy's on an urgent channel is enabled now: the strategy takes it,
     // or no time passes all the same.
     bool strategyUrgent = false;
     bool urgentRefused = false;
-    for (const concrete_internal::EdgeFacts& facts : plain ? std::span<const concrete_internal::EdgeFacts>() : edges) {
+    for (const concrete_internal::EdgeFacts& facts : edges) {
         const Edge* edge = facts.edge;
         // Under a strategy a controllable edge is the environment's only where an
         // uncontrollable edge receives its output.
         const bool shared = underStrategy && edge->controllable;
         if (shared && (facts.receivesOnly || !findEnvironmentWindows(state, *edge, facts.channel(ctx)))) {
-            if (!facts.receivesOnly && !strategyUrgent) {
-                ctx.reset();
-                const int32_t c = facts.guardHolds(ctx) ? facts.channel(ctx) : 0;
-                strategyUrgent =
-                    c > 0 && onUrgentChannel(*system, c) && facts.clockGuardHolds(ctx) && ctx.getLower() <= 0;
-            }
+            strategyUrgent = strategyUrgent || strategyUrgentNow(facts, ctx);
             continue;
         }
         // The edges of one branch point are consecutive and share guard and
@@ -297,74 +320,51 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
             cut = cut || cutsEntry(edges[k], known);
         }
         if (shared || cut) {
-            // Its window in pieces: cut to the receivers' windows where it is the environment's
-            // output, then to where it enters invariants that hold.
-            edgePieces.clear();
-            if (shared) {
-                for (const DelayRange& w : environmentWindows) {
-                    const double start = std::max(lo, w.start);
-                    const double finish = std::min(hi, w.finish);
-                    if (start <= finish) {
-                        edgePieces.push_back({start, finish});
-                    }
-                }
-            } else {
-                edgePieces.push_back({lo, hi});
-            }
-            double first = infinity;
-            if (cut) {
-                first = insertEntering(state, edges, at, facts.channel(ctx), edgePieces);
-            } else {
-                for (const DelayRange& piece : edgePieces) {
-                    windows.insert(piece.start, piece.finish);
-                    first = std::min(first, piece.start);
-                }
-            }
-            if (first == infinity) {
+            lo = insertCutWindow(state, edges, at, ctx, lo, hi, shared, cut);
+            if (lo == infinity) {
                 event.ready = wasReady;
                 continue;
             }
-            lo = first;
         } else {
             windows.insert(lo, hi);
         }
         if (urgent) {
             if (lo == 0) {
                 event.time = 0;
-                return true;
+                return WindowScan::DUE_NOW;
             }
             // The earliest urgent enabling stops time, whatever the order of the edges.
             urgentTime = std::min(urgentTime, std::min(bound, lo));
         }
     }
+    return strategyUrgent || urgentRefused ? WindowScan::STOPS_TIME : WindowScan::DRAW;
+}
 
-    // The strategy's urgent output, or an urgent output refused for the invariants it fires
-    // into, stops time here: the process is due now, and moves now only by an edge of its own
-    // enabled now; else the strategy's move, another process's or a time-lock follows, never
-    // a delay.
-    if (strategyUrgent || urgentRefused) {
-        maxDelay = 0.0;
-        event.time = 0.0;
-        event.ready = event.ready && !windows.empty() && windows.firstLower() <= 0;
-        return now;
-    }
+// Inlined into the sampler.
+[[gnu::always_inline]] inline bool TraceGenerator::drawOverOwnWindows(ProcessEvent& event, size_t slot,
+                                                                      const Location& location,
+                                                                      const concrete_internal::LocationFacts* facts,
+                                                                      DelayEvalContext& ctx, const InvariantEnd& end,
+                                                                      double urgentTime)
+{
+    const double bound = end.bound;
     // Only the process's own bound keeps it from drawing: a time set by another process's
     // bound would stay valid after that process moved, so that the delay would depend on
     // the neighbours and on the order of the system line. A first enabling past the bound
     // (a strict bound ends short of its value) leaves the process at its bound, where it
     // cannot move (late).
     if (windows.empty() || !(windows.firstLower() < largest) || bound < windows.firstLower()) {
-        event.time = rawUpper;
+        event.time = end.rawUpper;
         event.late = event.ready;
         event.atEnd = true;
-        return now;
+        return false;
     }
     const double m = windows.firstLower();
-    if (!unbounded) {
+    if (!end.unbounded) {
         if (bound == m) {
             event.time = m;
             event.atEnd = true;
-            return now;
+            return false;
         }
         // A draw past the last window before the bound leaves the process at its bound, where
         // it cannot move unless a window holds the bound.
@@ -372,8 +372,9 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         event.time = drawOverWindows(m, bound, urgentTime, 0.0);
         event.atEnd = event.time == bound;
         event.late = event.atEnd && !movesAtEnd;
-        return now;
+        return false;
     }
+    // The first window opens at or after an urgent enabling, which stops time there.
     if (m >= urgentTime) {
         event.time = urgentTime;
         return true;
@@ -383,5 +384,53 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
                          ? facts->exponentialRate
                          : exponentialRate(ctx, processAt(*system, slot), location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
-    return now;
+    return false;
+}
+
+bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
+{
+    const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
+    ProcessEvent& event = events[slot];
+    const concrete_internal::LocationFacts* facts = factsOf(location);
+    if (facts != nullptr && facts->openEnded && !playsStrategy() && continuousVariables.empty()) {
+        DelayEvalContext open(&state, &rates);
+        const OpenDraw drawn = openEventTime(open, *facts, event, now);
+        if (drawn != OpenDraw::UNDECIDED) {
+            return drawn == OpenDraw::NOW;
+        }
+    }
+    DelayEvalContext ctx(&state, &rates);
+    const InvariantEnd end = invariantEnd(location, facts, ctx);
+
+    event.ready = false;
+    event.late = false;
+    event.atEnd = false;
+    windows.clear();
+    double urgentTime = infinity;
+    const std::span<const concrete_internal::EdgeFacts> edges = edgeFactsOf(location, facts);
+    // A static process's edges are its own: their records are the slot's.
+    const bool known = facts != nullptr;
+    // Most locations' edges ask none of the general loop's questions: their windows are read
+    // in a loop of their own.
+    if (known && facts->plainEdges && !playsStrategy() && continuousVariables.empty()) {
+        if (plainWindows(edges, event, ctx, end.bound, urgentTime)) {
+            return true;
+        }
+    } else {
+        const WindowScan scan = generalWindows(state, edges, event, ctx, end.bound, known, urgentTime);
+        if (scan == WindowScan::DUE_NOW) {
+            return true;
+        }
+        // The strategy's urgent output, or an urgent output refused for the invariants it
+        // fires into, stops time here: the process is due now, and moves now only by an edge
+        // of its own enabled now; else the strategy's move, another process's or a time-lock
+        // follows, never a delay.
+        if (scan == WindowScan::STOPS_TIME) {
+            maxDelay = 0.0;
+            event.time = 0.0;
+            event.ready = event.ready && !windows.empty() && windows.firstLower() <= 0;
+            return now;
+        }
+    }
+    return drawOverOwnWindows(event, slot, location, facts, ctx, end, urgentTime) || now;
 }

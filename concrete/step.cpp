@@ -140,8 +140,8 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
                 integrating = true;
             }
             if (integrating && !now) {
-                seedStages();
-                std::tie(stepSize, nextStepSize) = chooseStepSize(state, nextStepSize, nextStepSize);
+                integrator.seedStages(rates);
+                integrator.chooseNextStep(state, rates);
             }
         }
         // Sampling neither resizes the event records nor moves a process.
@@ -169,14 +169,14 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
             } else if (i < present && slotLocations[i] != nullptr) {
                 const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
                 event.integrates = false;
-                int drawn = -1;
+                OpenDraw drawn = OpenDraw::UNDECIDED;
                 if (openReads && facts != nullptr && facts->openEnded) {
                     if (!open) {
                         open.emplace(&state, &rates);
                     }
                     drawn = openEventTime(*open, *facts, event, flag);
                 }
-                flag = drawn >= 0 ? drawn != 0 : sampleEventTime(state, i, flag);
+                flag = drawn == OpenDraw::UNDECIDED ? sampleEventTime(state, i, flag) : drawn == OpenDraw::NOW;
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = !event.integrates;
@@ -195,11 +195,11 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
         return {true, 0.0};
     }
     if (chosenProcess < 0) {
-        return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
+        return {true, integrating ? std::min(maxDelay, integrator.step()) : maxDelay};
     }
     const double t = events[static_cast<size_t>(chosenProcess)].time;
-    if (integrating && t > stepSize) {
-        return {true, stepSize};
+    if (integrating && t > integrator.step()) {
+        return {true, integrator.step()};
     }
     return {false, t};
 }
@@ -373,30 +373,16 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
     return -1;
 }
 
-void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)
+// Inlined into fireTransition. The updates of the edges (null-terminated) through ctx, in
+// list order as System::applyUpdates runs them; the constant writes of an edge whose facts
+// are known go without the interpreter.
+[[gnu::always_inline]] inline void TraceGenerator::applyEdgeUpdates(EvaluationContext& ctx,
+                                                                    const std::vector<Edge*>& edges)
 {
-    life.expectRunning();
-    assert(!edges.empty() && edges.back() == nullptr);
-    if (events.size() < processSlots()) {
-        events.resize(processSlots());
-    }
-    bool invalidate = false;
-    for (Edge* edge : edges) {
-        if (edge == nullptr) {
-            break;
-        }
-        invalidate = invalidate || edge->nonLocalUpdate;
-        const auto p = static_cast<uint32_t>(edge->process->number);
-        events[p].valid = false;
-        state.setLocation(p, edge->target);
-        events[p].committed = edge->target->committed();
-    }
     if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates) {
         const Transition transition(edges.data());
         system->applyUpdates(ctx, &transition);
     } else {
-        // The updates in list order, as System::applyUpdates runs them; the constant writes
-        // of an edge whose facts are known go without the interpreter.
         const auto knownFacts = [this](const Edge& edge) -> const concrete_internal::EdgeFacts* {
             if (const concrete_internal::LocationFacts* at = factsOf(*edge.source)) {
                 for (uint32_t k = at->first; k < at->first + at->count; ++k) {
@@ -420,15 +406,13 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
             }
         }
     }
-    // A new location or an update may change the rate of a clock that other processes'
-    // invariants and guards read: their event times were drawn at the old rate. (In
-    // integration mode every time is drawn again anyway.)
-    if (hasRates && !integrating) {
-        computeRates(state, firedRates);
-        invalidate = invalidate || firedRates != rates;
-        rates.swap(firedRates);
-    }
+}
 
+// Inlined into fireTransition. After a transition: every event time that may no longer hold
+// is invalid (invalidate: the updates may have changed what any process reads), and the
+// invariants of the current locations hold (ViolatedInvariantError).
+[[gnu::always_inline]] inline void TraceGenerator::settleEventTimes(ConcreteState& state, bool invalidate)
+{
     // Updates may have spawned processes.
     if (events.size() < processSlots()) {
         events.resize(processSlots());
@@ -492,6 +476,37 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
     }
 }
 
+void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)
+{
+    life.expectRunning();
+    assert(!edges.empty() && edges.back() == nullptr);
+    if (events.size() < processSlots()) {
+        events.resize(processSlots());
+    }
+    bool invalidate = false;
+    for (Edge* edge : edges) {
+        if (edge == nullptr) {
+            break;
+        }
+        invalidate = invalidate || edge->nonLocalUpdate;
+        const auto p = static_cast<uint32_t>(edge->process->number);
+        events[p].valid = false;
+        state.setLocation(p, edge->target);
+        events[p].committed = edge->target->committed();
+    }
+    applyEdgeUpdates(ctx, edges);
+    // A new location or an update may change the rate of a clock that other processes'
+    // invariants and guards read: their event times were drawn at the old rate. (In
+    // integration mode every time is drawn again anyway.)
+    if (hasRates && !integrating) {
+        computeRates(state, firedRates);
+        invalidate = invalidate || firedRates != rates;
+        rates.swap(firedRates);
+    }
+
+    settleEventTimes(state, invalidate);
+}
+
 void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, double d)
 {
     life.expectIdle();
@@ -509,8 +524,7 @@ void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, dou
         }
         strategy = attached;
     }
-    stepSize = smcOptions->discretization;
-    nextStepSize = smcOptions->discretization;
+    integrator.restartSteps();
     advance(state, d);
     // A delay that passes an invariant is a move the model cannot make.
     if (d != 0) {

@@ -40,9 +40,8 @@ bool hasRateDefinitions(const std::vector<std::shared_ptr<Process>>& processes)
 
 TraceGenerator::TraceGenerator(System& system, const Options* options)
     : system(&system),
+      integrator(*options),
       smcOptions(options),
-      stepSize(options->discretization),
-      nextStepSize(options->discretization),
       hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicProcesses))
 {
     staticSlots = system.processes.size();
@@ -169,9 +168,8 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     integrating = false;
     // Every run integrates from the configured step: a step grown in the previous run would
     // start this one with a coarse trial.
-    stepSize = smcOptions->discretization;
-    nextStepSize = smcOptions->discretization;
-    secantStep = 0.0;
+    integrator.restartSteps();
+    integrator.forgetSecant();
     waitingSlots.clear();
     // The state of the run before is written over where it has the shape a copy would have:
     // the same system and clock counts (a copy sizes its clocks by the system and zeroes
@@ -263,9 +261,7 @@ void advanceClocks(double* values, const double* rate, size_t count, double d, b
 
 void TraceGenerator::delay(ConcreteState& state, double d)
 {
-    if (secantStep > 0) {
-        redoShorterStep(state, d);
-    }
+    integrator.beforeDelay(state, rates, d);
     auto [values, count] = state.getClockValues();
     // A state that grew clocks since the rates were computed (spawned processes) lets its
     // new clocks run at rate 1.

@@ -21,12 +21,14 @@
 #include "base/engine_life.h"
 #include "base/options.h"
 #include "base/random_generator.h"
+#include "concrete/integrator.h"
 #include "concrete/timed_transition.h"
 #include "concrete/window_set.h"
 #include "model/expression_analyser.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -118,17 +120,12 @@ private:
     std::vector<double> rates;
     // Variable indices of the clocks whose rate, in some current location, reads the state.
     ExpressionAnalyser::indexrange_t continuousVariables;
-    // The integration stages: 0 the rates at the start of the step, 1 to 6 the slopes K1 to
-    // K6, 7 the secant slopes of the trial's fifth-order solution ((y5 - y0) / b), 8 unused
-    // (the fourth-order solution is needed only for the error), 9 the secant slopes of the
-    // latest retried trial.
-    std::vector<std::vector<double>> stages;
+    // The step sizes and stages of the integration of rates that read the state.
+    Integrator integrator;
     std::vector<size_t> candidates;
     int64_t chosenProcess = -1;
     // Read-only: discretization, truncationError and truncationTimeError.
     const Options* smcOptions;
-    double stepSize;
-    double nextStepSize;
     // The largest delay the current step may take before some process must act.
     double maxDelay = 0.0;
     bool strategyChosen = false;
@@ -155,8 +152,9 @@ public:
 
     // --- the run and its driver ---------------------------------------------------------
     // Belong to a run: nextEvent, pickProcess, chooseEdge, matchReceivers, fireTransition,
-    // startFrom, runBounded and runLogged (simulate begins its own). Belong to none:
-    // enumerateTransitions, enabledEdges, delayAndFire and attachStrategy.
+    // startFrom; the run loops that drive them (smc/bounded_runs.h, learning/) begin their
+    // own. Belong to none: enumerateTransitions, enabledEdges, delayAndFire and
+    // attachStrategy.
 
     // Starts a run; the generator must be idle. The run lasts as long as the returned handle.
     [[nodiscard]] base::EngineLife::Run beginRun() { return life.begin(); }
@@ -180,6 +178,19 @@ public:
     bool stopRequested() const { return stopped; }
 
     // What a run loop outside the generator reads and sets between the steps.
+    // The system stepped, whose start and end functions the loop runs around a run.
+    System& steppedSystem() const { return *system; }
+    // The strategy attached (null: none), whose wait the loop lets pass before its move.
+    pipeline::StrategyInterface* attachedStrategy() const { return strategy.get(); }
+    // The largest delay the current step may take before some process must act, and its
+    // count down by a delay t the loop let pass.
+    double delayLimit() const { return maxDelay; }
+    void countDownDelayLimit(double t)
+    {
+        if (maxDelay <= std::numeric_limits<double>::max()) {
+            maxDelay -= t;
+        }
+    }
     // One rate per clock value, as the current step has them.
     const std::vector<double>& currentRates() const { return rates; }
     // The current rates := those of state, as a run starts with them.
@@ -220,19 +231,10 @@ public:
     bool sampleEventTime(ConcreteState& state, size_t slot, bool now);
 
     // --- clock rates and integration (integration.cpp) --------------------------------------
-    // One rate per clock value: the rate definitions of the current locations in slot order
-    // (later ones win), 1 elsewhere.
+    // One rate per clock value (Integrator::computeRates).
     void computeRates(const ConcreteState& state, std::vector<double>& out) const;
-    // Advances every clock value from position 1 by h times its rate (exact for constant
-    // rates); values within 1e-10 of an integer snap to it.
-    void eulerStep(ConcreteState& state, double h);
-    // rates and stage 0 := the rates of state.
+    // rates and the integrator's stage 0 := the rates of state.
     void prepareStages(const ConcreteState& state);
-    // Fehlberg trials from stage 0 with the step control; (step used, step proposed next).
-    // The clock values are left unchanged; rates holds the secant slopes of the step used,
-    // with which a delay of that step lands on the trial's fifth-order solution. LogicError
-    // for a trial step that is not positive and finite.
-    std::pair<double, double> chooseStepSize(ConcreteState& state, double previous, double trial);
     // One integration step of at most x; returns the delay taken.
     double integrateStep(ConcreteState& state, double x);
     // Integrates until the global time has grown by x.
@@ -257,7 +259,7 @@ public:
     int64_t pickProcess(const ConcreteState& state, bool now);
     // Lets d pass with the current rates, counting event times and the strategy's delay down;
     // in integration mode every current invariant must still hold (ViolatedInvariantError).
-    // After chooseStepSize, a delay shorter than the chosen step is integrated with a trial
+    // After the integrator chose a step, a delay shorter than it is integrated with a trial
     // of its own length.
     void delay(ConcreteState& state, double d);
     // Fires the null-terminated edges of one step (null entries end the list), applying their
@@ -390,28 +392,9 @@ public:
     // channel) than when it was drawn: a receiver came, left or had its guard's clocks reset.
     bool receiversChanged(ConcreteState& state, size_t slot);
 
-    // --- bounded runs of the statistical checkers (defined in smc/bounded_runs.h) ---------
-    // Templates over the run controller (smc/), which the loops call at every step.
-
-    // One whole run, begun and ended here, from a copy of initial (startFrom): start
-    // functions, the controller's begin (false: an empty run), the event loop, the
-    // controller's finish and the end functions. False when the run was interrupted by stop.
-    template <typename Controller>
-    bool simulate(const ConcreteState& initial, Controller& controller);
-    // The event loop on state until the controller ends the run; false when stopped after a
-    // transition. InvalidStateReachedError for a time lock, Zeno behaviour or an event step
-    // that cannot be taken.
-    template <typename Controller>
-    bool runBounded(ConcreteState& state, Controller& controller);
-    // runBounded, firing every transition through a new write log stored in the controller's
-    // writeLog (a shared pointer to a context over the state), so that its onTransition sees
-    // what the transition wrote.
-    template <typename Controller>
-    bool runLogged(ConcreteState& state, Controller& controller);
-
     // --- transitions with their delay ranges (enabled_edges.cpp, enumeration.cpp) ---------
-    // These read the given state only; they use the generator's rates, stages, step sizes,
-    // event records and integration flag as scratch, so a generator in the middle of a run
+    // These read the given state only; they use the generator's rates, integrator, event
+    // records and integration flag as scratch, so a generator in the middle of a run
     // must not be asked (asserted). Delays are computed exactly, strict bounds leaving ends open
     // (delay_window_context.h), and the offered ranges closed only at the end.
 
@@ -464,19 +447,10 @@ public:
 private:
     // Tests reach the fields through this one accessor (concrete/tests/trace_generator_access.h).
     friend struct concrete_testing::TraceGeneratorAccess;
-    // The event loop of runBounded (Logged = false) and runLogged (Logged = true), defined
-    // with them in smc/bounded_runs.h beside the controllers it drives.
-    template <bool Logged, typename Controller>
-    bool runEvents(ConcreteState& state, Controller& controller);
-
     // Idle, or running from beginRun until its handle goes.
     base::EngineLife life;
     // The window set of the process being sampled, kept to reuse its memory.
     WindowSet windows;
-    // The clock values at the start of a Fehlberg trial.
-    std::vector<double> trialStart;
-    // The rates of an Euler step, kept apart from rates.
-    std::vector<double> eulerRates;
     // The rates of the state a fired transition reaches, compared with those it left.
     std::vector<double> firedRates;
     // chooseEdge's groups of enabled edges: [begin, end) ranges into groupEdges.
@@ -547,6 +521,9 @@ private:
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
     // The edge chooseEdge returned last and its facts (null when it came from the strategy).
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
+    // chooseEdge's groups of the edges the acting process may take now (edge_choice.cpp).
+    bool groupEnabledEdges(const ConcreteState& state, std::span<const concrete_internal::EdgeFacts> facts,
+                           ConcreteEvalContext& ctx);
     // ownChannel, inlined where the edge choice asks it.
     int32_t ownChannelHere(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
     // The race of a state without committed locations over the first n slots (candidates
@@ -557,6 +534,9 @@ private:
     // from the state: counted down, it may have run ahead of clocks that a delay shorter than
     // their rounding step did not move.
     void rereadEnd(ConcreteState& state, size_t slot);
+    // fireTransition's updates of the edges, and its settling of the event times after them.
+    void applyEdgeUpdates(EvaluationContext& ctx, const std::vector<Edge*>& edges);
+    void settleEventTimes(ConcreteState& state, bool invalidate);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
     // What pickProcess answers where it would stop at a time-lock that setting the strategy
@@ -572,11 +552,46 @@ private:
     // event due now, when an urgent one is enabled now.
     bool plainWindows(std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event, DelayEvalContext& ctx,
                       double bound, double& urgentTime);
+    // The invariant of a location as the sampler reads it: bound, the delay it allows;
+    // rawUpper, the end a process due there waits for (0 where it blocks now); unbounded, no
+    // bound at all. All 0 in a committed or urgent location.
+    struct InvariantEnd
+    {
+        double bound = 0.0;
+        double rawUpper = 0.0;
+        bool unbounded = false;
+    };
+    InvariantEnd invariantEnd(const Location& location, const concrete_internal::LocationFacts* facts,
+                              DelayEvalContext& ctx);
+    // How generalWindows ended: the windows are gathered for a draw; an urgent edge is
+    // enabled now; or an urgent output that the process cannot take is enabled now.
+    enum class WindowScan : uint8_t {
+        DRAW,
+        DUE_NOW,
+        STOPS_TIME,
+    };
+    WindowScan generalWindows(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges,
+                              ProcessEvent& event, DelayEvalContext& ctx, double bound, bool known, double& urgentTime);
+    bool strategyUrgentNow(const concrete_internal::EdgeFacts& f, DelayEvalContext& ctx);
+    double insertCutWindow(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, size_t at,
+                           DelayEvalContext& ctx, double lo, double hi, bool shared, bool cut);
+    // The event time of the slot drawn over the windows gathered, up to its invariant's end;
+    // true when an urgent enabling makes it due before any window opens.
+    bool drawOverOwnWindows(ProcessEvent& event, size_t slot, const Location& location,
+                            const concrete_internal::LocationFacts* facts, DelayEvalContext& ctx,
+                            const InvariantEnd& end, double urgentTime);
+    // What openEventTime made of a slot: its event drawn, with sampleEventTime's answer
+    // (NOW: true, LATER: false); or UNDECIDED, nothing drawn, where a window ends and only
+    // sampleEventTime tells.
+    enum class OpenDraw : uint8_t {
+        LATER,
+        NOW,
+        UNDECIDED,
+    };
     // The event of a location with LocationFacts::openEnded, without a strategy or a clock
-    // whose rate reads the state, as sampleEventTime would draw it (1 or 0: its result);
-    // -1, having drawn nothing, where a window ends: then only sampleEventTime tells.
-    int openEventTime(DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
-                      bool now);
+    // whose rate reads the state, as sampleEventTime would draw it.
+    OpenDraw openEventTime(DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
+                           bool now);
 
     // enablingWindow for an edge whose facts are known; event is the record of its process.
     std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, ProcessEvent& event,
@@ -651,16 +666,12 @@ private:
     // memory.
     std::unique_ptr<ConcreteState> reached;
     std::vector<double> reachedRates;
-    // stage 0 := rates, with all ten stage vectors present.
-    void seedStages();
     // The edge of [first, last) whose cumulative positive weight first reaches a draw in
     // [0, sum] (in [0, sum) for a strategy's branch); edges of weight 0 or less are never
     // taken. NonPositiveSumOfWeights at location when the weights sum to 0 or less; null when
     // rounding lets no edge qualify.
     Edge* drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last, const Location& location,
                      bool forStrategy);
-    // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
-    double fehlbergTrial(ConcreteState& state, double b);
     // Some location may hold an invariant with a strict upper bound (x < 1) or a strict
     // bound on a difference (x - y < 3), which a delay's snapping could put a clock onto: its
     // event times end 2e-9 or less before a bound up to 1, inside the snapping distance, and a
@@ -701,13 +712,6 @@ private:
     // on ctx.
     template <typename Context>
     bool strictEndsHold(const ConcreteState& state, Context& ctx) const;
-    // The length of the trial whose secant slopes rates holds since chooseStepSize; 0 when
-    // rates are plain rates or the slopes were used. A shorter delay redoes the trial with
-    // its own length: moving along the longer trial's secant would miss the curve.
-    double secantStep = 0.0;
-    // Before a delay of d: the secant slopes of a trial of length d when d is shorter than
-    // secantStep; forgets secantStep.
-    void redoShorterStep(ConcreteState& state, double d);
     // The event time drawn over windows from their first lower end m, up to bound: uniform
     // in [m, bound] when rate is 0, else m plus an exponential draw with that rate. A draw
     // in a gap draws again from the next window.

@@ -139,7 +139,7 @@ random_step concrete_random_step_stochastic(System& system,
     generator.attachStrategy(strategy);
     one_transition controller(args.horizon);
     // The run starts from a copy: the request's state stays as it was.
-    generator.simulate(*args.state, controller);
+    smc::simulate(generator, *args.state, controller);
     if (controller.taken.edges == nullptr) {
         no_transition(generator, *args.state);
     }

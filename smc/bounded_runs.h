@@ -1,8 +1,7 @@
-// The bounded runs of the statistical checkers: TraceGenerator::simulate, runBounded and
-// runLogged, member templates of the generator (concrete/) over the run controller (smc/),
-// defined here where the controllers live. A controller is any type with the hooks of
-// RunController (begin, beforeDelay, afterDelay, recordTransition, onTransition, finish);
-// simulate fires through a write log when the controller has a `writeLog` member.
+// The bounded runs of the statistical checkers: simulate and its event loop runEvents, over
+// the trace generator's steps (concrete/) and a run controller. A controller is any type with
+// the hooks of RunController (begin, beforeDelay, afterDelay, recordTransition, onTransition,
+// finish); simulate fires through a write log when the controller has a `writeLog` member.
 //
 // A run: the strategy step (its wait or its move), then event steps (the race's delay, cut
 // by the controller, until a transition is due or the run ends; the other processes' events
@@ -22,6 +21,7 @@
 #include "pipeline/strategy_interface.h"
 #include "smc/run_bounds.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -62,8 +62,8 @@ constexpr bool logsWrites = requires(Controller& c)
 // Proposes the delay d to the controller and lets pass what it allows (setting moved when
 // that is not 0) into taken; false when the generator was stopped meanwhile.
 template <typename Controller>
-bool proposeDelay(TraceGenerator& g, ConcreteState& state, Controller& controller, double d, DelayDecision& taken,
-                  bool& moved)
+[[gnu::always_inline]] inline bool proposeDelay(TraceGenerator& g, ConcreteState& state, Controller& controller,
+                                                double d, DelayDecision& taken, bool& moved)
 {
     taken = controller.beforeDelay(state, &g.currentRates(), d);
     if (g.stopRequested()) {
@@ -86,173 +86,222 @@ inline StrategyMove strategyMoveAfterWait(TraceGenerator& g, const ConcreteState
     return move;
 }
 
-}  // namespace smc
-
-template <typename Controller>
-bool TraceGenerator::simulate(const ConcreteState& initial, Controller& controller)
+// The event loop of one run already begun on g, from state until the controller ends the run;
+// Logged fires every transition through a new write log stored in the controller's writeLog
+// (a shared pointer to a context over the state), so that its onTransition sees what the
+// transition wrote. A round: the strategy step (its wait or its move), then event steps (the
+// race's delay, cut by the controller, until a transition is due or the run ends; the other
+// processes' events race the strategy's wait as they race its move), then the transition
+// step. The loop and its steps are inlined into runEvents, one function as the compiler sees
+// it, with the loop's fields in registers: calls between them cost the statistical runs
+// several per cent of their instructions.
+template <bool Logged, typename Controller>
+class EventLoop
 {
-    const base::EngineLife::Run run = beginRun();
-    ConcreteState& state = startFrom(initial);
-    ConcreteEvalContext context(&state);
-    system->onBegin(context);
-    bool result = true;
-    if (controller.begin(state)) {
-        if constexpr (smc::logsWrites<Controller>) {
-            result = runLogged(state, controller);
-        } else {
-            result = runBounded(state, controller);
+public:
+    EventLoop(TraceGenerator& g, ConcreteState& state, Controller& controller)
+        : g(g), state(state), controller(controller)
+    {
+    }
+
+    // False when the run was stopped after a transition. Zeno behaviour (more than
+    // ZENO_STEPS steps in a row) ends the run with a ZenoError.
+    [[gnu::always_inline]] bool run()
+    {
+        g.computeCurrentRates(state);
+        for (;;) {
+            strategyStep();
+            Next next = Next::EVENT_STEP;
+            while (next == Next::EVENT_STEP) {
+                next = eventStep();
+                if (next == Next::END) {
+                    return true;
+                }
+                if (g.zenoSteps() > ZENO_STEPS) {
+                    throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoDelay());
+                }
+            }
+            next = transitionStep();
+            if (next != Next::STRATEGY_STEP) {
+                return next == Next::END;
+            }
         }
     }
-    controller.finish(state);
-    system->onEnd(context);
-    return result;
-}
 
-// The loop of runBounded (Logged = false) and runLogged (Logged = true).
-template <bool Logged, typename Controller>
-bool TraceGenerator::runEvents(ConcreteState& state, Controller& controller)
-{
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    constexpr double largest = std::numeric_limits<double>::max();
-    bool ok = true;
-    computeRates(state, rates);
-    for (;;) {
-        // The strategy step: the strategy waits, or moves. Its wait is a delay in which it
-        // proposes no move: the other processes' events race it, as they race a move, and
-        // one that comes first is taken (a transition ends the wait; the strategy is asked
-        // again in the state it leads to).
-        bool moved = false;
-        double wait = 0;
-        if (!strategy) {
+private:
+    // What a step leaves the loop to do: another step, or end the run (STOP: stopped after a
+    // transition).
+    enum class Next : uint8_t {
+        STRATEGY_STEP,
+        EVENT_STEP,
+        TRANSITION_STEP,
+        END,
+        STOP,
+    };
+
+    // The strategy waits, or moves. Its wait is a delay in which it proposes no move: the
+    // other processes' events race it, as they race a move, and one that comes first is
+    // taken (a transition ends the wait; the strategy is asked again in the state it leads
+    // to).
+    [[gnu::always_inline]] void strategyStep()
+    {
+        moved = false;
+        wait = 0;
+        pipeline::StrategyInterface* strategy = g.attachedStrategy();
+        if (strategy == nullptr) {
             // What strategyMove answers without a strategy.
-            move = StrategyMove{};
+            g.setPendingMove(StrategyMove{});
         } else {
             wait = strategy->nextDelay(state);
-            move = wait != 0 ? StrategyMove{} : smc::strategyMoveAfterWait(*this, state);
+            g.setPendingMove(wait != 0 ? StrategyMove{} : strategyMoveAfterWait(g, state));
         }
+    }
 
-        // Event steps until a transition is due.
-        for (;;) {
-            auto [delayOnly, d] = nextEvent(state);
-            // A delay taken earlier outran an event time: the race has no sound answer, and
-            // ending the run as if stopped would read as a verdict.
-            if (d < 0) {
-                throw InvalidStateReachedError(smc::pastEventText);
-            }
-            // A NaN wait ends at once, as an endless one does when nothing comes first.
-            const bool waitEnds = wait != 0 && !(d < wait);
-            if (waitEnds) {
-                delayOnly = true;
-                d = wait;
-            }
-            DelayDecision taken;
-            if (!smc::proposeDelay(*this, state, controller, d, taken, moved)) {
-                return true;
-            }
-            const auto [whole, t] = taken;
-            zenoTime += t;
-            if (zenoTime > smcOptions->discretization) {
-                zenoTime = 0;
-                zenoCount = 0;
-            } else {
-                ++zenoCount;
-            }
-            const uint64_t process = waitEnds ? smc::delayAsProcess(wait) : smc::chosenAsProcess(chosenProcess);
-            const bool goOn = controller.afterDelay(state, process, t);
-            if (stopped) {
-                return true;
-            }
-            ok = whole && goOn;
-            if (!ok || std::fabs(t) > largest) {
-                return true;
-            }
-            if (maxDelay <= largest) {
-                maxDelay -= t;
-            }
-            if (waitEnds) {
+    // One event step: the race's delay (or the rest of the strategy's wait), as much of it as
+    // the controller lets pass.
+    [[gnu::always_inline]] Next eventStep()
+    {
+        auto [delayOnly, d] = g.nextEvent(state);
+        // A delay taken earlier outran an event time: the race has no sound answer, and
+        // ending the run as if stopped would read as a verdict.
+        if (d < 0) {
+            throw InvalidStateReachedError(pastEventText);
+        }
+        // A NaN wait ends at once, as an endless one does when nothing comes first.
+        const bool waitEnds = wait != 0 && !(d < wait);
+        if (waitEnds) {
+            delayOnly = true;
+            d = wait;
+        }
+        DelayDecision taken;
+        if (!proposeDelay(g, state, controller, d, taken, moved)) {
+            return Next::END;
+        }
+        const auto [whole, t] = taken;
+        g.countZenoStep(t);
+        const uint64_t process = waitEnds ? delayAsProcess(wait) : chosenAsProcess(g.actingProcess());
+        const bool goOn = controller.afterDelay(state, process, t);
+        if (g.stopRequested() || !(whole && goOn) || std::fabs(t) > std::numeric_limits<double>::max()) {
+            return Next::END;
+        }
+        g.countDownDelayLimit(t);
+        waitPassed(t, waitEnds, delayOnly);
+        if (!waitEnds && ((!delayOnly && d == t) || d == 0)) {
+            return transitionDueHere() ? Next::TRANSITION_STEP : Next::EVENT_STEP;
+        }
+        return Next::EVENT_STEP;
+    }
+
+    // t of the strategy's wait has passed; waitEnds: all of it.
+    [[gnu::always_inline]] void waitPassed(double t, bool waitEnds, bool delayOnly)
+    {
+        if (waitEnds) {
+            wait = 0;
+            g.setPendingMove(strategyMoveAfterWait(g, state));
+        } else if (wait != 0) {
+            wait -= t;
+            // Time stops before the wait ends: an invariant's bound, which the strategy's
+            // window meets only within rounding (x = 1.9999999999999996 under x <= 2). The
+            // wait ends there, and the strategy moves if it can.
+            if (delayOnly && g.delayLimit() == 0) {
                 wait = 0;
-                move = smc::strategyMoveAfterWait(*this, state);
-            } else if (wait != 0) {
-                wait -= t;
-                // Time stops before the wait ends: an invariant's bound, which the strategy's
-                // window meets only within rounding (x = 1.9999999999999996 under x <= 2).
-                // The wait ends there, and the strategy moves if it can.
-                if (delayOnly && maxDelay == 0) {
-                    wait = 0;
-                    move = smc::strategyMoveAfterWait(*this, state);
-                }
-            }
-            if (!waitEnds && ((!delayOnly && d == t) || d == 0)) {
-                if (!(strategy && wait == 0 && maxDelay == 0 && moved)) {
-                    break;
-                }
-                // Time stops here, and the move was chosen before time passed: the strategy
-                // decides again where it now stands. A move due now runs the race among what is
-                // due now again by an event step, which draws anew the event of the process
-                // whose event the earlier move's time stood in for: the stand-in, left in the
-                // race, made that process due now. A later move, or none, lets the events race
-                // it again.
-                move = strategyMove(state, infinity);
-                moved = false;
-                if (move.edge != nullptr && move.delay == 0) {
-                    nextEvent(state);
-                    break;
-                }
-            }
-            if (zenoCount > smc::ZENO_STEPS) {
-                throw ZenoError(state, static_cast<int32_t>(smc::ZENO_STEPS + 1), zenoTime);
+                g.setPendingMove(strategyMoveAfterWait(g, state));
             }
         }
+    }
 
-        // The transition step.
-        if (zenoCount > smc::ZENO_STEPS) {
-            throw ZenoError(state, static_cast<int32_t>(smc::ZENO_STEPS + 1), zenoTime);
+    // The race's event came: whether its transition is taken now.
+    [[gnu::always_inline]] bool transitionDueHere()
+    {
+        if (!(g.attachedStrategy() != nullptr && wait == 0 && g.delayLimit() == 0 && moved)) {
+            return true;
         }
-        Edge* edge = chooseEdge(state);
-        // Its only moves would break an invariant: time goes on without a move.
+        // Time stops here, and the move was chosen before time passed: the strategy decides
+        // again where it now stands. A move due now runs the race among what is due now again
+        // by an event step, which draws anew the event of the process whose event the earlier
+        // move's time stood in for: the stand-in, left in the race, made that process due
+        // now. A later move, or none, lets the events race it again.
+        g.setPendingMove(g.strategyMove(state, std::numeric_limits<double>::infinity()));
+        moved = false;
+        if (g.pendingMove().edge != nullptr && g.pendingMove().delay == 0) {
+            g.nextEvent(state);
+            return true;
+        }
+        return false;
+    }
+
+    // The acting process's edge with its receivers, fired; none where its only moves would
+    // break an invariant: time goes on without a move.
+    [[gnu::always_inline]] Next transitionStep()
+    {
+        Edge* edge = g.chooseEdge(state);
         if (edge == nullptr) {
-            continue;
+            return Next::STRATEGY_STEP;
         }
-        const std::vector<Edge*>& edges = matchReceivers(state, edge);
+        const std::vector<Edge*>& edges = g.matchReceivers(state, edge);
         const Transition transition(edges.data());
         controller.recordTransition(state, transition);
-        bool goOn = true;
         if constexpr (Logged) {
             using Log = std::remove_cvref_t<decltype(*controller.writeLog)>;
             std::shared_ptr<Log> log = std::make_shared<Log>(&state);
             controller.writeLog = log;
-            fireTransition(state, *log, edges);
-            if (stopped) {
-                return false;
-            }
-            goOn = controller.onTransition(state, transition);
+            g.fireTransition(state, *log, edges);
+            return reportTransition(transition);
         } else {
             ConcreteEvalContext context(&state);
-            fireTransition(state, context, edges);
-            if (stopped) {
-                return false;
-            }
-            goOn = controller.onTransition(state, transition);
-        }
-        if (!goOn) {
-            return ok;
-        }
-        if (stopped) {
-            return false;
+            g.fireTransition(state, context, edges);
+            return reportTransition(transition);
         }
     }
+
+    [[gnu::always_inline]] Next reportTransition(const Transition& transition)
+    {
+        if (g.stopRequested()) {
+            return Next::STOP;
+        }
+        if (!controller.onTransition(state, transition)) {
+            return Next::END;
+        }
+        return g.stopRequested() ? Next::STOP : Next::STRATEGY_STEP;
+    }
+
+    TraceGenerator& g;
+    ConcreteState& state;
+    Controller& controller;
+    // What is left of the strategy's wait (0: none).
+    double wait = 0;
+    // Time passed since the strategy step.
+    bool moved = false;
+};
+
+// The event loop on state, a run begun on g, until the controller ends the run; false when
+// stopped after a transition. InvalidStateReachedError for a time lock, Zeno behaviour or an
+// event step that cannot be taken.
+template <bool Logged, typename Controller>
+bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
+{
+    assert(g.running() && "used while no run is begun");
+    return EventLoop<Logged, Controller>(g, state, controller).run();
 }
 
+// One whole run on g, begun and ended here, from a copy of initial (startFrom): start
+// functions, the controller's begin (false: an empty run), the event loop, the controller's
+// finish and the end functions. False when the run was interrupted by stop.
 template <typename Controller>
-bool TraceGenerator::runBounded(ConcreteState& state, Controller& controller)
+bool simulate(TraceGenerator& g, const ConcreteState& initial, Controller& controller)
 {
-    life.expectRunning();
-    return runEvents<false>(state, controller);
+    const base::EngineLife::Run run = g.beginRun();
+    ConcreteState& state = g.startFrom(initial);
+    ConcreteEvalContext context(&state);
+    System& system = g.steppedSystem();
+    system.onBegin(context);
+    bool result = true;
+    if (controller.begin(state)) {
+        result = runEvents<logsWrites<Controller>>(g, state, controller);
+    }
+    controller.finish(state);
+    system.onEnd(context);
+    return result;
 }
 
-template <typename Controller>
-bool TraceGenerator::runLogged(ConcreteState& state, Controller& controller)
-{
-    life.expectRunning();
-    return runEvents<true>(state, controller);
-}
+}  // namespace smc

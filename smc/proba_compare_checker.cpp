@@ -177,7 +177,7 @@ ProbaCompareChecker::RunEnd ProbaCompareChecker::runOnce(const ConcreteState& in
     uint64_t steps = 0;
     // A predicate that holds at the start is reached at once, without a run.
     if (!goalHolds(*side.predicate, const_cast<ConcreteState&>(initial))) {
-        if (!generator->simulate(initial, side.controller)) {
+        if (!smc::simulate(*generator, initial, side.controller)) {
             stop = true;
             putVerdict(false);
             return {false, 0, false};

@@ -113,7 +113,7 @@ bool ProbaMitl::put(ConcreteState* state)
         if (selector.wantsTrace()) {
             trace = std::make_unique<ConcreteTrace>(initial);
         }
-        if (!generator->simulate(initial, monitor)) {
+        if (!smc::simulate(*generator, initial, monitor)) {
             // Stopped after a transition: the run is not counted, nor are the others.
             stop = true;
             interrupted = true;

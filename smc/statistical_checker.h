@@ -154,7 +154,7 @@ protected:
             controller.recorder = trace.get();
         }
         try {
-            completed = generator->simulate(initial, controller);
+            completed = smc::simulate(*generator, initial, controller);
         } catch (const InvalidStateReachedError&) {
             controller.recorder = nullptr;
             // The run ends where it could not go on, so that its last delay shows too.

@@ -13,13 +13,12 @@
 // What plainWindows and the draw below make of a location with LocationFacts::openEnded,
 // without a strategy or integration, while every window it finds runs to +infinity (as most
 // guards, lower bounds only, give): the windows merge into one from the earliest enabling,
-// and the draw over it is that enabling plus the rate's draw. -1, having drawn nothing, at
-// the first window that ends.
+// and the draw over it is that enabling plus the rate's draw. OpenDraw::UNDECIDED, having
+// drawn nothing, at the first window that ends.
 // Inlined into the step, which draws most times here: ctx is the caller's, made once for
 // every slot it draws (its interval is reset before each clock guard).
-[[gnu::always_inline]] inline int TraceGenerator::openEventTime(DelayEvalContext& ctx,
-                                                                const concrete_internal::LocationFacts& facts,
-                                                                ProcessEvent& event, bool now)
+[[gnu::always_inline]] inline TraceGenerator::OpenDraw TraceGenerator::openEventTime(
+    DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event, bool now)
 {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     constexpr double largest = std::numeric_limits<double>::max();
@@ -47,7 +46,7 @@
             event.ready = true;
             if (f->urgentSync) {
                 event.time = 0;
-                return 1;
+                return OpenDraw::NOW;
             }
             any = true;
             m = 0.0 < m ? 0.0 : m;
@@ -64,7 +63,7 @@
         event.ready = true;
         if (holdsNow && f->urgentSync) {
             event.time = 0;
-            return 1;
+            return OpenDraw::NOW;
         }
         const double lo = ctx.getLower();
         const double hi = ctx.getUpper();
@@ -72,14 +71,14 @@
             continue;
         }
         if (!(hi > largest) || std::isnan(lo)) {
-            return -1;
+            return OpenDraw::UNDECIDED;
         }
         any = true;
         m = lo < m ? lo : m;
         if (f->urgentSync) {
             if (lo == 0) {
                 event.time = 0;
-                return 1;
+                return OpenDraw::NOW;
             }
             urgentTime = std::min(urgentTime, lo);
         }
@@ -89,11 +88,11 @@
         event.time = infinity;
         event.late = event.ready;
         event.atEnd = true;
-        return now ? 1 : 0;
+        return now ? OpenDraw::NOW : OpenDraw::LATER;
     }
     if (m >= urgentTime) {
         event.time = urgentTime;
-        return 1;
+        return OpenDraw::NOW;
     }
     const double r = facts.exponentialRate;
     if (r == 0) {
@@ -102,5 +101,5 @@
         const double x = m + rng.exponential(r);
         event.time = x >= urgentTime ? urgentTime : x;
     }
-    return now ? 1 : 0;
+    return now ? OpenDraw::NOW : OpenDraw::LATER;
 }

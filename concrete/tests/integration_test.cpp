@@ -61,7 +61,7 @@ TEST_F(Integration, EulerStepSnapsOnlyWithinTheTolerance)
         GeneratorFixture f;
         f.h.a->addRate(std::make_shared<Constant>(static_cast<int32_t>(X)), std::make_shared<DoubleConstant>(c.rate));
         auto g = f.generator();
-        g->eulerStep(f.state, 1.0);
+        Access::integrator(*g).eulerStep(f.state, 1.0);
         EXPECT_EQ(f.clock(X), c.expected) << "rate " << c.rate;
     }
 }
@@ -189,7 +189,7 @@ TEST_F(Integration, ChooseStepSizeLeavesTheClocksAlone)
     clock(X) = 1;
     auto g = generator();
     g->prepareStages(state);
-    const auto [used, next] = g->chooseStepSize(state, 0.01, 0.01);
+    const auto [used, next] = Access::integrator(*g).chooseStepSize(state, Access::rates(*g), 0.01, 0.01);
     EXPECT_GT(used, 0);
     EXPECT_GT(next, 0);
     EXPECT_EQ(clock(X), 1.0);
@@ -217,7 +217,8 @@ TEST(IntegrationStepControl, ShrinksToTheDiscretizationAndGrowsWhereTheErrorAllo
         f.clock(X) = 1;
         auto g = f.generator();
         g->prepareStages(f.state);
-        const auto [used, next] = g->chooseStepSize(f.state, c.previous, c.trial);
+        const auto [used, next] =
+            Access::integrator(*g).chooseStepSize(f.state, Access::rates(*g), c.previous, c.trial);
         EXPECT_EQ(used, c.used) << c.name;
         EXPECT_EQ(next > used, c.grows) << c.name << ": next " << next;
         EXPECT_TRUE(std::isfinite(next) && next > 0) << c.name;

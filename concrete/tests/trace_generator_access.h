@@ -14,8 +14,9 @@ struct TraceGeneratorAccess
     static auto& rates(TraceGenerator& g) { return g.rates; }
     static auto& continuousVariables(TraceGenerator& g) { return g.continuousVariables; }
     static auto& chosenProcess(TraceGenerator& g) { return g.chosenProcess; }
-    static auto& stepSize(TraceGenerator& g) { return g.stepSize; }
-    static auto& nextStepSize(TraceGenerator& g) { return g.nextStepSize; }
+    static auto& integrator(TraceGenerator& g) { return g.integrator; }
+    static auto& stepSize(TraceGenerator& g) { return g.integrator.stepSize; }
+    static auto& nextStepSize(TraceGenerator& g) { return g.integrator.nextStepSize; }
     static auto& maxDelay(TraceGenerator& g) { return g.maxDelay; }
     static auto& strategyChosen(TraceGenerator& g) { return g.strategyChosen; }
     static auto& move(TraceGenerator& g) { return g.move; }

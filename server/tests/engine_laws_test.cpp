@@ -1545,7 +1545,7 @@ private:
             RecentMoves controller(system);
             std::string fault;
             try {
-                generator.simulate(*initial, controller);
+                smc::simulate(generator, *initial, controller);
                 continue;
             } catch (const TimeLockError& e) {
                 ++strategyCoverage.judged;
@@ -1670,7 +1670,7 @@ private:
         };
         for (int run = 0; run < 10 && visited.size() < 40; ++run) {
             try {
-                generator.simulate(*initial, controller);
+                smc::simulate(generator, *initial, controller);
             } catch (const std::exception&) {
                 // Stops: the queries judge them.
                 break;
@@ -1784,7 +1784,7 @@ private:
         LastTransition controller(system);
         for (int run = 0; run < 2000; ++run) {
             try {
-                generator.simulate(*initial, controller);
+                smc::simulate(generator, *initial, controller);
             } catch (const ViolatedInvariantError&) {
                 return controller.edges;
             } catch (const InvalidStateReachedError&) {

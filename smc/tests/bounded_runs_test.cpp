@@ -122,7 +122,7 @@ TEST(BoundedRuns, TimeBoundedRunsReachTheGoalAsOftenAsTheRaceSays)
     constexpr int RUNS = 10000;
     int reached = 0;
     for (int run = 0; run < RUNS; ++run) {
-        ASSERT_TRUE(u.generator->simulate(*u.state, controller));
+        ASSERT_TRUE(smc::simulate(*u.generator, *u.state, controller));
         const ConcreteState& end = *u.generator->latestRunState();
         const double now = end.getClockValuesConst().first[TIME];
         if (controller.satisfied) {
@@ -146,7 +146,7 @@ TEST(BoundedRuns, ARecordedRunEndsInTheStateTheRunEndedIn)
     BoundedRunController<TimeBound> controller(*u.system, u.model.formula("P.B"), TimeBound{TIME, 20});
     ConcreteTrace trace(*u.state);
     controller.recorder = &trace;
-    ASSERT_TRUE(u.generator->simulate(*u.state, controller));
+    ASSERT_TRUE(smc::simulate(*u.generator, *u.state, controller));
     EXPECT_EQ(nullptr, controller.recorder);
     EXPECT_TRUE(controller.satisfied);
     ASSERT_EQ(1u, trace.size());
@@ -162,7 +162,7 @@ TEST(BoundedRuns, AStepBoundOfZeroMakesAnEmptyRun)
     BoundedRunController<StepBound> controller(*u.system, u.model.formula("P.B"), StepBound{0});
     smc_testing::LoggingRecorder recorder;
     controller.recorder = &recorder;
-    EXPECT_TRUE(u.generator->simulate(*u.state, controller));
+    EXPECT_TRUE(smc::simulate(*u.generator, *u.state, controller));
     EXPECT_EQ(std::vector<std::string>{"end"}, recorder.calls);
     EXPECT_EQ(nullptr, controller.recorder);
     EXPECT_EQ("A", u.generator->latestRunState()->getLocation(0)->name);
@@ -172,7 +172,7 @@ TEST(BoundedRuns, AStepBoundOfZeroMakesAnEmptyRun)
     CompiledGenerator loop(
         "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;");
     BoundedRunController<StepBound> two(*loop.system, nullptr, StepBound{2});
-    EXPECT_TRUE(loop.generator->simulate(*loop.state, two));
+    EXPECT_TRUE(smc::simulate(*loop.generator, *loop.state, two));
     EXPECT_EQ(2u, two.bound.steps);
 }
 
@@ -181,7 +181,7 @@ TEST(BoundedRuns, ACommittedSelfLoopIsZenoAfter99999Transitions)
     CompiledGenerator z("process P() { state A; commit A; init A; trans A -> A {}; } system P;");
     BoundedRunController<StepBound> controller(*z.system, nullptr, StepBound{1000000});
     try {
-        z.generator->simulate(*z.state, controller);
+        smc::simulate(*z.generator, *z.state, controller);
         ADD_FAILURE() << "no Zeno error";
     } catch (const ZenoError& e) {
         const std::string text = e.what();
@@ -191,6 +191,56 @@ TEST(BoundedRuns, ACommittedSelfLoopIsZenoAfter99999Transitions)
         EXPECT_NE(std::string::npos, text.find("100000")) << text;
     }
     EXPECT_EQ(99999u, controller.bound.steps);
+}
+
+// A step-bounded controller that also ends the run in a given delay step (0: the first; -1:
+// none) by answering false.
+class EndingController : public BoundedRunController<StepBound>
+{
+public:
+    int endAtDelay;
+    int delays = 0;
+
+    EndingController(const System& system, uint64_t bound, int endAtDelay)
+        : BoundedRunController<StepBound>(system, nullptr, StepBound{bound}), endAtDelay(endAtDelay)
+    {
+    }
+
+    bool afterDelay(ConcreteState& state, uint64_t process, double d)
+    {
+        const bool goOn = BoundedRunController<StepBound>::afterDelay(state, process, d);
+        return delays++ != endAtDelay && goOn;
+    }
+};
+
+TEST(BoundedRuns, ARunEndedAtTheZenoLimitIsNotZeno)
+{
+    // Every step of a committed self-loop takes no time: the 100000th event step in a row is
+    // Zeno, unless the bound ends the run before it or the controller ends it in that very
+    // step.
+    CompiledGenerator z("process P() { state A; commit A; init A; trans A -> A {}; } system P;");
+    const struct
+    {
+        uint64_t bound;
+        int endAtDelay;
+        bool zeno;
+        uint64_t transitions;
+    } cases[] = {
+        {99998, -1, false, 99998},      {99999, -1, false, 99999},      {100000, -1, true, 99999},
+        {1000000, 99998, false, 99998}, {1000000, 99999, false, 99999}, {1000000, 100000, true, 99999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bound << " " << c.endAtDelay);
+        EndingController controller(*z.system, c.bound, c.endAtDelay);
+        bool zeno = false;
+        try {
+            EXPECT_TRUE(smc::simulate(*z.generator, *z.state, controller));
+        } catch (const ZenoError&) {
+            zeno = true;
+        }
+        EXPECT_EQ(c.zeno, zeno);
+        EXPECT_EQ(c.transitions, controller.bound.steps);
+    }
 }
 
 TEST(BoundedRuns, AStopEndsTheRunAtTheNextTest)
@@ -216,14 +266,14 @@ TEST(BoundedRuns, AStopEndsTheRunAtTheNextTest)
         controller.generator = loop.generator.get();
         controller.stopAtDelay = c.stopAtDelay;
         controller.stopAtTransition = c.stopAtTransition;
-        EXPECT_EQ(c.result, loop.generator->simulate(*loop.state, controller));
+        EXPECT_EQ(c.result, smc::simulate(*loop.generator, *loop.state, controller));
         EXPECT_EQ(c.transitions, controller.transitions);
         EXPECT_EQ(static_cast<uint64_t>(c.transitions), controller.bound.steps);
     }
     // The next run starts afresh.
     StoppingController controller(*loop.system);
     controller.generator = loop.generator.get();
-    EXPECT_TRUE(loop.generator->simulate(*loop.state, controller));
+    EXPECT_TRUE(smc::simulate(*loop.generator, *loop.state, controller));
     EXPECT_EQ(1000, controller.transitions);
 }
 
@@ -241,7 +291,7 @@ TEST(BoundedRuns, AStrategysWaitIsRacedByTheEventsOfTheOtherProcesses)
     m.generator->attachStrategy(strategy);
     BoundedRunController<TimeBound> controller(*m.system, m.model.formula("Q.D"), TimeBound{TIME, 200});
     for (int run = 0; run < 200; ++run) {
-        ASSERT_TRUE(m.generator->simulate(*m.state, controller));
+        ASSERT_TRUE(smc::simulate(*m.generator, *m.state, controller));
         ASSERT_TRUE(controller.satisfied);
         const ConcreteState& end = *m.generator->latestRunState();
         EXPECT_EQ("D", end.getLocation(1)->name);
@@ -252,7 +302,7 @@ TEST(BoundedRuns, AStrategysWaitIsRacedByTheEventsOfTheOtherProcesses)
     // Without a goal the run goes on to its time bound: after Q's move the strategy waits
     // 50, proposes no move, and time passes up to the bound.
     BoundedRunController<TimeBound> untilBound(*m.system, nullptr, TimeBound{TIME, 200});
-    ASSERT_TRUE(m.generator->simulate(*m.state, untilBound));
+    ASSERT_TRUE(smc::simulate(*m.generator, *m.state, untilBound));
     EXPECT_EQ(200.0, m.generator->latestRunState()->getClockValuesConst().first[TIME]);
     EXPECT_EQ("D", m.generator->latestRunState()->getLocation(1)->name);
     EXPECT_EQ(3, strategy->asked);
@@ -285,7 +335,7 @@ TEST(BoundedRuns, AStrategysWaitThatAnInvariantEndsWithinRoundingLeavesItsMove)
     strategy->wait = std::nextafter(2.0, 3.0);
     m.generator->attachStrategy(strategy);
     BoundedRunController<TimeBound> controller(*m.system, m.model.formula("P.B"), TimeBound{TIME, 5});
-    ASSERT_TRUE(m.generator->simulate(*m.state, controller));
+    ASSERT_TRUE(smc::simulate(*m.generator, *m.state, controller));
     EXPECT_TRUE(controller.satisfied);
     const ConcreteState& end = *m.generator->latestRunState();
     EXPECT_EQ("B", end.getLocation(0)->name);
@@ -315,7 +365,7 @@ TEST(BoundedRuns, AControllerWithAWriteLogSeesEachTransitionThroughANewLog)
                         "process P() { state A { x <= 1 }; init A; trans A -> A { assign n = n + 1, x = 0; }; }"
                         "system P;");
     LoggedController controller(*m.system, 5);
-    EXPECT_TRUE(m.generator->simulate(*m.state, controller));
+    EXPECT_TRUE(smc::simulate(*m.generator, *m.state, controller));
     EXPECT_EQ(std::vector<int>(5, 1), controller.writesSeen);
     EXPECT_EQ(5u, controller.logs.size());
     EXPECT_EQ(0u, controller.logs.count(0));
@@ -346,12 +396,12 @@ TEST(BoundedRuns, EachRunIsBegunAndEndedBySimulate)
 {
     CompiledGenerator u(modelU);
     BoundedRunController<StepBound> controller(*u.system, nullptr, StepBound{5});
-    ASSERT_TRUE(u.generator->simulate(*u.state, controller));
+    ASSERT_TRUE(smc::simulate(*u.generator, *u.state, controller));
     EXPECT_FALSE(u.generator->running());
     // A run that fails ends too: A lets no time pass and nothing leaves it.
     CompiledGenerator locked("clock x; process P() { state A { x <= 0 }; init A; } system P;");
     BoundedRunController<StepBound> again(*locked.system, nullptr, StepBound{5});
-    EXPECT_THROW(locked.generator->simulate(*locked.state, again), InvalidStateReachedError);
+    EXPECT_THROW(smc::simulate(*locked.generator, *locked.state, again), InvalidStateReachedError);
     EXPECT_FALSE(locked.generator->running());
 
 #ifdef NDEBUG
@@ -361,13 +411,13 @@ TEST(BoundedRuns, EachRunIsBegunAndEndedBySimulate)
     EXPECT_DEATH(
         {
             const base::EngineLife::Run run = u.generator->beginRun();
-            u.generator->simulate(*u.state, controller);
+            smc::simulate(*u.generator, *u.state, controller);
         },
         "a run is begun while another is running");
-    EXPECT_DEATH(u.generator->runBounded(*u.state, controller), "used while no run is begun");
+    EXPECT_DEATH(smc::runEvents<false>(*u.generator, *u.state, controller), "used while no run is begun");
     OffersInARun asking(*u.system);
     asking.c = &u;
-    EXPECT_DEATH(u.generator->simulate(*u.state, asking), "changed while a run is going on");
+    EXPECT_DEATH(smc::simulate(*u.generator, *u.state, asking), "changed while a run is going on");
 #endif
 }
 

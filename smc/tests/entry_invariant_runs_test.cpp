@@ -114,7 +114,7 @@ TEST(EntryInvariantRuns, RunsReachTheGoalOnlyWhereTheCheckerDoes)
         int reached = 0;
         std::set<double> entries;
         for (int run = 0; run < RUNS; ++run) {
-            ASSERT_NO_THROW(ASSERT_TRUE(g.generator->simulate(*g.state, controller)));
+            ASSERT_NO_THROW(ASSERT_TRUE(smc::simulate(*g.generator, *g.state, controller)));
             const ConcreteState& end = *g.generator->latestRunState();
             if (controller.satisfied) {
                 ++reached;
@@ -140,7 +140,7 @@ TEST(EntryInvariantRuns, ARefusedOnlyEdgeLeavesTheProcessTimeLockedAtItsBound)
     CompiledGenerator g(resetIntoLowerBound("x &lt;= 2", false));
     BoundedRunController<TimeBound> controller(*g.system, g.model.formula("P.req"), TimeBound{TIME, 10});
     for (int run = 0; run < 20; ++run) {
-        EXPECT_THROW(g.generator->simulate(*g.state, controller), TimeLockError);
+        EXPECT_THROW(smc::simulate(*g.generator, *g.state, controller), TimeLockError);
         EXPECT_EQ(2.0, g.generator->latestRunState()->getClockValuesConst().first[TIME]);
     }
 
@@ -155,7 +155,7 @@ TEST(EntryInvariantRuns, ARefusedOnlyEdgeLeavesTheProcessTimeLockedAtItsBound)
     CompiledGenerator both(pq);
     BoundedRunController<TimeBound> untilTen(*both.system, both.model.formula("P.req"), TimeBound{TIME, 10});
     for (int run = 0; run < 20; ++run) {
-        EXPECT_THROW(both.generator->simulate(*both.state, untilTen), TimeLockError);
+        EXPECT_THROW(smc::simulate(*both.generator, *both.state, untilTen), TimeLockError);
         const ConcreteState& end = *both.generator->latestRunState();
         EXPECT_EQ("q1", end.getLocation(1)->name);
         EXPECT_EQ("A", end.getLocation(0)->name);
@@ -191,7 +191,7 @@ TEST(EntryInvariantRuns, AProcessThatTimeCannotLetInWaitsForAnotherTransition)
     int returned = 0;
     for (int run = 0; run < 200; ++run) {
         controller.count = 0;
-        ASSERT_NO_THROW(ASSERT_TRUE(g.generator->simulate(*g.state, controller)));
+        ASSERT_NO_THROW(ASSERT_TRUE(smc::simulate(*g.generator, *g.state, controller)));
         // P's two moves, Q's, a draw or two refused before Q moves, the wait to the bound.
         EXPECT_LE(controller.count, 12);
         returned += controller.satisfied ? 1 : 0;

@@ -80,8 +80,8 @@ TEST(IntegratedRunSteps, EveryRunStartsFromTheConfiguredStep)
 {
     concrete_testing::CompiledGenerator c(growing("1 - x", "0"));
     DelayLog log(*c.system, static_cast<uint32_t>(c.system->timeClock));
-    ASSERT_TRUE(c.generator->simulate(*c.state, log));
-    ASSERT_TRUE(c.generator->simulate(*c.state, log));
+    ASSERT_TRUE(smc::simulate(*c.generator, *c.state, log));
+    ASSERT_TRUE(smc::simulate(*c.generator, *c.state, log));
     ASSERT_EQ(log.runs.size(), 2U);
     ASSERT_GT(log.runs[0].size(), 2U);
     EXPECT_GT(log.runs[0].back(), log.runs[0].front());

@@ -42,7 +42,7 @@ TEST(MetaRuns, EveryRunStartsFromTheInitialValues)
     EXPECT_EQ(doubleNamed(c, *c.state, "w"), 0.5);
     for (int run = 0; run < 3; ++run) {
         BoundedRunController<StepBound> controller(*c.system, nullptr, StepBound{5});
-        ASSERT_TRUE(c.generator->simulate(*c.state, controller));
+        ASSERT_TRUE(smc::simulate(*c.generator, *c.state, controller));
         ConcreteState end(*c.generator->latestRunState());
         ASSERT_EQ(end.getLocation(0)->name, "B");
         EXPECT_EQ(intNamed(c, end, "r"), 6) << "run " << run;

@@ -145,7 +145,7 @@ TEST(RunsAgainstOffers, EveryTransitionARunTakesIsOffered)
         TraceGenerator enumerator(*model.system, &model.options);
         Watch watch(model, enumerator);
         for (int run = 0; run < 100 && watch.failures.empty(); ++run) {
-            ASSERT_NO_THROW(ASSERT_TRUE(model.generator->simulate(*model.state, watch)));
+            ASSERT_NO_THROW(ASSERT_TRUE(smc::simulate(*model.generator, *model.state, watch)));
         }
         EXPECT_GT(watch.transitions, 100);
         EXPECT_EQ(watch.failures, "");
