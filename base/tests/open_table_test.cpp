@@ -57,6 +57,10 @@ const std::vector<KeyFamily>& families()
         {"high bits alike", [](uint64_t r) { return (r % 300) + 1; }, true},
         {"few keys", [](uint64_t r) { return (r % 40) + 1; }, true},
         {"one home", [](uint64_t r) { return ((r % 50) + 1) << 40; }, false},
+        // Homes in the last slots under the low spread: runs wrap around the array's end,
+        // and erases move members from its start back past it.
+        {"last homes", [](uint64_t r) { return ((r / 8 % 4) << 20) | ((uint64_t{1} << 20) - 1 - r % 8); }, false},
+        {"dense", [](uint64_t r) { return (r % 12) + 1; }, true},
     };
     return all;
 }
