@@ -153,14 +153,6 @@ public:
     std::list<ExpressionPair> progressMeasures;
     std::list<GanttRow> ganttRows;
     LocationTable locations;
-    // Free symbolic states for reuse, used as a stack.
-    // A vector keeps its capacity: a deque would free and allocate blocks as a search
-    // takes and returns states around a block boundary.
-    std::vector<SymbolicState*> statePool;
-    // Every symbolic state allocated for this system and not deleted, pooled or in use: a
-    // search that a run-time error of the model ends may leave states in flight between its
-    // stages, and they go with the system rather than leak.
-    std::vector<SymbolicState*> allocatedStates;
     // Point into the document, which outlives the system.
     std::vector<const QORL::template_t*> dynamicTemplates;
     std::vector<std::shared_ptr<Expression>> constructors;
@@ -349,7 +341,22 @@ public:
     void printValues(const DiscreteState& state, std::ostream& os) const;
     void printState(const DiscreteState& state, std::ostream& os, const char* mask) const;
 
+    // The free symbolic states, the last released last (SymbolicState::allocate takes from
+    // the end).
+    const std::vector<SymbolicState*>& pooledStates() const { return statePool; }
+
 private:
+    // SymbolicState::allocate and release take states from the pool and give them back.
+    friend class SymbolicState;
+
+    // Free symbolic states for reuse, used as a stack.
+    // A vector keeps its capacity: a deque would free and allocate blocks as a search
+    // takes and returns states around a block boundary.
+    std::vector<SymbolicState*> statePool;
+    // Every symbolic state allocated for this system and not deleted, pooled or in use: a
+    // search that a run-time error of the model ends may leave states in flight between its
+    // stages, and they go with the system rather than leak.
+    std::vector<SymbolicState*> allocatedStates;
     // checkInvariants; with usePlain, plain invariants apply their precompiled constraints;
     // with entryOnly, only the invariants that must hold on entry are evaluated.
     bool invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain, bool entryOnly = false);

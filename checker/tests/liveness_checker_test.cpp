@@ -324,8 +324,8 @@ TEST_F(LivenessCheckerTest, TheLivenessTransitionStageKeepsTheStateAndEveryTrans
         // a (cut to x < 5), b, and the broadcast with and without its receiver.
         EXPECT_EQ(senders, (std::set<std::string>{"s0", "b0", "d0"}));
         EXPECT_GE(sink.seen.size(), 4u);
-        if (round == 1) pooled = system->statePool.size();
-        if (round > 1) EXPECT_EQ(system->statePool.size(), pooled) << "a copy was not given back";
+        if (round == 1) pooled = system->pooledStates().size();
+        if (round > 1) EXPECT_EQ(system->pooledStates().size(), pooled) << "a copy was not given back";
     }
     state->release();
 

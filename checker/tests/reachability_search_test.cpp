@@ -167,12 +167,12 @@ TEST(ReachabilitySearch, StoredStatesOfAnEarlierSearchDecideTheNextQueryInTheReu
 
     auto goal = inCriticalSection(fischer, 0);
     pipeline::send(*search.root, pipeline::key::EXPRESSION, goal);
-    const size_t pooled = fischer.system->statePool.size();
+    const size_t pooled = fischer.system->pooledStates().size();
     EXPECT_TRUE(search.run());
     EXPECT_EQ(search.job->steps, steps) << "nothing expanded";
     EXPECT_EQ(search.stored(), stored);
     // The initial state went back to the pool unexplored; the sink holds the reached one.
-    EXPECT_EQ(fischer.system->statePool.size(), pooled - 1);
+    EXPECT_EQ(fischer.system->pooledStates().size(), pooled - 1);
 }
 
 TEST(ReachabilitySearch, AnExactTraceCheckLetsTheStopStand)

@@ -39,7 +39,7 @@ protected:
 
     bool inPool(const SymbolicState* s) const
     {
-        const auto& pool = f.h.system->statePool;
+        const auto& pool = f.h.system->pooledStates();
         return std::find(pool.begin(), pool.end(), s) != pool.end();
     }
 };

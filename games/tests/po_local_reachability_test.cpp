@@ -69,7 +69,7 @@ public:
 // Every state that went back to the pool went back once.
 void expectPoolSound(POGame& game)
 {
-    const std::vector<SymbolicState*>& pool = game.model.system->statePool;
+    const std::vector<SymbolicState*>& pool = game.model.system->pooledStates();
     EXPECT_EQ(std::set<SymbolicState*>(pool.begin(), pool.end()).size(), pool.size());
 }
 

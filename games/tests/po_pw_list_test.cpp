@@ -41,9 +41,9 @@ protected:
     POPWEntry* add(int32_t from, POActionList actionList)
     {
         zarn::POSuccessor item{delayedWhere("x >= " + std::to_string(from)), std::move(actionList)};
-        const size_t pooled = system->statePool.size();
+        const size_t pooled = system->pooledStates().size();
         POPWEntry* e = list->add(&item);
-        EXPECT_EQ(system->statePool.size(), pooled + 1) << "the state goes back to the pool";
+        EXPECT_EQ(system->pooledStates().size(), pooled + 1) << "the state goes back to the pool";
         return e;
     }
 

@@ -88,10 +88,10 @@ TEST_F(POQueueTest, OneEntryPerZoneInFederationOrder)
 TEST_F(POQueueTest, AnEmptyActionListGivesItsStateBack)
 {
     SymbolicState* s = delayedWhere("x >= 1");
-    const size_t pooled = system->statePool.size();
+    const size_t pooled = system->pooledStates().size();
     POSuccessor item{s, {}};
     EXPECT_FALSE(queue.put(&item));
-    EXPECT_EQ(system->statePool.size(), pooled + 1);
+    EXPECT_EQ(system->pooledStates().size(), pooled + 1);
     EXPECT_FALSE(queue.put(nullptr));
     EXPECT_FALSE(queue.push(nullptr));
     EXPECT_EQ(queue.size(), 0);

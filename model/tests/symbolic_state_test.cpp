@@ -49,9 +49,9 @@ TEST_F(SymbolicStateTest, PoolHandsBackTheReleasedStateFresh)
 TEST_F(SymbolicStateTest, AddingAStateVariableEmptiesThePool)
 {
     SymbolicState::allocate(f.system())->release();
-    ASSERT_EQ(f.system().statePool.size(), 1u);
+    ASSERT_EQ(f.system().pooledStates().size(), 1u);
     f.system().addDistanceVariable();
-    EXPECT_TRUE(f.system().statePool.empty());
+    EXPECT_TRUE(f.system().pooledStates().empty());
     StateHandle fresh(SymbolicState::allocate(f.system()));
     EXPECT_EQ(fresh->metaValues.size(), f.system().metaSlots);
     EXPECT_EQ(fresh->intValues.size(), f.system().stateVariables.size());

@@ -89,7 +89,7 @@ TEST_F(SystemRuntimeTest, AfterUpdatesChainInOrderAndEmptyThePool)
     SymbolicState::allocate(system)->release();
     std::vector<int> order;
     system.addAfterUpdate(std::make_shared<CopyIntExpression>(0, 0, 1));
-    EXPECT_TRUE(system.statePool.empty());
+    EXPECT_TRUE(system.pooledStates().empty());
     system.addAfterUpdate(std::make_shared<CopyIntExpression>(0, 0, 10));
     const auto comma = std::dynamic_pointer_cast<CommaExpression>(system.afterUpdate);
     ASSERT_NE(comma, nullptr);
@@ -157,9 +157,9 @@ TEST_F(SystemRuntimeTest, FailingInitialInvariantIsReportedAndTheStateReturned)
         EXPECT_STREQ(e.what(), "Invalid invariant for this state");
         EXPECT_EQ(e.getPosition(), QORL::position_t(30, 36));
     }
-    EXPECT_EQ(system.statePool.size(), 1u);
+    EXPECT_EQ(system.pooledStates().size(), 1u);
     uint32_t failing = 99;
-    SymbolicState* s = system.statePool.back();
+    SymbolicState* s = system.pooledStates().back();
     SymbolicEvalContext context(s);
     EXPECT_FALSE(system.checkInvariants(context, &failing));
     EXPECT_EQ(failing, 0u);
@@ -290,7 +290,7 @@ TEST_F(SystemRuntimeTest, StatisticsAndDynamicPartsAreReset)
     system.clearDynamic();
     EXPECT_TRUE(system.dynamicVariables.empty());
     EXPECT_EQ(system.dynamicIntSlots, 0u);
-    EXPECT_TRUE(system.statePool.empty());
+    EXPECT_TRUE(system.pooledStates().empty());
     for (const auto* set : {&system.variableIndices, &system.clockIndices, &system.locationIndices}) {
         EXPECT_TRUE(set->empty() || set->ranges.back().high < statics);
     }

@@ -142,10 +142,10 @@ TEST(AbstractJob, TheStartStateGoesBackToItsPoolWithTheJob)
     SymbolicState* start = SymbolicState::allocate(*network.system);
     auto job = std::make_shared<TestJob>(PT_EF);
     job->startState = start;
-    const size_t pooled = network.system->statePool.size();
+    const size_t pooled = network.system->pooledStates().size();
     job.reset();
-    ASSERT_EQ(network.system->statePool.size(), pooled + 1);
-    EXPECT_EQ(network.system->statePool.back(), start);
+    ASSERT_EQ(network.system->pooledStates().size(), pooled + 1);
+    EXPECT_EQ(network.system->pooledStates().back(), start);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ using model_testing::StateHandle;
 // Whether a state is back in its system's pool.
 inline bool inPool(const SymbolicState* state)
 {
-    for (const SymbolicState* pooled : state->system->statePool) {
+    for (const SymbolicState* pooled : state->system->pooledStates()) {
         if (pooled == state) {
             return true;
         }

@@ -717,8 +717,8 @@ TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
     };
     for (const auto& c : cases) {
         // The state the command reads into is the one on top of the pool.
-        ASSERT_FALSE(system.statePool.empty());
-        const SymbolicState* state = system.statePool.back();
+        ASSERT_FALSE(system.pooledStates().empty());
+        const SymbolicState* state = system.pooledStates().back();
         std::istringstream in(std::string("{\"args\":") + c.args + "}");
         std::ostringstream out;
         message_reader reader{json_reader(in)};
@@ -734,7 +734,7 @@ TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
                       "\n",
                       out.str());
         }
-        EXPECT_EQ(1, std::count(system.statePool.begin(), system.statePool.end(), state)) << c.args;
+        EXPECT_EQ(1, std::count(system.pooledStates().begin(), system.pooledStates().end(), state)) << c.args;
     }
 }
 

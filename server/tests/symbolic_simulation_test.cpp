@@ -293,9 +293,9 @@ TEST(SymbolicSuccessors, EveryStageIsToldTheRecordStateTheStrategyAndTheSystem)
 // Every state the pool handed out is back, once.
 void expect_pool_whole(System& system, size_t expected_size)
 {
-    const std::set<SymbolicState*> distinct(system.statePool.begin(), system.statePool.end());
-    EXPECT_EQ(system.statePool.size(), distinct.size()) << "a state was given back twice";
-    EXPECT_EQ(expected_size, system.statePool.size()) << "a state was not given back";
+    const std::set<SymbolicState*> distinct(system.pooledStates().begin(), system.pooledStates().end());
+    EXPECT_EQ(system.pooledStates().size(), distinct.size()) << "a state was given back twice";
+    EXPECT_EQ(expected_size, system.pooledStates().size()) << "a state was not given back";
 }
 
 TEST(SymbolicSuccessors, AFailureAnywhereGivesEveryStateBack)
@@ -312,7 +312,7 @@ TEST(SymbolicSuccessors, AFailureAnywhereGivesEveryStateBack)
         stage_events = stage_log();
         EXPECT_EQ(2u, model.session.successors(*state, nullptr).size());
     }
-    const size_t pooled = model.system().statePool.size();
+    const size_t pooled = model.system().pooledStates().size();
     for (const int fail_at : {1, 2}) {
         for (const bool evaluation_fault : {false, true}) {
             SCOPED_TRACE(testing::Message() << "put " << fail_at << (evaluation_fault ? ", evaluation fault" : ""));
@@ -354,7 +354,7 @@ TEST(SymbolicSuccessors, AStrategyThatIsNotZoneStableIsRefusedWithNothingLeftBeh
         pooled_state state = at(model, 0);
         model.session.successors(*state, nullptr);
     }
-    const size_t pooled = model.system().statePool.size();
+    const size_t pooled = model.system().pooledStates().size();
     {
         pooled_state state = at(model, 0);
         EXPECT_THROW(model.session.successors(*state, std::make_shared<unstable>()), LogicError);

@@ -90,7 +90,7 @@ public:
     }
 
     // States back in the system's pool.
-    size_t pooled() const { return system->statePool.size(); }
+    size_t pooled() const { return system->pooledStates().size(); }
 
     // Takes the next entry, restores it (into *restored when given, which the caller then
     // releases) and releases the reference; false when take finds none.
