@@ -658,7 +658,8 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
         rootRegister != formula->steps.size() - 1) {
         formula->steps.clear();
     } else {
-        formula->straight = {formula->steps,
+        formula->straight = {formula->steps.data(),
+                             formula->steps.data() + formula->steps.size(),
                              formula->cells.data(),
                              formula->stepConstants.data(),
                              {StepOperand::reg, rootRegister},

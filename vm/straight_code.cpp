@@ -31,7 +31,7 @@ template <typename State>
 bool runStraight(const StraightCode& code, State& state, int32_t& out)
 {
     constexpr bool writes = !std::is_const_v<State>;
-    assert(code.steps.size() <= maxStraightSteps);
+    assert(code.stepsEnd - code.steps <= static_cast<ptrdiff_t>(maxStraightSteps));
     int32_t registers[maxStraightSteps];
     auto* const integers = state.intValues.data();
     const int32_t* const bases[] = {registers, integers, code.constants};
@@ -62,18 +62,32 @@ bool runStraight(const StraightCode& code, State& state, int32_t& out)
             return false;
         }
     };
-    const StraightStep* const first = code.steps.data();
-    const StraightStep* const end = first + code.steps.size();
+    const StraightStep* const first = code.steps;
+    const StraightStep* const end = code.stepsEnd;
     for (const StraightStep* s = first; s != end; ++s) {
         int32_t result;
         switch (s->op) {
+        // Only formulas jump (an update runs every step): the loop of the runner that writes
+        // has no other way round.
         case StraightStep::jumpIfZero:
-            if (read(s->a) == 0) {
-                if (s->result != noResult) registers[s->result] = 0;
-                s = first + s->target - 1;
+            if constexpr (!writes) {
+                if (read(s->a) == 0) {
+                    if (s->result != noResult) registers[s->result] = 0;
+                    s = first + s->target - 1;
+                }
+                continue;
+            } else {
+                assert(false && "an update does not jump");
+                goto failed;
             }
-            continue;
-        case StraightStep::jump: s = first + s->target - 1; continue;
+        case StraightStep::jump:
+            if constexpr (!writes) {
+                s = first + s->target - 1;
+                continue;
+            } else {
+                assert(false && "an update does not jump");
+                goto failed;
+            }
         case StraightStep::constant: result = s->value; break;
         case StraightStep::integer: result = integers[s->slot]; break;
         case StraightStep::bit: result = (static_cast<uint32_t>(integers[s->slot]) & s->mask) != 0 ? 1 : 0; break;

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 class DiscreteState;
 class Location;
@@ -109,7 +108,9 @@ inline constexpr size_t maxStraightSteps = 128;
 // value (none: the value is 0).
 struct StraightCode
 {
-    std::span<const StraightStep> steps;
+    // [steps, stepsEnd).
+    const StraightStep* steps = nullptr;
+    const StraightStep* stepsEnd = nullptr;
     const Cell* cells = nullptr;
     const int32_t* constants = nullptr;
     StepOperand value;
@@ -117,7 +118,8 @@ struct StraightCode
 };
 
 // Runs the code on the state: true, with out its value; false, with the state as it was,
-// where an operation would fail. A state given const is only read (its code writes nothing).
+// where an operation would fail. A state given const is only read (its code writes nothing:
+// a formula); code run on a state that may be written does not jump (an update).
 // Made for DiscreteState and const DiscreteState.
 template <typename State>
 bool runStraight(const StraightCode& code, State& state, int32_t& out);

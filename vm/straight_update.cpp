@@ -407,7 +407,9 @@ std::unique_ptr<StraightUpdate> StraightUpdate::read(const Program& program, uin
     if (!reader.read(entry)) {
         return nullptr;
     }
-    update->code = {update->steps, update->cells.data(), update->constants.data(), update->value, update->hasValue};
+    update->code = {update->steps.data(), update->steps.data() + update->steps.size(),
+                    update->cells.data(), update->constants.data(),
+                    update->value,        update->hasValue};
     return update;
 }
 

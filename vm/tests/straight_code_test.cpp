@@ -198,29 +198,37 @@ TEST(StraightCode, RunsEachCaseToItsValueOrFailure)
         for (uint32_t i = 0; i < c.steps.size(); ++i) {
             if (c.steps[i].op != StraightStep::jumpIfZero && c.steps[i].result == 0) c.steps[i].result = i;
         }
-        const vm::StraightCode code{c.steps, cellTable.data(), c.constants.data(),
-                                    reg(static_cast<uint32_t>(c.steps.size() - 1)), true};
-        DiscreteState state(*h.system);
-        state.intValues = c.before;
-        state.internedIntegers.epoch = 5;
-        int32_t out = 12345;
-        const bool ran = vm::runStraight(code, state, out);
-        ASSERT_EQ(ran, c.value.has_value());
-        if (ran) {
-            EXPECT_EQ(out, *c.value);
-            EXPECT_EQ(state.intValues, c.after);
-            // Only a run that wrote drops the mark.
-            EXPECT_EQ(state.internedIntegers.epoch, c.after == c.before ? 5u : 0u);
-        } else {
-            EXPECT_EQ(out, 12345);
-            EXPECT_EQ(state.intValues, c.before);
-            EXPECT_EQ(state.internedIntegers.epoch, 5u);
-        }
-        // A run that writes nothing reads a const state alike.
+        const vm::StraightCode code{c.steps.data(),
+                                    c.steps.data() + c.steps.size(),
+                                    cellTable.data(),
+                                    c.constants.data(),
+                                    reg(static_cast<uint32_t>(c.steps.size() - 1)),
+                                    true};
+        // Formulas jump and write nothing; updates write and do not jump.
         bool writes = false;
+        bool jumps = false;
         for (const StraightStep& s : c.steps) {
             writes = writes || s.op == StraightStep::store || s.op == StraightStep::storeAt ||
                      s.op == StraightStep::increment;
+            jumps = jumps || s.op == StraightStep::jump || s.op == StraightStep::jumpIfZero;
+        }
+        DiscreteState state(*h.system);
+        state.intValues = c.before;
+        state.internedIntegers.epoch = 5;
+        if (!jumps) {
+            int32_t out = 12345;
+            const bool ran = vm::runStraight(code, state, out);
+            ASSERT_EQ(ran, c.value.has_value());
+            if (ran) {
+                EXPECT_EQ(out, *c.value);
+                EXPECT_EQ(state.intValues, c.after);
+                // Only a run that wrote drops the mark.
+                EXPECT_EQ(state.internedIntegers.epoch, c.after == c.before ? 5u : 0u);
+            } else {
+                EXPECT_EQ(out, 12345);
+                EXPECT_EQ(state.intValues, c.before);
+                EXPECT_EQ(state.internedIntegers.epoch, 5u);
+            }
         }
         if (!writes) {
             const DiscreteState& readOnly = state;
@@ -251,7 +259,7 @@ TEST(StraightCode, ReadsLocationsAndTheirNumbers)
         {inC, 1}, {inA, 0}, {number, h.c->number}, {inactive, -1}};
     for (const auto& [s, expected] : table) {
         const std::vector<StraightStep> steps{s};
-        const vm::StraightCode code{steps, nullptr, nullptr, reg(0), true};
+        const vm::StraightCode code{steps.data(), steps.data() + steps.size(), nullptr, nullptr, reg(0), true};
         int32_t out = 0;
         ASSERT_TRUE(vm::runStraight(code, static_cast<const DiscreteState&>(state), out));
         EXPECT_EQ(out, expected);
