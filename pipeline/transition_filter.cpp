@@ -66,10 +66,11 @@ bool inCommitted(const Edge* edge)
 // The value of e when it is a constant, which evaluates to it on every context.
 bool constantValue(const Expression* e, int32_t& value)
 {
-    if (e == nullptr || typeid(*e) != typeid(Constant)) {
+    const Constant* constant = exact_cast<Constant>(e);
+    if (constant == nullptr) {
         return false;
     }
-    value = static_cast<const Constant*>(e)->value;
+    value = constant->value;
     return true;
 }
 
