@@ -48,17 +48,17 @@
 // kind tests name the kind itself).
 #define TOLMAR_LOCAL_EXPRESSION_KINDS(X) X(ComparisonExpression)
 
-#define TOLMAR_VARIABLE_KINDS(V)            \
-    V(ConstantVariable, Constant)           \
-    V(ConstantFPVariable, ConstantFP)       \
-    V(ClockVariable, Clock)                 \
-    V(StateVariable, State)                 \
-    V(StateMetaVariable, State)             \
-    V(FPVariable, FP)                       \
-    V(StateBitVariable, StateBit)           \
-    V(StateMetaBitVariable, StateMetaBit)   \
-    V(LocationVariable, Location)           \
-    V(SystemMetaVariable, SystemMeta)       \
+#define TOLMAR_VARIABLE_KINDS(V)          \
+    V(ConstantVariable, Constant)         \
+    V(ConstantFPVariable, ConstantFP)     \
+    V(ClockVariable, Clock)               \
+    V(StateVariable, State)               \
+    V(StateMetaVariable, State)           \
+    V(FPVariable, FP)                     \
+    V(StateBitVariable, StateBit)         \
+    V(StateMetaBitVariable, StateMetaBit) \
+    V(LocationVariable, Location)         \
+    V(SystemMetaVariable, SystemMeta)     \
     V(SystemMetaFPVariable, SystemMetaFP)
 
 enum class ExpressionKind : uint8_t {
@@ -66,10 +66,8 @@ enum class ExpressionKind : uint8_t {
     Other = 0,
 #define TOLMAR_KIND_ENTRY(Class) Class,
 #define TOLMAR_VARIABLE_KIND_ENTRY(Class, code) Class,
-    TOLMAR_EXPRESSION_KINDS(TOLMAR_KIND_ENTRY)
-    TOLMAR_MACHINE_EXPRESSION_KINDS(TOLMAR_KIND_ENTRY)
-    TOLMAR_LOCAL_EXPRESSION_KINDS(TOLMAR_KIND_ENTRY)
-    TOLMAR_VARIABLE_KINDS(TOLMAR_VARIABLE_KIND_ENTRY)
+    TOLMAR_EXPRESSION_KINDS(TOLMAR_KIND_ENTRY) TOLMAR_MACHINE_EXPRESSION_KINDS(TOLMAR_KIND_ENTRY)
+        TOLMAR_LOCAL_EXPRESSION_KINDS(TOLMAR_KIND_ENTRY) TOLMAR_VARIABLE_KINDS(TOLMAR_VARIABLE_KIND_ENTRY)
 #undef TOLMAR_KIND_ENTRY
 #undef TOLMAR_VARIABLE_KIND_ENTRY
 };
@@ -82,11 +80,11 @@ const char* kindName(ExpressionKind kind) noexcept;
 template <class T>
 struct KindOf;
 
-#define TOLMAR_KIND_TRAIT(Class)                                 \
-    class Class;                                                 \
-    template <>                                                  \
-    struct KindOf<Class>                                         \
-    {                                                            \
+#define TOLMAR_KIND_TRAIT(Class)                                       \
+    class Class;                                                       \
+    template <>                                                        \
+    struct KindOf<Class>                                               \
+    {                                                                  \
         static constexpr ExpressionKind value = ExpressionKind::Class; \
     };
 #define TOLMAR_VARIABLE_KIND_TRAIT(Class, code) TOLMAR_KIND_TRAIT(Class)

@@ -28,7 +28,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <typeinfo>
 
 namespace pipeline {
 
@@ -92,10 +91,8 @@ inline bool zoneSatisfies(SymbolicState& state, uint32_t i, uint32_t j, dbm::raw
 // own evaluation.
 const vm::DiscreteFormula* directFormulaOf(Expression* e)
 {
-    if (e == nullptr || typeid(*e) != typeid(ProgramExpression)) {
-        return nullptr;
-    }
-    return static_cast<ProgramExpression*>(e)->directFormula();
+    ProgramExpression* block = exact_cast<ProgramExpression>(e);
+    return block != nullptr ? block->directFormula() : nullptr;
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 #include <cassert>
 #include <map>
 #include <optional>
-#include <typeinfo>
 #include <utility>
 
 namespace vm {
@@ -593,19 +592,17 @@ DiscreteFormula::~DiscreteFormula() = default;
 
 std::unique_ptr<DiscreteFormula> DiscreteFormula::compile(const Expression& e)
 {
-    // Expressions carry no kind tag (their visitors walk whole trees): the root's exact
-    // class is asked of typeid, once per formula.
     bool negated = false;
     const Expression* inner = &e;
-    while (typeid(*inner) == typeid(NotExpression)) {
+    while (const NotExpression* negation = exact_cast<NotExpression>(inner)) {
         negated = !negated;
-        inner = static_cast<const NotExpression*>(inner)->operand.get();
+        inner = negation->operand.get();
     }
     auto formula = std::make_unique<DiscreteFormula>();
     FormulaBuilder builder(*formula, false);
     uint32_t term;
-    if (typeid(*inner) == typeid(Constant)) {
-        term = builder.constant(static_cast<const Constant*>(inner)->value);
+    if (const Constant* constant = exact_cast<Constant>(inner)) {
+        term = builder.constant(constant->value);
     } else if (const auto* block = dynamic_cast<const ProgramExpression*>(inner)) {
         term = builder.block(*block->program, static_cast<uint32_t>(block->entry));
         formula->watched = block->watched;

@@ -71,6 +71,7 @@ public:
                          ExpressionAnalyser::indexrange_t writes, std::vector<Comparison> comparisons)
         : ProgramExpression(program, entry, std::move(reads), std::move(writes)), comparisons(std::move(comparisons))
     {
+        kind = ExpressionKind::ComparisonExpression;
     }
 
     int32_t evaluate(EvaluationContext& context) override
@@ -241,9 +242,11 @@ std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const Express
 bool vm::directComparisons(const Expression& e, std::vector<Comparison>& out)
 {
     out.clear();
-    if (typeid(e) != typeid(ComparisonExpression)) {
+    // Local to this file, so without a KindOf: its kind is asked by name.
+    if (e.kind != ExpressionKind::ComparisonExpression) {
         return false;
     }
+    assert(typeid(e) == typeid(ComparisonExpression));
     const auto& block = static_cast<const ComparisonExpression&>(e);
     for (const Comparison& k : block.comparisons) {
         if (k.kind != Comparison::CLOCK && !k.plainSlot) {
@@ -261,10 +264,11 @@ bool vm::directComparisons(const Expression& e, std::vector<Comparison>& out)
 bool vm::directStores(const Expression& e, std::vector<Store>& out)
 {
     out.clear();
-    if (typeid(e) != typeid(ProgramExpression)) {
+    const ProgramExpression* found = exact_cast<ProgramExpression>(&e);
+    if (found == nullptr) {
         return false;
     }
-    const auto& block = static_cast<const ProgramExpression&>(e);
+    const ProgramExpression& block = *found;
     if (block.watched) {
         return false;
     }
@@ -349,6 +353,7 @@ ProgramExpression::ProgramExpression(Program* program, int32_t entry, Expression
     : program(program), entry(entry), reads(std::move(reads)), writes(std::move(writes))
 {
     assert(program != nullptr && entry >= 0 && static_cast<size_t>(entry) < program->code.size());
+    kind = ExpressionKind::ProgramExpression;
 }
 
 ProgramExpression::~ProgramExpression() = default;

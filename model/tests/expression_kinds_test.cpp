@@ -123,7 +123,7 @@ TEST(ExpressionKinds, EveryListedKindHasARow)
     for (const Row& row : all.rows) {
         EXPECT_TRUE(rows.insert(row.own).second) << row.own << " twice";
     }
-    // Made only by the byte-code machine; their rows are in vm/tests.
+    // Made only by the byte-code machine: asked in vm/tests/program_expression_test.cpp.
     const std::set<std::string> elsewhere{"ProgramExpression", "ComparisonExpression"};
 #define TOLMAR_EXPECT_ROW(Class) EXPECT_TRUE(rows.count(#Class) + elsewhere.count(#Class) == 1) << #Class;
 #define TOLMAR_EXPECT_VARIABLE_ROW(Class, code) TOLMAR_EXPECT_ROW(Class)
@@ -140,9 +140,9 @@ TEST(ExpressionKinds, EveryListedKindHasARow)
 TEST(ExpressionKinds, EachVariableKindGivesItsFixedCode)
 {
     const std::vector<std::pair<std::string, int32_t>> codes{
-        {"ConstantVariable", 0},     {"ConstantFPVariable", 1}, {"ClockVariable", 2},     {"StateVariable", 3},
-        {"StateMetaVariable", 3},    {"StateBitVariable", 4},   {"StateMetaBitVariable", 6}, {"FPVariable", 7},
-        {"LocationVariable", 8},     {"SystemMetaVariable", 9}, {"SystemMetaFPVariable", 10}};
+        {"ConstantVariable", 0},  {"ConstantFPVariable", 1}, {"ClockVariable", 2},        {"StateVariable", 3},
+        {"StateMetaVariable", 3}, {"StateBitVariable", 4},   {"StateMetaBitVariable", 6}, {"FPVariable", 7},
+        {"LocationVariable", 8},  {"SystemMetaVariable", 9}, {"SystemMetaFPVariable", 10}};
     model_testing::OneOfEachKind kinds;
     const auto all = kinds.all();
     ASSERT_EQ(all.size(), codes.size());
