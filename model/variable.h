@@ -36,22 +36,6 @@ enum class VariableKind : int32_t {
     SystemMetaFP = 10,  // SystemMetaFPVariable
 };
 
-// How the byte-code machine, the formulas read back from its code and their range analysis
-// may reach a variable's integer without its virtual calls: the field of a SystemMetaVariable
-// that keeps its value itself, the integer slot of a StateVariable, the bit of a packed
-// boolean, a constant's value, a process's location. The system's factories set it on
-// objects of exactly these classes, so it stands for an exact-class test; any other object
-// (a derived class, one built directly) keeps None and is asked through its calls.
-// Downcasts by it go through direct_cast; each of these classes names its tag as `directTag`.
-enum class DirectAccess : uint8_t {
-    None = 0,
-    OwnValue = 1,    // SystemMetaVariable with ownValue
-    StateSlot = 2,   // StateVariable
-    StateBit = 3,    // StateBitVariable
-    Constant = 4,    // ConstantVariable (a dynamic one too: its initial is its instance's value)
-    AtLocation = 5,  // LocationVariable
-};
-
 // The code of a variable class's kind (its exact class, ExpressionKind); not a variable kind
 // for the other classes.
 constexpr VariableKind variableCode(ExpressionKind kind)
@@ -89,14 +73,12 @@ constexpr bool holdsDouble(VariableKind kind)
 class Variable : public TrivialExpression
 {
 public:
-    // In this order the fields leave no gap (the flags follow the expression's flag byte),
+    // In this order the fields leave no gap (the flags follow the expression's flag and kind bytes),
     // and a derived kind's four-byte field completes the last word.
     bool constant : 1;
     bool dynamic : 1 = false;
     // Clocks only.
     bool hybrid : 1 = false;
-    // One byte, so that the interpreter tests it with one comparison.
-    DirectAccess directAccess = DirectAccess::None;
     // Position in the system's variable numbering; set when registered.
     int32_t index = 0;
     // Read through getName: an array element's text is built from its index.
@@ -154,7 +136,6 @@ class ConstantVariable
     : public VariableOfKind<ConstantVariable, ExpressionKind::ConstantVariable, &VariableVisitor::visitConstantVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::Constant;
     ConstantVariable(int32_t value, bool dynamic);
 
     std::ostream& print(std::ostream& os) const override;
@@ -199,7 +180,6 @@ class StateVariable
     : public VariableOfKind<StateVariable, ExpressionKind::StateVariable, &VariableVisitor::visitStateVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::StateSlot;
     // Four bytes fill the variable's last word: a cell of an array is 48 bytes, not 56.
     uint32_t slot;
 
@@ -247,7 +227,6 @@ class StateBitVariable
     : public VariableOfKind<StateBitVariable, ExpressionKind::StateBitVariable, &VariableVisitor::visitStateBitVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::StateBit;
     uint32_t mask;
     uint64_t word;
 
@@ -279,7 +258,6 @@ class LocationVariable
     : public VariableOfKind<LocationVariable, ExpressionKind::LocationVariable, &VariableVisitor::visitLocationVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::AtLocation;
     uint64_t process;
     Location* location;
 
@@ -299,8 +277,6 @@ class SystemMetaVariable : public VariableOfKind<SystemMetaVariable, ExpressionK
                                                  &VariableVisitor::visitSystemMetaVariable>
 {
 public:
-    // The factories tag only the own-valued ones.
-    static constexpr DirectAccess directTag = DirectAccess::OwnValue;
     static constexpr int64_t noSlot = -1;
 
     int32_t value;
@@ -363,22 +339,6 @@ variable_cast(Source& variable)
     using Kind [[maybe_unused]] = std::remove_cvref_t<Target>;  // read by the assert only
     assert(variable.getKind() == Kind::code && dynamic_cast<Kind const*>(&variable) != nullptr);
     return static_cast<Target>(variable);
-}
-
-// The variable as Target (one of the classes that declare a directTag) when its tag is
-// Target's, else null: one byte compared, where typeid would compare type names; const when
-// the variable is. direct_cast<StateVariable>(v) is null for a derived class of StateVariable
-// and for one built outside the system's factories.
-template <class Target, class Source>
-requires std::is_base_of_v<Variable, Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
-auto direct_cast(Source* variable) noexcept
-{
-    using Result = std::conditional_t<std::is_const_v<Source>, const Target, Target>;
-    if (variable == nullptr || variable->directAccess != Target::directTag) {
-        return static_cast<Result*>(nullptr);
-    }
-    assert(typeid(*variable) == typeid(Target));
-    return static_cast<Result*>(variable);
 }
 
 // A cell of a static array is made as a StateVariable: the fields above leave it no padding.

@@ -185,7 +185,7 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
         if (k.kind == Comparison::CLOCK || k.a < 0 || static_cast<size_t>(k.a) >= system.variables.size()) {
             continue;
         }
-        const StateVariable* integer = direct_cast<StateVariable>(system.variables[static_cast<size_t>(k.a)]);
+        const StateVariable* integer = exact_cast<StateVariable>(system.variables[static_cast<size_t>(k.a)]);
         if (integer != nullptr && integer->slot <= INT32_MAX) {
             k.plainSlot = true;
             k.c = static_cast<int32_t>(integer->slot);
@@ -295,7 +295,7 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
             return false;
         }
         const Variable* variable = system.variables[static_cast<size_t>(index)];
-        const StateVariable* integer = direct_cast<StateVariable>(variable);
+        const StateVariable* integer = exact_cast<StateVariable>(variable);
         const auto* clock = variable_cast<const ClockVariable*>(variable);
         if (integer != nullptr && value >= integer->min && value <= integer->max) {
             out.push_back({Store::INT, integer->slot, value});
