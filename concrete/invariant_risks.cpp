@@ -36,7 +36,6 @@
 #include <limits>
 #include <span>
 #include <stdexcept>
-#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -87,10 +86,11 @@ struct Reads
 std::vector<vm::Store> finalClockStores(const System& system, const Expression* update)
 {
     std::vector<vm::Store> stores;
-    if (update == nullptr || typeid(*update) != typeid(ProgramExpression)) {
+    const ProgramExpression* found = exact_cast<ProgramExpression>(update);
+    if (found == nullptr) {
         return stores;
     }
-    const auto& block = static_cast<const ProgramExpression&>(*update);
+    const ProgramExpression& block = *found;
     const Program& program = *block.program;
     const std::vector<int32_t>& code = program.code;
     const auto entry = static_cast<int64_t>(block.entry);
@@ -138,11 +138,10 @@ std::vector<vm::Store> finalClockStores(const System& system, const Expression* 
             return stores;
         }
         const Variable& variable = *system.variables[static_cast<size_t>(index)];
-        if (typeid(variable) == typeid(ClockVariable) && (value >= 0 || variable.hybrid) &&
-            static_cast<const ClockVariable&>(variable).number >= 0) {
-            stores.push_back(
-                {vm::Store::CLOCK, static_cast<uint32_t>(static_cast<const ClockVariable&>(variable).number), value});
-        } else if (typeid(variable) != typeid(StateVariable) || value < variable.min || value > variable.max) {
+        const ClockVariable* clock = exact_cast<ClockVariable>(&variable);
+        if (clock != nullptr && (value >= 0 || clock->hybrid) && clock->number >= 0) {
+            stores.push_back({vm::Store::CLOCK, static_cast<uint32_t>(clock->number), value});
+        } else if (!isExactly<StateVariable>(variable) || value < variable.min || value > variable.max) {
             stores.clear();
             return stores;
         }

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <typeinfo>
 
 namespace {
 
@@ -73,9 +72,9 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             strictInvariantEnds = strictInvariantEnds || facts.strictEnd;
             strictDifferenceEnds = strictDifferenceEnds || strictDifference;
             const Expression* rate = location->exponentialRate.get();
-            if (rate != nullptr && typeid(*rate) == typeid(DoubleConstant) &&
-                static_cast<const DoubleConstant*>(rate)->value >= 0) {
-                facts.exponentialRate = static_cast<const DoubleConstant*>(rate)->value;
+            if (const DoubleConstant* constant = exact_cast<DoubleConstant>(rate);
+                constant != nullptr && constant->value >= 0) {
+                facts.exponentialRate = constant->value;
             }
             facts.first = static_cast<uint32_t>(edgeFacts.size());
             for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(system, *location)) {

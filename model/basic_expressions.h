@@ -5,12 +5,12 @@
 
 #include "model/expression.h"
 
-class Constant : public TrivialExpression
+class Constant final : public TrivialExpression
 {
 public:
     int32_t value;
 
-    explicit Constant(int32_t value) : value(value) {}
+    explicit Constant(int32_t value) : value(value) { kind = ExpressionKind::Constant; }
 
     void accept(ExpressionVisitor& visitor) override;
     int32_t evaluate(EvaluationContext&) override { return value; }
@@ -20,12 +20,12 @@ public:
 };
 
 // Returns 0 and leaves its value in the context's doubleResult; no visitor sees it.
-class DoubleConstant : public TrivialExpression
+class DoubleConstant final : public TrivialExpression
 {
 public:
     double value;
 
-    explicit DoubleConstant(double value) : value(value) {}
+    explicit DoubleConstant(double value) : value(value) { kind = ExpressionKind::DoubleConstant; }
 
     void accept(ExpressionVisitor&) override {}
     int32_t evaluate(EvaluationContext& context) override;
@@ -34,7 +34,7 @@ public:
     std::ostream& print(std::ostream& os) const override;
 };
 
-class NotExpression : public TrivialExpression
+class NotExpression final : public TrivialExpression
 {
 public:
     std::shared_ptr<Expression> operand;
@@ -49,7 +49,7 @@ public:
 };
 
 // Evaluates first, then second, and yields second's value.
-class CommaExpression : public TrivialExpression
+class CommaExpression final : public TrivialExpression
 {
 public:
     std::shared_ptr<Expression> first;
@@ -63,7 +63,7 @@ public:
 };
 
 // left × right in int32, wrapping modulo 2^32.
-class Product : public TrivialExpression
+class Product final : public TrivialExpression
 {
 public:
     std::shared_ptr<Expression> left;

@@ -51,7 +51,6 @@ StateVariable* CellBlock::cell(size_t k) const
         }
         StateVariable& v = made->emplace_back(name, minOf(k), maxOf(k), initials[k], slotOf(k));
         v.index = indexOf(k);
-        v.directAccess = DirectAccess::StateSlot;
         entry = &v;
     }
     return static_cast<StateVariable*>(entry);

@@ -59,6 +59,7 @@ void ClockConstraint::print(std::ostream& os) const
 
 ClockExpr::ClockExpr(const std::vector<ClockConstraint>& terms) : terms(terms)
 {
+    kind = ExpressionKind::ClockExpr;
     setFlags(*this, false, true);
 }
 
@@ -121,6 +122,7 @@ DoubleClockExpr::DoubleClockExpr(std::shared_ptr<Expression> left, std::shared_p
                                  std::shared_ptr<Expression> bound, bool strict, bool negateBound)
     : left(std::move(left)), right(std::move(right)), bound(std::move(bound)), strict(strict), negateBound(negateBound)
 {
+    kind = ExpressionKind::DoubleClockExpr;
     setFlags(*this, false, true);
 }
 
@@ -230,6 +232,7 @@ std::shared_ptr<Expression> conjoin(std::shared_ptr<Expression> a, const std::sh
 AndExpr::AndExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right)
     : left(std::move(left)), right(std::move(right))
 {
+    kind = ExpressionKind::AndExpr;
     setFlags(*this, this->left->trivial && this->right->trivial, this->left->convex && this->right->convex);
 }
 
@@ -301,6 +304,7 @@ std::ostream& AndExpr::print(std::ostream& os) const
 OrExpr::OrExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right)
     : left(std::move(left)), right(std::move(right))
 {
+    kind = ExpressionKind::OrExpr;
     // A trivial left side leaves the right side's zone alone; the converse is not marked.
     setFlags(*this, this->left->trivial && this->right->trivial, this->left->trivial && this->right->convex);
 }
@@ -404,6 +408,7 @@ std::ostream& OrExpr::print(std::ostream& os) const
 
 SumExpr::SumExpr()
 {
+    kind = ExpressionKind::SumExpr;
     trivial = true;
     convex = true;
     clockConstraint = false;

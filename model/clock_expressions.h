@@ -47,7 +47,7 @@ struct ClockConstraint
     void print(std::ostream& os) const;
 };
 
-class ClockExpr : public Expression
+class ClockExpr final : public Expression
 {
 public:
     std::vector<ClockConstraint> terms;
@@ -69,7 +69,7 @@ public:
 
 // One difference constraint with a double bound: x_left - x_right < v (or <=), v the
 // bound's double value, negated when negateBound is set. Symbolic contexts refuse it.
-class DoubleClockExpr : public Expression
+class DoubleClockExpr final : public Expression
 {
 public:
     std::shared_ptr<Expression> left;
@@ -97,7 +97,7 @@ public:
 
 // left, then right unless left gave 0. A chain of AndExprs down the left side (as a long
 // conjunction compiles) is evaluated, negated, printed, visited and freed in loops.
-class AndExpr : public Expression
+class AndExpr final : public Expression
 {
 public:
     std::shared_ptr<Expression> left;
@@ -118,7 +118,7 @@ public:
 // is the union of what each leaves. A trivial operand is evaluated first and
 // short-circuits; otherwise the starting zone is kept as a shared copy, not copied. A chain
 // down the left side is handled in loops, as for AndExpr.
-class OrExpr : public Expression
+class OrExpr final : public Expression
 {
 public:
     std::shared_ptr<Expression> left;
@@ -136,7 +136,7 @@ public:
 
 // The sum of its terms (wrapping), most recently added first; clock terms restrict the
 // clock part for the terms after them.
-class SumExpr : public Expression
+class SumExpr final : public Expression
 {
 public:
     std::forward_list<std::shared_ptr<Expression>> terms;

@@ -32,6 +32,7 @@ int32_t attainedRawBound(double c) noexcept
 ClockSupExpr::ClockSupExpr(std::shared_ptr<Expression> value, ExpressionAnalyser::indexrange_t clocks)
     : value(std::move(value)), clocks(std::move(clocks))
 {
+    kind = ExpressionKind::ClockSupExpr;
     trivial = false;
     convex = true;
     clockConstraint = true;
@@ -80,6 +81,7 @@ int32_t ClockInfExpr::evaluate(EvaluationContext& context)
 
 ValueClockExpr::ValueClockExpr(std::shared_ptr<Expression> inner) : inner(std::move(inner))
 {
+    kind = ExpressionKind::ValueClockExpr;
     trivial = false;
     convex = false;
     clockConstraint = false;

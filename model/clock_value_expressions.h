@@ -29,16 +29,20 @@ public:
     std::ostream& print(std::ostream& os) const override;
 };
 
-class ClockInfExpr : public ClockSupExpr
+class ClockInfExpr final : public ClockSupExpr
 {
 public:
-    using ClockSupExpr::ClockSupExpr;
+    ClockInfExpr(std::shared_ptr<Expression> value, ExpressionAnalyser::indexrange_t clocks)
+        : ClockSupExpr(std::move(value), std::move(clocks))
+    {
+        kind = ExpressionKind::ClockInfExpr;
+    }
 
     void accept(ExpressionVisitor& visitor) override;
     int32_t evaluate(EvaluationContext& context) override;
 };
 
-class ValueClockExpr : public Expression
+class ValueClockExpr final : public Expression
 {
 public:
     std::shared_ptr<Expression> inner;

@@ -15,7 +15,6 @@
 #include <cassert>
 #include <cstdint>
 #include <ostream>
-#include <typeinfo>
 
 DiscreteState::DiscreteState(const System& system)
     : system(const_cast<System*>(&system)),
@@ -249,10 +248,7 @@ private:
     // A few edges take part in a question; past these the answers are not kept.
     static constexpr size_t capacity = 16;
 
-    static const Constant* constantOf(const Expression& e)
-    {
-        return &typeid(e) == &typeid(Constant) ? static_cast<const Constant*>(&e) : nullptr;
-    }
+    static const Constant* constantOf(const Expression& e) { return exact_cast<Constant>(&e); }
 
     Answer* find(const Edge& edge)
     {

@@ -18,7 +18,6 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
-#include <typeinfo>
 #include <utility>
 
 void Edge::accept(ModelVisitor& visitor)
@@ -121,8 +120,8 @@ bool partKeyEqual(const PartKey& a, const PartKey& b)
 bool askGuard(Expression& guard, EvaluationContext& context)
 {
     // Most edges have none: the constant true, which the searches ask on every state.
-    if (&typeid(guard) == &typeid(Constant)) {
-        return static_cast<const Constant&>(guard).value != 0;
+    if (const Constant* constant = exact_cast<Constant>(&guard)) {
+        return constant->value != 0;
     }
     ConcreteState* state = context.getConcreteState();
     if (state == nullptr) {

@@ -29,6 +29,24 @@ int32_t Expression::getTemplateIndex()
     throw Bug(notForNormalExpressions);
 }
 
+const char* kindName(ExpressionKind kind) noexcept
+{
+    switch (kind) {
+    case ExpressionKind::Other: return "Other";
+#define TOLMAR_KIND_NAME(Class) \
+    case ExpressionKind::Class: \
+        return #Class;
+#define TOLMAR_VARIABLE_KIND_NAME(Class, code) TOLMAR_KIND_NAME(Class)
+        TOLMAR_EXPRESSION_KINDS(TOLMAR_KIND_NAME)
+        TOLMAR_MACHINE_EXPRESSION_KINDS(TOLMAR_KIND_NAME)
+        TOLMAR_LOCAL_EXPRESSION_KINDS(TOLMAR_KIND_NAME)
+        TOLMAR_VARIABLE_KINDS(TOLMAR_VARIABLE_KIND_NAME)
+#undef TOLMAR_KIND_NAME
+#undef TOLMAR_VARIABLE_KIND_NAME
+    }
+    return "Other";
+}
+
 std::string Expression::toString() const
 {
     std::ostringstream os;
@@ -71,6 +89,7 @@ std::ostream& DoubleConstant::print(std::ostream& os) const
 
 NotExpression::NotExpression(std::shared_ptr<Expression> operand) : operand(std::move(operand))
 {
+    kind = ExpressionKind::NotExpression;
     requireTrivial(*this->operand, "NotExpression used with non-trivial expression.");
 }
 
@@ -94,6 +113,7 @@ std::ostream& NotExpression::print(std::ostream& os) const
 CommaExpression::CommaExpression(std::shared_ptr<Expression> first, std::shared_ptr<Expression> second)
     : first(std::move(first)), second(std::move(second))
 {
+    kind = ExpressionKind::CommaExpression;
     const char* const complaint = "CommaExpression used with non-trivial expressions.";
     requireTrivial(*this->first, complaint);
     requireTrivial(*this->second, complaint);
@@ -122,6 +142,7 @@ std::ostream& CommaExpression::print(std::ostream& os) const
 Product::Product(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right)
     : left(std::move(left)), right(std::move(right))
 {
+    kind = ExpressionKind::Product;
     const char* const complaint = "Product used with non-trivial expressions.";
     requireTrivial(*this->left, complaint);
     requireTrivial(*this->right, complaint);

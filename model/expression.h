@@ -7,12 +7,16 @@
 // and returns something else (0 for a DoubleConstant).
 #pragma once
 
+#include "model/expression_kind.h"
 #include "modeldoc/position.h"
 
+#include <cassert>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 class EvaluationContext;
 class ExpressionVisitor;
@@ -30,6 +34,9 @@ public:
     // Read as a clock constraint, a conjunction of difference constraints.
     bool convex : 1 = true;
     bool clockConstraint : 1 = false;
+    // The object's exact class, for isExactly and exact_cast (model/expression_kind.h);
+    // stamped by the constructors of the classes with a kind.
+    ExpressionKind kind = ExpressionKind::Other;
 
     Expression() = default;
     Expression(const Expression&) = delete;
@@ -73,3 +80,23 @@ inline std::shared_ptr<Expression> negation(const std::shared_ptr<Expression>& e
 
 // Raises Bug unless the expression is trivial; what names the constructor's complaint.
 void requireTrivial(const Expression& expression, const char* what);
+
+// Whether e is exactly a T: a subclass of T is not (it names its own kind, or Other). One
+// byte compared, where typeid would compare class identities.
+template <class T>
+bool isExactly(const Expression& e) noexcept
+{
+    const bool same = e.kind == KindOf<T>::value;
+    // A subclass that kept its base's kind would be taken for the base here.
+    assert(!same || typeid(e) == typeid(T));
+    return same;
+}
+
+// e as a T when it is exactly one (isExactly), else null; const when e is.
+template <class T, class Source>
+requires std::is_base_of_v<Expression, std::remove_cv_t<Source>>
+auto exact_cast(Source* e) noexcept
+{
+    using Result = std::conditional_t<std::is_const_v<Source>, const T, T>;
+    return e != nullptr && isExactly<T>(*e) ? static_cast<Result*>(e) : static_cast<Result*>(nullptr);
+}

@@ -8,12 +8,15 @@
 
 #include <memory>
 
-class IncrementVariable : public TrivialExpression
+class IncrementVariable final : public TrivialExpression
 {
 public:
     std::shared_ptr<Variable> variable;
 
-    explicit IncrementVariable(std::shared_ptr<Variable> variable) : variable(std::move(variable)) {}
+    explicit IncrementVariable(std::shared_ptr<Variable> variable) : variable(std::move(variable))
+    {
+        kind = ExpressionKind::IncrementVariable;
+    }
 
     void accept(ExpressionVisitor& visitor) override { variable->accept(visitor); }
     // Returns 0; a refused write (range) is ignored.

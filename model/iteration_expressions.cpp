@@ -51,6 +51,7 @@ void forLiveInstances(const ConcreteState& state, int32_t templateIndex, F&& f)
 ForeachExpr::ForeachExpr(std::string text, Variable* variable, int32_t templateIndex, std::shared_ptr<Expression> body)
     : text(std::move(text)), variable(variable), templateIndex(templateIndex), body(std::move(body))
 {
+    kind = ExpressionKind::ForeachExpr;
     trivial = false;
     convex = false;
     clockConstraint = false;
@@ -96,6 +97,7 @@ std::ostream& ForeachExpr::print(std::ostream& os) const
 DynamicSumExpression::DynamicSumExpression(std::shared_ptr<Expression> body, Variable* variable, int32_t templateIndex)
     : body(std::move(body)), variable(variable), templateIndex(templateIndex)
 {
+    kind = ExpressionKind::DynamicSumExpression;
     trivial = false;
     convex = false;
     clockConstraint = false;

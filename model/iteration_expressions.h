@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-class ForeachExpr : public Expression
+class ForeachExpr final : public Expression
 {
 public:
     // The body's source text; what print writes.
@@ -44,7 +44,7 @@ public:
     std::ostream& print(std::ostream& os) const override;
 };
 
-class DynamicSumExpression : public Expression
+class DynamicSumExpression final : public Expression
 {
 public:
     std::shared_ptr<Expression> body;

@@ -12,7 +12,6 @@
 #include <cassert>
 #include <ostream>
 #include <string_view>
-#include <typeinfo>
 
 namespace {
 
@@ -20,7 +19,8 @@ namespace {
 bool isUpperBound(const ClockConstraint& term)
 {
     const Expression& right = *term.right;
-    return typeid(right) == typeid(Constant) && static_cast<const Constant&>(right).value == 0;
+    const Constant* constant = exact_cast<Constant>(&right);
+    return constant != nullptr && constant->value == 0;
 }
 
 // Whether some valuation outside the invariant reaches it by a delay. Conjunctions of upper
@@ -32,15 +32,14 @@ bool excludesBeforeDelay(const Expression& invariant)
     if (invariant.trivial) {
         return false;
     }
-    if (typeid(invariant) == typeid(AndExpr)) {
-        const auto& conjunction = static_cast<const AndExpr&>(invariant);
-        return excludesBeforeDelay(*conjunction.left) || excludesBeforeDelay(*conjunction.right);
+    if (const AndExpr* conjunction = exact_cast<AndExpr>(&invariant)) {
+        return excludesBeforeDelay(*conjunction->left) || excludesBeforeDelay(*conjunction->right);
     }
-    if (typeid(invariant) != typeid(ClockExpr)) {
+    const ClockExpr* clocks = exact_cast<ClockExpr>(&invariant);
+    if (clocks == nullptr) {
         return true;
     }
-    const auto& clocks = static_cast<const ClockExpr&>(invariant);
-    for (const ClockConstraint& term : clocks.terms) {
+    for (const ClockConstraint& term : clocks->terms) {
         if (!isUpperBound(term)) {
             return true;
         }

@@ -46,7 +46,10 @@ std::ostream& MitlTimed::printTimed(std::ostream& os, const char* op) const
     return right->print(os) << ")";
 }
 
-MitlNext::MitlNext(std::shared_ptr<MitlExpr> formula) : formula(std::move(formula)) {}
+MitlNext::MitlNext(std::shared_ptr<MitlExpr> formula) : formula(std::move(formula))
+{
+    kind = ExpressionKind::MitlNext;
+}
 
 void MitlNext::collectAtoms(std::vector<std::shared_ptr<Expression>>& atoms) const
 {
@@ -62,6 +65,7 @@ std::ostream& MitlNext::print(std::ostream& os) const
 MitlAtom::MitlAtom(std::shared_ptr<Expression> expression, QORL::expression_t source)
     : expression(std::move(expression)), source(std::move(source))
 {
+    kind = ExpressionKind::MitlAtom;
     trivial = this->expression->trivial;
     convex = this->expression->convex;
 }
@@ -78,6 +82,7 @@ std::ostream& MitlAtom::print(std::ostream& os) const
 
 MitlTrue::MitlTrue()
 {
+    kind = ExpressionKind::MitlTrue;
     trivial = true;
 }
 
@@ -88,6 +93,7 @@ std::ostream& MitlTrue::print(std::ostream& os) const
 
 MitlFalse::MitlFalse()
 {
+    kind = ExpressionKind::MitlFalse;
     trivial = true;
 }
 

@@ -73,19 +73,27 @@ public:
     bool containsNext() const override { return left->containsNext() || right->containsNext(); }
 };
 
-class MitlConj : public MitlBinary
+class MitlConj final : public MitlBinary
 {
 public:
-    using MitlBinary::MitlBinary;
+    MitlConj(std::shared_ptr<MitlExpr> left, std::shared_ptr<MitlExpr> right)
+        : MitlBinary(std::move(left), std::move(right))
+    {
+        kind = ExpressionKind::MitlConj;
+    }
     using MitlExpr::accept;
     void accept(MitlVisitor& visitor) override { visitor.visitMitlConj(*this); }
     std::ostream& print(std::ostream& os) const override;
 };
 
-class MitlDisj : public MitlBinary
+class MitlDisj final : public MitlBinary
 {
 public:
-    using MitlBinary::MitlBinary;
+    MitlDisj(std::shared_ptr<MitlExpr> left, std::shared_ptr<MitlExpr> right)
+        : MitlBinary(std::move(left), std::move(right))
+    {
+        kind = ExpressionKind::MitlDisj;
+    }
     using MitlExpr::accept;
     void accept(MitlVisitor& visitor) override { visitor.visitMitlDisj(*this); }
     std::ostream& print(std::ostream& os) const override;
@@ -106,25 +114,33 @@ protected:
 };
 
 // left holds until right, which happens within [lower, upper] time units.
-class MitlUntil : public MitlTimed
+class MitlUntil final : public MitlTimed
 {
 public:
-    using MitlTimed::MitlTimed;
+    MitlUntil(std::shared_ptr<MitlExpr> left, std::shared_ptr<MitlExpr> right, double lower, double upper)
+        : MitlTimed(std::move(left), std::move(right), lower, upper)
+    {
+        kind = ExpressionKind::MitlUntil;
+    }
     using MitlExpr::accept;
     void accept(MitlVisitor& visitor) override { visitor.visitMitlUntil(*this); }
     std::ostream& print(std::ostream& os) const override { return printTimed(os, "U"); }
 };
 
-class MitlRelease : public MitlTimed
+class MitlRelease final : public MitlTimed
 {
 public:
-    using MitlTimed::MitlTimed;
+    MitlRelease(std::shared_ptr<MitlExpr> left, std::shared_ptr<MitlExpr> right, double lower, double upper)
+        : MitlTimed(std::move(left), std::move(right), lower, upper)
+    {
+        kind = ExpressionKind::MitlRelease;
+    }
     using MitlExpr::accept;
     void accept(MitlVisitor& visitor) override { visitor.visitMitlRelease(*this); }
     std::ostream& print(std::ostream& os) const override { return printTimed(os, "R"); }
 };
 
-class MitlNext : public MitlExpr
+class MitlNext final : public MitlExpr
 {
 public:
     std::shared_ptr<MitlExpr> formula;
@@ -138,7 +154,7 @@ public:
 };
 
 // A state predicate; printed as the text it was compiled from.
-class MitlAtom : public MitlExpr
+class MitlAtom final : public MitlExpr
 {
 public:
     std::shared_ptr<Expression> expression;
@@ -152,7 +168,7 @@ public:
     std::ostream& print(std::ostream& os) const override;
 };
 
-class MitlTrue : public MitlExpr
+class MitlTrue final : public MitlExpr
 {
 public:
     MitlTrue();
@@ -164,7 +180,7 @@ public:
     std::ostream& print(std::ostream& os) const override;
 };
 
-class MitlFalse : public MitlExpr
+class MitlFalse final : public MitlExpr
 {
 public:
     MitlFalse();
@@ -202,20 +218,28 @@ protected:
     std::ostream& printInstances(std::ostream& os, const char* separator) const;
 };
 
-class MitlExists : public MitlQuantifier
+class MitlExists final : public MitlQuantifier
 {
 public:
-    using MitlQuantifier::MitlQuantifier;
+    MitlExists(std::shared_ptr<Variable> variable, std::shared_ptr<MitlExpr> body, int32_t templateIndex)
+        : MitlQuantifier(std::move(variable), std::move(body), templateIndex)
+    {
+        kind = ExpressionKind::MitlExists;
+    }
     bool isFalse() const override { return exhausted(); }
     using MitlExpr::accept;
     void accept(MitlVisitor& visitor) override { visitor.visitMitlExists(*this); }
     std::ostream& print(std::ostream& os) const override;
 };
 
-class MitlForall : public MitlQuantifier
+class MitlForall final : public MitlQuantifier
 {
 public:
-    using MitlQuantifier::MitlQuantifier;
+    MitlForall(std::shared_ptr<Variable> variable, std::shared_ptr<MitlExpr> body, int32_t templateIndex)
+        : MitlQuantifier(std::move(variable), std::move(body), templateIndex)
+    {
+        kind = ExpressionKind::MitlForall;
+    }
     bool isTrue() const override { return exhausted(); }
     using MitlExpr::accept;
     void accept(MitlVisitor& visitor) override { visitor.visitMitlForall(*this); }

@@ -5,14 +5,12 @@
 #include "model/clock_expressions.h"
 #include "model/evaluation_context.h"
 
-#include <typeinfo>
-
 namespace {
 
 // The constant's value when e is exactly a Constant (no kind that might evaluate otherwise).
 const Constant* asConstant(const Expression& e)
 {
-    return typeid(e) == typeid(Constant) ? static_cast<const Constant*>(&e) : nullptr;
+    return exact_cast<Constant>(&e);
 }
 
 // Appends e's constraints as ClockExpr::evaluate and AndExpr::evaluate would hand them to
@@ -22,19 +20,15 @@ bool collect(const Expression& e, std::vector<dbm::clock_constraint_t>& out)
     if (const Constant* constant = asConstant(e)) {
         return constant->value != 0;
     }
-    if (typeid(e) == typeid(AndExpr)) {
-        const auto& conjunction = static_cast<const AndExpr&>(e);
-        return collect(*conjunction.left, out) && collect(*conjunction.right, out);
+    if (const AndExpr* conjunction = exact_cast<AndExpr>(&e)) {
+        return collect(*conjunction->left, out) && collect(*conjunction->right, out);
     }
-    if (typeid(e) != typeid(ClockExpr)) {
-        return false;
-    }
-    const auto& clocks = static_cast<const ClockExpr&>(e);
+    const ClockExpr* clocks = exact_cast<ClockExpr>(&e);
     // Evaluated, an empty conjunction still reaches the zone (a tighten of nothing).
-    if (clocks.terms.empty()) {
+    if (clocks == nullptr || clocks->terms.empty()) {
         return false;
     }
-    for (const ClockConstraint& term : clocks.terms) {
+    for (const ClockConstraint& term : clocks->terms) {
         const Constant* left = asConstant(*term.left);
         const Constant* right = asConstant(*term.right);
         const Constant* bound = asConstant(*term.bound);

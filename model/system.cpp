@@ -108,7 +108,6 @@ std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, 
 std::shared_ptr<Variable> System::makeConstantVariable(int32_t value, bool dynamic)
 {
     auto v = std::make_shared<ConstantVariable>(value, dynamic);
-    v->directAccess = DirectAccess::Constant;
     return addVariable(std::move(v), dynamic);
 }
 
@@ -177,7 +176,6 @@ std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t m
         return sharedVariableAt(static_cast<int32_t>(variables.size() - 1));
     }
     auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
-    v->directAccess = DirectAccess::StateSlot;
     return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
 }
 
@@ -197,9 +195,7 @@ std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool 
                                                          int32_t initial, bool dynamic)
 {
     auto v = std::make_shared<SystemMetaVariable>(std::move(name), ownValue, min, max, initial);
-    if (ownValue) {
-        v->directAccess = DirectAccess::OwnValue;
-    } else {
+    if (!ownValue) {
         contextMetaVariables.push_back(v.get());
         if (!dynamic) {
             v->stateSlot = static_cast<int64_t>(metaSlots++);
@@ -230,7 +226,6 @@ std::shared_ptr<Variable> System::makeSystemMetaFPVariable(std::string name, boo
 std::shared_ptr<Variable> System::makeLocationVariable(uint64_t processIndex, Location* location, bool dynamic)
 {
     auto made = std::make_shared<LocationVariable>(processIndex, location);
-    made->directAccess = DirectAccess::AtLocation;
     auto v = addVariable(std::move(made), dynamic);
     insertIndexRange(locationIndices, v->index, v->index);
     return v;
@@ -284,7 +279,6 @@ std::vector<std::shared_ptr<Variable>> System::makeBoolArray(const std::string& 
             ++intSlots;
         }
         auto element = std::make_shared<StateBitVariable>(names, bit, initialBits[i] ? 1 : 0, intSlots - 1);
-        element->directAccess = DirectAccess::StateBit;
         intVariables.push_back(element.get());
         stateVariables.push_back(element.get());
         elements.push_back(addVariable(std::move(element), false));
@@ -307,9 +301,7 @@ std::vector<std::shared_ptr<Variable>> System::makeSystemMetaBoolArray(const std
         auto element = std::make_shared<SystemMetaVariable>(
             elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), ownValue, 0, 1,
             initialBits[i] ? 1 : 0);
-        if (ownValue) {
-            element->directAccess = DirectAccess::OwnValue;
-        } else {
+        if (!ownValue) {
             contextMetaVariables.push_back(element.get());
             element->stateSlot = static_cast<int64_t>(metaSlots++);
         }

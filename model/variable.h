@@ -17,6 +17,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 class DiscreteState;
 class Location;
@@ -35,21 +36,19 @@ enum class VariableKind : int32_t {
     SystemMetaFP = 10,  // SystemMetaFPVariable
 };
 
-// How the byte-code machine, the formulas read back from its code and their range analysis
-// may reach a variable's integer without its virtual calls: the field of a SystemMetaVariable
-// that keeps its value itself, the integer slot of a StateVariable, the bit of a packed
-// boolean, a constant's value, a process's location. The system's factories set it on
-// objects of exactly these classes, so it stands for an exact-class test; any other object
-// (a derived class, one built directly) keeps None and is asked through its calls.
-// Downcasts by it go through direct_cast; each of these classes names its tag as `directTag`.
-enum class DirectAccess : uint8_t {
-    None = 0,
-    OwnValue = 1,    // SystemMetaVariable with ownValue
-    StateSlot = 2,   // StateVariable
-    StateBit = 3,    // StateBitVariable
-    Constant = 4,    // ConstantVariable (a dynamic one too: its initial is its instance's value)
-    AtLocation = 5,  // LocationVariable
-};
+// The code of a variable class's kind (its exact class, ExpressionKind); not a variable kind
+// for the other classes.
+constexpr VariableKind variableCode(ExpressionKind kind)
+{
+    switch (kind) {
+#define TOLMAR_VARIABLE_CODE(Class, code) \
+    case ExpressionKind::Class: return VariableKind::code;
+        TOLMAR_VARIABLE_KINDS(TOLMAR_VARIABLE_CODE)
+#undef TOLMAR_VARIABLE_CODE
+    default: break;
+    }
+    throw "not a variable kind";
+}
 
 // Whether a variable of the kind has a double value (getDoubleValue is more than its integer
 // value): double constants, double state and system meta variables, and clocks, whose
@@ -74,14 +73,12 @@ constexpr bool holdsDouble(VariableKind kind)
 class Variable : public TrivialExpression
 {
 public:
-    // In this order the fields leave no gap (the flags follow the expression's flag byte),
+    // In this order the fields leave no gap (the flags follow the expression's flag and kind bytes),
     // and a derived kind's four-byte field completes the last word.
-    bool constant;
+    bool constant : 1;
     bool dynamic : 1 = false;
     // Clocks only.
     bool hybrid : 1 = false;
-    // One byte, so that the interpreter tests it with one comparison.
-    DirectAccess directAccess = DirectAccess::None;
     // Position in the system's variable numbering; set when registered.
     int32_t index = 0;
     // Read through getName: an array element's text is built from its index.
@@ -114,36 +111,39 @@ public:
     virtual void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value);
 };
 
-// What every kind declares alike: its kind code (also as `kind`, for variable_cast), its
-// own visit operation, and the expression visitor's accept kept in scope beside it. Self is
-// the kind's class.
-template <class Self, VariableKind Kind, void (VariableVisitor::*visit)(Self&)>
+// What every kind declares alike: its kind (stamped by the constructor), the kind's code
+// (also as `code`, for variable_cast), its own visit operation, and the expression visitor's
+// accept kept in scope beside it. Self is the kind's class.
+template <class Self, ExpressionKind Own, void (VariableVisitor::*visit)(Self&)>
 class VariableOfKind : public Variable
 {
 public:
-    static constexpr VariableKind kind = Kind;
+    static constexpr VariableKind code = variableCode(Own);
 
-    using Variable::Variable;
+    template <class... Arguments>
+    explicit VariableOfKind(Arguments&&... arguments) : Variable(std::forward<Arguments>(arguments)...)
+    {
+        kind = Own;
+    }
     using Variable::accept;
-    VariableKind getKind() const override { return Kind; }
+    VariableKind getKind() const override { return code; }
     void accept(VariableVisitor& visitor) override { (visitor.*visit)(static_cast<Self&>(*this)); }
 };
 
 // Named by the decimal text of its value. A dynamic constant is a parameter of a spawned
 // process: not constant, rewritten per instance by initialise.
 class ConstantVariable
-    : public VariableOfKind<ConstantVariable, VariableKind::Constant, &VariableVisitor::visitConstantVariable>
+    : public VariableOfKind<ConstantVariable, ExpressionKind::ConstantVariable, &VariableVisitor::visitConstantVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::Constant;
     ConstantVariable(int32_t value, bool dynamic);
 
     std::ostream& print(std::ostream& os) const override;
     void initialise(EvaluationContext& context, int32_t value) override;
 };
 
-class ConstantFPVariable
-    : public VariableOfKind<ConstantFPVariable, VariableKind::ConstantFP, &VariableVisitor::visitConstantFPVariable>
+class ConstantFPVariable final : public VariableOfKind<ConstantFPVariable, ExpressionKind::ConstantFPVariable,
+                                                       &VariableVisitor::visitConstantFPVariable>
 {
 public:
     double value;
@@ -157,7 +157,8 @@ public:
 };
 
 // Its integer value is its clock number; its double value the clock's value in the state.
-class ClockVariable : public VariableOfKind<ClockVariable, VariableKind::Clock, &VariableVisitor::visitClockVariable>
+class ClockVariable final
+    : public VariableOfKind<ClockVariable, ExpressionKind::ClockVariable, &VariableVisitor::visitClockVariable>
 {
 public:
     int32_t number;
@@ -175,10 +176,10 @@ public:
 };
 
 // An integer variable in an int slot of the discrete state, range-checked on writes.
-class StateVariable : public VariableOfKind<StateVariable, VariableKind::State, &VariableVisitor::visitStateVariable>
+class StateVariable
+    : public VariableOfKind<StateVariable, ExpressionKind::StateVariable, &VariableVisitor::visitStateVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::StateSlot;
     // Four bytes fill the variable's last word: a cell of an array is 48 bytes, not 56.
     uint32_t slot;
 
@@ -190,8 +191,8 @@ public:
 };
 
 // As StateVariable, in a meta slot.
-class StateMetaVariable
-    : public VariableOfKind<StateMetaVariable, VariableKind::State, &VariableVisitor::visitStateMetaVariable>
+class StateMetaVariable final : public VariableOfKind<StateMetaVariable, ExpressionKind::StateMetaVariable,
+                                                      &VariableVisitor::visitStateMetaVariable>
 {
 public:
     uint64_t slot;
@@ -204,7 +205,8 @@ public:
 };
 
 // A double variable; its integer value is the double truncated toward zero.
-class FPVariable : public VariableOfKind<FPVariable, VariableKind::FP, &VariableVisitor::visitFPVariable>
+class FPVariable final
+    : public VariableOfKind<FPVariable, ExpressionKind::FPVariable, &VariableVisitor::visitFPVariable>
 {
 public:
     uint64_t slot;
@@ -222,10 +224,9 @@ public:
 
 // One element of a boolean array: one bit of an int slot (32 elements share a slot).
 class StateBitVariable
-    : public VariableOfKind<StateBitVariable, VariableKind::StateBit, &VariableVisitor::visitStateBitVariable>
+    : public VariableOfKind<StateBitVariable, ExpressionKind::StateBitVariable, &VariableVisitor::visitStateBitVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::StateBit;
     uint32_t mask;
     uint64_t word;
 
@@ -238,8 +239,8 @@ public:
 };
 
 // As StateBitVariable, in a meta slot.
-class StateMetaBitVariable : public VariableOfKind<StateMetaBitVariable, VariableKind::StateMetaBit,
-                                                   &VariableVisitor::visitStateMetaBitVariable>
+class StateMetaBitVariable final : public VariableOfKind<StateMetaBitVariable, ExpressionKind::StateMetaBitVariable,
+                                                         &VariableVisitor::visitStateMetaBitVariable>
 {
 public:
     uint32_t mask;
@@ -254,10 +255,9 @@ public:
 
 // 1 while its process slot is in its location, else 0; named after the location.
 class LocationVariable
-    : public VariableOfKind<LocationVariable, VariableKind::Location, &VariableVisitor::visitLocationVariable>
+    : public VariableOfKind<LocationVariable, ExpressionKind::LocationVariable, &VariableVisitor::visitLocationVariable>
 {
 public:
-    static constexpr DirectAccess directTag = DirectAccess::AtLocation;
     uint64_t process;
     Location* location;
 
@@ -273,12 +273,10 @@ public:
 // or a concrete state it reads and writes that slot, so that each state carries the value
 // of the path that found it (each run its own, from the initial value), never compared when
 // states are told apart.
-class SystemMetaVariable
-    : public VariableOfKind<SystemMetaVariable, VariableKind::SystemMeta, &VariableVisitor::visitSystemMetaVariable>
+class SystemMetaVariable : public VariableOfKind<SystemMetaVariable, ExpressionKind::SystemMetaVariable,
+                                                 &VariableVisitor::visitSystemMetaVariable>
 {
 public:
-    // The factories tag only the own-valued ones.
-    static constexpr DirectAccess directTag = DirectAccess::OwnValue;
     static constexpr int64_t noSlot = -1;
 
     int32_t value;
@@ -296,8 +294,8 @@ public:
 
 // The double form of SystemMetaVariable; no range check. A model's own one holds its bits
 // in two meta slots of a state, high word first.
-class SystemMetaFPVariable : public VariableOfKind<SystemMetaFPVariable, VariableKind::SystemMetaFP,
-                                                   &VariableVisitor::visitSystemMetaFPVariable>
+class SystemMetaFPVariable final : public VariableOfKind<SystemMetaFPVariable, ExpressionKind::SystemMetaFPVariable,
+                                                         &VariableVisitor::visitSystemMetaFPVariable>
 {
 public:
     double value;
@@ -330,8 +328,8 @@ requires std::is_pointer_v<Target> && std::is_base_of_v<Variable, std::remove_cv
 variable_cast(Source* variable)
 {
     using Kind = std::remove_cv_t<std::remove_pointer_t<Target>>;
-    static_assert(Kind::kind != VariableKind::State, "the kind code does not tell this class from another");
-    return variable != nullptr && variable->getKind() == Kind::kind ? static_cast<Target>(variable) : nullptr;
+    static_assert(Kind::code != VariableKind::State, "the kind code does not tell this class from another");
+    return variable != nullptr && variable->getKind() == Kind::code ? static_cast<Target>(variable) : nullptr;
 }
 
 template <class Target, class Source>
@@ -339,22 +337,9 @@ requires std::is_reference_v<Target> && std::is_base_of_v<Variable, std::remove_
 variable_cast(Source& variable)
 {
     using Kind [[maybe_unused]] = std::remove_cvref_t<Target>;  // read by the assert only
-    assert(variable.getKind() == Kind::kind && dynamic_cast<Kind const*>(&variable) != nullptr);
+    assert(variable.getKind() == Kind::code && dynamic_cast<Kind const*>(&variable) != nullptr);
     return static_cast<Target>(variable);
 }
 
-// The variable as Target (one of the classes that declare a directTag) when its tag is
-// Target's, else null: one byte compared, where typeid would compare type names; const when
-// the variable is. direct_cast<StateVariable>(v) is null for a derived class of StateVariable
-// and for one built outside the system's factories.
-template <class Target, class Source>
-requires std::is_base_of_v<Variable, Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
-auto direct_cast(Source* variable) noexcept
-{
-    using Result = std::conditional_t<std::is_const_v<Source>, const Target, Target>;
-    if (variable == nullptr || variable->directAccess != Target::directTag) {
-        return static_cast<Result*>(nullptr);
-    }
-    assert(typeid(*variable) == typeid(Target));
-    return static_cast<Result*>(variable);
-}
+// A cell of a static array is made as a StateVariable: the fields above leave it no padding.
+static_assert(sizeof(StateVariable) == 48);

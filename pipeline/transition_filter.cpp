@@ -28,7 +28,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <typeinfo>
 
 namespace pipeline {
 
@@ -66,10 +65,11 @@ bool inCommitted(const Edge* edge)
 // The value of e when it is a constant, which evaluates to it on every context.
 bool constantValue(const Expression* e, int32_t& value)
 {
-    if (e == nullptr || typeid(*e) != typeid(Constant)) {
+    const Constant* constant = exact_cast<Constant>(e);
+    if (constant == nullptr) {
         return false;
     }
-    value = static_cast<const Constant*>(e)->value;
+    value = constant->value;
     return true;
 }
 
@@ -91,10 +91,8 @@ inline bool zoneSatisfies(SymbolicState& state, uint32_t i, uint32_t j, dbm::raw
 // own evaluation.
 const vm::DiscreteFormula* directFormulaOf(Expression* e)
 {
-    if (e == nullptr || typeid(*e) != typeid(ProgramExpression)) {
-        return nullptr;
-    }
-    return static_cast<ProgramExpression*>(e)->directFormula();
+    ProgramExpression* block = exact_cast<ProgramExpression>(e);
+    return block != nullptr ? block->directFormula() : nullptr;
 }
 
 }  // namespace

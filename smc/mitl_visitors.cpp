@@ -18,7 +18,6 @@
 #include <array>
 #include <cstddef>
 #include <sstream>
-#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -39,12 +38,14 @@ std::shared_ptr<MitlExpr> self(MitlExpr& e)
 // step whatever the stretch).
 bool hasWindow(const MitlExpr& formula)
 {
-    const std::type_info& type = typeid(formula);
-    if (type == typeid(MitlAtom) || type == typeid(MitlNext) || type == typeid(MitlTrue) || type == typeid(MitlFalse)) {
-        return false;
-    }
-    if (type == typeid(MitlUntil) || type == typeid(MitlRelease)) {
-        return true;
+    switch (formula.kind) {
+    case ExpressionKind::MitlAtom:
+    case ExpressionKind::MitlNext:
+    case ExpressionKind::MitlTrue:
+    case ExpressionKind::MitlFalse: return false;
+    case ExpressionKind::MitlUntil:
+    case ExpressionKind::MitlRelease: return true;
+    default: break;
     }
     if (const auto* binary = dynamic_cast<const MitlBinary*>(&formula)) {
         return hasWindow(*binary->left) || hasWindow(*binary->right);
@@ -103,8 +104,8 @@ std::shared_ptr<MitlExpr> absorb(const std::shared_ptr<MitlExpr>& x, const std::
 {
     const MitlExpr& first = *x;
     const MitlExpr& second = *y;
-    const std::type_info& type = typeid(first);
-    if (type != typeid(second) || (type != typeid(MitlUntil) && type != typeid(MitlRelease))) {
+    const ExpressionKind kind = first.kind;
+    if (kind != second.kind || (kind != ExpressionKind::MitlUntil && kind != ExpressionKind::MitlRelease)) {
         return nullptr;
     }
     const auto& a = static_cast<const MitlTimed&>(*x);
@@ -112,7 +113,7 @@ std::shared_ptr<MitlExpr> absorb(const std::shared_ptr<MitlExpr>& x, const std::
     if (a.left != b.left || a.right != b.right) {
         return nullptr;
     }
-    const bool isUntil = type == typeid(MitlUntil);
+    const bool isUntil = kind == ExpressionKind::MitlUntil;
     const bool aInB = b.lower <= a.lower && a.upper <= b.upper;
     const bool bInA = a.lower <= b.lower && b.upper <= a.upper;
     // Until: a witness in a smaller window is one in a larger. Release: from the same
@@ -150,7 +151,7 @@ size_t operandsOf(const std::shared_ptr<MitlExpr>& f, bool conjunction,
                   std::array<std::shared_ptr<MitlExpr>, MERGE_LIMIT>& out, size_t count)
 {
     const MitlExpr& formula = *f;
-    const bool chain = conjunction ? typeid(formula) == typeid(MitlConj) : typeid(formula) == typeid(MitlDisj);
+    const bool chain = conjunction ? isExactly<MitlConj>(formula) : isExactly<MitlDisj>(formula);
     if (!chain || count + 2 > MERGE_LIMIT) {
         out[count] = f;
         return count + 1;
@@ -169,7 +170,7 @@ std::shared_ptr<MitlExpr> absorbInto(const std::shared_ptr<MitlExpr>& x, const s
         return merged;
     }
     const MitlExpr& formula = *y;
-    const bool chain = conjunction ? typeid(formula) == typeid(MitlConj) : typeid(formula) == typeid(MitlDisj);
+    const bool chain = conjunction ? isExactly<MitlConj>(formula) : isExactly<MitlDisj>(formula);
     if (!chain) {
         return nullptr;
     }
@@ -608,7 +609,7 @@ std::shared_ptr<MitlExpr> Alterator::fromOpening(MitlTimed& e, double length)
         }
     }
     std::shared_ptr<MitlExpr> made;
-    if (typeid(e) == typeid(MitlUntil)) {
+    if (isExactly<MitlUntil>(e)) {
         made = std::make_shared<MitlUntil>(e.left, e.right, 0.0, length);
     } else {
         made = std::make_shared<MitlRelease>(e.left, e.right, 0.0, length);

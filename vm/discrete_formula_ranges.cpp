@@ -31,7 +31,7 @@ DiscreteFormula::SlotRanges DiscreteFormula::integerRanges(const System& system)
             continue;
         }
         const Variable* variable = *it;
-        if (const StateVariable* integer = direct_cast<StateVariable>(variable);
+        if (const StateVariable* integer = exact_cast<StateVariable>(variable);
             integer != nullptr && !integer->dynamic) {
             note(integer->slot, integer->min, integer->max);
         }

@@ -5,8 +5,8 @@
 // and L:" (|| is the same with not around it), a conditional is "c jmpz E then jmp S E:
 // else S:", and the unrolled forall and exists are conditionals whose then-branch holds the
 // remaining terms, each leaving to the else-branch (push 0 or 1) with its own jmpz. Anything
-// else, backward jumps included, is refused. Variables are told apart by their directAccess
-// tag, which names their exact class.
+// else, backward jumps included, is refused. Variables are told apart by their kind, which
+// names their exact class.
 #include "vm/discrete_formula.h"
 
 #include "model/basic_expressions.h"
@@ -15,6 +15,7 @@
 #include "model/system.h"
 #include "model/variable.h"
 #include "vm/instruction.h"
+#include "vm/internal/direct_access.h"
 #include "vm/internal/formula_builder.h"
 #include "vm/internal/formula_terms.h"
 #include "vm/program.h"
@@ -23,7 +24,6 @@
 #include <cassert>
 #include <map>
 #include <optional>
-#include <typeinfo>
 #include <utility>
 
 namespace vm {
@@ -54,30 +54,29 @@ Term::Op binaryOp(Opcode opcode)
 uint32_t FormulaBuilder::variable(const Variable& v, const System* system)
 {
     if (v.dynamic) return refuse();
-    switch (v.directAccess) {
-    case DirectAccess::StateSlot: {
+    switch (v.kind) {
+    case ExpressionKind::StateVariable: {
         Term t{Term::integer};
-        t.slot = narrow(direct_cast<StateVariable>(&v)->slot);
+        t.slot = narrow(exact_cast<StateVariable>(&v)->slot);
         return add(t);
     }
-    case DirectAccess::StateBit: {
-        const StateBitVariable& packed = *direct_cast<StateBitVariable>(&v);
+    case ExpressionKind::StateBitVariable: {
+        const StateBitVariable& packed = *exact_cast<StateBitVariable>(&v);
         Term t{Term::bit};
         t.slot = narrow(packed.word);
         t.mask = packed.mask;
         return add(t);
     }
-    case DirectAccess::AtLocation: {
-        const LocationVariable& test = *direct_cast<LocationVariable>(&v);
+    case ExpressionKind::LocationVariable: {
+        const LocationVariable& test = *exact_cast<LocationVariable>(&v);
         if (system != nullptr && test.process >= system->processes.size()) return refuse();
         Term t{Term::atLocation};
         t.slot = narrow(test.process);
         t.location = test.location;
         return add(t);
     }
-    case DirectAccess::Constant: return constant(v.initial);
-    case DirectAccess::None:
-    case DirectAccess::OwnValue: break;
+    case ExpressionKind::ConstantVariable: return constant(v.initial);
+    default: break;
     }
     return refuse();
 }
@@ -175,7 +174,7 @@ void FormulaBuilder::writeFrame(int32_t address, uint32_t value)
         return;
     }
     // Only a variable that keeps its value itself: the others tell the context of writes.
-    SystemMetaVariable* const own = direct_cast<SystemMetaVariable>(staticVariable(address));
+    SystemMetaVariable* const own = vm_internal::ownValued(staticVariable(address));
     if (own == nullptr || own->dynamic || f.writes.size() >= maxFrameWrites) {
         failed = true;
         return;
@@ -199,7 +198,7 @@ void FormulaBuilder::call(int32_t address)
         return;
     }
     // The function's entry, a constant.
-    const ConstantVariable* function = direct_cast<ConstantVariable>(staticVariable(address));
+    const ConstantVariable* function = exact_cast<ConstantVariable>(staticVariable(address));
     if (function == nullptr || function->dynamic || function->initial < 0) {
         failed = true;
         return;
@@ -273,20 +272,18 @@ DiscreteFormula::Cell FormulaBuilder::cellOf(const Variable& v)
 {
     using Cell = DiscreteFormula::Cell;
     if (v.dynamic) return {Cell::other, 0, 0};
-    switch (v.directAccess) {
-    case DirectAccess::StateSlot: {
-        const uint32_t slot = direct_cast<StateVariable>(&v)->slot;
+    switch (v.kind) {
+    case ExpressionKind::StateVariable: {
+        const uint32_t slot = exact_cast<StateVariable>(&v)->slot;
         return slot <= INT32_MAX ? Cell{Cell::integer, slot, 0} : Cell{Cell::other, 0, 0};
     }
-    case DirectAccess::StateBit: {
-        const StateBitVariable& packed = *direct_cast<StateBitVariable>(&v);
+    case ExpressionKind::StateBitVariable: {
+        const StateBitVariable& packed = *exact_cast<StateBitVariable>(&v);
         return packed.word <= INT32_MAX ? Cell{Cell::bit, static_cast<uint32_t>(packed.word), packed.mask}
                                         : Cell{Cell::other, 0, 0};
     }
-    case DirectAccess::Constant: return {Cell::constant, static_cast<uint32_t>(v.initial), 0};
-    case DirectAccess::None:
-    case DirectAccess::OwnValue:
-    case DirectAccess::AtLocation: break;
+    case ExpressionKind::ConstantVariable: return {Cell::constant, static_cast<uint32_t>(v.initial), 0};
+    default: break;
     }
     return {Cell::other, 0, 0};
 }
@@ -593,19 +590,17 @@ DiscreteFormula::~DiscreteFormula() = default;
 
 std::unique_ptr<DiscreteFormula> DiscreteFormula::compile(const Expression& e)
 {
-    // Expressions carry no kind tag (their visitors walk whole trees): the root's exact
-    // class is asked of typeid, once per formula.
     bool negated = false;
     const Expression* inner = &e;
-    while (typeid(*inner) == typeid(NotExpression)) {
+    while (const NotExpression* negation = exact_cast<NotExpression>(inner)) {
         negated = !negated;
-        inner = static_cast<const NotExpression*>(inner)->operand.get();
+        inner = negation->operand.get();
     }
     auto formula = std::make_unique<DiscreteFormula>();
     FormulaBuilder builder(*formula, false);
     uint32_t term;
-    if (typeid(*inner) == typeid(Constant)) {
-        term = builder.constant(static_cast<const Constant*>(inner)->value);
+    if (const Constant* constant = exact_cast<Constant>(inner)) {
+        term = builder.constant(constant->value);
     } else if (const auto* block = dynamic_cast<const ProgramExpression*>(inner)) {
         term = builder.block(*block->program, static_cast<uint32_t>(block->entry));
         formula->watched = block->watched;

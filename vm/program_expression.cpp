@@ -71,6 +71,7 @@ public:
                          ExpressionAnalyser::indexrange_t writes, std::vector<Comparison> comparisons)
         : ProgramExpression(program, entry, std::move(reads), std::move(writes)), comparisons(std::move(comparisons))
     {
+        kind = ExpressionKind::ComparisonExpression;
     }
 
     int32_t evaluate(EvaluationContext& context) override
@@ -184,7 +185,7 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
         if (k.kind == Comparison::CLOCK || k.a < 0 || static_cast<size_t>(k.a) >= system.variables.size()) {
             continue;
         }
-        const StateVariable* integer = direct_cast<StateVariable>(system.variables[static_cast<size_t>(k.a)]);
+        const StateVariable* integer = exact_cast<StateVariable>(system.variables[static_cast<size_t>(k.a)]);
         if (integer != nullptr && integer->slot <= INT32_MAX) {
             k.plainSlot = true;
             k.c = static_cast<int32_t>(integer->slot);
@@ -241,9 +242,11 @@ std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const Express
 bool vm::directComparisons(const Expression& e, std::vector<Comparison>& out)
 {
     out.clear();
-    if (typeid(e) != typeid(ComparisonExpression)) {
+    // Local to this file, so without a KindOf: its kind is asked by name.
+    if (e.kind != ExpressionKind::ComparisonExpression) {
         return false;
     }
+    assert(typeid(e) == typeid(ComparisonExpression));
     const auto& block = static_cast<const ComparisonExpression&>(e);
     for (const Comparison& k : block.comparisons) {
         if (k.kind != Comparison::CLOCK && !k.plainSlot) {
@@ -261,10 +264,11 @@ bool vm::directComparisons(const Expression& e, std::vector<Comparison>& out)
 bool vm::directStores(const Expression& e, std::vector<Store>& out)
 {
     out.clear();
-    if (typeid(e) != typeid(ProgramExpression)) {
+    const ProgramExpression* found = exact_cast<ProgramExpression>(&e);
+    if (found == nullptr) {
         return false;
     }
-    const auto& block = static_cast<const ProgramExpression&>(e);
+    const ProgramExpression& block = *found;
     if (block.watched) {
         return false;
     }
@@ -291,7 +295,7 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
             return false;
         }
         const Variable* variable = system.variables[static_cast<size_t>(index)];
-        const StateVariable* integer = direct_cast<StateVariable>(variable);
+        const StateVariable* integer = exact_cast<StateVariable>(variable);
         const auto* clock = variable_cast<const ClockVariable*>(variable);
         if (integer != nullptr && value >= integer->min && value <= integer->max) {
             out.push_back({Store::INT, integer->slot, value});
@@ -349,6 +353,7 @@ ProgramExpression::ProgramExpression(Program* program, int32_t entry, Expression
     : program(program), entry(entry), reads(std::move(reads)), writes(std::move(writes))
 {
     assert(program != nullptr && entry >= 0 && static_cast<size_t>(entry) < program->code.size());
+    kind = ExpressionKind::ProgramExpression;
 }
 
 ProgramExpression::~ProgramExpression() = default;

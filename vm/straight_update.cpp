@@ -153,7 +153,7 @@ bool StraightUpdateReader::cellsOf(const Entry& address, Step& step)
     }
     bool integers = false;
     for (int64_t i = address.low; i <= address.high; ++i) {
-        integers = integers || direct_cast<StateVariable>(system.variables[static_cast<size_t>(i)]) != nullptr;
+        integers = integers || exact_cast<StateVariable>(system.variables[static_cast<size_t>(i)]) != nullptr;
     }
     // An address that meets no plain integer would fail every run.
     if (!integers) {
@@ -166,7 +166,7 @@ bool StraightUpdateReader::cellsOf(const Entry& address, Step& step)
         const Variable& v = *system.variables[static_cast<size_t>(i)];
         Cell cell;
         // Told apart by the tag the interpreter reads: a derived class takes its calls there.
-        if (const StateVariable* integer = direct_cast<StateVariable>(&v);
+        if (const StateVariable* integer = exact_cast<StateVariable>(&v);
             integer != nullptr && !v.dynamic && integer->slot <= INT32_MAX) {
             cell = {Cell::integer, static_cast<uint32_t>(integer->slot), 0, v.min, v.max};
         }
@@ -290,12 +290,12 @@ bool StraightUpdateReader::readVariable(int32_t index)
     }
     const Variable& v = *system.variables[static_cast<size_t>(index)];
     if (v.dynamic) return false;
-    if (const StateVariable* integer = direct_cast<StateVariable>(&v);
+    if (const StateVariable* integer = exact_cast<StateVariable>(&v);
         integer != nullptr && integer->slot <= INT32_MAX) {
         Entry e;
         e.operand = {StepOperand::integer, static_cast<uint32_t>(integer->slot)};
         stack.push_back(e);
-    } else if (v.directAccess == DirectAccess::Constant) {
+    } else if (isExactly<ConstantVariable>(v)) {
         stack.push_back(constant(v.initial));
     } else {
         return false;

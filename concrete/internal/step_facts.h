@@ -26,7 +26,6 @@
 #include <memory>
 #include <span>
 #include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 namespace concrete_internal {
@@ -36,10 +35,8 @@ inline constexpr int64_t NOT_CONSTANT = INT64_MIN;
 
 inline int64_t constantValue(const Expression* e)
 {
-    if (e == nullptr || typeid(*e) != typeid(Constant)) {
-        return NOT_CONSTANT;
-    }
-    return static_cast<const Constant*>(e)->value;
+    const Constant* constant = exact_cast<Constant>(e);
+    return constant != nullptr ? constant->value : NOT_CONSTANT;
 }
 
 // A conjunction of clock constraints with constant clocks and bounds (ClockExprs, non-zero
@@ -115,17 +112,17 @@ struct ClockConjunction
 private:
     bool collect(const Expression& e)
     {
-        if (typeid(e) == typeid(Constant)) {
-            return static_cast<const Constant&>(e).value != 0;
+        if (const Constant* constant = exact_cast<Constant>(&e)) {
+            return constant->value != 0;
         }
-        if (typeid(e) == typeid(AndExpr)) {
-            const auto& conjunction = static_cast<const AndExpr&>(e);
-            return collect(*conjunction.left) && collect(*conjunction.right);
+        if (const AndExpr* conjunction = exact_cast<AndExpr>(&e)) {
+            return collect(*conjunction->left) && collect(*conjunction->right);
         }
-        if (typeid(e) != typeid(ClockExpr)) {
+        const ClockExpr* clocks = exact_cast<ClockExpr>(&e);
+        if (clocks == nullptr) {
             return false;
         }
-        for (const ClockConstraint& term : static_cast<const ClockExpr&>(e).terms) {
+        for (const ClockConstraint& term : clocks->terms) {
             const int64_t i = constantValue(term.left.get());
             const int64_t j = constantValue(term.right.get());
             const int64_t bound = constantValue(term.bound.get());

@@ -169,19 +169,32 @@ TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
     EXPECT_EQ(s.dynamicVariables.size(), 1u);
 }
 
+// The variable class a kind names, from RTTI; null for the other kinds.
+const std::type_info* variableClassOf(ExpressionKind kind)
+{
+    switch (kind) {
+#define TOLMAR_CLASS_OF(Class, code) \
+    case ExpressionKind::Class: return &typeid(Class);
+        TOLMAR_VARIABLE_KINDS(TOLMAR_CLASS_OF)
+#undef TOLMAR_CLASS_OF
+    default: return nullptr;
+    }
+}
+
 // The byte-code machine and the formulas read back from its code reach a variable without
-// its calls only by its directAccess tag: the factories tag the plain integers (static,
-// dynamic, array cells made on demand), the system meta variables that keep their value,
-// packed booleans, constants and location tests, and nothing else, so that the tag always
-// names the object's exact class.
-TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainKinds)
+// its calls by its kind, which names its exact class: every factory's variable (static,
+// dynamic, array cells made on demand, packed booleans, constants, location tests, system
+// meta variables that keep their value and those that do not) has the kind of the class it
+// is, and only the own-valued meta variables say so.
+TEST(SystemFactoriesTest, EveryFactoryGivesTheKindOfItsExactClass)
 {
     System s;
     struct Case
     {
         const char* what;
         Variable* variable;
-        DirectAccess expected;
+        ExpressionKind expected;
+        bool ownValue = false;
     };
     Location& place = *s.locations.add(0, 0, "L", nullptr, false, false, true);
     std::vector<std::shared_ptr<Variable>> keep;
@@ -190,24 +203,27 @@ TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainKinds)
         return v.get();
     };
     std::vector<Case> cases = {
-        {"static int", made(s.makeStateVariable("a", 0, 9, 0, false)), DirectAccess::StateSlot},
-        {"meta int", made(s.makeStateMetaVariable("m", 0, 9, 0)), DirectAccess::None},
-        {"double", made(s.makeFPVariable("f", false, 0.5)), DirectAccess::None},
-        {"constant", made(s.makeConstantVariable(4, false)), DirectAccess::Constant},
-        {"location test", made(s.makeLocationVariable(0, &place, false)), DirectAccess::AtLocation},
-        {"clock", made(s.makeClockVariable("x", false, false, 0.0)), DirectAccess::None},
-        {"own-valued meta", made(s.makeSystemMetaVariable("p", true, 0, 9, 0, false)), DirectAccess::OwnValue},
-        {"context meta", made(s.makeSystemMetaVariable("q", false, 0, 9, 0, false)), DirectAccess::None},
-        {"meta double", made(s.makeSystemMetaFPVariable("r", true, false, 0.0)), DirectAccess::None},
+        {"static int", made(s.makeStateVariable("a", 0, 9, 0, false)), ExpressionKind::StateVariable},
+        {"meta int", made(s.makeStateMetaVariable("m", 0, 9, 0)), ExpressionKind::StateMetaVariable},
+        {"double", made(s.makeFPVariable("f", false, 0.5)), ExpressionKind::FPVariable},
+        {"constant", made(s.makeConstantVariable(4, false)), ExpressionKind::ConstantVariable},
+        {"location test", made(s.makeLocationVariable(0, &place, false)), ExpressionKind::LocationVariable},
+        {"clock", made(s.makeClockVariable("x", false, false, 0.0)), ExpressionKind::ClockVariable},
+        {"own-valued meta", made(s.makeSystemMetaVariable("p", true, 0, 9, 0, false)),
+         ExpressionKind::SystemMetaVariable, true},
+        {"context meta", made(s.makeSystemMetaVariable("q", false, 0, 9, 0, false)),
+         ExpressionKind::SystemMetaVariable},
+        {"meta double", made(s.makeSystemMetaFPVariable("r", true, false, 0.0)), ExpressionKind::SystemMetaFPVariable,
+         true},
     };
     for (const auto& element : s.makeSystemMetaBoolArray("ob", true, 0, {true, false})) {
-        cases.push_back({"own-valued meta bool", made(element), DirectAccess::OwnValue});
+        cases.push_back({"own-valued meta bool", made(element), ExpressionKind::SystemMetaVariable, true});
     }
     for (const auto& element : s.makeSystemMetaBoolArray("cb", false, 0, {true})) {
-        cases.push_back({"context meta bool", made(element), DirectAccess::None});
+        cases.push_back({"context meta bool", made(element), ExpressionKind::SystemMetaVariable});
     }
     for (const auto& element : s.makeBoolArray("b", 0, {true, false})) {
-        cases.push_back({"packed bool", made(element), DirectAccess::StateBit});
+        cases.push_back({"packed bool", made(element), ExpressionKind::StateBitVariable});
     }
     const size_t cells = s.variables.size();
     const VariableName names = VariableName::arrayElements("cells", static_cast<int32_t>(cells), 0);
@@ -217,28 +233,19 @@ TEST(SystemFactoriesTest, DirectAccessTagsExactlyThePlainKinds)
     }
     s.closeCellBlock();
     for (size_t k = 0; k < 3; ++k) {
-        cases.push_back({"array cell", s.variables[cells + k], DirectAccess::StateSlot});
+        cases.push_back({"array cell", s.variables[cells + k], ExpressionKind::StateVariable});
     }
     // Dynamic variables come after every static one.
-    cases.push_back({"dynamic int", made(s.makeStateVariable("da", 0, 9, 0, true)), DirectAccess::StateSlot});
-    cases.push_back({"dynamic constant", made(s.makeConstantVariable(5, true)), DirectAccess::Constant});
+    cases.push_back({"dynamic int", made(s.makeStateVariable("da", 0, 9, 0, true)), ExpressionKind::StateVariable});
+    cases.push_back({"dynamic constant", made(s.makeConstantVariable(5, true)), ExpressionKind::ConstantVariable});
     for (const Case& c : cases) {
-        EXPECT_EQ(c.variable->directAccess, c.expected) << c.what;
-        const std::type_info* exact = nullptr;
-        switch (c.expected) {
-        case DirectAccess::None: break;
-        case DirectAccess::OwnValue:
-            ASSERT_NE(direct_cast<SystemMetaVariable>(c.variable), nullptr) << c.what;
-            EXPECT_TRUE(direct_cast<SystemMetaVariable>(c.variable)->ownValue) << c.what;
-            exact = &typeid(SystemMetaVariable);
-            break;
-        case DirectAccess::StateSlot: exact = &typeid(StateVariable); break;
-        case DirectAccess::StateBit: exact = &typeid(StateBitVariable); break;
-        case DirectAccess::Constant: exact = &typeid(ConstantVariable); break;
-        case DirectAccess::AtLocation: exact = &typeid(LocationVariable); break;
-        }
-        if (exact != nullptr) {
-            EXPECT_EQ(typeid(*c.variable), *exact) << c.what;
+        EXPECT_EQ(c.variable->kind, c.expected) << c.what;
+        ASSERT_NE(variableClassOf(c.expected), nullptr) << c.what;
+        EXPECT_EQ(typeid(*c.variable), *variableClassOf(c.expected)) << c.what;
+        if (const auto* meta = exact_cast<SystemMetaVariable>(c.variable)) {
+            EXPECT_EQ(meta->ownValue, c.ownValue) << c.what;
+        } else if (const auto* meta = exact_cast<SystemMetaFPVariable>(c.variable)) {
+            EXPECT_EQ(meta->ownValue, c.ownValue) << c.what;
         }
     }
 }

@@ -49,7 +49,7 @@ template <>
     Variable* function = run.variable(run.top);
     int32_t target;
     // A function's entry is a constant: its value is read without the call.
-    if (function->directAccess == DirectAccess::Constant) {
+    if (isExactly<ConstantVariable>(*function)) {
         target = function->initial;
     } else {
         run.callOut([&]() __attribute__((always_inline)) { target = function->getValue(run.context); });

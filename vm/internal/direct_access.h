@@ -29,14 +29,15 @@ namespace vm_internal {
 // range check, with no call and nothing for the context to hear.
 inline SystemMetaVariable* ownValued(Variable* variable) noexcept
 {
-    return variable->directAccess == DirectAccess::OwnValue ? static_cast<SystemMetaVariable*>(variable) : nullptr;
+    SystemMetaVariable* meta = exact_cast<SystemMetaVariable>(variable);
+    return meta != nullptr && meta->ownValue ? meta : nullptr;
 }
 
 // A plain integer of the state: its read and write are the context's, without the
 // variable's own call in between.
 inline const StateVariable* stateInteger(const Variable* variable) noexcept
 {
-    return variable->directAccess == DirectAccess::StateSlot ? static_cast<const StateVariable*>(variable) : nullptr;
+    return exact_cast<StateVariable>(variable);
 }
 
 inline bool inRange(const Variable& variable, int32_t value) noexcept
@@ -63,8 +64,8 @@ inline bool inRange(const Variable& variable, int32_t value) noexcept
 // Whether a write of the variable needs no call (as readDirectly).
 [[gnu::always_inline]] inline bool writesDirectly(const Variable* variable, const DiscreteState* plainState) noexcept
 {
-    return variable->directAccess == DirectAccess::OwnValue ||
-           (variable->directAccess == DirectAccess::StateSlot && plainState != nullptr);
+    const SystemMetaVariable* meta = exact_cast<SystemMetaVariable>(variable);
+    return (meta != nullptr && meta->ownValue) || (stateInteger(variable) != nullptr && plainState != nullptr);
 }
 
 // The write of a variable for which writesDirectly holds: false, and nothing written, for a

@@ -34,8 +34,8 @@ public:
     // Whether the block or formula was found outside the fragment.
     bool refused() const { return failed; }
 
-    // The term of a variable read as a value; refused for any variable whose tag (its
-    // directAccess) does not name a class of the fragment.
+    // The term of a variable read as a value; refused for any variable whose kind does not
+    // name a class of the fragment.
     uint32_t variable(const Variable& v, const System* system);
 
     // The term of a constant, one per value.

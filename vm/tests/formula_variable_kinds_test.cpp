@@ -1,8 +1,8 @@
 // The formulas read back from blocks of code reach a variable without its calls only where its
-// directAccess tag names its exact class: a block over each kind the system's factories make
-// (integer, packed boolean, constant, location test, a write of an own-valued meta variable)
-// reads as a formula that answers as the interpreter, and the same block over a derived class
-// of that kind (the same behaviour, through its calls) stays with the interpreter.
+// kind names its exact class: a block over each kind the system's factories make (integer,
+// packed boolean, constant, location test, a write of an own-valued meta variable) reads as a
+// formula that answers as the interpreter, and the same block over a derived class of that
+// kind (the same behaviour, through its calls; its kind Other) stays with the interpreter.
 #include "program_testing.h"
 
 #include "model/location.h"
@@ -16,41 +16,62 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using vm_testing::ProgramBench;
 
-// Same behaviour, another class.
+// Same behaviour, another class: it stamps the kind Other, as a subclass of a listed class must.
 class DerivedState final : public StateVariable
 {
 public:
-    using StateVariable::StateVariable;
+    template <class... Arguments>
+    explicit DerivedState(Arguments&&... arguments) : StateVariable(std::forward<Arguments>(arguments)...)
+    {
+        kind = ExpressionKind::Other;
+    }
 };
 
 class DerivedBit final : public StateBitVariable
 {
 public:
-    using StateBitVariable::StateBitVariable;
+    template <class... Arguments>
+    explicit DerivedBit(Arguments&&... arguments) : StateBitVariable(std::forward<Arguments>(arguments)...)
+    {
+        kind = ExpressionKind::Other;
+    }
 };
 
 class DerivedConstant final : public ConstantVariable
 {
 public:
-    using ConstantVariable::ConstantVariable;
+    template <class... Arguments>
+    explicit DerivedConstant(Arguments&&... arguments) : ConstantVariable(std::forward<Arguments>(arguments)...)
+    {
+        kind = ExpressionKind::Other;
+    }
 };
 
 class DerivedLocation final : public LocationVariable
 {
 public:
-    using LocationVariable::LocationVariable;
+    template <class... Arguments>
+    explicit DerivedLocation(Arguments&&... arguments) : LocationVariable(std::forward<Arguments>(arguments)...)
+    {
+        kind = ExpressionKind::Other;
+    }
 };
 
 class DerivedMeta final : public SystemMetaVariable
 {
 public:
-    using SystemMetaVariable::SystemMetaVariable;
+    template <class... Arguments>
+    explicit DerivedMeta(Arguments&&... arguments) : SystemMetaVariable(std::forward<Arguments>(arguments)...)
+    {
+        kind = ExpressionKind::Other;
+    }
 };
 
 struct KindCase

@@ -429,6 +429,12 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
         ASSERT_NE(dynamic_cast<ProgramExpression*>(e.get()), nullptr) << c.what;
         const Expression& made = *e;
         EXPECT_EQ(typeid(made) != typeid(ProgramExpression), c.direct) << c.what;
+        // Its kind names its class exactly: a comparison block is not a ProgramExpression.
+        EXPECT_STREQ(kindName(made.kind), c.direct ? "ComparisonExpression" : "ProgramExpression") << c.what;
+        EXPECT_EQ(isExactly<ProgramExpression>(made), !c.direct) << c.what;
+        EXPECT_EQ(exact_cast<ProgramExpression>(&made),
+                  c.direct ? nullptr : dynamic_cast<const ProgramExpression*>(&made))
+            << c.what;
         for (int32_t value = 0; value <= 4; ++value) {
             for (const std::vector<bool>& answers :
                  {std::vector<bool>{true}, std::vector<bool>{false}, std::vector<bool>{true, false}}) {

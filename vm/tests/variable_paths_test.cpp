@@ -21,23 +21,32 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using vm_testing::ProgramBench;
 
-// Same behaviour, another class: the interpreter takes the variables' calls for them.
+// Same behaviour, another class (kind Other): the interpreter takes the variables' calls for them.
 class CalledStateVariable final : public StateVariable
 {
 public:
-    using StateVariable::StateVariable;
+    template <class... Arguments>
+    explicit CalledStateVariable(Arguments&&... arguments) : StateVariable(std::forward<Arguments>(arguments)...)
+    {
+        kind = ExpressionKind::Other;
+    }
 };
 
 class CalledMetaVariable final : public SystemMetaVariable
 {
 public:
-    using SystemMetaVariable::SystemMetaVariable;
+    template <class... Arguments>
+    explicit CalledMetaVariable(Arguments&&... arguments) : SystemMetaVariable(std::forward<Arguments>(arguments)...)
+    {
+        kind = ExpressionKind::Other;
+    }
 };
 
 // Same behaviour, another class: the interpreter takes the context's calls for the state.
