@@ -6,6 +6,7 @@
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/program_expression.h"
+#include <utility>
 
 namespace {
 
@@ -108,33 +109,25 @@ TEST_F(ConstantFoldingTest, ArithmeticAgreesWithTheByteCode)
 
 TEST_F(ConstantFoldingTest, FaultsStayTheRunsFaults)
 {
-    struct Case
-    {
-        const char* text;
-        const char* message;
+    // The text and the message of its fault; no message: a state read, placed at the expression.
+    const std::pair<const char*, const char*> cases[] = {
+        {"N / Z", "Division by zero"}, {"N % (N - 4)", "Division by zero"}, {"1 + N / Z", "Division by zero"},
+        {"N + x", nullptr},            {"x * 0", nullptr},
     };
-    const Case cases[] = {
-        {"N / Z", "Division by zero"},
-        {"N % (N - 4)", "Division by zero"},
-        {"1 + N / Z", "Division by zero"},
-        {"N + x", nullptr},
-        {"x * 0", nullptr},
-    };
-    for (const Case& c : cases) {
-        const QORL::expression_t e = parse(c.text);
+    for (const auto& [text, message] : cases) {
+        const QORL::expression_t e = parse(text);
         const Footprint before = footprint();
         try {
             compiler->evaluate(e);
-            ADD_FAILURE() << c.text << ": no error";
+            ADD_FAILURE() << text << ": no error";
         } catch (const CannotEvaluateExpression& error) {
-            if (c.message != nullptr) {
-                EXPECT_STREQ(error.what(), c.message) << c.text;
+            if (message != nullptr) {
+                EXPECT_STREQ(error.what(), message) << text;
             } else {
-                // A state read: placed at the evaluated expression.
-                EXPECT_EQ(error.getPosition(), e.getPosition()) << c.text;
+                EXPECT_EQ(error.getPosition(), e.getPosition()) << text;
             }
         }
-        EXPECT_EQ(footprint(), before) << c.text;
+        EXPECT_EQ(footprint(), before) << text;
     }
 }
 
