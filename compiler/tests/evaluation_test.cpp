@@ -111,8 +111,11 @@ TEST_F(ConstantFoldingTest, FaultsStayTheRunsFaults)
 {
     // The text and the message of its fault; no message: a state read, placed at the expression.
     const std::pair<const char*, const char*> cases[] = {
-        {"N / Z", "Division by zero"}, {"N % (N - 4)", "Division by zero"}, {"1 + N / Z", "Division by zero"},
-        {"N + x", nullptr},            {"x * 0", nullptr},
+        {"N / Z", "Division by zero"},
+        {"N % (N - 4)", "Division by zero"},
+        {"1 + N / Z", "Division by zero"},
+        {"N + x", nullptr},
+        {"x * 0", nullptr},
     };
     for (const auto& [text, message] : cases) {
         const QORL::expression_t e = parse(text);
