@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -19,16 +20,15 @@ struct conversion_case
     error_record expected;
 };
 
-// Each of the seven fields as expected.
+// The seven fields, to compare (and print) at once.
+auto fields(const error_record& r)
+{
+    return std::make_tuple(r.path, r.begln, r.begcol, r.endln, r.endcol, r.msg, r.ctx);
+}
+
 void expect_fields(const error_record& expected, const error_record& record)
 {
-    EXPECT_EQ(expected.path, record.path);
-    EXPECT_EQ(expected.begln, record.begln);
-    EXPECT_EQ(expected.begcol, record.begcol);
-    EXPECT_EQ(expected.endln, record.endln);
-    EXPECT_EQ(expected.endcol, record.endcol);
-    EXPECT_EQ(expected.msg, record.msg);
-    EXPECT_EQ(expected.ctx, record.ctx);
+    EXPECT_EQ(fields(expected), fields(record));
 }
 
 TEST(ErrorRecord, ConversionFromALocatedError)
