@@ -113,79 +113,14 @@ struct shown_values
     const char* rdepth;
 };
 
-// A code of a choice, after its option's name, with its display key.
-struct choice_code
-{
-    const char* option;
-    const char* code;
-    const char* display;
-};
-
-// Every code of every choice, in the order shown.
-const choice_code codes[] = {
-    {"--search-order", "0", "m_option_breadthFirst"},
-    {"--search-order", "1", "m_option_depthFirst"},
-    {"--search-order", "2", "m_option_randomDepthFirst"},
-    {"--search-order", "3", "m_option_optimalFirst"},
-    {"--search-order", "4", "m_option_randomOptimalDepthFirst"},
-    {"--exploration", "0", "m_option_exhaustive"},
-    {"--exploration", "1", "m_option_randomized"},
-    {"--statespace-consumption", "0", "m_option_none"},
-    {"--statespace-consumption", "1", "m_option_conservative"},
-    {"--statespace-consumption", "2", "m_option_aggressive"},
-    {"--statespace-consumption", "3", "m_option_extreme"},
-    {"--state-representation", "0", "m_option_DBM"},
-    {"--state-representation", "1", "m_option_compact"},
-    {"--state-representation", "2", "m_option_underApproximation"},
-    {"--state-representation", "3", "m_option_overApproximation"},
-    {"--diagnostic", "-1", "m_option_none"},
-    {"--diagnostic", "0", "m_option_some"},
-    {"--diagnostic", "1", "m_option_shortest"},
-    {"--diagnostic", "2", "m_option_fastest"},
-    {"--backwards-order", "0", "m_option_breadthFirst"},
-    {"--backwards-order", "1", "m_option_depthFirst"},
-    {"--priority-order", "0", "m_option_automatic"},
-    {"--priority-order", "1", "m_option_zarn_mixed"},
-    {"--priority-order", "2", "m_option_zarn_forwardFirst"},
-    {"--priority-order", "3", "m_option_zarn_backwardFirst"},
-    {"--priority-order", "4", "m_option_zarn_alternate"},
-    {"--generate-strategy", "-1", "m_option_none"},
-    {"--generate-strategy", "0", "m_option_some_strategy"},
-    {"--generate-strategy", "1", "m_option_winning"},
-    {"--generate-strategy", "2", "m_option_all_winning"},
-    {"--extrapolation", "0", "m_option_automatic"},
-    {"--extrapolation", "1", "m_option_none"},
-    {"--extrapolation", "2", "m_option_difference"},
-    {"--extrapolation", "3", "m_option_local"},
-    {"--extrapolation", "4", "m_option_lowerUpper"},
-    {"--hashtable-size", "25", "4MB"},
-    {"--hashtable-size", "27", "16MB"},
-    {"--hashtable-size", "29", "64MB"},
-    {"--hashtable-size", "31", "256MB"},
-    {"--hashtable-size", "32", "512MB"},
-    {"--filter", "2", "m_option_globalFilter"},
-    {"--filter", "0", "m_option_localFilter"},
-    {"--filter", "1", "m_option_sweepFilter"},
-    {"--learning-method", "-1", "m_option_externalLearningMethod"},
-    {"--learning-method", "0", "m_option_coVarianceLearnMethod"},
-    {"--learning-method", "1", "m_option_splittingLearnMethod"},
-    {"--learning-method", "2", "m_option_regressionLearnMethod"},
-    {"--learning-method", "3", "m_option_naiveLearnMethod"},
-    {"--learning-method", "4", "m_option_QLearnMethod"},
-    {"--learning-method", "5", "m_option_graphLearnMethod"},
-    {"--rand-heur", "0", "m_option_RET"},
-    {"--rand-heur", "1", "m_option_RLC"},
-    {"--rand-heur", "2", "m_option_RLC_A"},
-    {"--rand-heur", "3", "m_option_tokenized"},
-    {"--rand-heur", "4", "m_option_semantic"},
-};
-
 struct choice_option
 {
     const char* name;
     const char* default_value;
     const char* value;
     const char* display;
+    // Every code, in the order shown, with its display key.
+    std::vector<std::pair<const char*, const char*>> codes;
 };
 
 // A choice with its codes, as an option or as a parameter of a set.
@@ -193,9 +128,8 @@ std::string choice(const char* element, const choice_option& o)
 {
     std::string text = std::string("<") + element + " name='" + o.name + "' type='choice' default='" + o.default_value +
                        "' value='" + o.value + "' display='" + o.display + "'>";
-    for (const choice_code& c : codes) {
-        if (std::string(c.option) == o.name)
-            text += std::string("<choice name='") + c.code + "' display='" + c.display + "'/>";
+    for (const auto& [code, key] : o.codes) {
+        text += std::string("<choice name='") + code + "' display='" + key + "'/>";
     }
     return text + "</" + element + ">";
 }
@@ -268,18 +202,93 @@ std::string reference_description(const shown_values& v)
         {"randomized", "--rtimeout", "m_option_rand_timeout", false, "1", "2000000000", "300"},
     };
     const std::vector<choice_option> options = {
-        {"--search-order", "0", v.search_order, "m_option_searchOrder"},
-        {"--exploration", v.exploration, v.exploration, "m_option_exploration"},
-        {"--statespace-consumption", "1", v.consumption, "m_option_reduction"},
-        {"--state-representation", "1", v.representation, "m_option_representation"},
-        {"--diagnostic", "-1", v.diagnostic, "m_option_trace"},
-        {"--backwards-order", "1", v.backwards_order, "m_option_zarn_backwardSearchOrder"},
-        {"--priority-order", "0", v.priority_order, "m_option_zarn_searchPriority"},
-        {"--generate-strategy", "2", v.generate_strategy, "m_option_strategy"},
-        {"--extrapolation", "0", v.extrapolation, "m_option_extrapolation"},
-        {"--hashtable-size", "27", v.hashtable_size, "m_option_hashSize"},
-        {"--filter", "0", v.filter, "m_option_learnFilter"},
-        {"--learning-method", "4", v.learning_method, "m_option_learnMethod"},
+        {"--search-order",
+         "0",
+         v.search_order,
+         "m_option_searchOrder",
+         {{"0", "m_option_breadthFirst"},
+          {"1", "m_option_depthFirst"},
+          {"2", "m_option_randomDepthFirst"},
+          {"3", "m_option_optimalFirst"},
+          {"4", "m_option_randomOptimalDepthFirst"}}},
+        {"--exploration",
+         v.exploration,
+         v.exploration,
+         "m_option_exploration",
+         {{"0", "m_option_exhaustive"}, {"1", "m_option_randomized"}}},
+        {"--statespace-consumption",
+         "1",
+         v.consumption,
+         "m_option_reduction",
+         {{"0", "m_option_none"},
+          {"1", "m_option_conservative"},
+          {"2", "m_option_aggressive"},
+          {"3", "m_option_extreme"}}},
+        {"--state-representation",
+         "1",
+         v.representation,
+         "m_option_representation",
+         {{"0", "m_option_DBM"},
+          {"1", "m_option_compact"},
+          {"2", "m_option_underApproximation"},
+          {"3", "m_option_overApproximation"}}},
+        {"--diagnostic",
+         "-1",
+         v.diagnostic,
+         "m_option_trace",
+         {{"-1", "m_option_none"}, {"0", "m_option_some"}, {"1", "m_option_shortest"}, {"2", "m_option_fastest"}}},
+        {"--backwards-order",
+         "1",
+         v.backwards_order,
+         "m_option_zarn_backwardSearchOrder",
+         {{"0", "m_option_breadthFirst"}, {"1", "m_option_depthFirst"}}},
+        {"--priority-order",
+         "0",
+         v.priority_order,
+         "m_option_zarn_searchPriority",
+         {{"0", "m_option_automatic"},
+          {"1", "m_option_zarn_mixed"},
+          {"2", "m_option_zarn_forwardFirst"},
+          {"3", "m_option_zarn_backwardFirst"},
+          {"4", "m_option_zarn_alternate"}}},
+        {"--generate-strategy",
+         "2",
+         v.generate_strategy,
+         "m_option_strategy",
+         {{"-1", "m_option_none"},
+          {"0", "m_option_some_strategy"},
+          {"1", "m_option_winning"},
+          {"2", "m_option_all_winning"}}},
+        {"--extrapolation",
+         "0",
+         v.extrapolation,
+         "m_option_extrapolation",
+         {{"0", "m_option_automatic"},
+          {"1", "m_option_none"},
+          {"2", "m_option_difference"},
+          {"3", "m_option_local"},
+          {"4", "m_option_lowerUpper"}}},
+        {"--hashtable-size",
+         "27",
+         v.hashtable_size,
+         "m_option_hashSize",
+         {{"25", "4MB"}, {"27", "16MB"}, {"29", "64MB"}, {"31", "256MB"}, {"32", "512MB"}}},
+        {"--filter",
+         "0",
+         v.filter,
+         "m_option_learnFilter",
+         {{"2", "m_option_globalFilter"}, {"0", "m_option_localFilter"}, {"1", "m_option_sweepFilter"}}},
+        {"--learning-method",
+         "4",
+         v.learning_method,
+         "m_option_learnMethod",
+         {{"-1", "m_option_externalLearningMethod"},
+          {"0", "m_option_coVarianceLearnMethod"},
+          {"1", "m_option_splittingLearnMethod"},
+          {"2", "m_option_regressionLearnMethod"},
+          {"3", "m_option_naiveLearnMethod"},
+          {"4", "m_option_QLearnMethod"},
+          {"5", "m_option_graphLearnMethod"}}},
     };
     std::string text = "<?xml version='1.0' encoding='UTF-8'?><server>";
     for (const choice_option& o : options) {
@@ -288,7 +297,15 @@ std::string reference_description(const shown_values& v)
     return text + parameter_set("learning", "m_option_learning", parameters) +
            parameter_set("statistical", "m_option_statistical", parameters) +
            parameter_set("randomized", "m_option_randomized_param", parameters,
-                         choice("parameter", {"--rand-heur", v.rand_heur, v.rand_heur, "m_option_rand_heur"})) +
+                         choice("parameter", {"--rand-heur",
+                                              v.rand_heur,
+                                              v.rand_heur,
+                                              "m_option_rand_heur",
+                                              {{"0", "m_option_RET"},
+                                               {"1", "m_option_RLC"},
+                                               {"2", "m_option_RLC_A"},
+                                               {"3", "m_option_tokenized"},
+                                               {"4", "m_option_semantic"}}})) +
            "</server>";
 }
 
