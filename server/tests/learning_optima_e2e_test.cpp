@@ -194,23 +194,32 @@ Game branch()
             o};
 }
 
-Game point()
+// A game whose opponent draws y uniformly in [0, 10] before the controller chooses c = a(y) or
+// c = b(y): its optima, and those of a strategy blind to y, with c > 5 as the event.
+Game drawGame(const char* name, std::string model, const std::function<double(double)>& a,
+              const std::function<double(double)>& b)
 {
-    const auto a = [](double y) { return y; };
-    const auto b = [](double y) { return 10 - y; };
-    return {"point",
-            template_model("clock x; double y = 0.0; double c = 0.0;", R"(
-<location id="i"><name>Init</name><label kind="invariant">x &lt;= 10</label></location>
-<location id="s"><name>S</name></location><location id="g"><name>G</name></location><init ref="i"/>
-<transition controllable="false"><source ref="i"/><target ref="s"/><label kind="assignment">y = x</label></transition>
-<transition action="a"><source ref="s"/><target ref="g"/><label kind="assignment">c = y</label></transition>
-<transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">c = 10 - y</label></transition>)"),
+    return {name,
+            std::move(model),
             "20",
             "c",
             "P.G",
             "P.G && c > 5",
             optima(drawThenChoose(a, b, false), above(5)),
             optima(drawThenChoose(a, b, true), above(5))};
+}
+
+Game point()
+{
+    const auto a = [](double y) { return y; };
+    const auto b = [](double y) { return 10 - y; };
+    return drawGame("point", template_model("clock x; double y = 0.0; double c = 0.0;", R"(
+<location id="i"><name>Init</name><label kind="invariant">x &lt;= 10</label></location>
+<location id="s"><name>S</name></location><location id="g"><name>G</name></location><init ref="i"/>
+<transition controllable="false"><source ref="i"/><target ref="s"/><label kind="assignment">y = x</label></transition>
+<transition action="a"><source ref="s"/><target ref="g"/><label kind="assignment">c = y</label></transition>
+<transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">c = 10 - y</label></transition>)"),
+                    a, b);
 }
 
 Game oneStep()
@@ -284,19 +293,13 @@ Game clockChoice()
 {
     const auto a = [](double y) { return y * y / 10; };
     const auto b = [](double) { return 5.0; };
-    return {"clock_choice",
-            template_model("clock x; double c;", R"(
+    return drawGame("clock_choice", template_model("clock x; double c;", R"(
 <location id="i"><name>Init</name><label kind="invariant">x &lt;= 10</label></location>
 <location id="s"><name>S</name></location><location id="g"><name>G</name></location><init ref="i"/>
 <transition controllable="false"><source ref="i"/><target ref="s"/></transition>
 <transition><source ref="s"/><target ref="g"/><label kind="assignment">c = x * x / 10</label></transition>
 <transition><source ref="s"/><target ref="g"/><label kind="assignment">c = 5</label></transition>)"),
-            "20",
-            "c",
-            "P.G",
-            "P.G && c > 5",
-            optima(drawThenChoose(a, b, false), above(5)),
-            optima(drawThenChoose(a, b, true), above(5))};
+                    a, b);
 }
 
 Game deadline()
@@ -431,6 +434,31 @@ Game exponentialWait()
             o};
 }
 
+// An opponent O that leaves A (with the label given) for B and sets flag, and P waiting in W
+// (x <= bound) with its edges to G (to_goal): the games where the opponent's move opens or
+// closes the controller's edges.
+std::string flag_model(const std::string& opponent, const std::string& bound, const std::string& edges)
+{
+    return R"(<nta><declaration>clock x, y; int flag; int cost;</declaration><template><name>O</name>
+<location id="a"><name>A</name>)" +
+           opponent + R"(</location>
+<location id="bb"><name>B</name><label kind="exponentialrate">1</label></location><init ref="a"/>
+<transition controllable="false"><source ref="a"/><target ref="bb"/><label kind="assignment">flag = 1</label></transition>
+</template><template><name>P</name><location id="w"><name>W</name><label kind="invariant">x &lt;= )" +
+           bound + R"(</label></location>
+<location id="g"><name>G</name></location><init ref="w"/>)" +
+           edges + "\n</template><system>system O, P;</system></nta>";
+}
+
+// An edge of P from W to G with the guard (none where empty) that adds cost, on a line of its own.
+std::string to_goal(const std::string& guard, const std::string& cost)
+{
+    const std::string label = guard.empty() ? "" : R"(<label kind="guard">)" + guard + "</label>";
+    return R"(
+<transition><source ref="w"/><target ref="g"/>)" +
+           label + R"(<label kind="assignment">cost += )" + cost + "</label></transition>";
+}
+
 // An opponent that leaves A at an exponential time (rate 1/2) sets flag: in W (x <= 5) a costs
 // 2 from x = 1 while flag is 0, b 7 once flag is 1, c 5 from x = 4. Nothing is enabled before
 // x = 1: the opponent comes first with probability p1 = 1 - e^-1/2, and minE then waits for c;
@@ -447,16 +475,9 @@ Game expWindow()
                           {{{1, 7, -1}}, {{1, 5, -1}}},   {{{1, 2, -1}}, {{1, 5, -1}}}};
     const Optima o = optima(dp, [](double c) { return c >= 7; });
     return {"exp_window",
-            R"(<nta><declaration>clock x, y; int flag; int cost;</declaration><template><name>O</name>
-<location id="a"><name>A</name><label kind="exponentialrate">1 : 2</label></location>
-<location id="bb"><name>B</name><label kind="exponentialrate">1</label></location><init ref="a"/>
-<transition controllable="false"><source ref="a"/><target ref="bb"/><label kind="assignment">flag = 1</label></transition>
-</template><template><name>P</name><location id="w"><name>W</name><label kind="invariant">x &lt;= 5</label></location>
-<location id="g"><name>G</name></location><init ref="w"/>
-<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 1 &amp;&amp; flag == 0</label><label kind="assignment">cost += 2</label></transition>
-<transition><source ref="w"/><target ref="g"/><label kind="guard">flag == 1</label><label kind="assignment">cost += 7</label></transition>
-<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 4</label><label kind="assignment">cost += 5</label></transition>
-</template><system>system O, P;</system></nta>)",
+            flag_model(R"(<label kind="exponentialrate">1 : 2</label>)", "5",
+                       to_goal("x &gt;= 1 &amp;&amp; flag == 0", "2") + to_goal("flag == 1", "7") +
+                           to_goal("x &gt;= 4", "5")),
             "20",
             "cost",
             "P.G",
@@ -479,16 +500,8 @@ Game expFlagDeadline()
                           {{{1, 1, -1}}, {{1, 4, -1}}, {{1, 3, -1}}}};
     const Optima o = optima(dp, [](double c) { return c >= 4; });
     return {"exp_flag_deadline",
-            R"(<nta><declaration>clock x, y; int flag; int cost;</declaration><template><name>O</name>
-<location id="a"><name>A</name><label kind="exponentialrate">1</label></location>
-<location id="bb"><name>B</name><label kind="exponentialrate">1</label></location><init ref="a"/>
-<transition controllable="false"><source ref="a"/><target ref="bb"/><label kind="assignment">flag = 1</label></transition>
-</template><template><name>P</name><location id="w"><name>W</name><label kind="invariant">x &lt;= 3</label></location>
-<location id="g"><name>G</name></location><init ref="w"/>
-<transition><source ref="w"/><target ref="g"/><label kind="guard">flag == 1</label><label kind="assignment">cost += 1</label></transition>
-<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 3</label><label kind="assignment">cost += 4</label></transition>
-<transition><source ref="w"/><target ref="g"/><label kind="assignment">cost += 3</label></transition>
-</template><system>system O, P;</system></nta>)",
+            flag_model(R"(<label kind="exponentialrate">1</label>)", "3",
+                       to_goal("flag == 1", "1") + to_goal("x &gt;= 3", "4") + to_goal("", "3")),
             "20",
             "cost",
             "P.G",
@@ -537,16 +550,8 @@ Game flagDeadline()
                           {{{1, 1, -1}}, {{1, 9, -1}}}};
     const Optima o = optima(dp, [](double c) { return c >= 5; });
     return {"flag_deadline",
-            R"(<nta><declaration>clock x, y; int flag; int cost;</declaration><template><name>O</name>
-<location id="a"><name>A</name><label kind="invariant">y &lt;= 8</label></location>
-<location id="bb"><name>B</name><label kind="exponentialrate">1</label></location><init ref="a"/>
-<transition controllable="false"><source ref="a"/><target ref="bb"/><label kind="assignment">flag = 1</label></transition>
-</template><template><name>P</name><location id="w"><name>W</name><label kind="invariant">x &lt;= 6</label></location>
-<location id="g"><name>G</name></location><init ref="w"/>
-<transition><source ref="w"/><target ref="g"/><label kind="guard">flag == 1</label><label kind="assignment">cost += 1</label></transition>
-<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 3</label><label kind="assignment">cost += 5</label></transition>
-<transition><source ref="w"/><target ref="g"/><label kind="assignment">cost += 9</label></transition>
-</template><system>system O, P;</system></nta>)",
+            flag_model(R"(<label kind="invariant">y &lt;= 8</label>)", "6",
+                       to_goal("flag == 1", "1") + to_goal("x &gt;= 3", "5") + to_goal("", "9")),
             "20",
             "cost",
             "P.G",

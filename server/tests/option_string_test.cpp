@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 
 namespace po = boost::program_options;
 
@@ -29,6 +30,20 @@ std::string failure(const std::string& text)
         return e.what();
     }
     return "";
+}
+
+// An option string that must fail, and the text of its failure.
+struct rejection
+{
+    const char* text;
+    const char* message;
+};
+
+void expect_rejected(std::initializer_list<rejection> cases)
+{
+    for (const rejection& c : cases) {
+        EXPECT_EQ(c.message, failure(c.text)) << c.text;
+    }
 }
 
 TEST(OptionsRecord, DefaultsAndTheStartUpSeed)
@@ -275,11 +290,7 @@ TEST(OptionString, HelpTextsOfTheNumberedOptions)
 
 TEST(OptionString, RejectedStringsAndTheirTexts)
 {
-    const struct
-    {
-        const char* text;
-        const char* message;
-    } cases[] = {
+    expect_rejected({
         {"--hashtable-size 33", "Invalid value 33 used for hash table size"},
         {"-H 4", "Invalid value 4 used for hash table size"},
         {"--test-alpha 0.6", "Invalid value 0.600000 used for --test-alpha"},
@@ -338,30 +349,20 @@ TEST(OptionString, RejectedStringsAndTheirTexts)
         {"-H abc", "the argument ('abc') for option '--hashtable-size' is invalid"},
         {"-H 5 -H 6", "option '--hashtable-size' cannot be specified more than once"},
         {"-M", "the required argument for option '--modest' is missing"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.message, failure(c.text)) << c.text;
-    }
+    });
 }
 
 TEST(OptionString, UserWordsThatLookLikePlaceholdersAreInsertedAsTheyAre)
 {
     // The library replaces a placeholder until none is left: "%value%" in a value used to
     // make that loop for ever.
-    const struct
-    {
-        const char* text;
-        const char* message;
-    } cases[] = {
+    expect_rejected({
         {"--beta x%value%", "the argument ('x%value%') for option '--beta' is invalid"},
         {"--alpha=%value%%option%", "the argument ('%value%%option%') for option '--alpha' is invalid"},
         {"-H %canonical_option%", "the argument ('%canonical_option%') for option '--hashtable-size' is invalid"},
         {"--alpha \x01p%", "the argument ('\x01p%') for option '--alpha' is invalid"},
         {"--alpha 1 --alpha %prefix%", "option '--alpha' cannot be specified more than once"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.message, failure(c.text)) << c.text;
-    }
+    });
 }
 
 TEST(OptionString, ExceptionTextsOfEachValueKind)

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,138 +113,200 @@ struct shown_values
     const char* rdepth;
 };
 
-std::string choice_head(const char* name, const char* default_value, const char* value, const char* display)
+struct choice_option
 {
-    return std::string("<option name='") + name + "' type='choice' default='" + default_value + "' value='" + value +
-           "' display='" + display + "'>";
+    const char* name;
+    const char* default_value;
+    const char* value;
+    const char* display;
+    // Every code, in the order shown, with its display key.
+    std::vector<std::pair<const char*, const char*>> codes;
+};
+
+// A choice with its codes, as an option or as a parameter of a set.
+std::string choice(const char* element, const choice_option& o)
+{
+    std::string text = std::string("<") + element + " name='" + o.name + "' type='choice' default='" + o.default_value +
+                       "' value='" + o.value + "' display='" + o.display + "'>";
+    for (const auto& [code, key] : o.codes) {
+        text += std::string("<choice name='") + code + "' display='" + key + "'/>";
+    }
+    return text + "</" + element + ">";
+}
+
+// A number parameter of a set, shown with its default as its value unless another is given.
+struct parameter
+{
+    const char* set;
+    const char* name;
+    const char* display;
+    bool decimal;
+    const char* min;
+    const char* max;
+    const char* default_value;
+    const char* value = nullptr;
+};
+
+// The set's parameters, after the text given.
+std::string parameter_set(const char* name, const char* display, const std::vector<parameter>& parameters,
+                          const std::string& before = "")
+{
+    std::string text =
+        std::string("<option name='") + name + "' type='parameterset' display='" + display + "'>" + before;
+    for (const parameter& p : parameters) {
+        if (std::string(p.set) != name) continue;
+        text += std::string("<parameter name='") + p.name + "' display='" + p.display + "' type='" +
+                (p.decimal ? "decimal" : "integer") + "' rangemin='" + p.min + "' rangemax='" + p.max + "' default='" +
+                p.default_value + "' value='" + (p.value != nullptr ? p.value : p.default_value) +
+                (p.decimal ? "' fracmin='1' fracmax='9'/>" : "'/>");
+    }
+    return text + "</option>";
 }
 
 std::string reference_description(const shown_values& v)
 {
-    return "<?xml version='1.0' encoding='UTF-8'?><server>" +
-           choice_head("--search-order", "0", v.search_order, "m_option_searchOrder") +
-           "<choice name='0' display='m_option_breadthFirst'/><choice name='1' display='m_option_depthFirst'/>"
-           "<choice name='2' display='m_option_randomDepthFirst'/><choice name='3' display='m_option_optimalFirst'/>"
-           "<choice name='4' display='m_option_randomOptimalDepthFirst'/></option>" +
-           choice_head("--exploration", v.exploration, v.exploration, "m_option_exploration") +
-           "<choice name='0' display='m_option_exhaustive'/><choice name='1' display='m_option_randomized'/>"
-           "</option>" +
-           choice_head("--statespace-consumption", "1", v.consumption, "m_option_reduction") +
-           "<choice name='0' display='m_option_none'/><choice name='1' display='m_option_conservative'/>"
-           "<choice name='2' display='m_option_aggressive'/><choice name='3' display='m_option_extreme'/></option>" +
-           choice_head("--state-representation", "1", v.representation, "m_option_representation") +
-           "<choice name='0' display='m_option_DBM'/><choice name='1' display='m_option_compact'/>"
-           "<choice name='2' display='m_option_underApproximation'/>"
-           "<choice name='3' display='m_option_overApproximation'/></option>" +
-           choice_head("--diagnostic", "-1", v.diagnostic, "m_option_trace") +
-           "<choice name='-1' display='m_option_none'/><choice name='0' display='m_option_some'/>"
-           "<choice name='1' display='m_option_shortest'/><choice name='2' display='m_option_fastest'/></option>" +
-           choice_head("--backwards-order", "1", v.backwards_order, "m_option_zarn_backwardSearchOrder") +
-           "<choice name='0' display='m_option_breadthFirst'/><choice name='1' display='m_option_depthFirst'/>"
-           "</option>" +
-           choice_head("--priority-order", "0", v.priority_order, "m_option_zarn_searchPriority") +
-           "<choice name='0' display='m_option_automatic'/><choice name='1' display='m_option_zarn_mixed'/>"
-           "<choice name='2' display='m_option_zarn_forwardFirst'/>"
-           "<choice name='3' display='m_option_zarn_backwardFirst'/>"
-           "<choice name='4' display='m_option_zarn_alternate'/></option>" +
-           choice_head("--generate-strategy", "2", v.generate_strategy, "m_option_strategy") +
-           "<choice name='-1' display='m_option_none'/><choice name='0' display='m_option_some_strategy'/>"
-           "<choice name='1' display='m_option_winning'/><choice name='2' display='m_option_all_winning'/>"
-           "</option>" +
-           choice_head("--extrapolation", "0", v.extrapolation, "m_option_extrapolation") +
-           "<choice name='0' display='m_option_automatic'/><choice name='1' display='m_option_none'/>"
-           "<choice name='2' display='m_option_difference'/><choice name='3' display='m_option_local'/>"
-           "<choice name='4' display='m_option_lowerUpper'/></option>" +
-           choice_head("--hashtable-size", "27", v.hashtable_size, "m_option_hashSize") +
-           "<choice name='25' display='4MB'/><choice name='27' display='16MB'/><choice name='29' display='64MB'/>"
-           "<choice name='31' display='256MB'/><choice name='32' display='512MB'/></option>" +
-           choice_head("--filter", "0", v.filter, "m_option_learnFilter") +
-           "<choice name='2' display='m_option_globalFilter'/><choice name='0' display='m_option_localFilter'/>"
-           "<choice name='1' display='m_option_sweepFilter'/></option>" +
-           choice_head("--learning-method", "4", v.learning_method, "m_option_learnMethod") +
-           "<choice name='-1' display='m_option_externalLearningMethod'/>"
-           "<choice name='0' display='m_option_coVarianceLearnMethod'/>"
-           "<choice name='1' display='m_option_splittingLearnMethod'/>"
-           "<choice name='2' display='m_option_regressionLearnMethod'/>"
-           "<choice name='3' display='m_option_naiveLearnMethod'/><choice name='4' display='m_option_QLearnMethod'/>"
-           "<choice name='5' display='m_option_graphLearnMethod'/></option>"
-           "<option name='learning' type='parameterset' display='m_option_learning'>"
-           "<parameter name='--good-runs' display='m_option_successful_runs' type='integer' rangemin='1' "
-           "rangemax='1000000' default='200' value='200'/>"
-           "<parameter name='--total-runs' display='m_option_max_runs' type='integer' rangemin='1' "
-           "rangemax='1000000' default='500' value='500'/>"
-           "<parameter name='--runs-pr-state' display='m_option_good_runs' type='integer' rangemin='1' "
-           "rangemax='1000000' default='100' value='100'/>"
-           "<parameter name='--eval-runs' display='m_option_evaluate_runs' type='integer' rangemin='1' "
-           "rangemax='1000000' default='100' value='100'/>"
-           "<parameter name='--max-iterations' display='m_option_max_iterations' type='integer' rangemin='1' "
-           "rangemax='1000000' default='30' value='30'/>"
-           "<parameter name='--max-imitation' display='m_option_imitation_iterations' type='integer' rangemin='1' "
-           "rangemax='1000000' default='5' value='5'/>"
-           "<parameter name='--reset-no-better' display='m_option_reset_no_better' type='integer' rangemin='1' "
-           "rangemax='1000000' default='10' value='10'/>"
-           "<parameter name='--max-reset-learning' display='m_option_max_reset_learning' type='integer' "
-           "rangemin='1' rangemax='1000000' default='3' value='3'/>"
-           "<parameter name='--qlearning-alpha' display='m_option_q_learning_rate' type='integer' rangemin='1' "
-           "rangemax='1000000' default='2' value='2'/>"
-           "<parameter name='--split-upper-t' display='m_option_learning_upper_t' type='decimal' rangemin='1' "
-           "rangemax='1000000' default='1.75' value='1.75' fracmin='1' fracmax='9'/>"
-           "<parameter name='--split-lower-t' display='m_option_learning_lower_t' type='decimal' rangemin='0' "
-           "rangemax='1' default='0.15' value='0.15' fracmin='1' fracmax='9'/>"
-           "<parameter name='--split-ks' display='m_option_learning_ks_val' type='decimal' rangemin='1e-99' "
-           "rangemax='1' default='0.25' value='0.25' fracmin='1' fracmax='9'/>"
-           "<parameter name='--split-filter-rate' display='m_option_filter_rate' type='decimal' rangemin='1e-99' "
-           "rangemax='1' default='0.02' value='0.02' fracmin='1' fracmax='9'/>"
-           "<parameter name='--split-filter-val' display='m_option_filter_val' type='decimal' rangemin='1e-99' "
-           "rangemax='1' default='0.99' value='0.99' fracmin='1' fracmax='9'/>"
-           "<parameter name='--discount' display='m_option_discount' type='decimal' rangemin='1e-99' rangemax='1' "
-           "default='0.99' value='0.99' fracmin='1' fracmax='9'/>"
-           "<parameter name='--random-search-limit' display='m_option_randlim' type='decimal' rangemin='0' "
-           "rangemax='1' default='0.5' value='0.5' fracmin='1' fracmax='9'/>"
-           "<parameter name='--deterministic-search-limit' display='m_option_detlim' type='decimal' rangemin='0' "
-           "rangemax='1' default='0.5' value='0.5' fracmin='1' fracmax='9'/>"
-           "<parameter name='--indifference-scale' display='m_option_indefference' type='decimal' rangemin='0' "
-           "rangemax='1' default='0.005' value='0.005' fracmin='1' fracmax='9'/>"
-           "<parameter name='--indifference-smoothing' display='m_option_indef_smoothing' type='integer' "
-           "rangemin='1' rangemax='2000000000' default='10' value='10'/></option>"
-           "<option name='statistical' type='parameterset' display='m_option_statistical'>"
-           "<parameter name='--lower-delta' display='m_option_delta_minus' type='decimal' rangemin='1e-99' "
-           "rangemax='1' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
-           "<parameter name='--upper-delta' display='m_option_delta_plus' type='decimal' rangemin='1e-99' "
-           "rangemax='1' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
-           "<parameter name='--alpha' display='m_option_alpha' type='decimal' rangemin='1e-99' rangemax='1' "
-           "default='0.05' value='0.05' fracmin='1' fracmax='9'/>"
-           "<parameter name='--beta' display='m_option_beta' type='decimal' rangemin='1e-99' rangemax='1' "
-           "default='0.05' value='0.05' fracmin='1' fracmax='9'/>"
-           "<parameter name='--epsilon' display='m_option_epsilon' type='decimal' rangemin='1e-99' rangemax='1' "
-           "default='0.05' value='0.05' fracmin='1' fracmax='9'/>"
-           "<parameter name='--u0' display='m_option_u0' type='decimal' rangemin='1e-99' rangemax='1e99' "
-           "default='0.9' value='0.9' fracmin='1' fracmax='9'/>"
-           "<parameter name='--u1' display='m_option_u1' type='decimal' rangemin='1e-99' rangemax='1e99' "
-           "default='1.1' value='1.1' fracmin='1' fracmax='9'/>"
-           "<parameter name='--histogram-bar-width' display='m_option_bucket_width' type='decimal' rangemin='0' "
-           "rangemax='1e9' default='0' value='0' fracmin='1' fracmax='9'/>"
-           "<parameter name='--histogram-bar-count' display='m_option_bucket_count' type='integer' rangemin='0' "
-           "rangemax='2000' default='0' value='0'/>"
-           "<parameter name='--resolution' display='m_option_resolution' type='integer' rangemin='256' "
-           "rangemax='20000' default='4000' value='4000'/>"
-           "<parameter name='--discretization' display='m_option_dt' type='decimal' rangemin='1e-10' "
-           "rangemax='1e6' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
-           "<parameter name='--truncation-error' display='m_option_trunc_error' type='decimal' rangemin='0' "
-           "rangemax='1e6' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
-           "<parameter name='--truncation-time-error' display='m_option_trunc_time_error' type='decimal' "
-           "rangemin='0' rangemax='1e6' default='0.01' value='0.01' fracmin='1' fracmax='9'/></option>"
-           "<option name='randomized' type='parameterset' display='m_option_randomized_param'>"
-           "<parameter name='--rand-heur' type='choice' default='" +
-           v.rand_heur + "' value='" + v.rand_heur +
-           "' display='m_option_rand_heur'><choice name='0' display='m_option_RET'/>"
-           "<choice name='1' display='m_option_RLC'/><choice name='2' display='m_option_RLC_A'/>"
-           "<choice name='3' display='m_option_tokenized'/><choice name='4' display='m_option_semantic'/>"
-           "</parameter><parameter name='--rdepth' display='m_option_rand_depth' type='integer' rangemin='1' "
-           "rangemax='2000000000' default='262144' value='" +
-           v.rdepth +
-           "'/><parameter name='--rtimeout' display='m_option_rand_timeout' type='integer' rangemin='1' "
-           "rangemax='2000000000' default='300' value='300'/></option></server>";
+    const std::vector<parameter> parameters = {
+        {"learning", "--good-runs", "m_option_successful_runs", false, "1", "1000000", "200"},
+        {"learning", "--total-runs", "m_option_max_runs", false, "1", "1000000", "500"},
+        {"learning", "--runs-pr-state", "m_option_good_runs", false, "1", "1000000", "100"},
+        {"learning", "--eval-runs", "m_option_evaluate_runs", false, "1", "1000000", "100"},
+        {"learning", "--max-iterations", "m_option_max_iterations", false, "1", "1000000", "30"},
+        {"learning", "--max-imitation", "m_option_imitation_iterations", false, "1", "1000000", "5"},
+        {"learning", "--reset-no-better", "m_option_reset_no_better", false, "1", "1000000", "10"},
+        {"learning", "--max-reset-learning", "m_option_max_reset_learning", false, "1", "1000000", "3"},
+        {"learning", "--qlearning-alpha", "m_option_q_learning_rate", false, "1", "1000000", "2"},
+        {"learning", "--split-upper-t", "m_option_learning_upper_t", true, "1", "1000000", "1.75"},
+        {"learning", "--split-lower-t", "m_option_learning_lower_t", true, "0", "1", "0.15"},
+        {"learning", "--split-ks", "m_option_learning_ks_val", true, "1e-99", "1", "0.25"},
+        {"learning", "--split-filter-rate", "m_option_filter_rate", true, "1e-99", "1", "0.02"},
+        {"learning", "--split-filter-val", "m_option_filter_val", true, "1e-99", "1", "0.99"},
+        {"learning", "--discount", "m_option_discount", true, "1e-99", "1", "0.99"},
+        {"learning", "--random-search-limit", "m_option_randlim", true, "0", "1", "0.5"},
+        {"learning", "--deterministic-search-limit", "m_option_detlim", true, "0", "1", "0.5"},
+        {"learning", "--indifference-scale", "m_option_indefference", true, "0", "1", "0.005"},
+        {"learning", "--indifference-smoothing", "m_option_indef_smoothing", false, "1", "2000000000", "10"},
+        {"statistical", "--lower-delta", "m_option_delta_minus", true, "1e-99", "1", "0.01"},
+        {"statistical", "--upper-delta", "m_option_delta_plus", true, "1e-99", "1", "0.01"},
+        {"statistical", "--alpha", "m_option_alpha", true, "1e-99", "1", "0.05"},
+        {"statistical", "--beta", "m_option_beta", true, "1e-99", "1", "0.05"},
+        {"statistical", "--epsilon", "m_option_epsilon", true, "1e-99", "1", "0.05"},
+        {"statistical", "--u0", "m_option_u0", true, "1e-99", "1e99", "0.9"},
+        {"statistical", "--u1", "m_option_u1", true, "1e-99", "1e99", "1.1"},
+        {"statistical", "--histogram-bar-width", "m_option_bucket_width", true, "0", "1e9", "0"},
+        {"statistical", "--histogram-bar-count", "m_option_bucket_count", false, "0", "2000", "0"},
+        {"statistical", "--resolution", "m_option_resolution", false, "256", "20000", "4000"},
+        {"statistical", "--discretization", "m_option_dt", true, "1e-10", "1e6", "0.01"},
+        {"statistical", "--truncation-error", "m_option_trunc_error", true, "0", "1e6", "0.01"},
+        {"statistical", "--truncation-time-error", "m_option_trunc_time_error", true, "0", "1e6", "0.01"},
+        {"randomized", "--rdepth", "m_option_rand_depth", false, "1", "2000000000", "262144", v.rdepth},
+        {"randomized", "--rtimeout", "m_option_rand_timeout", false, "1", "2000000000", "300"},
+    };
+    const std::vector<choice_option> options = {
+        {"--search-order",
+         "0",
+         v.search_order,
+         "m_option_searchOrder",
+         {{"0", "m_option_breadthFirst"},
+          {"1", "m_option_depthFirst"},
+          {"2", "m_option_randomDepthFirst"},
+          {"3", "m_option_optimalFirst"},
+          {"4", "m_option_randomOptimalDepthFirst"}}},
+        {"--exploration",
+         v.exploration,
+         v.exploration,
+         "m_option_exploration",
+         {{"0", "m_option_exhaustive"}, {"1", "m_option_randomized"}}},
+        {"--statespace-consumption",
+         "1",
+         v.consumption,
+         "m_option_reduction",
+         {{"0", "m_option_none"},
+          {"1", "m_option_conservative"},
+          {"2", "m_option_aggressive"},
+          {"3", "m_option_extreme"}}},
+        {"--state-representation",
+         "1",
+         v.representation,
+         "m_option_representation",
+         {{"0", "m_option_DBM"},
+          {"1", "m_option_compact"},
+          {"2", "m_option_underApproximation"},
+          {"3", "m_option_overApproximation"}}},
+        {"--diagnostic",
+         "-1",
+         v.diagnostic,
+         "m_option_trace",
+         {{"-1", "m_option_none"}, {"0", "m_option_some"}, {"1", "m_option_shortest"}, {"2", "m_option_fastest"}}},
+        {"--backwards-order",
+         "1",
+         v.backwards_order,
+         "m_option_zarn_backwardSearchOrder",
+         {{"0", "m_option_breadthFirst"}, {"1", "m_option_depthFirst"}}},
+        {"--priority-order",
+         "0",
+         v.priority_order,
+         "m_option_zarn_searchPriority",
+         {{"0", "m_option_automatic"},
+          {"1", "m_option_zarn_mixed"},
+          {"2", "m_option_zarn_forwardFirst"},
+          {"3", "m_option_zarn_backwardFirst"},
+          {"4", "m_option_zarn_alternate"}}},
+        {"--generate-strategy",
+         "2",
+         v.generate_strategy,
+         "m_option_strategy",
+         {{"-1", "m_option_none"},
+          {"0", "m_option_some_strategy"},
+          {"1", "m_option_winning"},
+          {"2", "m_option_all_winning"}}},
+        {"--extrapolation",
+         "0",
+         v.extrapolation,
+         "m_option_extrapolation",
+         {{"0", "m_option_automatic"},
+          {"1", "m_option_none"},
+          {"2", "m_option_difference"},
+          {"3", "m_option_local"},
+          {"4", "m_option_lowerUpper"}}},
+        {"--hashtable-size",
+         "27",
+         v.hashtable_size,
+         "m_option_hashSize",
+         {{"25", "4MB"}, {"27", "16MB"}, {"29", "64MB"}, {"31", "256MB"}, {"32", "512MB"}}},
+        {"--filter",
+         "0",
+         v.filter,
+         "m_option_learnFilter",
+         {{"2", "m_option_globalFilter"}, {"0", "m_option_localFilter"}, {"1", "m_option_sweepFilter"}}},
+        {"--learning-method",
+         "4",
+         v.learning_method,
+         "m_option_learnMethod",
+         {{"-1", "m_option_externalLearningMethod"},
+          {"0", "m_option_coVarianceLearnMethod"},
+          {"1", "m_option_splittingLearnMethod"},
+          {"2", "m_option_regressionLearnMethod"},
+          {"3", "m_option_naiveLearnMethod"},
+          {"4", "m_option_QLearnMethod"},
+          {"5", "m_option_graphLearnMethod"}}},
+    };
+    std::string text = "<?xml version='1.0' encoding='UTF-8'?><server>";
+    for (const choice_option& o : options) {
+        text += choice("option", o);
+    }
+    return text + parameter_set("learning", "m_option_learning", parameters) +
+           parameter_set("statistical", "m_option_statistical", parameters) +
+           parameter_set("randomized", "m_option_randomized_param", parameters,
+                         choice("parameter", {"--rand-heur",
+                                              v.rand_heur,
+                                              v.rand_heur,
+                                              "m_option_rand_heur",
+                                              {{"0", "m_option_RET"},
+                                               {"1", "m_option_RLC"},
+                                               {"2", "m_option_RLC_A"},
+                                               {"3", "m_option_tokenized"},
+                                               {"4", "m_option_semantic"}}})) +
+           "</server>";
 }
 
 TEST(SessionOptions, WholeDescriptionMatchesTheReference)
