@@ -5,12 +5,13 @@
 //
 // A weight is the double value of the weight expression, or its integer value when the
 // expression is integral (it leaves no double result). Groups and weights live in the
-// generator's vectors, so a step allocates nothing once they have grown.
+// chooser's vectors, so a step allocates nothing once they have grown.
 #include "concrete/delay_range.h"
 #include "concrete/delay_window_context.h"
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
 #include "concrete/internal/step_facts.h"
+#include "concrete/move_chooser.h"
 #include "concrete/trace_generator.h"
 
 #include "model/concrete_eval_context.h"
@@ -30,17 +31,17 @@ using concrete_internal::channelCode;
 using concrete_internal::locationAt;
 using concrete_internal::outgoingEdges;
 
-bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const ConcreteState& state)
+bool MoveChooser::sampledOpen(const concrete_internal::EdgeFacts& f, const ConcreteState& state)
 {
     // A lower bound that the state meets only within its rounding (x = 3 - 2e-9 under x == 3) is
     // one that the event times put later: taken now, the edge would let time pass after it
     // (to x = 3) that its guard forbids. The event times' own rounding decides, also for a
     // guard that is not a conjunction of constant bounds (a clock array indexed by a
     // variable), which they read from its expression.
-    if (integrating || f.clockGuard != concrete_internal::NOT_CONSTANT || !f.simpleGuard) {
+    if (g.integrating || f.clockGuard != concrete_internal::NOT_CONSTANT || !f.simpleGuard) {
         return true;
     }
-    DelayEvalContext delays(const_cast<ConcreteState*>(&state), &rates);
+    DelayEvalContext delays(const_cast<ConcreteState*>(&state), &g.rates);
     // Blocked with nothing to wait for, the guard fails only by an upper bound whose kept end
     // the clock has passed, below the bound as the state reads it: a receiver guarded x < 52 at
     // x = 52 - 1e-7, where a sender kept off y < 26 broadcasts, still holds it and joins.
@@ -48,29 +49,20 @@ bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const Co
 }
 
 // Inlined into the edge choice, which asks it of every edge of the acting process.
-[[gnu::always_inline]] inline int32_t TraceGenerator::ownChannelHere(const concrete_internal::EdgeFacts& f,
-                                                                     ConcreteEvalContext& ctx,
-                                                                     const ConcreteState& state)
+[[gnu::always_inline]] inline int32_t MoveChooser::ownChannel(const concrete_internal::EdgeFacts& f,
+                                                              ConcreteEvalContext& ctx, const ConcreteState& state)
 {
     if (!f.guardHoldsOnConcrete(ctx)) {
         return -1;
     }
     const int32_t c = f.channel(ctx);
-    return c < 0 || (strategy && strategyOwns(state, *f.edge, c)) ? -1 : c;
+    return c < 0 || (g.strategy && g.strategyOwns(state, *f.edge, c)) ? -1 : c;
 }
 
-int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx,
-                                   const ConcreteState& state)
-{
-    return ownChannelHere(f, ctx, state);
-}
-
-// Inlined into chooseEdge. The edges of facts that the acting process may take itself now
-// (ownChannel) into groupEdges, one group each, a branch point's branches one group
-// together. True when an edge whose clock guard the state meets only before its event
-// time (sampledOpen) was left out.
-[[gnu::always_inline]] inline bool TraceGenerator::groupEnabledEdges(
-    const ConcreteState& state, std::span<const concrete_internal::EdgeFacts> facts, ConcreteEvalContext& ctx)
+// Inlined into chooseEdge.
+[[gnu::always_inline]] inline bool MoveChooser::groupEnabledEdges(const ConcreteState& state,
+                                                                  std::span<const concrete_internal::EdgeFacts> facts,
+                                                                  ConcreteEvalContext& ctx)
 {
     groupEdges.clear();
     groups.clear();
@@ -78,7 +70,7 @@ int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, Concre
     bool early = false;
     for (const concrete_internal::EdgeFacts& f : facts) {
         Edge* edge = f.edge;
-        if (ownChannelHere(f, ctx, state) < 0) {
+        if (ownChannel(f, ctx, state) < 0) {
             continue;
         }
         const int32_t b = f.branchKey;
@@ -96,7 +88,7 @@ int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, Concre
         // A clock guard met without rounding holds on the state and is open to the event
         // times: neither question is asked (most guards a run takes are met so).
         const bool exact = f.clockGuard == concrete_internal::NOT_CONSTANT && f.clockGuardClocks.known &&
-                           f.clockGuardClocks.heldExactly(state.getClockValuesConst().first, rates);
+                           f.clockGuardClocks.heldExactly(state.getClockValuesConst().first, g.rates);
         if (exact || f.clockGuardHolds(ctx)) {
             if (!exact && f.clockGuard == concrete_internal::NOT_CONSTANT && !sampledOpen(f, state)) {
                 early = true;
@@ -110,81 +102,70 @@ int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, Concre
     return early;
 }
 
-Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
+// Inlined into chooseEdge.
+[[gnu::always_inline]] inline Edge* MoveChooser::takeSingle(Edge* chosen, size_t p,
+                                                            std::span<const concrete_internal::EdgeFacts> facts)
 {
-    life.expectRunning();
-    chosenFacts = nullptr;
-    // A transition is due: a process whose moves time alone could not let in draws again.
-    if (!waitingSlots.empty()) {
-        drawRefusedAgain();
+    if (p < g.staticSlots) {
+        for (const concrete_internal::EdgeFacts& f : facts) {
+            if (f.edge == chosen) {
+                chosenFacts = &f;
+                break;
+            }
+        }
     }
-    if (strategyChosen) {
-        return move.edge;
+    return chosen;
+}
+
+// Inlined into chooseEdge. Edges that keep every invariant (most, in most models) are taken
+// without the test.
+[[gnu::always_inline]] inline bool MoveChooser::admitted(const ConcreteState& state, Edge* chosen,
+                                                         std::span<const concrete_internal::EdgeFacts> facts,
+                                                         bool& refused)
+{
+    if (!g.mayBreakInvariants(chosen, facts) || g.entersInvariants(state, chosen)) {
+        return true;
     }
+    refused = true;
+    return false;
+}
+
+Edge* MoveChooser::nothingEnabled(const ConcreteState& state, size_t p,
+                                  std::span<const concrete_internal::EdgeFacts> facts, bool refused)
+{
+    // The strategy's move due now; else, when only moves that break an invariant were
+    // refused and the race still lets time pass (maxDelay), no move (the process draws
+    // again, or waits for another transition where time alone lets none of its moves in);
+    // else a time-lock.
+    if (g.move.edge != nullptr && g.move.delay == 0) {
+        return g.move.edge;
+    }
+    if (refused && g.maxDelay > 0) {
+        if (!g.waitForTransition(state, p, facts)) {
+            g.events[p].valid = false;
+        }
+        return nullptr;
+    }
+    throw TimeLockError(*g.system, state, static_cast<int32_t>(p));
+}
+
+Edge* MoveChooser::drawGroup(const ConcreteState& state, const Location& location,
+                             std::span<const concrete_internal::EdgeFacts> facts, ConcreteEvalContext& ctx,
+                             bool& refused)
+{
     const auto p = static_cast<size_t>(chosenProcess);
-    const Location& location = *state.getLocation(static_cast<uint32_t>(p));
-    // Guards only read the state; the context wants a mutable one.
-    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
-    // An edge whose guard the state meets only before its event time (sampledOpen).
-    const bool early = groupEnabledEdges(state, facts, ctx);
-    // Nothing to take: the strategy's move due now; else, when only moves that break an
-    // invariant were refused and the race still lets time pass (maxDelay), no move (the
-    // process draws again, or waits for another transition where time alone lets none of
-    // its moves in); else a time-lock.
-    bool refused = early;
-    const auto nothingEnabled = [&]() -> Edge* {
-        if (move.edge != nullptr && move.delay == 0) {
-            return move.edge;
-        }
-        if (refused && maxDelay > 0) {
-            if (!waitForTransition(state, p, facts)) {
-                events[p].valid = false;
-            }
-            return nullptr;
-        }
-        throw TimeLockError(*system, state, static_cast<int32_t>(p));
-    };
-    // Edges that keep every invariant (most, in most models) are taken without the test.
-    const auto admitted = [&](Edge* chosen) {
-        if (!mayBreakInvariants(chosen, facts) || entersInvariants(state, chosen)) {
-            return true;
-        }
-        refused = true;
-        return false;
-    };
-    if (groups.empty()) {
-        return nothingEnabled();
-    }
-    // The choice of one edge alone: its facts are kept for matchReceivers (a location of a
-    // dynamic process has its facts made again at every call).
-    const auto single = [&](Edge* chosen) {
-        if (static_cast<size_t>(p) < staticSlots) {
-            for (const concrete_internal::EdgeFacts& f : facts) {
-                if (f.edge == chosen) {
-                    chosenFacts = &f;
-                    break;
-                }
-            }
-        }
-        return chosen;
-    };
-    // One edge enabled: the one group, read without the group list just written.
-    if (groupEdges.size() == 1) {
-        return admitted(groupEdges[0]) ? single(groupEdges[0]) : nothingEnabled();
-    }
     while (!groups.empty()) {
         // One group: the draw of an index among one takes nothing from the generator.
-        const uint32_t k = groups.size() == 1 ? 0 : rng.uniformUnsigned(0, static_cast<uint32_t>(groups.size() - 1));
+        const uint32_t k = groups.size() == 1 ? 0 : g.rng.uniformUnsigned(0, static_cast<uint32_t>(groups.size() - 1));
         const auto [begin, end] = groups[k];
         if (end - begin == 1) {
-            if (admitted(groupEdges[begin])) {
-                return single(groupEdges[begin]);
+            if (admitted(state, groupEdges[begin], facts, refused)) {
+                return takeSingle(groupEdges[begin], p, facts);
             }
         } else {
             Edge* const* edges = groupEdges.data();
             Edge* chosen = drawBranch(state, edges + begin, edges + end, location, false);
-            if (chosen != nullptr && admitted(chosen)) {
+            if (chosen != nullptr && admitted(state, chosen, facts, refused)) {
                 return chosen;
             }
             // The branch drawn is refused: each branch is an edge of its own to the checker, so
@@ -192,7 +173,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             admittedBranches.clear();
             for (uint32_t b = begin; chosen != nullptr && b < end; ++b) {
                 Edge* branch = groupEdges[b];
-                if (branch != chosen && branch->weight(ctx) > 0 && admitted(branch)) {
+                if (branch != chosen && branch->weight(ctx) > 0 && admitted(state, branch, facts, refused)) {
                     admittedBranches.push_back(branch);
                 }
             }
@@ -205,7 +186,54 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
         }
         groups.erase(groups.begin() + k);
     }
-    return nothingEnabled();
+    return nullptr;
+}
+
+Edge* MoveChooser::chooseEdge(const ConcreteState& state)
+{
+    chosenFacts = nullptr;
+    // A transition is due: a process whose moves time alone could not let in draws again.
+    if (!g.waitingSlots.empty()) {
+        g.drawRefusedAgain();
+    }
+    if (strategyChosen) {
+        return g.move.edge;
+    }
+    const auto p = static_cast<size_t>(chosenProcess);
+    const Location& location = *state.getLocation(static_cast<uint32_t>(p));
+    // Guards only read the state; the context wants a mutable one.
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+    const std::span<const concrete_internal::EdgeFacts> facts = g.edgeFactsOf(location);
+    // An edge whose guard the state meets only before its event time (sampledOpen) counts as
+    // refused: the process draws again.
+    bool refused = groupEnabledEdges(state, facts, ctx);
+    if (groups.empty()) {
+        return nothingEnabled(state, p, facts, refused);
+    }
+    // One edge enabled: the one group, read without the group list just written.
+    if (groupEdges.size() == 1) {
+        return admitted(state, groupEdges[0], facts, refused) ? takeSingle(groupEdges[0], p, facts)
+                                                              : nothingEnabled(state, p, facts, refused);
+    }
+    Edge* chosen = drawGroup(state, location, facts, ctx, refused);
+    return chosen != nullptr ? chosen : nothingEnabled(state, p, facts, refused);
+}
+
+Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
+{
+    life.expectRunning();
+    return chooser.chooseEdge(state);
+}
+
+const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& state, Edge* edge)
+{
+    life.expectRunning();
+    return chooser.matchReceivers(state, edge);
+}
+
+StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bound)
+{
+    return chooser.strategyMove(state, bound);
 }
 
 bool TraceGenerator::entersInvariants(const ConcreteState& state, Edge* edge)
@@ -242,8 +270,8 @@ bool TraceGenerator::entersInvariants(const ConcreteState& state, Edge* edge)
     return true;
 }
 
-Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last,
-                                 const Location& location, bool forStrategy)
+Edge* MoveChooser::drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last,
+                              const Location& location, bool forStrategy)
 {
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
     weights.clear();
@@ -258,8 +286,8 @@ Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first,
     if (!(sum > 0)) {
         throw NonPositiveSumOfWeights(location.position);
     }
-    const double x = forStrategy ? rng.uniformBelow(sum)
-                                 : rng.uniformReal(0.0, static_cast<double>(std::nexttoward(sum, HUGE_VALL)));
+    const double x = forStrategy ? g.rng.uniformBelow(sum)
+                                 : g.rng.uniformReal(0.0, static_cast<double>(std::nexttoward(sum, HUGE_VALL)));
     double cumulative = 0.0;
     for (size_t i = 0; first + i != last; ++i) {
         // A branch of weight 0 is never taken, not even by a draw of exactly 0.
@@ -274,9 +302,8 @@ Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first,
     return nullptr;
 }
 
-const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& state, Edge* edge)
+const std::vector<Edge*>& MoveChooser::matchReceivers(const ConcreteState& state, Edge* edge)
 {
-    life.expectRunning();
     transitionEdges.clear();
     transitionEdges.push_back(edge);
     // A channel known at construction, or none, needs no context: most edges send nothing.
@@ -299,7 +326,7 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
                 continue;
             }
             // Every process that can receive joins, whatever the channel's kind, with one edge.
-            for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
+            for (const concrete_internal::EdgeFacts& f : g.edgeFactsOf(*location)) {
                 Edge* q = f.edge;
                 // Clock guards are judged as the sender's are (sampledOpen): a bound of a single
                 // clock met only within the state's rounding (x = 100 - 5e-8 under x >= 100) is
@@ -320,12 +347,12 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
     return transitionEdges;
 }
 
-StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bound)
+StrategyMove MoveChooser::strategyMove(const ConcreteState& state, double bound)
 {
-    if (!strategy) {
+    if (!g.strategy) {
         return {};
     }
-    const auto [e, d] = strategy->nextMove(state, bound);
+    const auto [e, d] = g.strategy->nextMove(state, bound);
     if (e == nullptr) {
         return {};
     }
@@ -338,7 +365,7 @@ StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bou
     const Location* current = locationAt(state, p);
     const Location& location = current != nullptr ? *current : *e->source;
     groupEdges.clear();
-    for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, location)) {
+    for (const std::shared_ptr<Edge>& edge : outgoingEdges(*g.system, location)) {
         if (edge->controllable && edge->branchKey == b) {
             groupEdges.push_back(edge.get());
         }

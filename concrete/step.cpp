@@ -47,10 +47,6 @@ constexpr double unbounded = std::numeric_limits<double>::infinity();
 // spawned dynamic process).
 const char* const NO_LOCATION = "<none>";
 
-// How far past the end of its winning region a game strategy may place a move: it judges its
-// windows within this much, so a move there is due at the end.
-constexpr double STRATEGY_SLACK = 2e-6;
-
 size_t clockCount(const System& system)
 {
     return system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size();
@@ -92,11 +88,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         strategySetAside = false;
         invalidateEvents();
     }
-    std::pair<bool, double> next = raceEvents(state);
-    if (chosenProcess == SET_STRATEGY_ASIDE) {
+    RaceOutcome outcome = RaceOutcome::SLOT_ACTS;
+    std::pair<bool, double> next = raceEvents(state, outcome);
+    if (outcome == RaceOutcome::SET_STRATEGY_ASIDE) {
         strategySetAside = true;
         invalidateEvents();
-        next = raceEvents(state);
+        next = raceEvents(state, outcome);
     }
     return next;
 }
@@ -108,10 +105,9 @@ void TraceGenerator::invalidateEvents()
     }
 }
 
-std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
+std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state, RaceOutcome& outcome)
 {
     const size_t n = processSlots();
-    candidates.resize(n);
     events.resize(n);
     bool committedState = false;
     if (committedLocations) {
@@ -190,14 +186,14 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
         }
     }
 
-    chosenProcess = pickProcess(state, flag, committedState);
-    if (chosenProcess == SET_STRATEGY_ASIDE) {
+    outcome = chooser.pick(state, flag, committedState);
+    if (outcome == RaceOutcome::SET_STRATEGY_ASIDE) {
         return {true, 0.0};
     }
-    if (chosenProcess < 0) {
+    if (outcome == RaceOutcome::TIME_PASSES) {
         return {true, integrating ? std::min(maxDelay, integrator.step()) : maxDelay};
     }
-    const double t = events[static_cast<size_t>(chosenProcess)].time;
+    const double t = events[static_cast<size_t>(chooser.chosenSlot())].time;
     if (integrating && t > integrator.step()) {
         return {true, integrator.step()};
     }
@@ -207,170 +203,10 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
 int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
 {
     life.expectRunning();
-    const int64_t chosen = pickProcess(state, now, state.hasCommitted());
-    if (chosen == SET_STRATEGY_ASIDE) {
+    if (chooser.pick(state, now, state.hasCommitted()) == RaceOutcome::SET_STRATEGY_ASIDE) {
         throw TimeLockError(*system, state, -1);
     }
-    return chosen;
-}
-
-double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d)
-{
-    // The earliest time first, with the slot that has it and the earliest of the other
-    // slots: one pass without branches on the times, which a processor cannot predict (the
-    // minima and the slot stay in registers). A slot without location, or a committed one,
-    // counts as +infinity, which neither minimum takes. Most races have one earliest slot,
-    // which alone decides them; ties go through the ready processes that have the time, in
-    // slot order.
-    const ProcessEvent* event = events.data();
-    size_t* candidate = candidates.data();
-    double best = now ? 0.0 : unbounded;
-    double second = unbounded;
-    size_t earliest = n;
-    // A NaN time leaves best as it is and makes second best, which sends the race through
-    // the passes below.
-    const auto take = [&](size_t i, double t) {
-        earliest = t < best ? i : earliest;
-        second = std::min(second, std::max(best, t));
-        best = std::min(best, t);
-    };
-    if (!committedLocations) {
-        // No slot is committed (a model that spawns counts as one with committed locations):
-        // the flags need no reading.
-        for (size_t i = 0; i < n; ++i) {
-            take(i, locations[i] != nullptr ? event[i].time : unbounded);
-        }
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            take(i, locations[i] != nullptr && !event[i].committed ? event[i].time : unbounded);
-        }
-    }
-    if (best < second) {
-        // No other slot has the earliest time (none at all when no slot beat the start). A
-        // late slot is a candidate only when no other is, so the one slot is whenever it is
-        // ready.
-        d = 0;
-        if (earliest < n && event[earliest].ready) {
-            candidate[0] = earliest;
-            d = 1;
-        }
-        return best;
-    }
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        candidate[count] = i;
-        const bool takes =
-            (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed & (locations[i] != nullptr);
-        count += static_cast<size_t>(takes);
-    }
-    if (count == 0) {
-        // Only processes that cannot move at their invariant's end have the earliest time
-        // (late): none can move then, and the one drawn names the time-lock.
-        for (size_t i = 0; i < n; ++i) {
-            candidate[count] = i;
-            const bool takes =
-                (event[i].time == best) & event[i].ready & !event[i].committed & (locations[i] != nullptr);
-            count += static_cast<size_t>(takes);
-        }
-    }
-    d = count;
-    return best;
-}
-
-int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState)
-{
-    strategyChosen = false;
-    size_t d = 0;
-    const size_t n = std::min(events.size(), state.locations.size());
-    candidates.resize(std::max(candidates.size(), n));
-    const double best = committedState ? (now ? 0.0 : unbounded) : race(state.locations.data(), n, now, d);
-    // Guards only read the state; the context wants a mutable one.
-    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    for (size_t i = 0; committedState && i < n; ++i) {
-        const Location* location = state.locations[i];
-        if (location == nullptr) {
-            continue;
-        }
-        ProcessEvent& event = events[i];
-        if (event.committed) {
-            for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
-                if (f.receivesOnly ||
-                    (strategy && f.edge->controllable && strategyOwns(state, *f.edge, f.channel(ctx)))) {
-                    continue;
-                }
-                if (f.guardHolds(ctx) && f.clockGuardHolds(ctx)) {
-                    event.time = 0;
-                    candidates[d++] = i;
-                    break;
-                }
-            }
-        }
-    }
-
-    if (strategy && move.edge != nullptr) {
-        const Edge& e = *move.edge;
-        const double s = move.delay;
-        const auto p = static_cast<size_t>(e.process->number);
-        const bool fromCommitted = e.source->committed();
-        const auto strategyWins = [&](double time) {
-            strategyChosen = true;
-            // The move's time stands in for the process's own event, which is drawn again
-            // should the move not be taken (a strategy asked again may choose otherwise): left
-            // valid, the stand-in would bound time as if the process were due then.
-            events[p].time = time;
-            events[p].valid = false;
-            return static_cast<int64_t>(p);
-        };
-        if (best < s && d > 0) {
-            // the race wins
-        } else if (committedState && !fromCommitted) {
-            // a committed location acts first: the strategy waits
-        } else if (best > s || (d == 0 && best >= s)) {
-            return strategyWins(now || fromCommitted ? 0.0 : s);
-        } else if (!committedState && fromCommitted) {
-            return strategyWins(0.0);
-        } else if (d == 0) {
-            // An invariant ends at best, before the strategy's move: no time passes beyond it.
-            // A move a strategy judges within its slack of the end is taken there; a later one
-            // is not, and time stops at the end.
-            if (s - best <= STRATEGY_SLACK) {
-                return strategyWins(best);
-            }
-        } else if (rng.uniformUnsigned(0, static_cast<uint32_t>(d)) == d) {
-            return strategyWins(s);
-        }
-    }
-
-    if (d > 0) {
-        // One candidate: the draw of an index among one takes nothing from the generator.
-        return static_cast<int64_t>(candidates[d == 1 ? 0 : rng.uniformUnsigned(0, static_cast<uint32_t>(d - 1))]);
-    }
-    // Nothing acts where no time may pass: a time-lock, unless a strategy that proposes no
-    // move after its objective was met holds back edges the model may take now
-    // (strategySetAside). A strategy that still plays for its objective may win it by
-    // stopping time.
-    const bool setAside = strategy != nullptr && !strategySetAside && move.edge == nullptr && strategy->objectiveMet();
-    // A committed location lets no time pass. The event times are not sampled in a committed
-    // state and may be left over from earlier locations: they bound nothing here.
-    if (committedState) {
-        maxDelay = 0;
-        if (setAside) {
-            return SET_STRATEGY_ASIDE;
-        }
-        throw TimeLockError(*system, state, -1);
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (state.locations[i] != nullptr) {
-            maxDelay = std::min(maxDelay, events[i].time);
-        }
-    }
-    if (maxDelay == 0) {
-        if (setAside) {
-            return SET_STRATEGY_ASIDE;
-        }
-        throw TimeLockError(*system, state, -1);
-    }
-    return -1;
+    return chooser.chosenSlot();
 }
 
 // Inlined into fireTransition. The updates of the edges (null-terminated) through ctx, in
@@ -397,8 +233,9 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
             if (edge == nullptr) {
                 break;
             }
+            const concrete_internal::EdgeFacts* chosen = chooser.chosenEdgeFacts();
             const concrete_internal::EdgeFacts* facts =
-                chosenFacts != nullptr && chosenFacts->edge == edge ? chosenFacts : knownFacts(*edge);
+                chosen != nullptr && chosen->edge == edge ? chosen : knownFacts(*edge);
             if (facts != nullptr) {
                 facts->applyUpdate(ctx);
             } else if (edge->assign) {

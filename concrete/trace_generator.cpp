@@ -40,6 +40,7 @@ bool hasRateDefinitions(const std::vector<std::shared_ptr<Process>>& processes)
 TraceGenerator::TraceGenerator(System& system, const Options* options)
     : system(&system),
       integrator(*options),
+      chooser(*this),
       smcOptions(options),
       hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicProcesses))
 {
@@ -155,13 +156,11 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     life.expectRunning();
     events.clear();
     rates.clear();
-    candidates.clear();
-    chosenProcess = 0;
+    chooser.reset();
     maxDelay = 0;
     zenoTime = 0;
     zenoCount = 0;
     elapsed = 0;
-    strategyChosen = false;
     strategySetAside = false;
     stopped = false;
     integrating = false;

@@ -22,6 +22,8 @@
 #include "base/options.h"
 #include "base/random_generator.h"
 #include "concrete/integrator.h"
+#include "concrete/move_chooser.h"
+#include "concrete/process_event.h"
 #include "concrete/timed_transition.h"
 #include "concrete/window_set.h"
 #include "model/expression_analyser.h"
@@ -61,46 +63,6 @@ struct TraceGeneratorAccess;
 
 class TraceGenerator;
 
-// What the generator knows of one process slot between steps.
-struct ProcessEvent
-{
-    // time was sampled earlier and still holds.
-    bool valid = false;
-    // The process's current location is committed.
-    bool committed = false;
-    // Some edge of the process can become enabled within its window.
-    bool ready = false;
-    // Ready, but due at the end of its invariant, where none of its edges can be taken: they
-    // open only past that end, or the draw passed the last window, which closed before it.
-    // It takes part in the race there only when no other process can.
-    bool late = false;
-    // time is the end of the process's invariant as it was when drawn (late ones included).
-    bool atEnd = false;
-    // Under a strategy, time was drawn where a controllable output may be the environment's,
-    // as the other processes' uncontrollable receivers decide: it holds while what they
-    // receive, and when, stays as it was drawn over (TraceGenerator::receiversChanged).
-    bool readsReceivers = false;
-    // Set with valid where it is set: the location the time was drawn in reads only its own
-    // process's data (Location::processLocal), so that a transition of another process keeps
-    // the time without a look at the location.
-    bool local = false;
-    // Set with local: the location's invariant bounds nothing (none, or a true one), so that
-    // a transition of another process need not read it again for the time to hold.
-    bool freeInvariant = false;
-    // time was drawn over a general guard, whose enabling only step-wise integration finds:
-    // it holds for one step, and the next step draws it again, integrating up to the enabling.
-    bool integrates = false;
-    // Delay from now until the process's next event; +infinity: never.
-    double time = 0.0;
-};
-
-// An attached strategy's move: the edge to take (null: none) after delay.
-struct StrategyMove
-{
-    double delay = 0.0;
-    Edge* edge = nullptr;
-};
-
 class TraceGenerator
 {
 private:
@@ -122,13 +84,13 @@ private:
     ExpressionAnalyser::indexrange_t continuousVariables;
     // The step sizes and stages of the integration of rates that read the state.
     Integrator integrator;
-    std::vector<size_t> candidates;
-    int64_t chosenProcess = -1;
+    // The race and the edge choice: which slot acts in a step and which edges it takes.
+    MoveChooser chooser;
+    friend class MoveChooser;
     // Read-only: discretization, truncationError and truncationTimeError.
     const Options* smcOptions;
     // The largest delay the current step may take before some process must act.
     double maxDelay = 0.0;
-    bool strategyChosen = false;
     StrategyMove move;
     // The attached strategy, its objective met, proposes no move where no time may pass, and
     // nothing else acts: for this transition its controllable edges are the processes' own,
@@ -200,8 +162,8 @@ public:
     void setPendingMove(const StrategyMove& next) { move = next; }
     // The slot the race chose (-1: none), whether the strategy's move won it, and the
     // event time of a slot (every slot has one after nextEvent).
-    int64_t actingProcess() const { return chosenProcess; }
-    bool strategyWon() const { return strategyChosen; }
+    int64_t actingProcess() const { return chooser.chosenSlot(); }
+    bool strategyWon() const { return chooser.strategyWon(); }
     double eventTime(size_t slot) const { return events[slot].time; }
     // Zeno detection: a step that let t pass is counted; the count starts again once more
     // than the discretization step has passed since it last did.
@@ -306,9 +268,6 @@ public:
     // Some edge out of location has a clock guard that is not simple or reads a clock of
     // continuousVariables; false for null.
     bool hasGeneralGuard(const Location* location) const;
-    // The clock guard of f holds now as the event times judge it, within their rounding
-    // rather than the state's (true in integration mode and for guards not read as facts).
-    bool sampledOpen(const concrete_internal::EdgeFacts& f, const ConcreteState& state);
 
     // --- edge choice, synchronisation, strategy moves (edge_choice.cpp) ---------------------
     // The edge chosenProcess takes: one group of its enabled edges uniformly (a branch point
@@ -319,11 +278,6 @@ public:
     // process's event is drawn again, and the caller steps on without a move. Else throws
     // TimeLockError or NonPositiveSumOfWeights when nothing can be taken.
     Edge* chooseEdge(const ConcreteState& state);
-    // The output channel code of f's edge (0: none) when the acting process may take the edge
-    // itself now: its guard holds, it receives nothing and the race does not leave it to an
-    // attached strategy; -1 when not. ctx is a ConcreteEvalContext itself, not a derived one
-    // (the guard's integer reads are its own).
-    int32_t ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
     // The transition edge makes now with its receivers (matchReceivers) reaches a state in
     // which every invariant holds, fired now on a copy of the state and read as the
     // enumeration's windows read it at delay 0.
@@ -453,15 +407,6 @@ private:
     WindowSet windows;
     // The rates of the state a fired transition reaches, compared with those it left.
     std::vector<double> firedRates;
-    // chooseEdge's groups of enabled edges: [begin, end) ranges into groupEdges.
-    std::vector<Edge*> groupEdges;
-    std::vector<std::pair<uint32_t, uint32_t>> groups;
-    // The branch weights of the group being drawn from.
-    std::vector<double> weights;
-    // The branches of a group that enter their invariants, once the one drawn was refused.
-    std::vector<Edge*> admittedBranches;
-    // The edge list matchReceivers hands out.
-    std::vector<Edge*> transitionEdges;
     // What findEnvironmentWindows found, kept to reuse its memory.
     std::vector<DelayRange> environmentWindows;
     // The channel codes (positive) on which some uncontrollable edge receives; empty without
@@ -519,17 +464,6 @@ private:
                                                               const concrete_internal::LocationFacts* facts);
     // The facts of the location of a static process; null for the others.
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
-    // The edge chooseEdge returned last and its facts (null when it came from the strategy).
-    const concrete_internal::EdgeFacts* chosenFacts = nullptr;
-    // chooseEdge's groups of the edges the acting process may take now (edge_choice.cpp).
-    bool groupEnabledEdges(const ConcreteState& state, std::span<const concrete_internal::EdgeFacts> facts,
-                           ConcreteEvalContext& ctx);
-    // ownChannel, inlined where the edge choice asks it.
-    int32_t ownChannelHere(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
-    // The race of a state without committed locations over the first n slots (candidates
-    // holds n entries at least): the earliest event time (0 when now and none is earlier),
-    // with the ready slots that have it in candidates[0, d).
-    double race(Location* const* locations, size_t n, bool now, size_t& d);
     // The time of a slot that is due at its invariant's end (ProcessEvent::atEnd) read again
     // from the state: counted down, it may have run ahead of clocks that a delay shorter than
     // their rounding step did not move.
@@ -537,13 +471,8 @@ private:
     // fireTransition's updates of the edges, and its settling of the event times after them.
     void applyEdgeUpdates(EvaluationContext& ctx, const std::vector<Edge*>& edges);
     void settleEventTimes(ConcreteState& state, bool invalidate);
-    // pickProcess with the state's committed test done by the caller.
-    int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
-    // What pickProcess answers where it would stop at a time-lock that setting the strategy
-    // aside may avoid (strategySetAside).
-    static constexpr int64_t SET_STRATEGY_ASIDE = -2;
-    // nextEvent's sampling and race, once strategySetAside is settled.
-    std::pair<bool, double> raceEvents(ConcreteState& state);
+    // nextEvent's sampling and race, once strategySetAside is settled; outcome the race's.
+    std::pair<bool, double> raceEvents(ConcreteState& state, RaceOutcome& outcome);
     // Every event time is drawn again at the next step.
     void invalidateEvents();
     // The windows of a location's edges (LocationFacts::plainEdges, no strategy, no clock
@@ -666,12 +595,6 @@ private:
     // memory.
     std::unique_ptr<ConcreteState> reached;
     std::vector<double> reachedRates;
-    // The edge of [first, last) whose cumulative positive weight first reaches a draw in
-    // [0, sum] (in [0, sum) for a strategy's branch); edges of weight 0 or less are never
-    // taken. NonPositiveSumOfWeights at location when the weights sum to 0 or less; null when
-    // rounding lets no edge qualify.
-    Edge* drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last, const Location& location,
-                     bool forStrategy);
     // Some location may hold an invariant with a strict upper bound (x < 1) or a strict
     // bound on a difference (x - y < 3), which a delay's snapping could put a clock onto: its
     // event times end 2e-9 or less before a bound up to 1, inside the snapping distance, and a

@@ -13,23 +13,23 @@ struct TraceGeneratorAccess
     static auto& events(TraceGenerator& g) { return g.events; }
     static auto& rates(TraceGenerator& g) { return g.rates; }
     static auto& continuousVariables(TraceGenerator& g) { return g.continuousVariables; }
-    static auto& chosenProcess(TraceGenerator& g) { return g.chosenProcess; }
+    static auto& chosenProcess(TraceGenerator& g) { return g.chooser.chosenProcess; }
     static auto& integrator(TraceGenerator& g) { return g.integrator; }
     static auto& stepSize(TraceGenerator& g) { return g.integrator.stepSize; }
     static auto& nextStepSize(TraceGenerator& g) { return g.integrator.nextStepSize; }
     static auto& maxDelay(TraceGenerator& g) { return g.maxDelay; }
-    static auto& strategyChosen(TraceGenerator& g) { return g.strategyChosen; }
+    static auto& strategyChosen(TraceGenerator& g) { return g.chooser.strategyChosen; }
     static auto& move(TraceGenerator& g) { return g.move; }
     static auto& hasRates(TraceGenerator& g) { return g.hasRates; }
     static auto& integrating(TraceGenerator& g) { return g.integrating; }
-    static auto& candidates(TraceGenerator& g) { return g.candidates; }
+    static auto& candidates(TraceGenerator& g) { return g.chooser.candidates; }
     static auto& locationFacts(TraceGenerator& g) { return g.locationFacts; }
     static auto& edgeFacts(TraceGenerator& g) { return g.edgeFacts; }
     static auto& committedLocations(TraceGenerator& g) { return g.committedLocations; }
     // The race over the first n slots: the earliest time; d and candidates[0, d) its ready slots.
     static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d)
     {
-        return g.race(locations, n, now, d);
+        return g.chooser.race(locations, n, now, d);
     }
 };
 
