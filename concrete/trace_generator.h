@@ -471,8 +471,8 @@ private:
     // fireTransition's updates of the edges, and its settling of the event times after them.
     void applyEdgeUpdates(EvaluationContext& ctx, const std::vector<Edge*>& edges);
     void settleEventTimes(ConcreteState& state, bool invalidate);
-    // nextEvent's sampling and race, once strategySetAside is settled; outcome the race's.
-    std::pair<bool, double> raceEvents(ConcreteState& state, RaceOutcome& outcome);
+    // nextEvent's sampling and race, once strategySetAside is settled.
+    std::pair<bool, double> raceEvents(ConcreteState& state);
     // Every event time is drawn again at the next step.
     void invalidateEvents();
     // The windows of a location's edges (LocationFacts::plainEdges, no strategy, no clock
@@ -640,3 +640,21 @@ private:
     // in a gap draws again from the next window.
     double drawOverWindows(double m, double bound, double urgentTime, double rate);
 };
+
+// The run's steps the move chooser takes, called by the run loops once a step.
+inline Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
+{
+    life.expectRunning();
+    return chooser.chooseEdge(state);
+}
+
+inline const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& state, Edge* edge)
+{
+    life.expectRunning();
+    return chooser.matchReceivers(state, edge);
+}
+
+inline StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bound)
+{
+    return chooser.strategyMove(state, bound);
+}
