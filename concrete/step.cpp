@@ -164,14 +164,15 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
             } else if (i < present && slotLocations[i] != nullptr) {
                 const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
                 event.integrates = false;
+                using OpenDraw = EventSampler::OpenDraw;
                 OpenDraw drawn = OpenDraw::UNDECIDED;
                 if (openReads && facts != nullptr && facts->openEnded) {
                     if (!open) {
                         open.emplace(&state, &rates);
                     }
-                    drawn = openEventTime(*open, *facts, event, flag);
+                    drawn = sampler.drawOpen(*open, *facts, event, flag);
                 }
-                flag = drawn == OpenDraw::UNDECIDED ? sampleEventTime(state, i, flag) : drawn == OpenDraw::NOW;
+                flag = drawn == OpenDraw::UNDECIDED ? sampler.sample(state, i, flag) : drawn == OpenDraw::NOW;
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = !event.integrates;
