@@ -56,18 +56,20 @@ double TraceGenerator::firstAdmitted(const ConcreteState& state, Edge* edge, dou
     if (at == facts.end()) {
         return from;
     }
-    // insertEntering belongs to the sampler of a run: the question is one of its own, and its
-    // windows are scratch here.
+    // The cut belongs to the sampler of a run: the question is one of its own.
     const base::EngineLife::Run run = beginRun();
     computeRates(state, rates);
     ConcreteState& now = const_cast<ConcreteState&>(state);
     ConcreteEvalContext ctx(&now);
     const int32_t c = concrete_internal::channelCode(*edge, ctx);
-    edgePieces.clear();
-    edgePieces.push_back({from, to});
-    windows.clear();
-    const double first = insertEntering(now, facts, static_cast<size_t>(at - facts.begin()), c, edgePieces);
-    windows.clear();
+    const DelayRanges window{{from, to}};
+    // The first piece's start as the event times read it.
+    double first = std::numeric_limits<double>::infinity();
+    for (const DelayRange& r : cutToEntering(now, facts, static_cast<size_t>(at - facts.begin()), c, window)) {
+        if (sampledStart(r) <= sampledFinish(r)) {
+            first = std::min(first, sampledStart(r));
+        }
+    }
     return first;
 }
 
@@ -101,7 +103,7 @@ double TraceGenerator::firstJoined(const ConcreteState& state, Edge* edge, doubl
     double first = never;
     try {
         // The output's window split by the receivers enabled at each delay, as the sampler
-        // splits it (insertEntering); each part with receivers is taken where it enters
+        // splits it (cutToEntering); each part with receivers is taken where it enters
         // invariants that hold.
         const std::vector<EnabledEdge> receivers = enabledReceivers(state, slot, c, true);
         const EnabledEdge sender{edge, {{from, to}}, false};

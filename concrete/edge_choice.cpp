@@ -219,23 +219,6 @@ Edge* MoveChooser::chooseEdge(const ConcreteState& state)
     return chosen != nullptr ? chosen : nothingEnabled(state, p, facts, refused);
 }
 
-Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
-{
-    life.expectRunning();
-    return chooser.chooseEdge(state);
-}
-
-const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& state, Edge* edge)
-{
-    life.expectRunning();
-    return chooser.matchReceivers(state, edge);
-}
-
-StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bound)
-{
-    return chooser.strategyMove(state, bound);
-}
-
 bool TraceGenerator::entersInvariants(const ConcreteState& state, Edge* edge)
 {
     // The transition with its receivers, fired now on a copy of the state (successorWindow's),

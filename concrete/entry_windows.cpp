@@ -103,8 +103,9 @@ DelayRanges TraceGenerator::entryWindows(const ConcreteState& s, const Transitio
     });
 }
 
-double TraceGenerator::insertEntering(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges,
-                                      size_t first, int32_t c, const DelayRanges& pieces)
+const DelayRanges& TraceGenerator::cutToEntering(ConcreteState& state,
+                                                 std::span<const concrete_internal::EdgeFacts> edges, size_t first,
+                                                 int32_t c, const DelayRanges& pieces)
 {
     // A branch point's window is its branches' together: each has a target and an update of
     // its own.
@@ -148,16 +149,7 @@ double TraceGenerator::insertEntering(ConcreteState& state, std::span<const conc
     } catch (const InvalidStateReachedError&) {
         enteringPieces = pieces;
     }
-    double start = entry_windows::infinity;
-    for (const DelayRange& r : enteringPieces) {
-        const double lo = sampledStart(r);
-        const double hi = sampledFinish(r);
-        if (lo <= hi) {
-            windows.insert(lo, hi);
-            start = std::min(start, lo);
-        }
-    }
-    return start;
+    return enteringPieces;
 }
 
 std::vector<EnabledEdge> TraceGenerator::enabledReceivers(const ConcreteState& state, size_t p, int32_t c,

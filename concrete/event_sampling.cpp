@@ -4,6 +4,7 @@
 // location's rate; an edge on an urgent channel pins the time to its enabling. A draw that
 // falls into a gap between windows starts again at the next window with a fresh draw.
 #include "concrete/errors.h"
+#include "concrete/event_sampler.h"
 #include "concrete/internal/edge_queries.h"
 #include "concrete/internal/open_event.h"
 #include "concrete/internal/step_facts.h"
@@ -51,17 +52,18 @@ inline double nextUp(double x)
 
 // Inlined into the sampler: a window returned from a call comes back as two halves stored
 // apart and read as one, which stalls the processor on every edge sampled.
-[[gnu::always_inline]] inline std::pair<double, double> TraceGenerator::enablingWindow(
+[[gnu::always_inline]] inline std::pair<double, double> EventSampler::enablingWindow(
     const concrete_internal::EdgeFacts& facts, ProcessEvent& event, DelayEvalContext& ctx, double bound)
 {
     constexpr std::pair<double, double> never{1.0, 0.0};
     const Edge& edge = *facts.edge;
     ctx.reset();
-    const bool simple = facts.simpleGuard && (!facts.readsClocks || !intersects(edge.guardClocks, continuousVariables));
+    const bool simple =
+        facts.simpleGuard && (!facts.readsClocks || !intersects(edge.guardClocks, g.continuousVariables));
     if (!simple) {
         // Where such a guard first holds is known only by integrating up to it: also where
         // its integer part, which may compare clock values as numbers, is false now.
-        integrating = true;
+        g.integrating = true;
         event.integrates = true;
     }
     if (!facts.guardHolds(ctx)) {
@@ -73,7 +75,7 @@ inline double nextUp(double x)
         }
         event.ready = true;
         const int32_t c = facts.channel(ctx);
-        if (bound > 0 && !onUrgentChannel(*system, c)) {
+        if (bound > 0 && !onUrgentChannel(*g.system, c)) {
             event.time = bound;
             throw CannotEvaluateExpression("A general hybrid guard is enabled without urgent synchronisation",
                                            edge.constraintGuard->position);
@@ -88,7 +90,7 @@ inline double nextUp(double x)
     if (holds && ctx.getLower() <= 0) {
         event.ready = true;
         if (facts.sync != concrete_internal::NOT_CONSTANT ? facts.urgentSync
-                                                          : onUrgentChannel(*system, facts.channel(ctx))) {
+                                                          : onUrgentChannel(*g.system, facts.channel(ctx))) {
             event.time = 0;
             return {0.0, 0.0};
         }
@@ -103,8 +105,8 @@ inline double nextUp(double x)
 
 std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound)
 {
-    return enablingWindow(concrete_internal::EdgeFacts::of(*system, const_cast<Edge&>(edge)),
-                          events[static_cast<size_t>(edge.process->number)], ctx, bound);
+    return sampler.enablingWindow(concrete_internal::EdgeFacts::of(*system, const_cast<Edge&>(edge)),
+                                  events[static_cast<size_t>(edge.process->number)], ctx, bound);
 }
 
 bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
@@ -113,14 +115,14 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
 }
 
 // Inlined into the sampler: most processes draw over one window.
-[[gnu::always_inline]] inline double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime,
-                                                                     double rate)
+[[gnu::always_inline]] inline double EventSampler::drawOverWindows(double m, double bound, double urgentTime,
+                                                                   double rate)
 {
     if (windows.size() == 1) {
         // One closed window [m, finish]: restricting it to [x, bound] keeps [x, ...] when it
         // reaches x and nothing otherwise, so one draw decides.
         const double finish = windows[0].finish;
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
+        const double x = rate > 0 ? m + g.rng.exponential(rate) : g.rng.uniformReal(m, nextUp(bound));
         if (x >= urgentTime) {
             return urgentTime;
         }
@@ -130,7 +132,7 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
         return x;
     }
     for (;;) {
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
+        const double x = rate > 0 ? m + g.rng.exponential(rate) : g.rng.uniformReal(m, nextUp(bound));
         if (x >= urgentTime) {
             return urgentTime;
         }
@@ -152,9 +154,9 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
 // strategy or integration: what enablingWindow and the general loop do for them, without the
 // questions whose answers are known (no branch point, the channel a constant, the guard
 // simple).
-[[gnu::always_inline]] inline bool TraceGenerator::plainWindows(std::span<const concrete_internal::EdgeFacts> edges,
-                                                                ProcessEvent& event, DelayEvalContext& ctx,
-                                                                double bound, double& urgentTime)
+[[gnu::always_inline]] inline bool EventSampler::plainWindows(std::span<const concrete_internal::EdgeFacts> edges,
+                                                              ProcessEvent& event, DelayEvalContext& ctx, double bound,
+                                                              double& urgentTime)
 {
     for (const concrete_internal::EdgeFacts& facts : edges) {
         if (facts.receivesOnly) {
@@ -193,11 +195,11 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
 
 // Inlined into the sampler. The invariant of the slot's location: its bound, which lowers
 // maxDelay (0 in a committed or urgent location).
-[[gnu::always_inline]] inline TraceGenerator::InvariantEnd TraceGenerator::invariantEnd(
+[[gnu::always_inline]] inline EventSampler::InvariantEnd EventSampler::invariantEnd(
     const Location& location, const concrete_internal::LocationFacts* facts, DelayEvalContext& ctx)
 {
     if (location.committed() || location.urgent()) {
-        maxDelay = 0.0;
+        g.maxDelay = 0.0;
         return {};
     }
     if (facts != nullptr && facts->trueInvariant) {
@@ -210,34 +212,50 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     // An invariant reached just now blocks all delay but leaves the interval's upper end
     // where it was (+infinity for a single bound): the process must act or block now.
     const InvariantEnd end{ctx.getUpper(), ctx.isBlocked() ? 0.0 : ctx.upper, ctx.isUnbounded() && !ctx.isBlocked()};
-    maxDelay = std::min(maxDelay, end.bound);
+    g.maxDelay = std::min(g.maxDelay, end.bound);
     return end;
 }
 
 // Inlined into the sampler. Under a strategy, a controllable edge of f that the race leaves
 // to the strategy: whether it is an output on an urgent channel enabled now.
-[[gnu::always_inline]] inline bool TraceGenerator::strategyUrgentNow(const concrete_internal::EdgeFacts& f,
-                                                                     DelayEvalContext& ctx)
+[[gnu::always_inline]] inline bool EventSampler::strategyUrgentNow(const concrete_internal::EdgeFacts& f,
+                                                                   DelayEvalContext& ctx)
 {
     if (f.receivesOnly) {
         return false;
     }
     ctx.reset();
     const int32_t c = f.guardHolds(ctx) ? f.channel(ctx) : 0;
-    return c > 0 && onUrgentChannel(*system, c) && f.clockGuardHolds(ctx) && ctx.getLower() <= 0;
+    return c > 0 && onUrgentChannel(*g.system, c) && f.clockGuardHolds(ctx) && ctx.getLower() <= 0;
+}
+
+// Inlined into the sampler. In integration mode the choice refuses such an edge instead.
+[[gnu::always_inline]] inline bool EventSampler::cutsWindow(std::span<const concrete_internal::EdgeFacts> edges,
+                                                            size_t at, bool known) const
+{
+    const int32_t branch = edges[at].branchKey;
+    bool cut = false;
+    for (size_t k = at; !g.integrating && k < edges.size(); ++k) {
+        if (k > at && (branch == 0 || edges[k].branchKey != branch)) {
+            break;
+        }
+        cut = cut || g.cutsEntry(edges[k], known);
+    }
+    return cut;
 }
 
 // Inlined into the sampler. The window [lo, hi] of edges[at] in pieces: cut to the
 // receivers' windows (environmentWindows) where shared, the edge being the environment's
 // output, then, where cut, to where it enters invariants that hold; the pieces left are
 // inserted into windows. The first start inserted, +infinity when none.
-[[gnu::always_inline]] inline double TraceGenerator::insertCutWindow(
-    ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, size_t at, DelayEvalContext& ctx,
-    double lo, double hi, bool shared, bool cut)
+[[gnu::always_inline]] inline double EventSampler::insertCutWindow(ConcreteState& state,
+                                                                   std::span<const concrete_internal::EdgeFacts> edges,
+                                                                   size_t at, DelayEvalContext& ctx, double lo,
+                                                                   double hi, bool shared, bool cut)
 {
     edgePieces.clear();
     if (shared) {
-        for (const DelayRange& w : environmentWindows) {
+        for (const DelayRange& w : g.environmentWindows) {
             const double start = std::max(lo, w.start);
             const double finish = std::min(hi, w.finish);
             if (start <= finish) {
@@ -247,10 +265,19 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     } else {
         edgePieces.push_back({lo, hi});
     }
-    if (cut) {
-        return insertEntering(state, edges, at, edges[at].channel(ctx), edgePieces);
-    }
     double first = infinity;
+    if (cut) {
+        // Each piece where the edge enters invariants that hold, as the event times read it.
+        for (const DelayRange& r : g.cutToEntering(state, edges, at, edges[at].channel(ctx), edgePieces)) {
+            const double lo = sampledStart(r);
+            const double hi = sampledFinish(r);
+            if (lo <= hi) {
+                windows.insert(lo, hi);
+                first = std::min(first, lo);
+            }
+        }
+        return first;
+    }
     for (const DelayRange& piece : edgePieces) {
         windows.insert(piece.start, piece.finish);
         first = std::min(first, piece.start);
@@ -264,11 +291,11 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
 // enabling into urgentTime. The scan ends at an urgent edge enabled now (DUE_NOW); an
 // output of the strategy's, or one refused for the invariants it fires into, on an urgent
 // channel and enabled now stops time after the scan (STOPS_TIME).
-[[gnu::always_inline]] inline TraceGenerator::WindowScan TraceGenerator::generalWindows(
+[[gnu::always_inline]] inline EventSampler::WindowScan EventSampler::generalWindows(
     ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event,
     DelayEvalContext& ctx, double bound, bool known, double& urgentTime)
 {
-    const bool underStrategy = playsStrategy();
+    const bool underStrategy = g.playsStrategy();
     int32_t previousBranch = 0;
     // An output of the strategy's on an urgent channel is enabled now: the strategy takes it,
     // or no time passes all the same.
@@ -279,7 +306,7 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
         // Under a strategy a controllable edge is the environment's only where an
         // uncontrollable edge receives its output.
         const bool shared = underStrategy && edge->controllable;
-        if (shared && (facts.receivesOnly || !findEnvironmentWindows(state, *edge, facts.channel(ctx)))) {
+        if (shared && (facts.receivesOnly || !g.findEnvironmentWindows(state, *edge, facts.channel(ctx)))) {
             strategyUrgent = strategyUrgent || strategyUrgentNow(facts, ctx);
             continue;
         }
@@ -294,16 +321,16 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
         }
         const bool wasReady = event.ready;
         // The record of the edge's own process: the slot's, for a static one.
-        ProcessEvent& edgeEvent = known ? event : events[static_cast<size_t>(edge->process->number)];
+        ProcessEvent& edgeEvent = known ? event : g.events[static_cast<size_t>(edge->process->number)];
         auto [lo, hi] = enablingWindow(facts, edgeEvent, ctx, bound);
         if (lo > hi) {
             continue;
         }
         const bool urgent = facts.sync != concrete_internal::NOT_CONSTANT
                                 ? facts.urgentSync
-                                : onUrgentChannel(*system, facts.channel(ctx));
+                                : onUrgentChannel(*g.system, facts.channel(ctx));
         // An urgent output enabled now stops time also where it cannot be taken.
-        if (urgent && lo == 0 && urgentOutputRefused(state, facts, known)) {
+        if (urgent && lo == 0 && g.urgentOutputRefused(state, facts, known)) {
             urgentRefused = true;
             event.ready = wasReady;
             continue;
@@ -312,13 +339,7 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
         // taken only where it enters invariants that hold (in integration mode the choice
         // refuses it instead).
         const auto at = static_cast<size_t>(&facts - edges.data());
-        bool cut = false;
-        for (size_t k = at; !integrating && k < edges.size(); ++k) {
-            if (k > at && (facts.branchKey == 0 || edges[k].branchKey != facts.branchKey)) {
-                break;
-            }
-            cut = cut || cutsEntry(edges[k], known);
-        }
+        const bool cut = cutsWindow(edges, at, known);
         if (shared || cut) {
             lo = insertCutWindow(state, edges, at, ctx, lo, hi, shared, cut);
             if (lo == infinity) {
@@ -341,11 +362,11 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
 }
 
 // Inlined into the sampler.
-[[gnu::always_inline]] inline bool TraceGenerator::drawOverOwnWindows(ProcessEvent& event, size_t slot,
-                                                                      const Location& location,
-                                                                      const concrete_internal::LocationFacts* facts,
-                                                                      DelayEvalContext& ctx, const InvariantEnd& end,
-                                                                      double urgentTime)
+[[gnu::always_inline]] inline bool EventSampler::drawOverOwnWindows(ProcessEvent& event, size_t slot,
+                                                                    const Location& location,
+                                                                    const concrete_internal::LocationFacts* facts,
+                                                                    DelayEvalContext& ctx, const InvariantEnd& end,
+                                                                    double urgentTime)
 {
     const double bound = end.bound;
     // Only the process's own bound keeps it from drawing: a time set by another process's
@@ -382,24 +403,24 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     // A constant rate evaluates to itself; the context's double result is not read again.
     const double r = facts != nullptr && !std::isnan(facts->exponentialRate)
                          ? facts->exponentialRate
-                         : exponentialRate(ctx, processAt(*system, slot), location);
+                         : exponentialRate(ctx, processAt(*g.system, slot), location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return false;
 }
 
-bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
+bool EventSampler::sample(ConcreteState& state, size_t slot, bool now)
 {
     const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
-    ProcessEvent& event = events[slot];
-    const concrete_internal::LocationFacts* facts = factsOf(location);
-    if (facts != nullptr && facts->openEnded && !playsStrategy() && continuousVariables.empty()) {
-        DelayEvalContext open(&state, &rates);
-        const OpenDraw drawn = openEventTime(open, *facts, event, now);
+    ProcessEvent& event = g.events[slot];
+    const concrete_internal::LocationFacts* facts = g.factsOf(location);
+    if (facts != nullptr && facts->openEnded && !g.playsStrategy() && g.continuousVariables.empty()) {
+        DelayEvalContext open(&state, &g.rates);
+        const OpenDraw drawn = drawOpen(open, *facts, event, now);
         if (drawn != OpenDraw::UNDECIDED) {
             return drawn == OpenDraw::NOW;
         }
     }
-    DelayEvalContext ctx(&state, &rates);
+    DelayEvalContext ctx(&state, &g.rates);
     const InvariantEnd end = invariantEnd(location, facts, ctx);
 
     event.ready = false;
@@ -407,12 +428,12 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     event.atEnd = false;
     windows.clear();
     double urgentTime = infinity;
-    const std::span<const concrete_internal::EdgeFacts> edges = edgeFactsOf(location, facts);
+    const std::span<const concrete_internal::EdgeFacts> edges = g.edgeFactsOf(location, facts);
     // A static process's edges are its own: their records are the slot's.
     const bool known = facts != nullptr;
     // Most locations' edges ask none of the general loop's questions: their windows are read
     // in a loop of their own.
-    if (known && facts->plainEdges && !playsStrategy() && continuousVariables.empty()) {
+    if (known && facts->plainEdges && !g.playsStrategy() && g.continuousVariables.empty()) {
         if (plainWindows(edges, event, ctx, end.bound, urgentTime)) {
             return true;
         }
@@ -426,11 +447,16 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         // of its own enabled now; else the strategy's move, another process's or a time-lock
         // follows, never a delay.
         if (scan == WindowScan::STOPS_TIME) {
-            maxDelay = 0.0;
+            g.maxDelay = 0.0;
             event.time = 0.0;
             event.ready = event.ready && !windows.empty() && windows.firstLower() <= 0;
             return now;
         }
     }
     return drawOverOwnWindows(event, slot, location, facts, ctx, end, urgentTime) || now;
+}
+
+bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
+{
+    return sampler.sample(state, slot, now);
 }

@@ -55,6 +55,8 @@ public:
     // whether the strategy's move won. TimeLockError when nothing acts and no time may pass
     // (unless the strategy may be set aside).
     RaceOutcome pick(const ConcreteState& state, bool now, bool committedState);
+    // What the latest race decided.
+    RaceOutcome outcome() const { return decided; }
     // The slot the race chose; -1 when none acts.
     int64_t chosenSlot() const { return chosenProcess; }
     // The strategy's move won the race: the edge choice takes its edge.
@@ -80,6 +82,7 @@ private:
     std::vector<size_t> candidates;
     int64_t chosenProcess = -1;
     bool strategyChosen = false;
+    RaceOutcome decided = RaceOutcome::SLOT_ACTS;
     // The race of a state without committed locations over the first n slots (candidates
     // holds n entries at least): the earliest event time (0 when now and none is earlier),
     // with the ready slots that have it in candidates[0, d).
@@ -90,6 +93,8 @@ private:
     // Whether the strategy's move wins against the race (best, d); when it does, its slot is
     // chosen and its event time set to the move's.
     bool strategyWins(double best, size_t d, bool now, bool committedState);
+    // pick, but for the outcome's record.
+    RaceOutcome decide(const ConcreteState& state, bool now, bool committedState);
     // No candidate: time passes up to the earliest event of the first n slots, or nothing
     // acts where no time may pass (SET_STRATEGY_ASIDE, or TimeLockError).
     RaceOutcome nothingActs(const ConcreteState& state, size_t n, bool committedState);

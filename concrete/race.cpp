@@ -196,7 +196,8 @@ RaceOutcome MoveChooser::nothingActs(const ConcreteState& state, size_t n, bool 
     return RaceOutcome::TIME_PASSES;
 }
 
-RaceOutcome MoveChooser::pick(const ConcreteState& state, bool now, bool committedState)
+// Inlined into pick.
+[[gnu::always_inline]] inline RaceOutcome MoveChooser::decide(const ConcreteState& state, bool now, bool committedState)
 {
     strategyChosen = false;
     size_t d = 0;
@@ -216,4 +217,10 @@ RaceOutcome MoveChooser::pick(const ConcreteState& state, bool now, bool committ
         return RaceOutcome::SLOT_ACTS;
     }
     return nothingActs(state, n, committedState);
+}
+
+RaceOutcome MoveChooser::pick(const ConcreteState& state, bool now, bool committedState)
+{
+    decided = decide(state, now, committedState);
+    return decided;
 }

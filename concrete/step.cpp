@@ -88,12 +88,11 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         strategySetAside = false;
         invalidateEvents();
     }
-    RaceOutcome outcome = RaceOutcome::SLOT_ACTS;
-    std::pair<bool, double> next = raceEvents(state, outcome);
-    if (outcome == RaceOutcome::SET_STRATEGY_ASIDE) {
+    std::pair<bool, double> next = raceEvents(state);
+    if (chooser.outcome() == RaceOutcome::SET_STRATEGY_ASIDE) {
         strategySetAside = true;
         invalidateEvents();
-        next = raceEvents(state, outcome);
+        next = raceEvents(state);
     }
     return next;
 }
@@ -105,7 +104,7 @@ void TraceGenerator::invalidateEvents()
     }
 }
 
-std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state, RaceOutcome& outcome)
+std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
 {
     const size_t n = processSlots();
     events.resize(n);
@@ -165,14 +164,15 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state, RaceOut
             } else if (i < present && slotLocations[i] != nullptr) {
                 const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
                 event.integrates = false;
+                using OpenDraw = EventSampler::OpenDraw;
                 OpenDraw drawn = OpenDraw::UNDECIDED;
                 if (openReads && facts != nullptr && facts->openEnded) {
                     if (!open) {
                         open.emplace(&state, &rates);
                     }
-                    drawn = openEventTime(*open, *facts, event, flag);
+                    drawn = sampler.drawOpen(*open, *facts, event, flag);
                 }
-                flag = drawn == OpenDraw::UNDECIDED ? sampleEventTime(state, i, flag) : drawn == OpenDraw::NOW;
+                flag = drawn == OpenDraw::UNDECIDED ? sampler.sample(state, i, flag) : drawn == OpenDraw::NOW;
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = !event.integrates;
@@ -186,7 +186,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state, RaceOut
         }
     }
 
-    outcome = chooser.pick(state, flag, committedState);
+    const RaceOutcome outcome = chooser.pick(state, flag, committedState);
     if (outcome == RaceOutcome::SET_STRATEGY_ASIDE) {
         return {true, 0.0};
     }

@@ -40,6 +40,7 @@ bool hasRateDefinitions(const std::vector<std::shared_ptr<Process>>& processes)
 TraceGenerator::TraceGenerator(System& system, const Options* options)
     : system(&system),
       integrator(*options),
+      sampler(*this),
       chooser(*this),
       smcOptions(options),
       hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicProcesses))

@@ -21,11 +21,11 @@
 #include "base/engine_life.h"
 #include "base/options.h"
 #include "base/random_generator.h"
+#include "concrete/event_sampler.h"
 #include "concrete/integrator.h"
 #include "concrete/move_chooser.h"
 #include "concrete/process_event.h"
 #include "concrete/timed_transition.h"
-#include "concrete/window_set.h"
 #include "model/expression_analyser.h"
 
 #include <cstddef>
@@ -84,6 +84,9 @@ private:
     ExpressionAnalyser::indexrange_t continuousVariables;
     // The step sizes and stages of the integration of rates that read the state.
     Integrator integrator;
+    // The draw of the event times.
+    EventSampler sampler;
+    friend class EventSampler;
     // The race and the edge choice: which slot acts in a step and which edges it takes.
     MoveChooser chooser;
     friend class MoveChooser;
@@ -291,7 +294,7 @@ public:
     // moving, where its guard holds over that whole window: from itself unless the edge may
     // break an invariant (mayBreakInvariants); else the first delay at which the transition
     // it makes (with the receivers that join its output) enters invariants that hold, as the
-    // sampler cuts the edge's window (insertEntering): a move into a target whose invariant
+    // sampler cuts the edge's window (cutToEntering): a move into a target whose invariant
     // bounds the clock from below opens there. +infinity when none. The generator must be
     // idle.
     double firstAdmitted(const ConcreteState& state, Edge* edge, double from, double to);
@@ -403,8 +406,6 @@ private:
     friend struct concrete_testing::TraceGeneratorAccess;
     // Idle, or running from beginRun until its handle goes.
     base::EngineLife life;
-    // The window set of the process being sampled, kept to reuse its memory.
-    WindowSet windows;
     // The rates of the state a fired transition reaches, compared with those it left.
     std::vector<double> firedRates;
     // What findEnvironmentWindows found, kept to reuse its memory.
@@ -471,60 +472,10 @@ private:
     // fireTransition's updates of the edges, and its settling of the event times after them.
     void applyEdgeUpdates(EvaluationContext& ctx, const std::vector<Edge*>& edges);
     void settleEventTimes(ConcreteState& state, bool invalidate);
-    // nextEvent's sampling and race, once strategySetAside is settled; outcome the race's.
-    std::pair<bool, double> raceEvents(ConcreteState& state, RaceOutcome& outcome);
+    // nextEvent's sampling and race, once strategySetAside is settled.
+    std::pair<bool, double> raceEvents(ConcreteState& state);
     // Every event time is drawn again at the next step.
     void invalidateEvents();
-    // The windows of a location's edges (LocationFacts::plainEdges, no strategy, no clock
-    // whose rate reads the state) into windows, as the sampler reads them: event.ready set
-    // when one may be taken, the earliest urgent enabling into urgentTime; true, with the
-    // event due now, when an urgent one is enabled now.
-    bool plainWindows(std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event, DelayEvalContext& ctx,
-                      double bound, double& urgentTime);
-    // The invariant of a location as the sampler reads it: bound, the delay it allows;
-    // rawUpper, the end a process due there waits for (0 where it blocks now); unbounded, no
-    // bound at all. All 0 in a committed or urgent location.
-    struct InvariantEnd
-    {
-        double bound = 0.0;
-        double rawUpper = 0.0;
-        bool unbounded = false;
-    };
-    InvariantEnd invariantEnd(const Location& location, const concrete_internal::LocationFacts* facts,
-                              DelayEvalContext& ctx);
-    // How generalWindows ended: the windows are gathered for a draw; an urgent edge is
-    // enabled now; or an urgent output that the process cannot take is enabled now.
-    enum class WindowScan : uint8_t {
-        DRAW,
-        DUE_NOW,
-        STOPS_TIME,
-    };
-    WindowScan generalWindows(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges,
-                              ProcessEvent& event, DelayEvalContext& ctx, double bound, bool known, double& urgentTime);
-    bool strategyUrgentNow(const concrete_internal::EdgeFacts& f, DelayEvalContext& ctx);
-    double insertCutWindow(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, size_t at,
-                           DelayEvalContext& ctx, double lo, double hi, bool shared, bool cut);
-    // The event time of the slot drawn over the windows gathered, up to its invariant's end;
-    // true when an urgent enabling makes it due before any window opens.
-    bool drawOverOwnWindows(ProcessEvent& event, size_t slot, const Location& location,
-                            const concrete_internal::LocationFacts* facts, DelayEvalContext& ctx,
-                            const InvariantEnd& end, double urgentTime);
-    // What openEventTime made of a slot: its event drawn, with sampleEventTime's answer
-    // (NOW: true, LATER: false); or UNDECIDED, nothing drawn, where a window ends and only
-    // sampleEventTime tells.
-    enum class OpenDraw : uint8_t {
-        LATER,
-        NOW,
-        UNDECIDED,
-    };
-    // The event of a location with LocationFacts::openEnded, without a strategy or a clock
-    // whose rate reads the state, as sampleEventTime would draw it.
-    OpenDraw openEventTime(DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
-                           bool now);
-
-    // enablingWindow for an edge whose facts are known; event is the record of its process.
-    std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, ProcessEvent& event,
-                                             DelayEvalContext& ctx, double bound);
     // One slice of the enumeration (enabled_edges.cpp): the state at the slice's start, offset
     // from the enumerated state's time, with rates holding the slice's slopes; edges are the
     // edges of the current locations with their guard windows in the slice's own delays (one
@@ -565,14 +516,13 @@ private:
     // those of the other processes whose invariant t changes, up to where their invariant ends
     // before it (past that end they act first). Sorted and disjoint.
     DelayRanges entryWindows(const ConcreteState& s, const Transition& t, bool othersMayBreak);
-    // The sampler's cut of an edge's window (enabled_edges.cpp): the closed pieces of the
-    // delays at which f's guard holds, kept where its edge, with the receivers that join its
-    // output c (> 0) or none (c = 0), enters invariants that hold (entryWindows); each piece
-    // left is inserted into windows. The first start inserted, +infinity when none. An
-    // evaluation fault, or receivers that make the input non-deterministic, leave the pieces
-    // as they are: the firing reports them.
-    double insertEntering(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges, size_t first,
-                          int32_t c, const DelayRanges& pieces);
+    // The sampler's cut of an edge's window (entry_windows.cpp): the pieces of pieces (the
+    // delays at which f's guard holds) where its edge, with the receivers that join its
+    // output c (> 0) or none (c = 0), enters invariants that hold (entryWindows), kept until
+    // the next call. An evaluation fault, or receivers that make the input
+    // non-deterministic, leave the pieces as they are: the firing reports them.
+    const DelayRanges& cutToEntering(ConcreteState& state, std::span<const concrete_internal::EdgeFacts> edges,
+                                     size_t first, int32_t c, const DelayRanges& pieces);
     // The receiving edges of the processes other than p whose channel (evaluated on state) is
     // -c and whose integer guard holds, each with the window of delays at which its clock
     // guard holds (judged as the event times judge it where asEventTimes, else exactly), in
@@ -587,10 +537,8 @@ private:
     bool cutsEntry(const concrete_internal::EdgeFacts& f, bool known) const;
     // Some edge of the transition may break what another process's invariant reads.
     bool mayChangeOthers(const Transition& t) const;
-    // What insertEntering gathers, and the pieces of an edge's window the sampler hands it,
-    // kept to reuse their memory.
+    // What cutToEntering gathers, kept to reuse its memory.
     DelayRanges enteringPieces;
-    DelayRanges edgePieces;
     // successorWindow's copy of the state it fires on and of the rates, kept to reuse their
     // memory.
     std::unique_ptr<ConcreteState> reached;
@@ -635,8 +583,22 @@ private:
     // on ctx.
     template <typename Context>
     bool strictEndsHold(const ConcreteState& state, Context& ctx) const;
-    // The event time drawn over windows from their first lower end m, up to bound: uniform
-    // in [m, bound] when rate is 0, else m plus an exponential draw with that rate. A draw
-    // in a gap draws again from the next window.
-    double drawOverWindows(double m, double bound, double urgentTime, double rate);
 };
+
+// The run's steps the move chooser takes, called by the run loops once a step.
+inline Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
+{
+    life.expectRunning();
+    return chooser.chooseEdge(state);
+}
+
+inline const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& state, Edge* edge)
+{
+    life.expectRunning();
+    return chooser.matchReceivers(state, edge);
+}
+
+inline StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bound)
+{
+    return chooser.strategyMove(state, bound);
+}

@@ -1,7 +1,8 @@
-// TraceGenerator::openEventTime, the draw of a location with LocationFacts::openEnded, for
+// EventSampler::drawOpen, the draw of a location with LocationFacts::openEnded, for
 // the files of the generator that draw such times (the step and the sampler).
 #pragma once
 
+#include "concrete/event_sampler.h"
 #include "concrete/internal/step_facts.h"
 #include "concrete/trace_generator.h"
 
@@ -17,7 +18,7 @@
 // drawn nothing, at the first window that ends.
 // Inlined into the step, which draws most times here: ctx is the caller's, made once for
 // every slot it draws (its interval is reset before each clock guard).
-[[gnu::always_inline]] inline TraceGenerator::OpenDraw TraceGenerator::openEventTime(
+[[gnu::always_inline]] inline EventSampler::OpenDraw EventSampler::drawOpen(
     DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event, bool now)
 {
     constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -31,7 +32,7 @@
     bool any = false;
     double m = infinity;  // the first window's start
     double urgentTime = infinity;
-    const concrete_internal::EdgeFacts* const first = edgeFacts.data() + facts.first;
+    const concrete_internal::EdgeFacts* const first = g.edgeFacts.data() + facts.first;
     for (const concrete_internal::EdgeFacts* f = first; f != first + facts.count; ++f) {
         if (f->receivesOnly) {
             continue;
@@ -98,7 +99,7 @@
     if (r == 0) {
         event.time = urgentTime;
     } else {
-        const double x = m + rng.exponential(r);
+        const double x = m + g.rng.exponential(r);
         event.time = x >= urgentTime ? urgentTime : x;
     }
     return now ? OpenDraw::NOW : OpenDraw::LATER;

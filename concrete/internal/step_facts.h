@@ -327,7 +327,7 @@ struct LocationFacts
     // Time passes freely (a true invariant, neither committed nor urgent), the exponential
     // rate is a constant and the edges are plain: where every window its edges give runs to
     // +infinity, the sampler reads them without a window set
-    // (TraceGenerator::openEventTime).
+    // (EventSampler::drawOpen).
     bool openEnded = false;
     // The invariant's constant value; NOT_CONSTANT when it must be evaluated.
     int64_t invariant = NOT_CONSTANT;
