@@ -73,7 +73,10 @@ public:
     }
 
     // A write of value into the frame variable frames[frame].
-    void frameWrite(const StepOperand& value, uint32_t frame) { steps[add(StraightStep::frameWrite, value)].slot = frame; }
+    void frameWrite(const StepOperand& value, uint32_t frame)
+    {
+        steps[add(StraightStep::frameWrite, value)].slot = frame;
+    }
 
     std::vector<StraightStep> steps;
 

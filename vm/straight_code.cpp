@@ -35,7 +35,8 @@ template <typename State>
 class Run
 {
 public:
-    // Whether the run may write the state's integers (an update), not only frame variables.
+    // Whether the run writes the state's integers (an update) rather than frame variables (a
+    // formula).
     static constexpr bool writesState = !std::is_const_v<State>;
 
     Run(const StraightCode& code, State& state, int32_t* registers)
@@ -87,12 +88,17 @@ public:
 
     [[gnu::always_inline]] bool frameWrite(const StraightStep& s)
     {
-        SystemMetaVariable& variable = *frames[s.slot];
-        const int32_t value = read(s.a);
-        if (value < variable.min || value > variable.max) return false;
-        keep(&variable.value);
-        variable.value = value;
-        return true;
+        if constexpr (writesState) {
+            assert(false && "an update writes no frame variable");
+            return false;
+        } else {
+            SystemMetaVariable& variable = *frames[s.slot];
+            const int32_t value = read(s.a);
+            if (value < variable.min || value > variable.max) return false;
+            keep(s.slot, variable.value);
+            variable.value = value;
+            return true;
+        }
     }
 
     bool wrote() const { return count > 0; }
@@ -102,7 +108,11 @@ public:
     {
         while (count > 0) {
             --count;
-            *written[count].at = written[count].old;
+            if constexpr (writesState) {
+                integers[written[count].at] = written[count].old;
+            } else {
+                frames[written[count].at]->value = written[count].old;
+            }
         }
     }
 
@@ -119,7 +129,7 @@ private:
     {
         if constexpr (writesState) {
             if (cell == nullptr || cell->kind != Cell::integer || value < cell->min || value > cell->max) return false;
-            keep(&integers[cell->slot]);
+            keep(cell->slot, integers[cell->slot]);
             integers[cell->slot] = value;
             return true;
         } else {
@@ -128,16 +138,17 @@ private:
         }
     }
 
-    [[gnu::always_inline]] void keep(int32_t* at)
+    [[gnu::always_inline]] void keep(uint32_t at, int32_t old)
     {
         assert(count < maxStraightWrites);
-        written[count++] = {at, *at};
+        written[count++] = {at, old};
     }
 
-    // What a write overwrote.
+    // What a write overwrote: the integer slot of an update's write, the frame variable
+    // (frames[at]) of a formula's.
     struct Written
     {
-        int32_t* at;
+        uint32_t at;
         int32_t old;
     };
 
@@ -156,7 +167,7 @@ template <typename State>
     const StraightStep* const first = code.steps;
     const StraightStep* const end = code.stepsEnd;
     for (const StraightStep* s = first; s != end; ++s) {
-        int32_t result = 0;
+        int32_t result;
         switch (s->op) {
         // Only formulas jump (an update runs every step): the loop of the runner that writes
         // the state has no other way round.
@@ -228,15 +239,19 @@ template <typename State>
             break;
         case StraightStep::storeAt:
             if (!run.storeAt(*s)) goto failed;
+            result = 0;
             break;
         case StraightStep::store:
             if (!run.store(*s)) goto failed;
+            result = 0;
             break;
         case StraightStep::increment:
             if (!run.increment(*s)) goto failed;
+            result = 0;
             break;
         case StraightStep::frameWrite:
             if (!run.frameWrite(*s)) goto failed;
+            result = 0;
             break;
         }
         registers[s->result] = result;
@@ -270,7 +285,11 @@ template <typename State>
 template <typename State>
 bool runStraight(const StraightCode& code, State& state, int32_t& out)
 {
-    if (code.stepsEnd - code.steps > static_cast<ptrdiff_t>(maxStackRegisters)) [[unlikely]] {
+    if constexpr (Run<State>::writesState) {
+        // An update's steps are at most maxStraightWrites.
+        static_assert(maxStraightWrites <= maxStackRegisters);
+        assert(code.stepsEnd - code.steps <= static_cast<ptrdiff_t>(maxStraightWrites));
+    } else if (code.stepsEnd - code.steps > static_cast<ptrdiff_t>(maxStackRegisters)) [[unlikely]] {
         return runLong(code, state, out);
     }
     int32_t registers[maxStackRegisters];

@@ -130,7 +130,8 @@ struct StraightCode
 // Runs the code on the state: true, with out its value; false, with the state and the frame
 // variables as they were, where an operation would fail. A state given const is only read (a
 // formula: its code writes frame variables at most); code run on a state that may be written
-// does not jump (an update). Made for DiscreteState and const DiscreteState.
+// (an update) neither jumps nor writes frame variables, and has at most maxStraightWrites
+// steps. Made for DiscreteState and const DiscreteState.
 template <typename State>
 bool runStraight(const StraightCode& code, State& state, int32_t& out);
 
