@@ -12,10 +12,14 @@
 // variables, division, meta or dynamic variables, ...) gives no formula: it stays with the
 // interpreter.
 //
+// The tree of terms is what the simplifier and the range analysis read; a formula runs as
+// straight code emitted from it (vm/straight_code.h), and a truth's simplified nodes are
+// evaluated over the state with that code at their term leaves.
+//
 // One file a job: discrete_formula_reader.cpp reads blocks (compile, compileValue),
 // discrete_formula_simplifier.cpp simplifies the truth, discrete_formula_ranges.cpp is the
-// range analysis (integerRanges, neverFails), discrete_formula_evaluator.cpp evaluates (holds,
-// tryValue).
+// range analysis (integerRanges, neverFails), discrete_formula_steps.cpp emits the straight
+// code, discrete_formula_evaluator.cpp evaluates (holds, tryValue).
 #pragma once
 
 #include "vm/comparisons.h"
@@ -53,14 +57,11 @@ public:
     static std::unique_ptr<DiscreteFormula> compileValue(const ProgramExpression& block);
 
     // out := the block's value on the state, and the frame variables keep the values the
-    // block's run leaves in them; false, with out unset, when an operation of the block
-    // would fail on the state (an index out of range, a division by zero, a value out of a
-    // frame variable's range): the interpreter then runs the block and reports the fault.
+    // block's run leaves in them; false, with out unset and the frames as they were, when an
+    // operation of the block would fail on the state (an index out of range, a division by
+    // zero, a value out of a frame variable's range): the interpreter then runs the block and
+    // reports the fault.
     bool tryValue(const DiscreteState& state, int32_t& out) const;
-
-    // Whether tryValue runs the block as straight code (a block without frame writes and of
-    // at most 64 terms) rather than by recursion over its terms.
-    bool runsStraight() const { return !steps.empty(); }
 
     // The declared range of each integer slot of a system's state, by slot; a slot that holds
     // no static integer has the empty range (low > high).
@@ -86,14 +87,12 @@ public:
     };
     // How a computed address reads a variable.
     using Cell = vm::Cell;
-    // A write into a function's frame variable: every run of the block makes it.
+    // A write into a function's frame variable: every run of the block makes it, checked
+    // against the variable's range.
     struct FrameWrite
     {
         SystemMetaVariable* variable;
         uint32_t term;
-        // Whether the value is checked against the variable's range at each run; a
-        // constant's was checked once, when the block was read.
-        bool checked;
     };
 
     DiscreteFormula();
@@ -110,20 +109,12 @@ private:
     // Whether evaluating term can fail on some state.
     bool mayFail(uint32_t term, const SlotRanges& ranges) const;
 
-    // The evaluator's functions below set failed where an operation of the block would fail
-    // on the state (and go on with a placeholder); they never clear it.
-    int32_t value(uint32_t term, const DiscreteState& state, bool& failed) const;
-    // Writes the steps of term into steps; false (steps then unused) when they would be more
-    // than room.
-    bool emitSteps(uint32_t term, uint32_t& result);
-    // value of a block's root, with the shallow shapes most roots take (a comparison or sum
-    // of two leaves, an element at such an index) computed here rather than by calls.
-    // written: the values of the frame writes, by write.
-    int32_t rootValue(const DiscreteState& state, const int32_t* written, bool& failed) const;
-    bool shallowValue(uint32_t term, const DiscreteState& state, int32_t& out, bool& failed) const;
-    int32_t cellValue(const Term& t, int32_t index, const DiscreteState& state, bool& failed) const;
-    // value, with the leaves read here rather than by a call: most operands are leaves.
-    int32_t operand(uint32_t term, const DiscreteState& state, bool& failed) const;
+    // Emits the straight code the formula runs (discrete_formula_steps.cpp): for a block's
+    // value, its frame writes and then its root (codes[0]); for a truth, the code of each
+    // term node (Node::count).
+    void emitCodes();
+
+    // The truth of the simplified formula, by recursion over its nodes.
     bool truth(uint32_t node, const DiscreteState& state) const;
     bool leafTruth(uint32_t node, const DiscreteState& state, bool& out) const;
     bool itemTruth(uint32_t node, const DiscreteState& state) const;
@@ -144,18 +135,15 @@ private:
     // The root node of the truth, or the term of the value (compileValue).
     uint32_t root = 0;
     bool watched = false;
-    // The write whose term is the index of an element root, or -1.
-    int32_t rootIndexWrite = -1;
-    // The root of a block without frame writes as straight code (vm/straight_code.h): each
-    // step computes one term into its own register, leaves read in place, && and ?: as
-    // forward jumps; empty where the block has frame writes or more terms than steps have
-    // room. A guard of a few comparisons and an element costs one dispatch a term instead of
-    // a call.
+    // The straight code of the terms (vm/straight_code.h): each step computes one term into
+    // its own register, leaves read in place, && and ?: as forward jumps, a frame write as a
+    // step; codes point into the vectors below.
+    std::vector<StraightCode> codes;
     std::vector<StraightStep> steps;
     // The constants the steps read.
     std::vector<int32_t> stepConstants;
-    // The steps with their cells and constants, as the runner takes them.
-    StraightCode straight;
+    // The variables of the frame writes, by write.
+    std::vector<SystemMetaVariable*> frames;
 };
 
 }  // namespace vm

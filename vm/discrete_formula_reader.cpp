@@ -186,7 +186,7 @@ void FormulaBuilder::writeFrame(int32_t address, uint32_t value)
         failed = true;  // the interpreter reports it
         return;
     }
-    f.writes.push_back({&meta, value, written.op != Term::constant});
+    f.writes.push_back({&meta, value});
     frame[address] = value;
 }
 
@@ -615,6 +615,7 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compile(const Expression& e)
     formula->root = builder.emit(node);
     if (builder.refused()) return nullptr;
     assert(formula->root < formula->nodes.size());
+    formula->emitCodes();
     return formula;
 }
 
@@ -629,7 +630,7 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
     if (builder.refused()) {
         return nullptr;
     }
-    // Evaluated by recursion.
+    // Emitted by recursion.
     const auto tooDeep = [&](uint32_t term) { return formula->terms[term].depth > static_cast<uint32_t>(maxDepth); };
     if (tooDeep(formula->root)) {
         return nullptr;
@@ -640,26 +641,7 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
         }
     }
     formula->watched = block.watched;
-    if (formula->terms[formula->root].op == Term::element) {
-        // The last write of the index's term holds its value.
-        for (size_t i = 0; i < formula->writes.size(); ++i) {
-            if (formula->writes[i].term == formula->terms[formula->root].a) {
-                formula->rootIndexWrite = static_cast<int32_t>(i);
-            }
-        }
-    }
-    uint32_t rootRegister = 0;
-    if (!formula->writes.empty() || !formula->emitSteps(formula->root, rootRegister) ||
-        rootRegister != formula->steps.size() - 1) {
-        formula->steps.clear();
-    } else {
-        formula->straight = {formula->steps.data(),
-                             formula->steps.data() + formula->steps.size(),
-                             formula->cells.data(),
-                             formula->stepConstants.data(),
-                             {StepOperand::reg, rootRegister},
-                             true};
-    }
+    formula->emitCodes();
     return formula;
 }
 

@@ -3,10 +3,11 @@
 // and the straight updates (StraightUpdate). A step computes one value into its own register
 // from operands that are earlier registers, integers of the state read in place or constants;
 // forward jumps skip the side of an && or a ?: not taken; the writes of an update go into the
-// state's integers through cells with their variables' ranges. One runner runs both: where an
-// operation would fail (an index out of its array, a division by zero, an address that meets a
-// cell of another kind, a value out of its variable's range) it takes back the writes it made
-// and answers false, so that the interpreter runs the block and reports the fault.
+// state's integers through cells with their variables' ranges, and a formula's calls write the
+// frame variables of their functions (parameters, locals, return values). One runner runs both:
+// where an operation would fail (an index out of its array, a division by zero, an address that
+// meets a cell of another kind, a value out of its variable's range) it takes back the writes it
+// made and answers false, so that the interpreter runs the block and reports the fault.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 
 class DiscreteState;
 class Location;
+class SystemMetaVariable;
 
 namespace vm {
 
@@ -81,6 +83,7 @@ struct StraightStep
         store,       // writes b into the integer cell at the address a, as load finds it; 0
         storeAt,     // writes b into the integer cell cells[slot] (a known address); 0
         increment,   // adds b to the integer cell at the address a, as load finds it; 0
+        frameWrite,  // writes a into the frame variable frames[slot], failing out of its range; 0
         jumpIfZero,  // when a is 0: registers[result] := 0 (unless noResult), go to target
         jump,        // go to target
     };
@@ -100,12 +103,18 @@ struct StraightStep
 // The register of a jumpIfZero that writes none.
 inline constexpr uint32_t noResult = UINT32_MAX;
 
-// The most steps of any straight code (and so its registers, one a step).
-inline constexpr size_t maxStraightSteps = 128;
+// The most steps of any straight code that write (store, storeAt, increment, frameWrite): the
+// runner keeps what each write overwrote, to take it back.
+inline constexpr size_t maxStraightWrites = 128;
 
-// Code to run: its steps (at most maxStraightSteps, each result register below their count),
-// the cells its addresses reach and the constants its operands read, and the operand of its
-// value (none: the value is 0).
+// Code of at most this many steps keeps its registers (one a step) on the runner's stack;
+// longer code (a long formula) takes a buffer of the thread's.
+inline constexpr size_t maxStackRegisters = 128;
+
+// Code to run: its steps (each result register below their count, at most maxStraightWrites
+// of them writing), the cells its addresses reach, the constants its operands read, the
+// operand of its value (none: the value is 0) and the frame variables its frameWrite steps
+// write.
 struct StraightCode
 {
     // [steps, stepsEnd).
@@ -115,12 +124,14 @@ struct StraightCode
     const int32_t* constants = nullptr;
     StepOperand value;
     bool hasValue = false;
+    SystemMetaVariable* const* frames = nullptr;
 };
 
-// Runs the code on the state: true, with out its value; false, with the state as it was,
-// where an operation would fail. A state given const is only read (its code writes nothing:
-// a formula); code run on a state that may be written does not jump (an update).
-// Made for DiscreteState and const DiscreteState.
+// Runs the code on the state: true, with out its value; false, with the state and the frame
+// variables as they were, where an operation would fail. A state given const is only read (a
+// formula: its code writes frame variables at most); code run on a state that may be written
+// (an update) neither jumps nor writes frame variables, and has at most maxStraightWrites
+// steps. Made for DiscreteState and const DiscreteState.
 template <typename State>
 bool runStraight(const StraightCode& code, State& state, int32_t& out);
 

@@ -31,8 +31,9 @@ public:
     // it leaves, 0 for none); false, with the state as it was, where an operation would fail.
     bool run(DiscreteState& state, int32_t& value) const;
 
-    // The most steps of a block (and so its registers, one a step).
-    static constexpr size_t maxSteps = maxStraightSteps;
+    // The most steps of a block: any of them may write, and the runner takes back at most
+    // that many writes.
+    static constexpr size_t maxSteps = maxStraightWrites;
 
     // The code points into the vectors below.
     StraightUpdate(const StraightUpdate&) = delete;

@@ -1,5 +1,5 @@
 // The internal records of a DiscreteFormula, shared by its reader, simplifier, range
-// analysis and evaluator: the terms read back from a block (one integer-valued operation
+// analysis, step emitter and evaluator: the terms read back from a block (one integer-valued operation
 // each, operands by index) and the nodes of the simplified boolean formula, with the limits
 // all of them keep.
 #pragma once
@@ -69,7 +69,7 @@ struct DiscreteFormula::Node
         constant,    // true unless negated
         location,    // locationTests[first]
         comparison,  // comparisons[first], negation included
-        term,        // terms[first] != 0
+        term,        // terms[first] != 0, run as the straight code codes[count]
         and_,
         or_,
         xor_,
@@ -84,15 +84,13 @@ struct DiscreteFormula::Node
 using Term = DiscreteFormula::Term;
 using Node = DiscreteFormula::Node;
 
-// The most steps of a formula's straight code: a larger formula is evaluated over its terms.
-inline constexpr size_t maxSteps = 64;
-
 // A block makes at most this many writes into frames; one with more stays with the
-// interpreter.
+// interpreter (the straight code's runner takes back at most maxStraightWrites writes).
 inline constexpr size_t maxFrameWrites = 64;
+static_assert(maxFrameWrites <= maxStraightWrites);
 
 // Nesting deeper than this (within one branch; chains are read in loops) is refused rather
-// than risking the stack, while reading and while evaluating.
+// than risking the stack, while reading and while emitting the straight code.
 inline constexpr int maxDepth = 2000;
 
 // Counts a recursion's depth while it lives.

@@ -126,44 +126,39 @@ TEST(BlockFormula, ShallowShapesAgreeWithTheInterpreter)
     }
 }
 
-// Blocks without calls run as straight code: && and ?: are forward jumps over their right
-// side and their branches, which may fault only where they are taken (an index out of
-// range, a division or remainder by zero), and the queue's guards index an array by a
-// remainder of a sum. Each agrees with the interpreter, value or fault, on random states
-// whose values reach both sides of every test; a block with a call, or of more terms than
-// the straight code holds, agrees by recursion.
+// Straight code: && and ?: are forward jumps over their right side and their branches, which
+// may fault only where they are taken (an index out of range, a division or remainder by
+// zero), and the queue's guards index an array by a remainder of a sum; calls write their
+// frames as steps, and a long block keeps its registers off the runner's stack. Each agrees
+// with the interpreter, value or fault, on random states whose values reach both sides of
+// every test.
 TEST(BlockFormula, StraightCodeAgreesWithTheInterpreter)
 {
     RandomBlocks fixture(6113);
-    const struct
-    {
-        const char* text;
-        bool straight;
-    } cases[] = {
-        {"v > 0 && a[(v + P(1).local) % 5] == 1", true},
-        {"a[(v + P(1).local - 1) % 5] > 0", true},
-        {"v < 0 && a[v] > 0", true},
-        {"v >= 0 && (a[v] > 0 && a[v - 1] < 2)", true},
-        {"(v != 0 ? 10 / v : a[v + 3]) > 1", true},
-        {"(v > 2 ? k[v % 3] + 0 : a[v * 2]) + 1", true},
-        {"(v > 0 ? (P(0).local > 1 ? a[v] : 7 % v) : -v) - 1", true},
-        {"(v > 0 ? (P(0).local > 1 ? 7 % v : a[v]) : -v) - 1", true},
-        {"v % (P(0).local - 1) == 0 || a[v] > 2", true},
-        {"!(v > 0 && flags[v]) || recs[v % 3].y", true},
-        {"(v == 1 && P(2).local / (v - 1) > 0) || (v > 3 && grid[1][v - 2] < 0)", true},
-        {"h(v) > 0 && a[v] > 0", false},
-        {"forall (i : int[0,4]) forall (j : int[0,4]) a[i] != a[(j + v) % 5] + i", false},
+    const char* const cases[] = {
+        "v > 0 && a[(v + P(1).local) % 5] == 1",
+        "a[(v + P(1).local - 1) % 5] > 0",
+        "v < 0 && a[v] > 0",
+        "v >= 0 && (a[v] > 0 && a[v - 1] < 2)",
+        "(v != 0 ? 10 / v : a[v + 3]) > 1",
+        "(v > 2 ? k[v % 3] + 0 : a[v * 2]) + 1",
+        "(v > 0 ? (P(0).local > 1 ? a[v] : 7 % v) : -v) - 1",
+        "(v > 0 ? (P(0).local > 1 ? 7 % v : a[v]) : -v) - 1",
+        "v % (P(0).local - 1) == 0 || a[v] > 2",
+        "!(v > 0 && flags[v]) || recs[v % 3].y",
+        "(v == 1 && P(2).local / (v - 1) > 0) || (v > 3 && grid[1][v - 2] < 0)",
+        "h(v) > 0 && a[v] > 0",
+        "forall (i : int[0,4]) forall (j : int[0,4]) a[i] != a[(j + v) % 5] + i",
     };
     int values = 0;
     int faults = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const std::shared_ptr<Expression> e = fixture.compiled.formula(c.text);
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const std::shared_ptr<Expression> e = fixture.compiled.formula(text);
         const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
         ASSERT_NE(block, nullptr);
         const std::unique_ptr<vm::DiscreteFormula> formula = vm::DiscreteFormula::compileValue(*block);
         ASSERT_NE(formula, nullptr);
-        EXPECT_EQ(formula->runsStraight(), c.straight);
         for (int s = 0; s < 200; ++s) {
             randomiseState(*fixture.state, fixture.system, fixture.random, -3, 6);
             const std::string expected = outcome<InterpreterContext>(*e, *fixture.state, fixture.system);
