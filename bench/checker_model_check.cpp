@@ -30,11 +30,11 @@
 #include "csma_cd_model.h"
 #include "fischer_model.h"
 #include "process_status.h"
+#include "query_job.h"
 
 #include "checker/model_checker.h"
 #include "checker/tests/search_fixture.h"
 #include "modeldoc/document.h"
-#include "query/property_builder.h"
 #include "smoke_run.h"
 #include "typecheck/model_loading.h"
 
@@ -47,6 +47,8 @@
 
 namespace {
 
+using bench_models::loadsCleanly;
+using bench_models::parsedJob;
 using bench_status::statusKiB;
 using checker::ModelChecker;
 using checker_testing::TestJob;
@@ -54,16 +56,6 @@ using checker_testing::TestJob;
 constexpr const char* MUTUAL_EXCLUSION = "A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j";
 constexpr const char* NO_DEADLOCK = "A[] not deadlock";
 constexpr const char* EVENTUALLY = "A<> P(1).x > 20";
-
-std::shared_ptr<TestJob> parsedJob(QORL::Document& doc, const char* text)
-{
-    PropertyBuilder builder(doc, nullptr);
-    builder.parse(text);
-    auto job = std::make_shared<TestJob>();
-    if (builder.getQueries().empty()) return nullptr;
-    job->query = builder.getQueries().back();
-    return job;
-}
 
 // The states a whole search of a family stores under the default options, by size: every run
 // checks its count, so that no speed-up buys its time by exploring less. The small sizes are
@@ -87,7 +79,7 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
                 bool anyVerdict = false, uint64_t expectedStored = 0)
 {
     QORL::Document doc;
-    if (QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}) != 0 || !doc.errors.empty()) {
+    if (!loadsCleanly(doc, xml.c_str())) {
         st.SkipWithError("the model does not load");
         return;
     }

@@ -8,40 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "parser/builder/abstract_builder.h"
+#include "bench/null_builder.h"
 #include "parser/parser.h"
 #include "parser/source_position.h"
 
 namespace {
 
-// Accepts the events of declarations and expressions and ignores them.
-class NullBuilder : public QORL::AbstractBuilder
-{
-public:
-    void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override {}
-    void reportError(const QORL::TypeException&) override { ++errors; }
-    void reportWarning(const QORL::TypeException&) override {}
-    void exprMitlEventually(int, int) override {}
-    void exprMitlAlways(int, int) override {}
-
-    void typeDuplicate() override {}
-    void typePop() override {}
-    void typeInt(std::uint32_t) override {}
-    void typeBool(std::uint32_t) override {}
-    void typeBoundedInt(std::uint32_t) override {}
-    void typeArrayOfSize(std::size_t) override {}
-    void declVar(const char*, bool) override {}
-    void declFieldInit(const char*) override {}
-    void declInitialieserList(std::uint32_t) override {}
-    void exprNar(std::int32_t) override {}
-    void exprId(const char*) override {}
-    void exprTrue() override {}
-    void exprBinary(int) override {}
-    void exprUnary(int) override {}
-    void exprInlineIf() override {}
-
-    std::int64_t errors = 0;
-};
+using bench::NullBuilder;
 
 // n declarations of a few shapes, one per line, with a comment now and then.
 std::string declarations(std::int64_t n)

@@ -19,8 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/null_builder.h"
 #include "modeldoc/document.h"
-#include "parser/builder/abstract_builder.h"
 #include "parser/builder/not_supported_exception.h"
 #include "parser/xml/reader.h"
 #include "typecheck/model_loading.h"
@@ -86,62 +86,7 @@ void operator delete[](void* pointer, std::size_t) noexcept
 namespace parser_xml {
 namespace {
 
-// Accepts the events of the generated models (and of the built-in prelude) and ignores them.
-class NullBuilder : public QORL::AbstractBuilder
-{
-public:
-    void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override {}
-    void reportError(const QORL::TypeException&) override { ++errors; }
-    void reportWarning(const QORL::TypeException&) override { ++errors; }
-    void exprMitlEventually(int, int) override {}
-    void exprMitlAlways(int, int) override {}
-
-    void typeDuplicate() override {}
-    void typePop() override {}
-    void typeInt(std::uint32_t) override {}
-    void typeBool(std::uint32_t) override {}
-    void typeDouble(std::uint32_t) override {}
-    void typeClock(std::uint32_t) override {}
-    void typeChannel(std::uint32_t) override {}
-    void typeBoundedInt(std::uint32_t) override {}
-    void typeArrayOfSize(std::size_t) override {}
-    void typeName(std::uint32_t, const char*) override {}
-    void declTypeDef(const char*) override {}
-    void declVar(const char*, bool) override {}
-    void declFieldInit(const char*) override {}
-    void declInitialieserList(std::uint32_t) override {}
-    void exprFalse() override {}
-    void declParameter(const char*, bool) override {}
-    void exprNar(std::int32_t) override {}
-    void exprDouble(double) override {}
-    void exprId(const char*) override {}
-    void exprTrue() override {}
-    void exprBinary(int) override {}
-    void exprUnary(int) override {}
-    void exprAssignment(int) override {}
-    void exprComma() override {}
-    void exprArray() override {}
-    void lscProcBegin(const char*, bool, const std::string&, const std::string&) override {}
-    void procEnd() override {}
-    void procState(const char*, bool, bool) override {}
-    void procStateCommit(const char*) override {}
-    void procStateInit(const char*) override {}
-    void procEdgeBegin(const char*, const char*, bool, const char*) override {}
-    void procEdgeEnd(const char*, const char*) override {}
-    void procGuard() override {}
-    void procSync(int) override {}
-    void procUpdate() override {}
-    void instantiationBegin(const char*, std::size_t, const char*) override {}
-    void instantiationEnd(const char*, std::size_t, const char*, std::size_t) override {}
-    void process(const char*) override {}
-    void processListEnd() override {}
-    void queryBegin() override {}
-    void queryFormula(const char*, const char*) override {}
-    void queryComment(const char*) override {}
-    void queryEnd() override {}
-
-    std::int64_t errors = 0;
-};
+using bench::NullBuilder;
 
 // One template with `locations` locations in a ring, each edge guarded, synchronising and
 // updating, plus a query about it.
@@ -216,21 +161,30 @@ double peakRssMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_ReadXmlModelFromMemory(benchmark::State& state)
+// Reads the model once per iteration with `read` (the reader's call on the builder it is given)
+// and reports the bytes of the text read; a model the reader finds fault with is skipped.
+template <typename Read>
+void readXmlModel(benchmark::State& state, const std::string& xml, Read read)
 {
-    const std::string xml = generatedModel(state.range(0) << 20);
     NullBuilder builder;
     try {
         for (auto _ : state) {
-            const int result = QORL::readXmlModelBuffer(xml.c_str(), &builder, true);
+            const int result = read(builder);
             benchmark::DoNotOptimize(result);
         }
     } catch (const QORL::NotSupportedException& error) {
         state.SkipWithError(error.what());
     }
-    if (builder.errors != 0) state.SkipWithError("the generated model has errors");
+    if (builder.errors != 0 || builder.warnings != 0) state.SkipWithError("the generated model has errors");
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
     state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
+}
+
+void BM_ReadXmlModelFromMemory(benchmark::State& state)
+{
+    const std::string xml = generatedModel(state.range(0) << 20);
+    readXmlModel(state, xml,
+                 [&](NullBuilder& builder) { return QORL::readXmlModelBuffer(xml.c_str(), &builder, true); });
     state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
 BENCHMARK(BM_ReadXmlModelFromMemory)
@@ -245,18 +199,8 @@ BENCHMARK(BM_ReadXmlModelFromMemory)
 void BM_ReadXmlModelWithLargeDeclaration(benchmark::State& state)
 {
     const std::string xml = modelWithLargeDeclaration(state.range(0) << 20);
-    NullBuilder builder;
-    try {
-        for (auto _ : state) {
-            const int result = QORL::readXmlModelBuffer(xml.c_str(), &builder, true);
-            benchmark::DoNotOptimize(result);
-        }
-    } catch (const QORL::NotSupportedException& error) {
-        state.SkipWithError(error.what());
-    }
-    if (builder.errors != 0) state.SkipWithError("the generated model has errors");
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
-    state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
+    readXmlModel(state, xml,
+                 [&](NullBuilder& builder) { return QORL::readXmlModelBuffer(xml.c_str(), &builder, true); });
 }
 BENCHMARK(BM_ReadXmlModelWithLargeDeclaration)
     ->Arg(1)
@@ -275,19 +219,8 @@ void BM_ReadXmlModelFromFile(benchmark::State& state)
         return;
     }
     close(fd);
-    NullBuilder builder;
-    try {
-        for (auto _ : state) {
-            const int result = QORL::readXmlModelFile(path, &builder, true);
-            benchmark::DoNotOptimize(result);
-        }
-    } catch (const QORL::NotSupportedException& error) {
-        state.SkipWithError(error.what());
-    }
+    readXmlModel(state, xml, [&](NullBuilder& builder) { return QORL::readXmlModelFile(path, &builder, true); });
     std::remove(path);
-    if (builder.errors != 0) state.SkipWithError("the generated model has errors");
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
-    state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
 }
 BENCHMARK(BM_ReadXmlModelFromFile)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 

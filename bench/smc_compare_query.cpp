@@ -3,12 +3,10 @@
 // [0, 5]). The model is loaded once; each iteration is one query: compilation and pairs of runs
 // until every comparison point is decided, with 200 points (the parametric comparison, the
 // default) or one. Reports pairs of runs per second and pairs per query.
+#include "bench/query_job.h"
 #include "checker/model_checker.h"
-#include "checker/tests/search_fixture.h"
 #include "modeldoc/document.h"
-#include "query/property_builder.h"
 #include "smc/engines.h"
-#include "typecheck/model_loading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +29,7 @@ void BM_CompareQueryV(benchmark::State& st)
 {
     smc::registerEngines();
     QORL::Document doc;
-    if (QORL::loadXmlModelBuffer(MODEL_V, doc, true, {}) != 0 || !doc.errors.empty()) {
+    if (!bench_models::loadsCleanly(doc, MODEL_V)) {
         st.SkipWithError("V does not load");
         return;
     }
@@ -42,10 +40,11 @@ void BM_CompareQueryV(benchmark::State& st)
     uint64_t pairs = 0;
     uint64_t queries = 0;
     for (auto _ : st) {
-        PropertyBuilder builder(doc, nullptr);
-        builder.parse(COMPARISON);
-        auto job = std::make_shared<checker_testing::TestJob>();
-        job->query = builder.getQueries().back();
+        auto job = bench_models::parsedJob(doc, COMPARISON);
+        if (job == nullptr) {
+            st.SkipWithError("the comparison does not parse");
+            return;
+        }
         checker.modelCheck(job);
         // The message starts "(<runs> runs) ".
         const std::string message = checker.getMessage();

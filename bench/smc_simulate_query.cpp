@@ -5,13 +5,11 @@
 // model is loaded once; each iteration is one query: compilation, the runs under the
 // trajectory recorder (no sampling or tail log) and the trajectories kept. Reports recorded
 // runs per second and the points kept per run.
+#include "bench/query_job.h"
 #include "bench/smc_models.h"
 #include "checker/model_checker.h"
-#include "checker/tests/search_fixture.h"
 #include "modeldoc/document.h"
-#include "query/property_builder.h"
 #include "smc/engines.h"
-#include "typecheck/model_loading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +22,7 @@ void simulateQuery(benchmark::State& st, const std::string& xml, const char* que
 {
     smc::registerEngines();
     QORL::Document doc;
-    if (QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}) != 0 || !doc.errors.empty()) {
+    if (!bench_models::loadsCleanly(doc, xml.c_str())) {
         st.SkipWithError("the model does not load");
         return;
     }
@@ -34,10 +32,11 @@ void simulateQuery(benchmark::State& st, const std::string& xml, const char* que
     uint64_t runs = 0;
     uint64_t points = 0;
     for (auto _ : st) {
-        PropertyBuilder builder(doc, nullptr);
-        builder.parse(query);
-        auto job = std::make_shared<checker_testing::TestJob>();
-        job->query = builder.getQueries().back();
+        auto job = bench_models::parsedJob(doc, query);
+        if (job == nullptr) {
+            st.SkipWithError("the query does not parse");
+            return;
+        }
         checker.modelCheck(job);
         if (job->status != Verdict::SATISFIED || static_cast<uint64_t>(job->simulation->runsDone) != runsWanted) {
             st.SkipWithError("the simulation did not make its runs");

@@ -303,136 +303,129 @@ TEST_P(OffersAgainstChecker, EveryOfferedMoveIsAcceptedAndReachable)
 // whose receiver's guard is met only within rounding), and those inside an exact window are
 // taken, also between an offer's closed end and the strict bound it keeps off. The symbolic
 // checker judges each case: "E<> why" is T for a move taken and F for one refused.
+// What a move sent back meets: taken, or refused with its message.
+const char* const taken = "";
+const char* const invalidEdge = "Invalid edge received";
+const char* const invalidInvariant = "Reached state with invalid invariant";
+
 struct Move
 {
     const char* name;
-    const char* model;
     std::vector<std::pair<const char*, const char*>> edges;  // process, location (edge 0)
     double delay;
-    const char* refusal;  // empty: taken
+    const char* refusal;
     const char* why;
 };
 
-const Move moves[] = {
-    {"a pair that ignores a committed location",
-     "CommittedReceiver",
-     {{"P", "p0"}, {"Q", "q0"}},
-     0,
-     "Invalid edge received",
-     "P.p1 && Q.q1 && R.r0"},
-    {"the pair with the committed location",
-     "CommittedReceiver",
-     {{"P", "p0"}, {"R", "r0"}},
-     0,
-     "",
-     "P.p1 && Q.q0 && R.r1"},
-    {"time passing in a committed location",
-     "CommittedReceiver",
-     {},
-     0.5,
-     "Invalid edge received",
-     "P.p0 && Q.q0 && R.r0 && x > 0"},
-    {"time passing in an urgent location", "UrgentLocation", {}, 0.5, "Invalid edge received", "P.a && x > 0"},
-    {"an edge after time passed in an urgent location",
-     "UrgentLocation",
-     {{"P", "a"}},
-     0.5,
-     "Invalid edge received",
-     "P.a && x > 0"},
-    {"an edge out of an urgent location at once", "UrgentLocation", {{"P", "a"}}, 0, "", "P.b && x == 0"},
-    {"time passing while an urgent synchronisation is enabled",
-     "UrgentSynchronisation",
-     {},
-     0.5,
-     "Invalid edge received",
-     "P.p0 && Q.q0 && x > 0"},
-    {"another edge after such a delay",
-     "UrgentSynchronisation",
-     {{"Q", "q0"}},
-     0.5,
-     "Invalid edge received",
-     "Q.q1 && x - y > 0"},
-    {"another edge at once", "UrgentSynchronisation", {{"Q", "q0"}}, 0, "", "Q.q1 && x == 0 && y == 0"},
-    {"time up to a strict bound, past the offer's closed end",
-     "StrictBound",
-     {},
-     0.9999999999,
-     "",
-     "P.a && x > 0 && x < 1"},
-    {"an edge there", "StrictBound", {{"P", "a"}}, 0.9999999999, "", "P.b && x > 0 && x < 1"},
-    {"time up to the strict bound itself",
-     "StrictBound",
-     {},
-     1,
-     "Reached state with invalid invariant",
-     "P.a && x == 1"},
-    {"a broadcast without a receiver whose guard is met only within rounding",
-     "ReceiverAtABound",
-     {{"P", "p0"}},
-     0.9999999995,
-     "",
-     "P.p1 && Q.q0 && x < 1 && x == y"},
-    {"that receiver taking part",
-     "ReceiverAtABound",
-     {{"P", "p0"}, {"Q", "q0"}},
-     0.9999999995,
-     "Invalid edge received",
-     "Q.q0 && y >= 1 && x < 1"},
+// A model and the moves sent back to it from its initial state.
+struct MoveModel
+{
+    const char* name;
+    const char* text;
+    std::vector<Move> moves;
 };
 
-const std::map<std::string, std::string> moveModels = {
-    {"CommittedReceiver", "clock x; chan a;\n"
-                          "process P() { state p0, p1; init p0; trans p0 -> p1 { sync a!; }; }\n"
-                          "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }; }\n"
-                          "process R() { state r0, r1; commit r0; init r0; trans r0 -> r1 { sync a?; }; }\n"
-                          "system P, Q, R;"},
-    {"UrgentLocation", "clock x; process P() { state a, b; urgent a; init a; trans a -> b {}; } system P;"},
+const MoveModel moveModels[] = {
+    {"CommittedReceiver",
+     "clock x; chan a;\n"
+     "process P() { state p0, p1; init p0; trans p0 -> p1 { sync a!; }; }\n"
+     "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }; }\n"
+     "process R() { state r0, r1; commit r0; init r0; trans r0 -> r1 { sync a?; }; }\n"
+     "system P, Q, R;",
+     {
+         {"a pair that ignores a committed location",
+          {{"P", "p0"}, {"Q", "q0"}},
+          0,
+          invalidEdge,
+          "P.p1 && Q.q1 && R.r0"},
+         {"the pair with the committed location", {{"P", "p0"}, {"R", "r0"}}, 0, taken, "P.p1 && Q.q0 && R.r1"},
+         {"time passing in a committed location", {}, 0.5, invalidEdge, "P.p0 && Q.q0 && R.r0 && x > 0"},
+     }},
+    {"UrgentLocation",
+     "clock x; process P() { state a, b; urgent a; init a; trans a -> b {}; } system P;",
+     {
+         {"time passing in an urgent location", {}, 0.5, invalidEdge, "P.a && x > 0"},
+         {"an edge after time passed in an urgent location", {{"P", "a"}}, 0.5, invalidEdge, "P.a && x > 0"},
+         {"an edge out of an urgent location at once", {{"P", "a"}}, 0, taken, "P.b && x == 0"},
+     }},
     {"UrgentSynchronisation",
      "clock x, y; urgent chan a;\n"
      "process P() { state p0 { x <= 1 }; init p0; trans p0 -> p0 { sync a!; assign x = 3; }; }\n"
      "process Q() { state q0, q1; init q0; trans q0 -> q1 { assign y = 0; }, q0 -> q0 { sync a?; }; }\n"
-     "system P, Q;"},
-    {"StrictBound", "clock x; process P() { state a { x < 1 }, b; init a; trans a -> b {}; } system P;"},
-    {"ReceiverAtABound", "clock x, y; broadcast chan b;\n"
-                         "process P() { state p0, p1; init p0; trans p0 -> p1 { sync b!; }; }\n"
-                         "process Q() { state q0; init q0; trans q0 -> q0 { guard y >= 1; sync b?; }; }\n"
-                         "system P, Q;"},
+     "system P, Q;",
+     {
+         {"time passing while an urgent synchronisation is enabled", {}, 0.5, invalidEdge, "P.p0 && Q.q0 && x > 0"},
+         {"another edge after such a delay", {{"Q", "q0"}}, 0.5, invalidEdge, "Q.q1 && x - y > 0"},
+         {"another edge at once", {{"Q", "q0"}}, 0, taken, "Q.q1 && x == 0 && y == 0"},
+     }},
+    {"StrictBound",
+     "clock x; process P() { state a { x < 1 }, b; init a; trans a -> b {}; } system P;",
+     {
+         {"time up to a strict bound, past the offer's closed end", {}, 0.9999999999, taken, "P.a && x > 0 && x < 1"},
+         {"an edge there", {{"P", "a"}}, 0.9999999999, taken, "P.b && x > 0 && x < 1"},
+         {"time up to the strict bound itself", {}, 1, invalidInvariant, "P.a && x == 1"},
+     }},
+    {"ReceiverAtABound",
+     "clock x, y; broadcast chan b;\n"
+     "process P() { state p0, p1; init p0; trans p0 -> p1 { sync b!; }; }\n"
+     "process Q() { state q0; init q0; trans q0 -> q0 { guard y >= 1; sync b?; }; }\n"
+     "system P, Q;",
+     {
+         {"a broadcast without a receiver whose guard is met only within rounding",
+          {{"P", "p0"}},
+          0.9999999995,
+          taken,
+          "P.p1 && Q.q0 && x < 1 && x == y"},
+         {"that receiver taking part",
+          {{"P", "p0"}, {"Q", "q0"}},
+          0.9999999995,
+          invalidEdge,
+          "Q.q0 && y >= 1 && x < 1"},
+     }},
 };
+
+// The checker's verdict on "E<> why" and the generator's answer to the move agree, and a move
+// taken moves every clock by its delay.
+void expectMove(const MoveModel& model, const Move& move)
+{
+    QORL::Document document;
+    ASSERT_TRUE(QORL::loadModelText(model.text, document, true)) << model.name;
+    checker::ModelChecker checker(document, Options());
+    checker.load();
+    auto job = checker_testing::parsedJob(document, std::string("E<> ") + move.why);
+    ASSERT_FALSE(job->query.formula.empty()) << move.why;
+    checker.modelCheck(job);
+    EXPECT_EQ(job->status == Verdict::SATISFIED, move.refusal[0] == 0) << move.name << ": E<> " << move.why;
+
+    CompiledGenerator c(model.text);
+    std::vector<Edge*> edges;
+    for (const auto& [process, location] : move.edges) {
+        edges.push_back(c.edge(process, location));
+    }
+    edges.push_back(nullptr);
+    ConcreteState state(*c.state);
+    const double before = state.getClockValuesConst().first[2];
+    std::string refusal;
+    try {
+        c.generator->delayAndFire(state, Transition(edges.data()), move.delay);
+    } catch (const std::exception& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, move.refusal) << move.name;
+    if (refusal.empty()) {
+        // Every clock moved by the delay, none put onto a bound.
+        const auto [values, count] = state.getClockValuesConst();
+        for (size_t k = 2; k < count; ++k) {
+            EXPECT_EQ(values[k], before + move.delay) << move.name << ": clock " << k;
+        }
+    }
+}
 
 TEST(OffersAgainstCheckerMoves, MovesAreTakenExactlyWhenTheModelCanMakeThem)
 {
-    for (const Move& move : moves) {
-        const std::string& text = moveModels.at(move.model);
-        QORL::Document document;
-        ASSERT_TRUE(QORL::loadModelText(text.c_str(), document, true)) << move.model;
-        checker::ModelChecker checker(document, Options());
-        checker.load();
-        auto job = checker_testing::parsedJob(document, std::string("E<> ") + move.why);
-        ASSERT_FALSE(job->query.formula.empty()) << move.why;
-        checker.modelCheck(job);
-        EXPECT_EQ(job->status == Verdict::SATISFIED, move.refusal[0] == 0) << move.name << ": E<> " << move.why;
-
-        CompiledGenerator c(text);
-        std::vector<Edge*> edges;
-        for (const auto& [process, location] : move.edges) {
-            edges.push_back(c.edge(process, location));
-        }
-        edges.push_back(nullptr);
-        ConcreteState state(*c.state);
-        const double before = state.getClockValuesConst().first[2];
-        std::string refusal;
-        try {
-            c.generator->delayAndFire(state, Transition(edges.data()), move.delay);
-        } catch (const std::exception& e) {
-            refusal = e.what();
-        }
-        EXPECT_EQ(refusal, move.refusal) << move.name;
-        if (refusal.empty()) {
-            // Every clock moved by the delay, none put onto a bound.
-            const auto [values, count] = state.getClockValuesConst();
-            for (size_t k = 2; k < count; ++k) {
-                EXPECT_EQ(values[k], before + move.delay) << move.name << ": clock " << k;
-            }
+    for (const MoveModel& model : moveModels) {
+        for (const Move& move : model.moves) {
+            expectMove(model, move);
         }
     }
 }

@@ -15,16 +15,10 @@
 #include "games/tests/game_stage_testing.h"
 #include "model/tests/edge_testing.h"
 
+namespace backward_filter_test {
 namespace {
 
-using games_testing::backwardKey;
-using games_testing::forwardKey;
-using games_testing::GameGraphTest;
-using games_testing::KeyRecorder;
-using games_testing::le;
-using games_testing::lt;
-using games_testing::RecordingStrategy;
-using games_testing::same;
+using namespace games_testing;
 using model_testing::clockExpr;
 using model_testing::constant;
 using model_testing::term;
@@ -453,3 +447,4 @@ TEST(BackwardFilterProperties, KeysSetTheirFieldsAndTheJobOnlyWhileUnset)
 }
 
 }  // namespace
+}  // namespace backward_filter_test

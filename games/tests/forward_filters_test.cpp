@@ -14,16 +14,10 @@
 #include "games/tests/game_stage_testing.h"
 #include "pipeline/successor.h"
 
+namespace forward_filters_test {
 namespace {
 
-using games_testing::backwardKey;
-using games_testing::forwardKey;
-using games_testing::GameGraphTest;
-using games_testing::KeyRecorder;
-using games_testing::le;
-using games_testing::RecordingStrategy;
-using games_testing::same;
-using games_testing::transition;
+using namespace games_testing;
 using model_testing::clockExpr;
 using model_testing::constant;
 using model_testing::term;
@@ -475,3 +469,4 @@ TEST(ForwardFilterProperties, JobExpressionsOnceForExplorationEveryTimeForReuse)
 }
 
 }  // namespace
+}  // namespace forward_filters_test

@@ -11,20 +11,9 @@ namespace QORL::testing {
 namespace declaration_grammar_test {
 namespace {
 
-struct Case
+void expectDeclarations(const std::vector<LogCase>& cases)
 {
-    const char* text;
-    const char* log;
-};
-
-void expectDeclarations(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        Parsed parsed = parseFragment(c.text, FragmentKind::Declarations, true, {"T"});
-        EXPECT_EQ(parsed.result, 0) << c.text;
-        EXPECT_EQ(parsed.errors(), "") << c.text;
-        EXPECT_EQ(parsed.log(), c.log) << c.text;
-    }
+    expectLogs(cases, [](const char* text) { return parseFragment(text, FragmentKind::Declarations, true, {"T"}); });
 }
 
 TEST(DeclarationGrammar, VariableWithDimensionsAndInitialiser)
@@ -80,10 +69,7 @@ TEST(DeclarationGrammar, TypesAndPrefixes)
 
 TEST(DeclarationGrammar, HybridClockIsLocatedAtTheWordHybrid)
 {
-    Parsed parsed;
-    parsed.builder->logRanges = true;
-    resetSourcePositions();
-    parseModelFragment("hybrid clock h;", parsed.builder.get(), true, FragmentKind::Declarations, "");
+    Parsed parsed = parseLocated("hybrid clock h;", FragmentKind::Declarations);
     EXPECT_EQ(parsed.builder->calls.front(), "typeClock(16)@1-7");
 }
 

@@ -11,8 +11,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 const char* const PROCESSES = "int x, y, z; bool busy[4];\n"
                               "process P(int[0,3] i) { int w; state s; init s; }\n";
 

@@ -55,6 +55,9 @@ public:
     std::unique_ptr<TestDocumentBuilder> builder;
 };
 
+/// Messages as the document reports them, in order.
+using Texts = std::vector<std::string>;
+
 /// The text of a statement at no indentation.
 std::string text(const Statement& statement);
 

@@ -10,8 +10,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 /// A document with a timed automaton T(int a), a template E without parameters, the channel c
 /// and the variable v, and an open chart "Chart" as the XML reader opens one. (The system line
 /// names neither template: a process would shadow its template's name.)

@@ -10,8 +10,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 class QueryRecords : public ::testing::Test
 {
 protected:

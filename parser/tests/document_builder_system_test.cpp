@@ -11,8 +11,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 const char* const TEMPLATES = "process T(int a) { state s; init s; }\n"
                               "process U() { state s; init s; }\n"
                               "process A() { state s; init s; }\n"

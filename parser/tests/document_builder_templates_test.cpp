@@ -12,8 +12,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 std::string endName(const location_t* location, const branchpoint_t* branchpoint)
 {
     if (location != nullptr) return location->uid.getName();

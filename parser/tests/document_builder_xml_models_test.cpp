@@ -12,8 +12,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 std::string fixture(const std::string& name)
 {
     return tolmar_test::sourcePath("tests/models/" + name);

@@ -11,20 +11,9 @@ namespace QORL::testing {
 namespace expression_grammar_test {
 namespace {
 
-struct Case
+void expectExpressions(const std::vector<LogCase>& cases, const std::set<std::string>& typeNames = {"T"})
 {
-    const char* text;
-    const char* log;
-};
-
-void expectExpressions(const std::vector<Case>& cases, const std::set<std::string>& typeNames = {"T"})
-{
-    for (const Case& c : cases) {
-        Parsed parsed = parseFragment(c.text, FragmentKind::Expression, true, typeNames);
-        EXPECT_EQ(parsed.result, 0) << c.text;
-        EXPECT_EQ(parsed.errors(), "") << c.text;
-        EXPECT_EQ(parsed.log(), c.log) << c.text;
-    }
+    expectLogs(cases, [&](const char* text) { return parseFragment(text, FragmentKind::Expression, true, typeNames); });
 }
 
 TEST(ExpressionGrammar, Operands)
@@ -130,10 +119,7 @@ TEST(ExpressionGrammar, CallsAndBuiltinFunctions)
 
 TEST(ExpressionGrammar, CallsAnnounceThemselvesAtTheCalleeAndParenthesis)
 {
-    Parsed parsed;
-    parsed.builder->logRanges = true;
-    resetSourcePositions();
-    parsed.result = parseModelFragment("ff(x)", parsed.builder.get(), true, FragmentKind::Expression, "");
+    Parsed parsed = parseLocated("ff(x)", FragmentKind::Expression);
     EXPECT_EQ(parsed.log(), "exprId(ff)@1-3 exprCallBegin@1-4 exprId(x)@4-5 exprCallEnd(1)@1-6");
 }
 
@@ -225,19 +211,14 @@ TEST(ExpressionGrammar, OperatorsAreLocatedAtTheSymbolsTheyBelongTo)
 {
     // "imply" negates its left operand at that operand and makes the disjunction at the empty
     // range after the word; a quantifier over a template ends at the parenthesis of its body.
-    const std::vector<Case> cases = {
-        {"a imply b", "exprId(a)@1-2 exprUnary(NOT)@1-2 exprId(b)@9-10 exprBinary(OR)@8-8"},
-        {"forall (i : P) (x)",
-         "exprId(P)@1-14 exprForAllDynamicBegin(i,P)@1-14 exprId(x)@17-18 exprForAllDynamicEnd(i)@1-17"},
-        {"(<>[0,5] p)", "exprId(p)@10-11 exprMitlEventually(0,5)@1-6"},
-    };
-    for (const Case& c : cases) {
-        Parsed parsed;
-        parsed.builder->logRanges = true;
-        resetSourcePositions();
-        parsed.result = parseModelFragment(c.text, parsed.builder.get(), true, FragmentKind::Expression, "");
-        EXPECT_EQ(parsed.log(), c.log) << c.text;
-    }
+    expectLogs(
+        {
+            {"a imply b", "exprId(a)@1-2 exprUnary(NOT)@1-2 exprId(b)@9-10 exprBinary(OR)@8-8"},
+            {"forall (i : P) (x)", "exprId(P)@1-14 exprForAllDynamicBegin(i,P)@1-14 exprId(x)@17-18 "
+                                   "exprForAllDynamicEnd(i)@1-17"},
+            {"(<>[0,5] p)", "exprId(p)@10-11 exprMitlEventually(0,5)@1-6"},
+        },
+        [](const char* text) { return parseLocated(text, FragmentKind::Expression); });
 }
 
 }  // namespace

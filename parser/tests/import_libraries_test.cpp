@@ -15,7 +15,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 const fs::path fixturePath{tolmar_test::binaryPath("parser/import_fixture/libtolmar_import_fixture.so")};

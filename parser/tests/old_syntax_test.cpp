@@ -11,12 +11,15 @@ namespace {
 
 constexpr bool OLD = false;
 
+// The text, read in the old syntax as `kind`, is read without an error into exactly `log`.
+void expectOld(const char* text, FragmentKind kind, const char* log)
+{
+    expectClean(parseFragment(text, kind, OLD), log, text);
+}
+
 TEST(OldSyntax, ConstantsNameTheirInitialiserWithoutAssignment)
 {
-    Parsed parsed = parseFragment("const a 1, b[2] {1, 2};", FragmentKind::Declarations, OLD);
-    EXPECT_EQ(parsed.result, 0);
-    EXPECT_EQ(parsed.errors(), "");
-    EXPECT_EQ(parsed.log(),
+    expectOld("const a 1, b[2] {1, 2};", FragmentKind::Declarations,
               "typeInt(1) typeDuplicate exprNar(1) declVar(a,true) typeDuplicate exprNar(2) typeArrayOfSize(0) "
               "exprNar(1) declFieldInit() exprNar(2) declFieldInit() declInitialieserList(2) declVar(b,true) typePop");
 
@@ -27,40 +30,30 @@ TEST(OldSyntax, ConstantsNameTheirInitialiserWithoutAssignment)
 
 TEST(OldSyntax, ParameterGroups)
 {
-    Parsed parsed = parseFragment("int a, b; const c; bool d", FragmentKind::Parameters, OLD);
-    EXPECT_EQ(parsed.result, 0);
-    EXPECT_EQ(parsed.errors(), "");
-    EXPECT_EQ(parsed.log(),
+    expectOld("int a, b; const c; bool d", FragmentKind::Parameters,
               "typeInt(0) typeDuplicate declParameter(a,true) typeDuplicate declParameter(b,true) typePop typeInt(1) "
               "declParameter(c,false) typeBool(0) typeDuplicate declParameter(d,true) typePop");
 
-    Parsed constants = parseFragment("const c, d[2]", FragmentKind::Parameters, OLD);
-    EXPECT_EQ(constants.errors(), "");
-    EXPECT_EQ(constants.log(),
+    expectOld("const c, d[2]", FragmentKind::Parameters,
               "typeInt(1) declParameter(c,false) typeInt(1) exprNar(2) typeArrayOfSize(0) declParameter(d,false)");
 }
 
 TEST(OldSyntax, InvariantsAndGuardsAreConjunctions)
 {
-    Parsed invariant = parseFragment("x < 3, y > 1", FragmentKind::Invariant, OLD);
-    EXPECT_EQ(invariant.errors(), "");
-    EXPECT_EQ(invariant.log(),
+    expectOld("x < 3, y > 1", FragmentKind::Invariant,
               "exprId(x) exprNar(3) exprBinary(LT) exprId(y) exprNar(1) exprBinary(GT) exprBinary(AND)");
 
-    Parsed guard = parseFragment("a, b, c", FragmentKind::Guard, OLD);
-    EXPECT_EQ(guard.log(), "exprId(a) exprId(b) exprBinary(AND) exprId(c) exprBinary(AND) procGuard");
+    expectOld("a, b, c", FragmentKind::Guard,
+              "exprId(a) exprId(b) exprBinary(AND) exprId(c) exprBinary(AND) procGuard");
 }
 
 TEST(OldSyntax, WholeModel)
 {
-    Parsed parsed = parseFragment("int x; const k 2;\n"
-                                  "process P(int v; const n) { int y; state a { x =< 3 }, b; commit b; init a;\n"
-                                  "  trans a -> b { guard x >= 1, v > 0; sync c!; assign x := 0; }, -> a { }; }\n"
-                                  "P1 := P(x, 1); system P1;",
-                                  FragmentKind::WholeModel, OLD);
-    EXPECT_EQ(parsed.result, 0);
-    EXPECT_EQ(parsed.errors(), "");
-    EXPECT_EQ(parsed.log(),
+    expectOld("int x; const k 2;\n"
+              "process P(int v; const n) { int y; state a { x =< 3 }, b; commit b; init a;\n"
+              "  trans a -> b { guard x >= 1, v > 0; sync c!; assign x := 0; }, -> a { }; }\n"
+              "P1 := P(x, 1); system P1;",
+              FragmentKind::WholeModel,
               "typeInt(0) typeDuplicate declVar(x,false) typePop typeInt(1) typeDuplicate exprNar(2) declVar(k,true) "
               "typePop typeInt(0) typeDuplicate declParameter(v,true) typePop typeInt(1) declParameter(n,false) "
               "lscProcBegin(P,true,,) typeInt(0) typeDuplicate declVar(y,false) typePop exprId(x) exprNar(3) "
@@ -73,10 +66,9 @@ TEST(OldSyntax, WholeModel)
 
 TEST(OldSyntax, NewSyntaxWordsAreIdentifiers)
 {
-    Parsed parsed = parseFragment("int for, select, progress;", FragmentKind::Declarations, OLD);
-    EXPECT_EQ(parsed.errors(), "");
-    EXPECT_EQ(parsed.log(), "typeInt(0) typeDuplicate declVar(for,false) typeDuplicate declVar(select,false) "
-                            "typeDuplicate declVar(progress,false) typePop");
+    expectOld("int for, select, progress;", FragmentKind::Declarations,
+              "typeInt(0) typeDuplicate declVar(for,false) typeDuplicate declVar(select,false) "
+              "typeDuplicate declVar(progress,false) typePop");
 }
 
 TEST(OldSyntax, HeaderErrorsStillOpenTheTemplate)

@@ -11,20 +11,9 @@ namespace QORL::testing {
 namespace query_grammar_test {
 namespace {
 
-struct Case
+void expectQueries(const std::vector<LogCase>& cases)
 {
-    const char* text;
-    const char* log;
-};
-
-void expectQueries(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        Parsed parsed = parseQuery(c.text);
-        EXPECT_EQ(parsed.result, 0) << c.text;
-        EXPECT_EQ(parsed.errors(), "") << c.text;
-        EXPECT_EQ(parsed.log(), c.log) << c.text;
-    }
+    expectLogs(cases, [](const char* text) { return parseQuery(text); });
 }
 
 TEST(QueryGrammar, SymbolicProperties)

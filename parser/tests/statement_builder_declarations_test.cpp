@@ -11,8 +11,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 struct ErrorCase
 {
     const char* text;
@@ -166,15 +164,15 @@ TEST(Parameters, ReferenceParametersAreWrapped)
 TEST(RestrictedSymbols, ArraySizesInTemplatesRestrictWhatTheyRead)
 {
     BuiltDocument built;
-    built.model("const int K = 2;\n"
-                "process P(const int N, const int L, int x) {\n"
-                "  const int M = N + K;\n"
-                "  int a[M];\n"
-                "  int b[int[0, L]];\n"
-                "  int c[x + 1 > 0 ? 2 : 3];\n"
-                "  state s; init s;\n"
-                "}\n"
-                "system P;");
+    built.model(R"(const int K = 2;
+process P(const int N, const int L, int x) {
+  const int M = N + K;
+  int a[M];
+  int b[int[0, L]];
+  int c[x + 1 > 0 ? 2 : 3];
+  state s; init s;
+}
+system P;)");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
     const template_t& p = built.templ("P");
     std::set<std::string> names;

@@ -11,8 +11,6 @@
 namespace QORL::testing {
 namespace {
 
-using Texts = std::vector<std::string>;
-
 template <class T>
 T& as(Statement* statement)
 {
@@ -141,15 +139,15 @@ TEST(Statements, BlocksNestTheirStatements)
 TEST(Statements, LoopsTakeTheirPartsInOrder)
 {
     BuiltDocument built;
-    built.fragment("int a[4];\n"
-                   "void f() {\n"
-                   "  int i; int n;\n"
-                   "  for (i = 0; i < 4; i++) n++;\n"
-                   "  while (n > 0) n--;\n"
-                   "  do { n++; } while (n < 3);\n"
-                   "  for (k : int[0,3]) a[k] = 0;\n"
-                   "  assert(n == 3);\n"
-                   "}");
+    built.fragment(R"(int a[4];
+void f() {
+  int i; int n;
+  for (i = 0; i < 4; i++) n++;
+  while (n > 0) n--;
+  do { n++; } while (n < 3);
+  for (k : int[0,3]) a[k] = 0;
+  assert(n == 3);
+})");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
     const function_t& f = built.function("f");
     ASSERT_EQ(f.body->statements.size(), 5u);

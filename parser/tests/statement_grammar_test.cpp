@@ -148,12 +148,7 @@ TEST(StatementGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo)
         {"assert a;", "exprId(a)@19-20 assertStatement@12-20"},
     };
     for (const Case& c : cases) {
-        Parsed parsed;
-        parsed.builder->typeNames = {"T"};
-        parsed.builder->logRanges = true;
-        resetSourcePositions();
-        const std::string text = std::string("void f() { ") + c.text + " }";
-        parsed.result = parseModelFragment(text.c_str(), parsed.builder.get(), true, FragmentKind::Declarations, "");
+        Parsed parsed = parseLocated(std::string("void f() { ") + c.text + " }", FragmentKind::Declarations, {"T"});
         EXPECT_EQ(parsed.errors(), "") << c.text;
         const std::string log = parsed.log();
         const std::size_t begin = log.find("declFuncBegin(f)");

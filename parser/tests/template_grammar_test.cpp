@@ -21,10 +21,7 @@ struct Case
 void expectFragments(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        Parsed parsed = parseFragment(c.text, c.kind, true, {"T"});
-        EXPECT_EQ(parsed.result, 0) << c.text;
-        EXPECT_EQ(parsed.errors(), "") << c.text;
-        EXPECT_EQ(parsed.log(), c.log) << c.text;
+        expectClean(parseFragment(c.text, c.kind, true, {"T"}), c.log, c.text);
     }
 }
 
@@ -151,12 +148,6 @@ TEST(TemplateGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo)
 {
     // An edge ends at its last label but one (the update of a complete edge, the synchronisation
     // of a continuation), not at its closing brace; the template ends from its body to its brace.
-    struct Case
-    {
-        FragmentKind kind;
-        const char* text;
-        const char* log;
-    };
     const Case cases[] = {
         {FragmentKind::Process, "process P() { state a, b; init a; trans a -> b { guard x; }, -> a { }; }",
          "lscProcBegin(P,true,,)@1-14 procState(a,false,false)@21-22 procState(b,false,false)@24-25 "
@@ -166,13 +157,7 @@ TEST(TemplateGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo)
          "process(P)@8-9 incProcPriority@10-11 process(Q)@12-13 processListEnd@1-7"},
     };
     for (const Case& c : cases) {
-        Parsed parsed;
-        parsed.builder->logRanges = true;
-        resetSourcePositions();
-        parsed.result = parseModelFragment(c.text, parsed.builder.get(), true, c.kind, "");
-        EXPECT_EQ(parsed.result, 0) << c.text;
-        EXPECT_EQ(parsed.errors(), "") << c.text;
-        EXPECT_EQ(parsed.log(), c.log) << c.text;
+        expectClean(parseLocated(c.text, c.kind), c.log, c.text);
     }
 }
 

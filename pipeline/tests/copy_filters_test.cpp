@@ -11,11 +11,8 @@
 
 namespace {
 
+using namespace pipeline_testing;
 using pipeline::Successor;
-using pipeline_testing::inPool;
-using pipeline_testing::Network;
-using pipeline_testing::RecordingSink;
-using pipeline_testing::StateHandle;
 
 struct CopyFixture : ::testing::Test
 {

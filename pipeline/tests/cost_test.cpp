@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+namespace cost_test {
 namespace {
 
 // raw encodings: (c << 1) | 1 for <= c, c << 1 for < c
@@ -62,3 +63,4 @@ TEST(TimeLowerBound, OfAStateReadsTheClockItsSystemMeasuresTimeWith)
 }
 
 }  // namespace
+}  // namespace cost_test

@@ -14,16 +14,9 @@
 namespace extrapolation_filters_test {
 namespace {
 
-using model_testing::clockExpr;
-using model_testing::fedOf;
-using model_testing::le;
-using model_testing::lt;
+using namespace pipeline_testing;
 using pipeline::noBound;
 using pipeline::Successor;
-using pipeline_testing::boundTerm;
-using pipeline_testing::Network;
-using pipeline_testing::RecordingSink;
-using pipeline_testing::StateHandle;
 
 constexpr uint32_t T = 1;
 constexpr uint32_t X = 2;

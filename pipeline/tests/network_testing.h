@@ -18,6 +18,13 @@
 
 namespace pipeline_testing {
 
+// The clock helpers the stages' tests write their guards, invariants and zones with.
+using model_testing::clockExpr;
+using model_testing::fedOf;
+using model_testing::le;
+using model_testing::lt;
+using model_testing::term;
+
 // x_i - x_j <= bound (or <), with the reference clock left out of the clock sets as the
 // compiler leaves it, so that extrapolation reads bounds against it as plain bounds.
 inline ClockConstraint boundTerm(uint32_t i, uint32_t j, int32_t bound, bool strict)

@@ -13,16 +13,9 @@
 namespace priority_filter_test {
 namespace {
 
-using model_testing::clockExpr;
-using model_testing::fedOf;
-using model_testing::le;
-using model_testing::lt;
-using model_testing::term;
+using namespace pipeline_testing;
 using pipeline::PriorityFilter;
 using pipeline::Successor;
-using pipeline_testing::inPool;
-using pipeline_testing::Network;
-using pipeline_testing::RecordingSink;
 
 constexpr uint32_t X = 2;
 

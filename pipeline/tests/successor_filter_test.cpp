@@ -11,16 +11,8 @@
 
 namespace {
 
-using model_testing::clockExpr;
-using model_testing::fedOf;
-using model_testing::le;
-using model_testing::term;
+using namespace pipeline_testing;
 using pipeline::Successor;
-using pipeline_testing::FakeStrategy;
-using pipeline_testing::inPool;
-using pipeline_testing::Network;
-using pipeline_testing::RecordingSink;
-using pipeline_testing::StateHandle;
 
 constexpr uint32_t X = 2;
 constexpr uint32_t Y = 3;

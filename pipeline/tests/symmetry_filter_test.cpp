@@ -17,13 +17,9 @@
 
 namespace {
 
-using model_testing::fedOf;
-using model_testing::le;
-using model_testing::lt;
+using namespace pipeline_testing;
 using pipeline::Successor;
 using pipeline::SymmetryFilter;
-using pipeline_testing::Network;
-using pipeline_testing::RecordingSink;
 
 constexpr uint32_t X0 = 2;
 constexpr uint32_t X1 = 3;

@@ -21,11 +21,9 @@
 
 namespace {
 
+using namespace pipeline_testing;
 using pipeline::CSPTransitionFilter;
 using pipeline::TransitionFilter;
-using pipeline_testing::Network;
-using pipeline_testing::RecordingSink;
-using pipeline_testing::StateHandle;
 
 using Edges = std::vector<std::vector<Edge*>>;
 

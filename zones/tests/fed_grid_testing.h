@@ -25,6 +25,12 @@ inline clock_constraint_t lss(uint32_t i, uint32_t j, int32_t c)
     return {i, j, lt(c)};
 }
 
+// Clock 1 alone: lo <= x1 <= hi.
+inline Constraints closedInterval(int32_t lo, int32_t hi)
+{
+    return {leq(0, 1, -lo), leq(1, 0, hi)};
+}
+
 // The federation whose members are the zones of the constraint sets, in the given order
 // (each becomes a member of its own; contradicting sets are left out).
 inline fed_t fedOf(uint32_t n, const std::vector<Constraints>& members)

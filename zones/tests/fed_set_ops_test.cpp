@@ -21,12 +21,6 @@ using namespace dbm::testing;
 
 const NamedClocks clocks({"t(0)", "x", "y"});
 
-// One clock x: lo <= x <= hi.
-Constraints closedInterval(int32_t lo, int32_t hi)
-{
-    return {leq(0, 1, -lo), leq(1, 0, hi)};
-}
-
 // Subtracts C from a node holding z: the pieces as a federation, and the node handed back
 // by the pool right afterwards (the given node, when it was returned to the pool).
 struct Subtraction

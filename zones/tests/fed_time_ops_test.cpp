@@ -17,11 +17,6 @@ using namespace dbm::testing;
 
 const NamedClocks clocks({"t(0)", "x", "y"});
 
-Constraints closedInterval(int32_t lo, int32_t hi)
-{
-    return {leq(0, 1, -lo), leq(1, 0, hi)};
-}
-
 TEST(FedConstrain, NoMemberMeetsTheConstraint)
 {
     fed_t f = fedOf(3, {{leq(1, 0, 2)}, {leq(2, 0, 1)}});

@@ -68,19 +68,43 @@ protected:
         return nonEmpty ? std::optional<Dbm>(d) : std::nullopt;
     }
 
-    // One random operation on slot t (source slot s); returns what it did, for the trace.
+    // One random operation on the target, the source being the other operand where one is
+    // needed; returns what it did, for the trace.
     std::string step(Slot& target, const Slot& source)
     {
-        zone_t& z = target.zone;
-        std::optional<Dbm>& m = target.model;
         // Copies are drawn often (24 ... 31), so that most operations meet shared blocks.
         int op = random.uniform(0, 31);
         op = op >= 24 ? 0 : op;
-        const bool empty = !m.has_value();
-        if (empty != z.isEmpty()) {
+        if (!target.model.has_value() != target.zone.isEmpty()) {
             return "mismatch before step";
         }
-        // Operations that accept the empty form.
+        if (op <= 7) {
+            return anyZoneStep(op, target, source);
+        }
+        if (!target.model) {
+            return "skip";
+        }
+        if (op <= 10 || op == 16) {
+            return narrowingStep(op, target);
+        }
+        if (op <= 18) {
+            return clockStep(op, target.zone, *target.model);
+        }
+        return blockStep(op, target, source);
+    }
+
+    // A number step() never hands to the function that met it.
+    static std::string unknownStep(int op)
+    {
+        ADD_FAILURE() << "no step " << op;
+        return "unknown";
+    }
+
+    // Operations that accept the empty zone (0 ... 7).
+    std::string anyZoneStep(int op, Slot& target, const Slot& source)
+    {
+        zone_t& z = target.zone;
+        std::optional<Dbm>& m = target.model;
         switch (op) {
         case 0:
             target.zone = source.zone;
@@ -127,11 +151,16 @@ protected:
             z = zone_t(n);
             m.reset();
             return "setEmpty";
-        default: break;
+        default: return unknownStep(op);
         }
-        if (empty) {
-            return "skip";
-        }
+    }
+
+    // Operations that may empty a non-empty zone: constraints (8 ... 10) and strict lower
+    // bounds (16).
+    std::string narrowingStep(int op, Slot& target)
+    {
+        zone_t& z = target.zone;
+        std::optional<Dbm>& m = target.model;
         Dbm& d = *m;
         switch (op) {
         case 8: {
@@ -166,6 +195,20 @@ protected:
             EXPECT_EQ(result, m.has_value());
             return "constrainN x" + std::to_string(cs.size());
         }
+        case 16: {
+            const bool result = z.strictLowerBounds();
+            m = orEmpty(dbm_strict_lower_bounds(d.data(), n), d);
+            EXPECT_EQ(result, m.has_value());
+            return "strictLowerBounds";
+        }
+        default: return unknownStep(op);
+        }
+    }
+
+    // Time and clock operations, which leave a non-empty zone non-empty (11 ... 18 but 16).
+    std::string clockStep(int op, zone_t& z, Dbm& d)
+    {
+        switch (op) {
         case 11:
             z.delay();
             dbm_delay(d.data(), n);
@@ -203,12 +246,6 @@ protected:
             dbm_assign_clock(d.data(), n, k, j);
             return "assignClock " + std::to_string(k) + " " + std::to_string(j);
         }
-        case 16: {
-            const bool result = z.strictLowerBounds();
-            m = orEmpty(dbm_strict_lower_bounds(d.data(), n), d);
-            EXPECT_EQ(result, m.has_value());
-            return "strictLowerBounds";
-        }
         case 17: {
             const uint32_t k = clock(true);
             z.weakenLower(k);
@@ -225,6 +262,18 @@ protected:
             dbm_swap_clocks(d.data(), n, a, b);
             return "swapClocks " + std::to_string(a) + " " + std::to_string(b);
         }
+        default: return unknownStep(op);
+        }
+    }
+
+    // Operations on the blocks of a non-empty zone: interning, substitution by the source,
+    // writing through the raw matrix, and the union with a raw matrix (19 ... 23).
+    std::string blockStep(int op, Slot& target, const Slot& source)
+    {
+        zone_t& z = target.zone;
+        std::optional<Dbm>& m = target.model;
+        Dbm& d = *m;
+        switch (op) {
         case 19:
         case 20: z.intern(); return "intern";
         case 21: {
