@@ -8,7 +8,8 @@
 // - A vacant slot is all zero bytes (a value-initialised Slot); a member is never vacant.
 // - hashOf(member) is the hash the member was inserted by: growth and backward shift place
 //   members by it.
-// - Slot pointers (find, probe) are good until the next insert, erase or clear.
+// - Slot pointers (find, probe) are good until the next insert, erase or clear; a const
+//   table's find lends a member read-only.
 // Growth doubles the slots after the insert that passes the load, or, with a longProbe, that
 // lands more than longProbe steps past its home; members go to the bigger array in slot order,
 // each to the first vacant slot from its home. So the slot order of the members (forEach)
@@ -112,22 +113,18 @@ public:
     // Slots; 0 until the first insert (or reserve).
     size_t capacity() const { return slots == nullptr ? 0 : mask + 1; }
 
-    // The member of hash that match(member) accepts, null when there is none.
+    // The member of hash that match(const Slot&) accepts, null when there is none; read-only,
+    // as the table is.
     template <typename Match>
-    Slot* find(uint64_t hash, Match match) const
+    const Slot* find(uint64_t hash, Match match) const
     {
-        if (count == 0) {
-            return nullptr;
-        }
-        for (size_t i = home(hash);; i = (i + 1) & mask) {
-            Slot& slot = slots[i];
-            if (Policy::isVacant(slot)) {
-                return nullptr;
-            }
-            if (match(slot)) {
-                return &slot;
-            }
-        }
+        return search(hash, match);
+    }
+    // The same member, writable: its value may change, its hash not (erase takes it too).
+    template <typename Match>
+    Slot* find(uint64_t hash, Match match)
+    {
+        return search(hash, match);
     }
     // The member of hash that match accepts, or else the slot where place() puts a new one
     // (vacant, or the first mark on the way); null while the table has no slots.
@@ -265,6 +262,24 @@ private:
     static constexpr unsigned hashBits = shape.spread == Spread::fibonacci32 ? 32 : 64;
     // Below hashBits also while there are no slots, so that home() is defined (for prefetch).
     static constexpr unsigned initialShift = hashBits - 1;
+
+    // The search behind both finds, which hand the slot out with the access of their table.
+    template <typename Match>
+    Slot* search(uint64_t hash, Match& match) const
+    {
+        if (count == 0) {
+            return nullptr;
+        }
+        for (size_t i = home(hash);; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (Policy::isVacant(slot)) {
+                return nullptr;
+            }
+            if (match(static_cast<const Slot&>(slot))) {
+                return &slot;
+            }
+        }
+    }
 
     size_t home(uint64_t hash) const
     {

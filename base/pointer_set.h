@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/open_table.h"
 
@@ -35,14 +36,14 @@ public:
     // Removes p; false when p was not a member.
     bool erase(const void* p)
     {
-        uintptr_t* slot = find(reinterpret_cast<uintptr_t>(p));
+        uintptr_t* slot = slotOf(table, reinterpret_cast<uintptr_t>(p));
         if (slot == nullptr) {
             return false;
         }
         table.erase(slot);
         return true;
     }
-    bool contains(const void* p) const { return find(reinterpret_cast<uintptr_t>(p)) != nullptr; }
+    bool contains(const void* p) const { return slotOf(table, reinterpret_cast<uintptr_t>(p)) != nullptr; }
     // All slots vacant, size 0; the capacity stays.
     void clear() { table.vacate(); }
 
@@ -56,7 +57,7 @@ public:
             return false;
         }
         bool all = true;
-        table.forEach([&](uintptr_t member) { all = all && other.find(member) != nullptr; });
+        table.forEach([&](uintptr_t member) { all = all && slotOf(other.table, member) != nullptr; });
         return all;
     }
 
@@ -73,12 +74,11 @@ private:
     };
 
     static bool isAddress(uintptr_t p) { return p != 0 && p != Slots::mark; }
-    uintptr_t* find(uintptr_t p) const
+    // The slot of member p in the table (const or not); null when p is no member.
+    template <typename Table>
+    static std::conditional_t<std::is_const_v<Table>, const uintptr_t*, uintptr_t*> slotOf(Table& in, uintptr_t p)
     {
-        if (!isAddress(p)) {
-            return nullptr;
-        }
-        return table.find(p >> 3, [p](uintptr_t member) { return member == p; });
+        return isAddress(p) ? in.find(p >> 3, [p](uintptr_t member) { return member == p; }) : nullptr;
     }
 
     OpenTable<Slots> table;

@@ -37,80 +37,40 @@ struct objective_types_t
     }
 };
 
-/// One row of the game forms.
+/// One row of the game forms. The record keeps the objective alone when it is the formula's
+/// first operand, else the whole formula, whose other operands the solver reads too. A form
+/// that learns its strategy needs every channel broadcast and accepts strict invariants; the
+/// symbolic solvers refuse them.
 struct game_form_t
 {
     std::uint32_t objective;                   ///< the operand that holds the path formula
-    bool formulaIsObjective;                   ///< the record keeps the objective, not the whole formula
     std::optional<StrategyKind> strategyKind;  ///< nullopt: unchanged
     objective_types_t types;
     const char* invalidObjective;
-    bool needsBroadcast;  ///< learning queries: every channel must be broadcast
-    bool refusesStrictInvariants;
+
+    bool formulaIsObjective() const { return objective == 0; }
+    bool learns() const { return strategyKind == SK_LEARNED; }
 };
 
 std::optional<game_form_t> gameForm(kind_t kind)
 {
-    using namespace query::msg;
-    switch (kind) {
-    case QORL::CONTROL:
-        return game_form_t{0,
-                           true,
-                           SK_SYMBOLIC,
-                           {PT_CONTROL_AF, PT_CONTROL_AU, PT_CONTROL_AG, PT_CONTROL_AW},
-                           Invalid_control_synthesis_property_type,
-                           false,
-                           true};
-    case QORL::CONTROL_PARTIAL:
-        return game_form_t{1,
-                           false,
-                           std::nullopt,
-                           {PT_PO_CONTROL_AF, PT_PO_CONTROL_AU, PT_PO_CONTROL_AG, PT_PO_CONTROL_AW},
-                           Invalid_control_synthesis_property_type,
-                           false,
-                           true};
-    case QORL::CONTROL_EF:
-        return game_form_t{0,
-                           true,
-                           SK_SYMBOLIC,
-                           {PT_TEST_AF, PT_TEST_AU, PT_TEST_AG, PT_TEST_AW},
-                           Invalid_control_synthesis_property_type,
-                           false,
-                           true};
-    case QORL::CONTROL_TIME_OPT:
-        return game_form_t{2,
-                           false,
-                           SK_SYMBOLIC,
-                           {PT_TIME_OPT2_AF, PT_TIME_OPT2_AU, {}, {}},
-                           Invalid_type_of_time_optimal_control_synthesis_property,
-                           false,
-                           true};
-    case QORL::CONTROL_TIME_OPT_1:
-        return game_form_t{1,
-                           false,
-                           SK_SYMBOLIC,
-                           {PT_TIME_OPT1_AF, PT_TIME_OPT1_AU, {}, {}},
-                           Invalid_type_of_time_optimal_control_synthesis_property,
-                           false,
-                           true};
-    case QORL::CONTROL_TIME_OPT_0:
-        return game_form_t{0,
-                           true,
-                           SK_SYMBOLIC,
-                           {PT_TIME_OPT0_AF, PT_TIME_OPT0_AU, {}, {}},
-                           Invalid_type_of_time_optimal_control_synthesis_property,
-                           false,
-                           true};
-    case QORL::CONTROL_BOUNDED:
-        return game_form_t{2,
-                           false,
-                           SK_LEARNED,
-                           {PT_BOUNDED_CONTROL_AF, PT_BOUNDED_CONTROL_AU, {}, {}},
-                           Invalid_control_synthesis_property_type,
-                           true,
-                           false};
-    default: return std::nullopt;
+    constexpr const char* badObjective = query::msg::Invalid_control_synthesis_property_type;
+    constexpr const char* badTimeObjective = query::msg::Invalid_type_of_time_optimal_control_synthesis_property;
+    // The objective's operand, the strategy kind, the types of A<>, A[ U ], A[] and A[ W ].
+    static constexpr std::pair<kind_t, game_form_t> forms[] = {
+        {QORL::CONTROL, {0, SK_SYMBOLIC, {PT_CONTROL_AF, PT_CONTROL_AU, PT_CONTROL_AG, PT_CONTROL_AW}, badObjective}},
+        {QORL::CONTROL_PARTIAL,
+         {1, std::nullopt, {PT_PO_CONTROL_AF, PT_PO_CONTROL_AU, PT_PO_CONTROL_AG, PT_PO_CONTROL_AW}, badObjective}},
+        {QORL::CONTROL_EF, {0, SK_SYMBOLIC, {PT_TEST_AF, PT_TEST_AU, PT_TEST_AG, PT_TEST_AW}, badObjective}},
+        {QORL::CONTROL_TIME_OPT, {2, SK_SYMBOLIC, {PT_TIME_OPT2_AF, PT_TIME_OPT2_AU, {}, {}}, badTimeObjective}},
+        {QORL::CONTROL_TIME_OPT_1, {1, SK_SYMBOLIC, {PT_TIME_OPT1_AF, PT_TIME_OPT1_AU, {}, {}}, badTimeObjective}},
+        {QORL::CONTROL_TIME_OPT_0, {0, SK_SYMBOLIC, {PT_TIME_OPT0_AF, PT_TIME_OPT0_AU, {}, {}}, badTimeObjective}},
+        {QORL::CONTROL_BOUNDED, {2, SK_LEARNED, {PT_BOUNDED_CONTROL_AF, PT_BOUNDED_CONTROL_AU, {}, {}}, badObjective}},
+    };
+    for (const auto& [formKind, form] : forms) {
+        if (formKind == kind) return form;
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -227,7 +187,7 @@ void ZarnPropertyBuilder::classifyProperty(const expression_t& formula)
         const expression_t objective = formula[form->objective];
         std::optional<PropertyType> type = form->types.of(objective.getKind());
         if (!type) throw TypeException(form->invalidObjective);
-        expression_t kept = form->formulaIsObjective ? objective : formula;
+        expression_t kept = form->formulaIsObjective() ? objective : formula;
         if (kind == QORL::CONTROL && objective.getKind() == QORL::AG) {
             // A[] A<> q is a Buechi objective, A[] (p && A<> q) one with a safety part.
             const expression_t inner = objective[0];
@@ -245,8 +205,8 @@ void ZarnPropertyBuilder::classifyProperty(const expression_t& formula)
         query.type = *type;
         if (kind == QORL::CONTROL_PARTIAL && document.hasStrictGuardOnControllableEdges())
             throw TypeException(query::msg::PO_ZARN_strict_lower_bounds_in_guards);
-        if (form->needsBroadcast) requireBroadcastChannels();
-        refusesStrictInvariants = form->refusesStrictInvariants;
+        if (form->learns()) requireBroadcastChannels();
+        refusesStrictInvariants = !form->learns();
     } else {
         switch (kind) {
         case QORL::MIN_EXP:

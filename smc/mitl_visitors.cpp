@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -212,52 +213,47 @@ std::shared_ptr<MitlExpr> absorbInto(const std::shared_ptr<MitlExpr>& x, const s
     return joined;
 }
 
-// l ∧ r after both were rewritten; `original` is returned when it has exactly these
-// operands, so that an unchanged conjunction is not rebuilt.
-std::shared_ptr<MitlExpr> conjoin(std::shared_ptr<MitlExpr> l, std::shared_ptr<MitlExpr> r, MitlConj* original)
+// l ∧ r (Junction MitlConj) or l ∨ r (MitlDisj) after both were rewritten: an operand that is
+// the junction's absorbing constant (false for ∧, true for ∨) is the result, one that is its
+// unit gives the other operand; `original` is returned when it has exactly these operands, so
+// that an unchanged junction is not rebuilt.
+template <class Junction>
+std::shared_ptr<MitlExpr> junction(std::shared_ptr<MitlExpr> l, std::shared_ptr<MitlExpr> r, Junction* original)
 {
-    if (l->isFalse()) {
+    constexpr bool conjunction = std::is_same_v<Junction, MitlConj>;
+    static_assert(conjunction || std::is_same_v<Junction, MitlDisj>);
+    const auto absorbs = [](const MitlExpr& f) { return conjunction ? f.isFalse() : f.isTrue(); };
+    const auto isUnit = [](const MitlExpr& f) { return conjunction ? f.isTrue() : f.isFalse(); };
+    if (absorbs(*l)) {
         return l;
     }
-    if (r->isFalse()) {
+    if (absorbs(*r)) {
         return r;
     }
-    if (l->isTrue()) {
+    if (isUnit(*l)) {
         return r;
     }
-    if (r->isTrue()) {
+    if (isUnit(*r)) {
         return l;
     }
     if (original != nullptr && original->left == l && original->right == r) {
         return self(*original);
     }
-    if (std::shared_ptr<MitlExpr> merged = absorbInto(l, r, true)) {
+    if (std::shared_ptr<MitlExpr> merged = absorbInto(l, r, conjunction)) {
         return merged;
     }
-    return std::make_shared<MitlConj>(std::move(l), std::move(r));
+    return std::make_shared<Junction>(std::move(l), std::move(r));
+}
+
+// l ∧ r and l ∨ r, as junction makes them; the original may be null.
+std::shared_ptr<MitlExpr> conjoin(std::shared_ptr<MitlExpr> l, std::shared_ptr<MitlExpr> r, MitlConj* original)
+{
+    return junction(std::move(l), std::move(r), original);
 }
 
 std::shared_ptr<MitlExpr> disjoin(std::shared_ptr<MitlExpr> l, std::shared_ptr<MitlExpr> r, MitlDisj* original)
 {
-    if (l->isTrue()) {
-        return l;
-    }
-    if (r->isTrue()) {
-        return r;
-    }
-    if (l->isFalse()) {
-        return r;
-    }
-    if (r->isFalse()) {
-        return l;
-    }
-    if (original != nullptr && original->left == l && original->right == r) {
-        return self(*original);
-    }
-    if (std::shared_ptr<MitlExpr> merged = absorbInto(l, r, false)) {
-        return merged;
-    }
-    return std::make_shared<MitlDisj>(std::move(l), std::move(r));
+    return junction(std::move(l), std::move(r), original);
 }
 
 // A window [lower, ...] meets a delay d (the state's span [0, d), a point when d is 0) when it

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -170,6 +171,29 @@ TEST(OpenTableTest, AgreesWithAnUnorderedMapUnderEveryPolicy)
     agreesWithAnUnorderedMap<EntrySlots<Deletion::marks, Spread::fibonacci64, 4, 3, 4, 0>>("marks fib64");
     agreesWithAnUnorderedMap<EntrySlots<Deletion::none, Spread::low, 2, 3, 4, 0>>("none low");
     agreesWithAnUnorderedMap<EntrySlots<Deletion::none, Spread::fibonacci32, 16, 1, 2, 3>>("none fib32 long");
+}
+
+// A const table lends a member read-only and a writable table writably, the same slot either
+// way: a write through the writable find is what the const find reads next.
+TEST(OpenTableTest, AConstTableLendsItsMembersReadOnly)
+{
+    using Policy = EntrySlots<Deletion::marks, Spread::low, 2, 1, 2, 7>;
+    base::OpenTable<Policy> table;
+    const base::OpenTable<Policy>& view = table;
+    const auto is = [](uint64_t key) { return [key](const Entry& e) { return e.key == key; }; };
+    static_assert(std::is_same_v<decltype(view.find(1, is(1))), const Entry*>);
+    static_assert(std::is_same_v<decltype(table.find(1, is(1))), Entry*>);
+    for (uint64_t key = 8; key <= 320; key += 8) {
+        table.insert(key, Entry{key, key});
+    }
+    for (uint64_t key = 8; key <= 320; key += 8) {
+        Entry* writable = table.find(key, is(key));
+        ASSERT_NE(writable, nullptr) << key;
+        EXPECT_EQ(view.find(key, is(key)), writable) << key;
+        writable->value = key + 1;
+        EXPECT_EQ(view.find(key, is(key))->value, key + 1) << key;
+        EXPECT_EQ(view.find(key + 1, is(key + 1)), nullptr) << key;
+    }
 }
 
 // The slot order of the members follows from the sequence of inserts alone, as a model of
