@@ -37,7 +37,7 @@ ModelChecker::CheckResult ModelChecker::check()
     if (options.exploration == ExplorationMode::RANDOMIZED) {
         if (!query::isSafetyOrReachability(type)) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
         // The walks do not apply priorities: refused as the statistical checkers refuse them.
-        if (system->hasPriorities) throw pipeline::QueryError(query::msg::Priorities_are_not_supported);
+        if (system->features().hasPriorities) throw pipeline::QueryError(query::msg::Priorities_are_not_supported);
         return checkRandomized();
     }
     switch (type) {

@@ -30,7 +30,8 @@ bool LivenessDelayFilter::put(pipeline::Successor* successor)
     if (formula->evaluate(context) == 0) return hold.drop();
     if (timeCanPass(state)) {
         // What breaks an invariant on entry is not in the location, though a delay would enter it.
-        if (state.system->entryInvariants && !state.system->constrainToEntryInvariants(context)) return hold.drop();
+        if (state.system->features().entryInvariants && !state.system->constrainToEntryInvariants(context))
+            return hold.drop();
         if (!delayWithinFormula(state, context)) return hold.drop();
     }
     if (!state.system->checkInvariants(context, nullptr)) return hold.drop();

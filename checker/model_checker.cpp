@@ -314,7 +314,7 @@ void ModelChecker::apply(const SearchPlan& next)
         if (plan.distanceVariable) system->addDistanceVariable();
         if (plan.depthCounter) system->addDepthCounter();
     }
-    system->simultaneousUpdates = options.modest;
+    system->setSimultaneousUpdates(options.modest);
     hasNonZeroClockResets = compiler->hasNonZeroClockResets();
     computeExtrapolationBounds(plan.bounds, false);
     configure(plan.extrapolation);
@@ -367,7 +367,7 @@ void ModelChecker::computeExtrapolationBounds(const ExtrapolationInfo& bounds, b
     // whatever location it is in: the copied clock keeps every bound any location needs of
     // the copy (else a search frees it and the copy takes values it never has). The bounds
     // only grow, up to the model's constants.
-    if (system->copiesClocks) {
+    if (system->features().copiesClocks) {
         ExtrapolationInfo everywhere = locationBoundsEverywhere();
         for (;;) {
             for (const std::shared_ptr<Process>& process : system->processes) {
@@ -427,7 +427,7 @@ void ModelChecker::compileModel()
     // Models with doubles in their clock constraints or rates have their constraints
     // collected by no one.
     ExtrapolationInfo differences;
-    if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
+    if (!system->features().fpClocks && !system->features().fpClockRates) system->accept(differences);
     modelDifferences = !differences.differences.empty();
 }
 
@@ -485,22 +485,22 @@ void ModelChecker::registerSuccessorStages()
     if (compiler->hasScalarsets() && !symmetryDisabled() && options.diagnosticTrace == DiagnosticTrace::NONE) {
         filterConfiguration.setFactory(pipeline::name::SYMMETRY_FILTER, &pipeline::SymmetryFilter::create);
     }
-    if (system->hasPriorities) {
+    if (system->features().hasPriorities) {
         filterConfiguration.alias(pipeline::name::COPY_FILTER, pipeline::name::PRIORITY_FILTER);
     }
-    if (system->broadcastClockGuards) {
+    if (system->features().broadcastClockGuards) {
         filterConfiguration.setFactory(pipeline::name::SUCCESSOR_FILTER, &pipeline::SuccessorFilterBroadcast::create);
     }
     // The liveness searches list a state's transitions already cut by priorities and split
     // by guarded receivers, and take them under the condition attached (scenario queries are
     // leads-to checks too).
     const bool liveness = job != nullptr && query::isLivenessSearch(job->query.type);
-    if (liveness && (system->hasPriorities || system->broadcastClockGuards)) {
+    if (liveness && (system->features().hasPriorities || system->features().broadcastClockGuards)) {
         using pipeline::SpecialLivenessTransitionFilter;
         const pipeline::FilterConfiguration::Factory transitions =
-            !system->hasPriorities         ? &SpecialLivenessTransitionFilter::createBroadcast
-            : system->broadcastClockGuards ? &SpecialLivenessTransitionFilter::createPriorityBroadcast
-                                           : &SpecialLivenessTransitionFilter::createPriority;
+            !system->features().hasPriorities         ? &SpecialLivenessTransitionFilter::createBroadcast
+            : system->features().broadcastClockGuards ? &SpecialLivenessTransitionFilter::createPriorityBroadcast
+                                                      : &SpecialLivenessTransitionFilter::createPriority;
         filterConfiguration.setFactory(pipeline::name::TRANSITION_FILTER_LIVENESS, transitions);
         filterConfiguration.setFactory(pipeline::name::SUCCESSOR_FILTER_LIVENESS,
                                        &pipeline::BlockingSuccessorFilter::create);

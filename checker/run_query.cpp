@@ -41,7 +41,7 @@ std::string pathText(PropertyType type)
 void ModelChecker::requireZoneSystem() const
 {
     const System& compiled = *getSystem();
-    if (compiled.fpClocks || compiled.fpClockRates) throw LogicError(CANNOT_CHECK_SYSTEM);
+    if (compiled.features().fpClocks || compiled.features().fpClockRates) throw LogicError(CANNOT_CHECK_SYSTEM);
     if (document.hasUrgentClockGuards()) throw LogicError(URGENT_CLOCK_GUARDS);
 }
 
@@ -239,7 +239,7 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
         target->setTraces(traceStore->createTrace(end),
                           outcome.loopEnd ? traceStore->createTrace(end, *outcome.loopEnd) : nullptr);
     }
-    if (system->usesStopwatches) over = true;
+    if (system->features().usesStopwatches) over = true;
 
     const Verdict status = verdict(type, outcome.result, over, under);
     target->setStatus(status);

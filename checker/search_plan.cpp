@@ -43,7 +43,7 @@ bool canUseLU(const System& system, const AbstractJob* job, bool allowLU, bool h
 {
     if (job == nullptr) return true;
     if (job->query.formula.containsDeadlock()) return false;
-    if (system.lowerUpperInexact() || system.copiesClocks) return false;
+    if (system.features().lowerUpperInexact() || system.features().copiesClocks) return false;
     if (!allowLU || hasDifferenceConstraints) return false;
     return query::isPathFormula(job->query.type);
 }

@@ -148,7 +148,7 @@ T* addStage(pipeline::ElementList& elements, pipeline::FilterConfiguration& conf
 bool runsIn(const SymbolicState* state, uint32_t clock)
 {
     System& system = *state->system;
-    if (!system.hasClockRates) return true;
+    if (!system.features().hasClockRates) return true;
     // The stopped set, then the defined set, as SymbolicState::delay reads them.
     const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
     dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
@@ -811,7 +811,7 @@ std::optional<bool> UnboundedClockSearch::relaxedSearch(SymbolicState* initial,
     }
     held = cover.size() + graph.size();
     if (pumpsToCondition(graph, condition, value, clock)) return true;
-    if (!system.copiesClocks && !graph.stopsBeyond()) return false;
+    if (!system.features().copiesClocks && !graph.stopsBeyond()) return false;
     return std::nullopt;
 }
 
@@ -869,14 +869,14 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     };
     // Where the progress step watches time rather than the clock, time passing grows the clock
     // only while it runs: with stop-watches the breadth-first graph alone judges.
-    if (watch.clock == clock || !system.usesStopwatches) {
+    if (watch.clock == clock || !system.features().usesStopwatches) {
         Exploration tree(configuration, system, strategy, watched, clock, graphBound, watch, Kind::GRAPH, true);
         Exploration pumped(configuration, system, strategy, watched, clock, graphBound, watch, Kind::PUMPED);
         tree.start(start.get()->clone());
         const auto share = [&] { return within(budget / 4, tree, pumped); };
         const std::optional<bool> decided = depthFirst(tree, pumped, share, condition, value, clock);
         // A clock seen stopping only now (the flag is set as time passes) may not have grown.
-        if (decided && (watch.clock == clock || !system.usesStopwatches)) return decided;
+        if (decided && (watch.clock == clock || !system.features().usesStopwatches)) return decided;
     }
     // Where no constraint compares two clocks, the graph of the other clocks decides, whatever
     // the size of the constants; a clock that only time moves is one such clock.
@@ -895,7 +895,7 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     const auto step = [&] { return within(budget, graph, escape); };
     for (uint32_t k = 0; k < graph.size(); ++k) {
         if (!step()) return std::nullopt;
-        if (!timeAlone && (!differences || !system.usesStopwatches)) {
+        if (!timeAlone && (!differences || !system.features().usesStopwatches)) {
             if (runsIn(graph.node(k).state, clock)) {
                 if (SymbolicState* top = aboveEveryConstant(graph.node(k).state, bound)) escape.add(top);
             }

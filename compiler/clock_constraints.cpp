@@ -290,6 +290,6 @@ void Compiler::recordRate(const expression_t& e)
     }
     currentLocation->addRate(compileStateExpression(clock, false), compileStateExpression(rate, true));
     if (rate.usesFP() || rate.usesClock() || rate.usesHybrid()) {
-        system->fpClockRates = true;
+        system->compilerFeatures().fpClockRates = true;
     }
 }

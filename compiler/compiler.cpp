@@ -80,7 +80,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         system->actionCount = actionCount + 1;
         system->setActionNames(actionNumbers);
         compileInterfaceDeclarations();
-        system->syncUsed = document.syncStyle();
+        system->compilerFeatures().syncUsed = document.syncStyle();
         compileProgressMeasures();
         compileDeclarations(document.globals.gantt);
         if (!document.getBeforeUpdate().empty()) {
@@ -92,11 +92,11 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         if (document.hasPriorityDeclaration()) {
             compileChannelPriorities();
         }
-        system->hasClockRates = document.hasClockRates();
-        system->broadcastClockGuards = document.hasGuardedBroadcastReceivers();
-        system->hasStrictInvariants = document.hasStrictInvariants();
-        system->hasStrictControllableGuards = document.hasStrictGuardOnControllableEdges();
-        system->urgentClockGuards = document.hasUrgentClockGuards() ? 1 : 0;
+        system->compilerFeatures().hasClockRates = document.hasClockRates();
+        system->compilerFeatures().broadcastClockGuards = document.hasGuardedBroadcastReceivers();
+        system->compilerFeatures().hasStrictInvariants = document.hasStrictInvariants();
+        system->compilerFeatures().hasStrictControllableGuards = document.hasStrictGuardOnControllableEdges();
+        system->compilerFeatures().urgentClockGuards = document.hasUrgentClockGuards() ? 1 : 0;
         system->computeUrgencySlots();
         system->evaluateConstraintsPastZone();
         if (flags.debug) {

@@ -419,7 +419,6 @@ private:
     void compilePackedBoolArray(const std::string& name, Symbol& symbol, bool dynamic);
     // Both bounds of a range type, evaluated at compile time.
     std::pair<int32_t, int32_t> evaluateRange(const QORL::type_t& type);
-    void setNonLinear();
 };
 
 // The opcode of a one-argument built-in function; Bug "Wrong kind" for other kinds.

@@ -203,7 +203,7 @@ void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol
         }
         const auto clock = system->makeClockVariable(name, dynamic, type.is(QORL::HYBRID), initial.asDouble());
         if (!initial.isInteger && !isIntegral(initial.doubleValue)) {
-            system->fpClocks = true;
+            system->compilerFeatures().fpClocks = true;
         }
         // The number of the clock just made, also when it is hybrid.
         scalarsets.addClock(variable_cast<const ClockVariable&>(*clock).number);

@@ -73,7 +73,7 @@ Symbol* Compiler::emitAssignment(const expression_t& e)
                 code.emit0(position, Opcode::clockLoad);
                 code.emit0(position, Opcode::doubleStore);
             } else {
-                system->copiesClocks = true;
+                system->compilerFeatures().copiesClocks = true;
                 code.emit0(position, Opcode::clockCopy);
             }
         } else if (const type_t valueType = value.getType();
@@ -104,7 +104,7 @@ Symbol* Compiler::emitAssignment(const expression_t& e)
         if (source != nullptr) {
             if (element.is(QORL::CLOCK)) {
                 // A whole array of clocks copied is as many clock copies.
-                system->copiesClocks = true;
+                system->compilerFeatures().copiesClocks = true;
             }
             const Opcode copy = element.is(QORL::CLOCK)    ? Opcode::clockCopyN
                                 : element.is(QORL::DOUBLE) ? Opcode::doubleAssignN

@@ -298,11 +298,6 @@ bool mentionsAny(const expression_t& e, const std::vector<QORL::symbol_t>& symbo
     return false;
 }
 
-void Compiler::setNonLinear()
-{
-    system->compileMarker = true;
-}
-
 void Compiler::emitValue(const expression_t& e)
 {
     if (const Symbol* storage = emitExpression(e)) {
@@ -440,10 +435,6 @@ void Compiler::emitAfterLeft(const expression_t& e)
     if (!binaryOpcodes(kind, opcodes)) {
         throw Bug(wrongKind);
     }
-    const bool neitherIntegral = !integral(e[0]) && !integral(e[1]);
-    if (neitherIntegral && (kind == QORL::MULT || kind == QORL::DIV || kind == QORL::MIN || kind == QORL::MAX)) {
-        setNonLinear();
-    }
     if (usesDoubleOperands(e)) {
         emitDouble(e[1], true);
         code.emit0(position, opcodes.doubleOp);
@@ -516,13 +507,11 @@ Symbol* Compiler::emitNode(const expression_t& e)
         return nullptr;
     }
     if (isOneArgumentBuiltin(kind)) {
-        setNonLinear();
         emitDouble(e[0], true);
         code.emit0(position, mathOpcode(kind));
         return nullptr;
     }
     if (isTwoArgumentBuiltin(kind)) {
-        setNonLinear();
         emitDouble(e[0], true);
         emitDouble(e[1], true);
         code.emit0(position, twoArgumentOpcode(kind));
@@ -546,20 +535,17 @@ Symbol* Compiler::emitNode(const expression_t& e)
         }
         return nullptr;
     case QORL::ABS:
-        setNonLinear();
         emitValue(e[0]);
         code.emit0(position, Opcode::abs);
         return nullptr;
     case QORL::FMA:
     case QORL::RANDOM_TRI:
-        setNonLinear();
         emitDouble(e[0], true);
         emitDouble(e[1], true);
         emitDouble(e[2], true);
         code.emit0(position, threeArgumentOpcode(kind));
         return nullptr;
     case QORL::POW:
-        setNonLinear();
         emitDouble(e[0], true);
         if (integral(e[1])) {
             emitValue(e[1]);
@@ -570,7 +556,6 @@ Symbol* Compiler::emitNode(const expression_t& e)
         }
         return nullptr;
     case QORL::LDEXP:
-        setNonLinear();
         emitDouble(e[0], true);
         emitValue(e[1]);
         code.emit0(position, Opcode::doubleLDExp);

@@ -41,7 +41,7 @@ void Compiler::compileLocation(Symbol& s, bool dynamic, Process& process)
     const QORL::expression_t invariant =
         record->invariant.empty() ? QORL::expression_t::createConstant(1, QORL::position_t{}) : record->invariant;
     location->setInvariant(compileFormula(invariant, nullptr), record->invariant);
-    system->entryInvariants = system->entryInvariants || location->invariantOnEntry();
+    system->compilerFeatures().entryInvariants = system->features().entryInvariants || location->invariantOnEntry();
     if (!record->exponentialRate.empty()) {
         location->setExponentialRate(compileStateExpression(record->exponentialRate, true), record->exponentialRate);
     }
@@ -51,7 +51,7 @@ void Compiler::compileLocation(Symbol& s, bool dynamic, Process& process)
         location->setCostRate(compileStateExpression(record->costRate, false));
         if (record->costRate.usesFP()) {
             // Symbolic methods cannot follow a cost that grows at a double rate.
-            system->fpClocks = true;
+            system->compilerFeatures().fpClocks = true;
         }
     }
     system->makeLocationVariable(static_cast<uint64_t>(process.number), location, dynamic);

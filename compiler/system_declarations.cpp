@@ -91,7 +91,7 @@ void Compiler::compileProgressMeasures()
 
 void Compiler::compileChannelPriorities()
 {
-    system->hasPriorities = true;
+    system->compilerFeatures().hasPriorities = true;
     const size_t side = system->size() + 1;
     system->priorities.resize(side * side);
     // Every channel named by a declaration; bit 0 stands for default.
@@ -132,7 +132,7 @@ void Compiler::compileChannelPriorities()
     if (!system->closeChannelPriorities(message)) {
         throw CompileError(message, prioritySpan(entries.begin(), entries.end()));
     }
-    if (flags.fullPriorityOrder && !system->totalPriorityOrder) {
+    if (flags.fullPriorityOrder && !system->features().totalPriorityOrder) {
         throw Bug("Priority-order not total");
     }
 }

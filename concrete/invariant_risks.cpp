@@ -10,7 +10,7 @@
 // or leaves it as it was under a source invariant at least as tight), and when it writes
 // nothing that an invariant of another process reads. Anything the analysis cannot read
 // counts as a risk. Lower bounds need no case of their own: a model with one
-// (System::entryInvariants) tests every edge.
+// (System::Features::entryInvariants) tests every edge.
 #include "concrete/delay_range.h"
 #include "concrete/delay_window_context.h"
 #include "concrete/internal/step_facts.h"
@@ -236,9 +236,9 @@ void TraceGenerator::findInvariantRisks()
         anyInvariantRisk = false;
         return;
     }
-    // Lower bounds in invariants (System::entryInvariants) need no case of their own: a target
+    // Lower bounds in invariants (System::Features::entryInvariants) need no case of their own: a target
     // whose invariant is not a conjunction of upper bounds counts as a risk below.
-    if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates ||
+    if (system->beforeUpdate || system->afterUpdate || system->features().simultaneousUpdates ||
         !system->dynamicProcesses.empty()) {
         return;
     }
@@ -367,13 +367,13 @@ bool TraceGenerator::mayChangeOthers(const Transition& t) const
 bool TraceGenerator::risksInvariants(const EdgeFacts& f) const
 {
     // A receiver that joins an output may break one too.
-    return system->entryInvariants ||
+    return system->features().entryInvariants ||
            (anyInvariantRisk && (f.mayBreakInvariants || (mayOutput(f) && receiversMayBreakInvariants)));
 }
 
 bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFacts> facts) const
 {
-    if (system->entryInvariants) {
+    if (system->features().entryInvariants) {
         return true;
     }
     if (!anyInvariantRisk) {

@@ -115,7 +115,7 @@ DelayRanges delaysAbove(const System& system, const std::vector<Blocker>& all, c
 void cutByPriorities(const System& system, const std::vector<EnabledEdge>& edges, const ConcreteState& state,
                      std::vector<TimedTransition>& entries)
 {
-    if (!system.hasPriorities || entries.empty()) {
+    if (!system.features().hasPriorities || entries.empty()) {
         return;
     }
     const std::vector<Blocker> all = blockers(system, edges, state);
@@ -131,7 +131,7 @@ void cutByPriorities(const System& system, const std::vector<EnabledEdge>& edges
 bool preemptedNow(const System& system, const std::vector<EnabledEdge>& edges, const ConcreteState& state,
                   const Transition& t)
 {
-    if (!system.hasPriorities) {
+    if (!system.features().hasPriorities) {
         return false;
     }
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));

@@ -122,7 +122,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
             slotEvents[i].committed = false;
         }
     }
-    integrating = system->fpClockRates;
+    integrating = system->features().fpClockRates;
     rates.resize(clockCount(*system), 1.0);
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
     maxDelay = now ? 0.0 : unbounded;
@@ -215,7 +215,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
 [[gnu::always_inline]] inline void TraceGenerator::applyEdgeUpdates(EvaluationContext& ctx,
                                                                     const std::vector<Edge*>& edges)
 {
-    if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates) {
+    if (system->beforeUpdate || system->afterUpdate || system->features().simultaneousUpdates) {
         const Transition transition(edges.data());
         system->applyUpdates(ctx, &transition);
     } else {
@@ -460,7 +460,7 @@ void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t, 
     }
     checkSynchronisation(state, t, receivers);
     // A transition of higher priority that can be taken now pre-empts t: not a move.
-    if (system->hasPriorities) {
+    if (system->features().hasPriorities) {
         computeRates(state, rates);
         hasContinuousDynamics(state);
         events.resize(processSlots());

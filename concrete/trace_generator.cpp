@@ -116,7 +116,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     findInvariantRisks();
     settleEntryCuts();
     // The checker collects no constraints of a model with doubles in them.
-    if (!system.fpClocks && !system.fpClockRates) {
+    if (!system.features().fpClocks && !system.features().fpClockRates) {
         ExtrapolationInfo compared;
         system.accept(compared);
         watchDifferences(compared);

@@ -187,7 +187,7 @@ bool ZarnModelChecker::settledByReachability()
         options.exploration == ExplorationMode::RANDOMIZED) {
         return false;
     }
-    if (plan.extrapolation == Extrapolation::NONE || plan.differenceConstraints || system->usesStopwatches)
+    if (plan.extrapolation == Extrapolation::NONE || plan.differenceConstraints || system->features().usesStopwatches)
         return false;
     // The states to avoid are the next to last compiled expression, the goal the last.
     const std::size_t deciding = job->compiledCount() - (safetyGame ? 2 : 1);

@@ -112,7 +112,7 @@ dbm::fed_t Strategy::setAsideZone(const SymbolicState& state, const dbm::fed_t& 
     if (objective.safety || buchi) return dbm::fed_t(n);
     dbm::fed_t still = state.zone;
     // With clock rates the whole zone counts: more than the runs take, never less.
-    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled() && !state.system->hasClockRates) {
+    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled() && !state.system->features().hasClockRates) {
         // A valuation lets time pass where a later one, its clocks all below their bounds,
         // lies within the invariants.
         SymbolicState* later = state.clone();

@@ -110,6 +110,6 @@ bool System::closeChannelPriorities(std::string& message)
             }
         }
     }
-    totalPriorityOrder = true;
+    features_.totalPriorityOrder = true;
     return true;
 }

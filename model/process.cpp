@@ -305,7 +305,7 @@ void Process::computeLocationBounds(const System& system, const ExtrapolationInf
                 continue;
             }
             bool changed = source.extrapolation.merge(target.extrapolation, resets[j]);
-            if (system.copiesClocks && !reads[j].empty()) {
+            if (system.features().copiesClocks && !reads[j].empty()) {
                 changed =
                     source.extrapolation.merge(ExtrapolationInfo(target.extrapolation, writes[j], reads[j])) || changed;
                 if (copied != nullptr) {

@@ -160,7 +160,7 @@ dbm::relation_t SymbolicState::relation(const SymbolicState& other) const
 
 void SymbolicState::delay()
 {
-    if (!system->hasClockRates) {
+    if (!system->features().hasClockRates) {
         zone.delay();
         return;
     }
@@ -169,7 +169,7 @@ void SymbolicState::delay()
     dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
     SymbolicEvalContext context(this);
     if (system->computeStoppedClocks(context, bits.data())) {
-        system->usesStopwatches = true;
+        system->noteStopwatches();
         zone.delayStopped(bits.data());
     } else {
         zone.delay();

@@ -71,7 +71,6 @@ public:
     // Number of distinct action labels plus one.
     int32_t actionCount = 0;
     std::vector<std::string> actionNames;
-    bool simultaneousUpdates = false;
     std::vector<int32_t> updateBuffer;
     std::vector<std::shared_ptr<Process>> processes;
     std::vector<std::shared_ptr<Process>> dynamicProcesses;
@@ -124,27 +123,46 @@ public:
     uint64_t metaSlots = 0;
     uint64_t doubleSlots = 0;
     uint64_t dynamicDoubleSlots = 0;
-    bool hasPriorities = false;
-    QORL::SyncKind syncUsed = QORL::SyncKind::NONE;
-    bool hasClockRates = false;
-    uint8_t urgentClockGuards = 0;
-    bool copiesClocks = false;
-    bool broadcastClockGuards = false;
-    bool hasStrictInvariants = false;
-    // Whether lower/upper extrapolation may add states that do not exist: priorities and
-    // clock-guarded broadcast receivers enable a move where another's guard fails, which no
-    // bound of a clock can keep exact.
-    bool lowerUpperInexact() const { return hasPriorities || broadcastClockGuards; }
-    // Some location's invariant must hold on entry, before time passes
-    // (Location::invariantOnEntry); set by the compiler.
-    bool entryInvariants = false;
-    bool hasStrictControllableGuards = false;
-    bool usesStopwatches = false;
-    bool totalPriorityOrder = false;
-    bool fpClockRates = false;
-    bool fpClocks = false;
-    // Raised by the expression compiler on the double-valued operations that it marks.
-    bool compileMarker = false;
+    // What the compiler finds about the model as it builds it, which chooses the engines'
+    // ways (the filters of a search, the delay stage, the simulator's shortcuts).
+    struct Features
+    {
+        bool hasPriorities = false;
+        QORL::SyncKind syncUsed = QORL::SyncKind::NONE;
+        bool hasClockRates = false;
+        uint8_t urgentClockGuards = 0;
+        // Some update assigns a clock to a clock.
+        bool copiesClocks = false;
+        bool broadcastClockGuards = false;
+        bool hasStrictInvariants = false;
+        // Some location's invariant must hold on entry, before time passes
+        // (Location::invariantOnEntry).
+        bool entryInvariants = false;
+        bool hasStrictControllableGuards = false;
+        // The channel priorities fall into classes that are pairwise ordered.
+        bool totalPriorityOrder = false;
+        bool fpClockRates = false;
+        bool fpClocks = false;
+        // Set by a run that meets a stopped clock (SymbolicState's delay), not by the compiler.
+        bool usesStopwatches = false;
+        // The updates of a transition read the values from before the step; an option of the
+        // query being checked, not of the model.
+        bool simultaneousUpdates = false;
+
+        // Whether lower/upper extrapolation may add states that do not exist: priorities and
+        // clock-guarded broadcast receivers enable a move where another's guard fails, which no
+        // bound of a clock can keep exact.
+        bool lowerUpperInexact() const { return hasPriorities || broadcastClockGuards; }
+    };
+
+    const Features& features() const noexcept { return features_; }
+    // For the compiler, which finds the features while it builds the system, and for tests
+    // that build a system by hand.
+    Features& compilerFeatures() noexcept { return features_; }
+    // The two features the engines set.
+    void noteStopwatches() noexcept { features_.usesStopwatches = true; }
+    void setSimultaneousUpdates(bool simultaneous) noexcept { features_.simultaneousUpdates = simultaneous; }
+
     // Channel priority matrix, (channels + 1)^2 bits; empty without priority declarations.
     std::vector<bool> priorities;
     std::shared_ptr<Expression> beforeUpdate;
@@ -368,6 +386,7 @@ private:
     // A pooled state is as large as the state was when it was released: a new state
     // variable, clock or process makes the pool's states stale, so it is emptied.
     void layoutChanged() { clearStatePool(); }
+    Features features_;
     std::shared_ptr<Variable> depth;
     std::shared_ptr<Variable> distance;
     // The block that takes the next cells, while one is open.

@@ -293,7 +293,7 @@ bool System::computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits)
 
 void System::checkNoStopwatches() const
 {
-    if (usesStopwatches) {
+    if (features_.usesStopwatches) {
         throw LogicError("ZARN does not support stop-watches");
     }
 }
@@ -324,7 +324,7 @@ void System::applyUpdates(EvaluationContext& ctx, const Transition* t)
             afterUpdate->evaluate(context);
         }
     };
-    if (!simultaneousUpdates) {
+    if (!features_.simultaneousUpdates) {
         run(ctx);
         return;
     }

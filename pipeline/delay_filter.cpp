@@ -26,7 +26,8 @@ void DelayFilter::setProperty(const char* k, const void* value)
 bool DelayFilter::gatherCeilings(const SymbolicState& state)
 {
     const System& system = *state.system;
-    if (strategy != nullptr || system.hasClockRates || system.entryInvariants || !system.dynamicProcesses.empty()) {
+    if (strategy != nullptr || system.features().hasClockRates || system.features().entryInvariants ||
+        !system.dynamicProcesses.empty()) {
         return false;
     }
     const size_t slots = system.processes.size();
@@ -103,8 +104,8 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     // The ways gatherCeilings fails whatever the locations, and states of more or fewer slots
     // than processes.
     const System& system = *state.system;
-    return strategy == nullptr && !system.hasClockRates && !system.entryInvariants && system.dynamicProcesses.empty() &&
-           state.locations.size() == system.processes.size();
+    return strategy == nullptr && !system.features().hasClockRates && !system.features().entryInvariants &&
+           system.dynamicProcesses.empty() && state.locations.size() == system.processes.size();
 }
 
 void DelayFilter::startVectors(const System& system, size_t width, uint32_t n)
@@ -146,7 +147,7 @@ void DelayFilter::keepFacts(const SymbolicState& state, size_t at)
     if (delays) {
         // A valuation that breaks an invariant on entry is never in the location, even where a
         // delay would take it inside (x >= 1 entered with x = 0).
-        holds = !state.system->entryInvariants || state.system->constrainToEntryInvariants(context);
+        holds = !state.system->features().entryInvariants || state.system->constrainToEntryInvariants(context);
         if (holds && strategy != nullptr) {
             strategy->delay(state);
         } else if (holds) {

@@ -223,7 +223,7 @@ void LULocalExtrapolationFilter::init()
     if (useLowerUpper) {
         // The user chose an extrapolation that may add states to this model: an answer would
         // look exact where it is not. Refuse the query, keep the session.
-        if (system->lowerUpperInexact()) {
+        if (system->features().lowerUpperInexact()) {
             throw QueryError(lowerUpperInexact);
         }
         prepareOwnedWrites();

@@ -117,7 +117,7 @@ public:
     void setProperty(const char* key, const void* value) override;
     // As LocalExtrapolationFilter::init; with lower/upper bounds on, also QueryError
     // "$Lower_upper_extrapolation_is_used_with_priorities_or_guarded_broadcast_receivers"
-    // for a system where they may add states (System::lowerUpperInexact).
+    // for a system where they may add states (System::Features::lowerUpperInexact).
     void init() override;
     void extrapolate(SymbolicState* state, dbm::fed_t* zone) override;
     void visitLocation(Location& location) override;

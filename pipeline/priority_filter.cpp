@@ -24,7 +24,7 @@ std::unique_ptr<Connectable> PriorityFilter::create(FilterConfiguration*)
 
 void PriorityFilter::setProperty(const char* k, const void* value)
 {
-    if (const auto* system = received(key::SYSTEM, k, value)) partialOrder = !system->totalPriorityOrder;
+    if (const auto* system = received(key::SYSTEM, k, value)) partialOrder = !system->features().totalPriorityOrder;
 }
 
 PriorityFilter::Pending PriorityFilter::describe(SymbolicState& state, const Transition& transition)

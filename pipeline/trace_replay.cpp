@@ -77,7 +77,7 @@ public:
     {
         delay = take<SuccessorStage>(configuration.create(name::DELAY_FILTER));
         successor = take<SuccessorStage>(configuration.create(name::SUCCESSOR_FILTER));
-        full = system.hasPriorities || system.broadcastClockGuards;
+        full = system.features().hasPriorities || system.features().broadcastClockGuards;
         if (full) {
             copy = take<SuccessorStage>(configuration.create(name::COPY_FILTER));
             transition = take<TransitionStage>(configuration.create(name::TRANSITION_FILTER));

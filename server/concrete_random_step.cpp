@@ -132,7 +132,7 @@ random_step concrete_random_step_stochastic(System& system,
 {
     // The stochastic semantics knows no priorities, as the statistical checkers know none: it
     // would take transitions that higher ones pre-empt.
-    if (system.hasPriorities) {
+    if (system.features().hasPriorities) {
         throw LogicError(query::msg::Priorities_are_not_supported);
     }
     TraceGenerator generator(system, &options);

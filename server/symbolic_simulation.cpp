@@ -126,7 +126,7 @@ void delay_within_invariants(SymbolicState& state, pipeline::StrategyInterface* 
                                        location.writtenInvariant());
     };
     if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
-        if (state.system->entryInvariants && !state.system->constrainToEntryInvariants(context, &failing)) {
+        if (state.system->features().entryInvariants && !state.system->constrainToEntryInvariants(context, &failing)) {
             refuse();
         }
         if (zone_strategy != nullptr) {
@@ -203,7 +203,7 @@ successor_list engine_session::successors(SymbolicState& state,
 
         // A model with clock guards on a broadcast synchronisation that is not urgent gets no
         // deadlock entry.
-        if (!system.broadcastClockGuards) {
+        if (!system.features().broadcastClockGuards) {
             const auto deadlock = std::make_shared<DeadlockExpr>(&configuration, &system);
             SymbolicEvalContext context(&state);
             if (deadlock->evaluate(context) != 0) {

@@ -32,7 +32,7 @@ RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, Random
       rates_(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicClocks.size(), 1.0),
       liveness_(liveness),
       heuristic_(heuristic),
-      hasRates_(system_->hasClockRates),
+      hasRates_(system_->features().hasClockRates),
       goalSearch_(*system_)
 {
     if (heuristic_ == RandomHeuristic::TOKENIZED) {

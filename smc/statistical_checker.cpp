@@ -102,7 +102,7 @@ TraceGenerator& StatisticalChecker::newGenerator()
     generator.reset();
     generator = std::make_unique<TraceGenerator>(*const_cast<System*>(system), options);
     generator->attachStrategy(strategy);
-    if (job != nullptr && !system->fpClocks && !system->fpClockRates) {
+    if (job != nullptr && !system->features().fpClocks && !system->features().fpClockRates) {
         ExtrapolationInfo compared;
         job->visitCompiled(compared);
         generator->watchDifferences(compared);

@@ -31,7 +31,7 @@ public:
     {
         if (!timeCanPass(state)) return;
         System& system = *state.system;
-        if (system.hasClockRates) {
+        if (system.features().hasClockRates) {
             // The stopped set, then the defined set.
             stopped.resize(2 * size_t{dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()))});
             SymbolicEvalContext context(&state);

@@ -284,13 +284,13 @@ TEST_F(ClockConstraintTest, RateEquationsNeedTheLocationBeingCompiled)
     EXPECT_EQ(compiler->compileClockConstraint(rate), compiler->getConstantExpression(1));
     ASSERT_EQ(location->rates.size(), 1U);
     EXPECT_EQ(value(location->rates[0].clock), clockNumber("x"));
-    EXPECT_FALSE(system.fpClockRates);
+    EXPECT_FALSE(system.features().fpClockRates);
 
     const QORL::expression_t doubleRate = parse("x' == d");
     doubleRate.setType(QORL::type_t::createPrimitive(QORL::INVARIANT_WR));
     compiler->compileClockConstraint(doubleRate);
     EXPECT_EQ(location->rates.size(), 2U);
-    EXPECT_TRUE(system.fpClockRates);
+    EXPECT_TRUE(system.features().fpClockRates);
 }
 
 }  // namespace

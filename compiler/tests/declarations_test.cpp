@@ -281,7 +281,7 @@ TEST_F(DeclarationsTest, StaticArrayElementsShareTheirNames)
 TEST_F(DeclarationsTest, IntegralClockStartsKeepIntegerClocks)
 {
     load("clock y = 2.0; clock z = 2;");
-    EXPECT_FALSE(compiler->system->fpClocks);
+    EXPECT_FALSE(compiler->system->features().fpClocks);
     EXPECT_EQ(variableOf("y").getFPInitial(), 2.0);
     EXPECT_EQ(variableOf("z").getFPInitial(), 2.0);
 }
@@ -289,7 +289,7 @@ TEST_F(DeclarationsTest, IntegralClockStartsKeepIntegerClocks)
 TEST_F(DeclarationsTest, FractionalClockStartMakesFloatingPointClocks)
 {
     load("clock x = 0.5;");
-    EXPECT_TRUE(compiler->system->fpClocks);
+    EXPECT_TRUE(compiler->system->features().fpClocks);
     EXPECT_EQ(variableOf("x").getFPInitial(), 0.5);
 }
 

@@ -143,7 +143,9 @@ TEST_F(EmitTest, MixedChainsConvertWhereIntegersMeetDoubles)
                                    op(Opcode::doubleLoadN), 1, op(Opcode::doubleLE), op(Opcode::not_)}));
 }
 
-TEST_F(EmitTest, NonLinearArithmeticIsFlagged)
+// The operation that closes each arithmetic expression: the double form where an operand is a
+// double, the integer form otherwise, and pow by an integer exponent kept apart.
+TEST_F(EmitTest, ArithmeticClosesWithTheOperationOfItsOperandTypes)
 {
     layoutDouble("d");
     layoutDouble("e");
@@ -151,14 +153,16 @@ TEST_F(EmitTest, NonLinearArithmeticIsFlagged)
     struct Case
     {
         const char* text;
-        bool nonLinear;
+        Opcode last;
     };
     for (const Case& c :
-         {Case{"d * e", true}, Case{"d * 2", false}, Case{"d + e", false}, Case{"d / e", true}, Case{"v * v", false},
-          Case{"sqrt(2.0)", true}, Case{"abs(v)", true}, Case{"pow(d, 2)", true}, Case{"fmax(d, e)", true}}) {
-        compiler->system->compileMarker = false;
-        emitted(c.text);
-        EXPECT_EQ(compiler->system->compileMarker, c.nonLinear) << c.text;
+         {Case{"d * e", Opcode::doubleMul}, Case{"d * 2", Opcode::doubleMul}, Case{"d + e", Opcode::doublePlus},
+          Case{"d / e", Opcode::doubleDiv}, Case{"v * v", Opcode::mult}, Case{"v / 2", Opcode::div},
+          Case{"sqrt(2.0)", Opcode::doubleSqrt}, Case{"abs(v)", Opcode::abs}, Case{"pow(d, 2)", Opcode::doublePowInt},
+          Case{"pow(d, e)", Opcode::doublePow}, Case{"fmax(d, e)", Opcode::doubleFMax}}) {
+        const std::vector<int32_t> code = emitted(c.text);
+        ASSERT_FALSE(code.empty()) << c.text;
+        EXPECT_EQ(code.back(), op(c.last)) << c.text;
     }
 }
 

@@ -251,14 +251,14 @@ TEST_F(FunctionsTest, ClockAssignmentsCopyOrLoad)
     const int32_t copyStart = program().label();
     compiler->compileExpression(parse("x = y"));
     EXPECT_TRUE(hasOpcode(codeFrom(copyStart), Opcode::clockCopy));
-    EXPECT_TRUE(compiler->system->copiesClocks);
+    EXPECT_TRUE(compiler->system->features().copiesClocks);
 
     const int32_t loadStart = program().label();
-    compiler->system->copiesClocks = false;
+    compiler->system->compilerFeatures().copiesClocks = false;
     compiler->compileExpression(parse("d = x"));
     EXPECT_TRUE(contains(codeFrom(loadStart), {{op(Opcode::clockLoad)}, {op(Opcode::doubleStore)}}));
     EXPECT_FALSE(hasOpcode(codeFrom(loadStart), Opcode::clockCopy));
-    EXPECT_FALSE(compiler->system->copiesClocks);
+    EXPECT_FALSE(compiler->system->features().copiesClocks);
 
     const std::shared_ptr<Expression> update = compiler->compileExpression(parse("i = j + 1"));
     const auto* code = dynamic_cast<const ProgramExpression*>(update.get());

@@ -41,7 +41,7 @@ TEST_F(SystemDeclarationsTest, ChannelPrioritiesPlaceEachGroupAboveTheOneBefore)
 {
     loadModel(std::string("chan a, b, c, d; chan priority a, b < c < d;\n") + process + "system P;");
     const std::shared_ptr<System> system = compileTwice();
-    EXPECT_TRUE(system->hasPriorities);
+    EXPECT_TRUE(system->features().hasPriorities);
     EXPECT_TRUE(above(3, 1) && above(3, 2) && above(4, 3));
     // Closed transitively; the first group is not above itself or the later ones.
     EXPECT_TRUE(above(4, 1));
@@ -90,7 +90,7 @@ TEST_F(SystemDeclarationsTest, FullPriorityOrderPutsTheFirstGroupAboveDefault)
     compiler->flags.fullPriorityOrder = true;
     compiler->compile(0);
     EXPECT_TRUE(above(1, 0) && above(2, 1) && above(1, 3));
-    EXPECT_TRUE(compiler->system->totalPriorityOrder);
+    EXPECT_TRUE(compiler->system->features().totalPriorityOrder);
 }
 
 TEST_F(SystemDeclarationsTest, InterfaceDeclarationsReachTheNamedProcess)
@@ -122,11 +122,11 @@ TEST_F(SystemDeclarationsTest, ProgressMeasuresUpdatesAndFlags)
     EXPECT_EQ(system->progressMeasures.back().first, nullptr);
     EXPECT_NE(system->beforeUpdate, nullptr);
     EXPECT_NE(system->afterUpdate, nullptr);
-    EXPECT_TRUE(system->hasClockRates && system->broadcastClockGuards && system->hasStrictInvariants &&
-                system->hasStrictControllableGuards);
-    EXPECT_EQ(system->urgentClockGuards, 1);
-    EXPECT_EQ(system->syncUsed, QORL::SyncKind::MIXED);
-    EXPECT_FALSE(system->hasPriorities);
+    EXPECT_TRUE(system->features().hasClockRates && system->features().broadcastClockGuards &&
+                system->features().hasStrictInvariants && system->features().hasStrictControllableGuards);
+    EXPECT_EQ(system->features().urgentClockGuards, 1);
+    EXPECT_EQ(system->features().syncUsed, QORL::SyncKind::MIXED);
+    EXPECT_FALSE(system->features().hasPriorities);
 }
 
 }  // namespace

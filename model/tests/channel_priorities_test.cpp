@@ -17,7 +17,7 @@ std::shared_ptr<System> withChannels(int channels)
     }
     const size_t n = static_cast<size_t>(channels) + 1;
     system->priorities.assign(n * n, false);
-    system->hasPriorities = true;
+    system->compilerFeatures().hasPriorities = true;
     return system;
 }
 
@@ -34,7 +34,7 @@ TEST(ChannelPrioritiesTest, CycleIsReportedByTwoOfItsChannelsByName)
     std::string message;
     EXPECT_FALSE(s->closeChannelPriorities(message));
     EXPECT_EQ(message, "$Inconsistent_priorities_for_channels c1 $and c2");
-    EXPECT_FALSE(s->totalPriorityOrder);
+    EXPECT_FALSE(s->features().totalPriorityOrder);
 }
 
 TEST(ChannelPrioritiesTest, TotalOrderFlag)
@@ -61,7 +61,7 @@ TEST(ChannelPrioritiesTest, TotalOrderFlag)
         std::string message;
         EXPECT_TRUE(s->closeChannelPriorities(message)) << c.name;
         EXPECT_EQ(message, "") << c.name;
-        EXPECT_EQ(s->totalPriorityOrder, c.total) << c.name;
+        EXPECT_EQ(s->features().totalPriorityOrder, c.total) << c.name;
     }
 }
 
@@ -100,7 +100,7 @@ TEST(ChannelPrioritiesTest, UnnamedChannelsStandWhereDefaultStands)
     EXPECT_FALSE(bit(*u, 2, 3) || bit(*u, 3, 2));
     std::string message;
     EXPECT_TRUE(u->closeChannelPriorities(message));
-    EXPECT_TRUE(u->totalPriorityOrder);
+    EXPECT_TRUE(u->features().totalPriorityOrder);
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(ProcessAnalysisTest, CopiedClockTakesOverTheBoundOfItsCopy)
     auto copy = edge(0, 1);
     copy->setAssign(std::make_shared<WritesExpression>(Ranges{}, Ranges{{2, 2}}, Ranges{{1, 1}}), QORL::expression_t());
     analyse();
-    system->copiesClocks = true;
+    system->compilerFeatures().copiesClocks = true;
     process->computeLocationBounds(*system, ExtrapolationInfo());
     EXPECT_EQ(at(0)->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}, {1, 6}}));
 }

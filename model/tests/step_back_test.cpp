@@ -23,7 +23,7 @@ protected:
     std::shared_ptr<Edge> edge = makeEdge(f.h.a, f.h.bLocation, 0);
     Edge* edges[2] = {edge.get(), nullptr};
 
-    void SetUp() override { f.system().simultaneousUpdates = GetParam(); }
+    void SetUp() override { f.system().setSimultaneousUpdates(GetParam()); }
 
     // Steps back from federation through the edge with the given update (none when null).
     dbm::fed_t stepBack(dbm::fed_t federation, std::shared_ptr<Expression> update = nullptr,

@@ -189,13 +189,13 @@ TEST_F(SymbolicStateTest, DelayHoldsStoppedClocks)
     s->delay();
     EXPECT_TRUE(s->zone.satisfies(X, 0, dbm::boundLE(100)));
     EXPECT_TRUE(s->zone.satisfies(0, X, dbm::boundLE(-100)));
-    EXPECT_FALSE(f.system().usesStopwatches);
+    EXPECT_FALSE(f.system().features().usesStopwatches);
 
-    f.system().hasClockRates = true;
+    f.system().compilerFeatures().hasClockRates = true;
     f.h.a->addRate(constant(X), std::make_shared<DoubleConstant>(0.0));
     s->zone.setZero();
     s->delay();
-    EXPECT_TRUE(f.system().usesStopwatches);
+    EXPECT_TRUE(f.system().features().usesStopwatches);
     EXPECT_FALSE(s->zone.satisfies(0, X, dbm::boundLS(0)));    // x stays 0
     EXPECT_TRUE(s->zone.satisfies(0, Y, dbm::boundLE(-100)));  // y runs
 }

@@ -204,7 +204,7 @@ TEST_F(SystemRuntimeTest, StoppedClocksFollowTheRatesOfTheCurrentLocations)
     // Clocks outside the zone have their own rates.
     f.h.a->rates = {{constant(40), rate}};
     EXPECT_FALSE(system.computeStoppedClocks(context, bits));
-    system.usesStopwatches = true;
+    system.noteStopwatches();
     EXPECT_THROW(system.checkNoStopwatches(), LogicError);
 }
 
@@ -234,7 +234,7 @@ TEST_F(SystemRuntimeTest, SimultaneousUpdatesReachTheStateAtTheEnd)
     second->setAssign(std::make_shared<PeekExpression>(1, 0), QORL::expression_t());
     Edge* edges[] = {first.get(), second.get(), nullptr};
     for (const bool simultaneous : {false, true}) {
-        system.simultaneousUpdates = simultaneous;
+        system.setSimultaneousUpdates(simultaneous);
         StateHandle s(system.createInitialState());
         s->intValues[0] = 2;
         s->intValues[1] = 5;

@@ -244,7 +244,7 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
                     onEntry = onEntry || n.at(p, l)->invariantOnEntry();
                 }
             }
-            n.system->entryInvariants = onEntry;
+            n.system->compilerFeatures().entryInvariants = onEntry;
             const int32_t x = pick(8);
             const int32_t y = pick(8);
             const dbm::fed_t zone = model_testing::fedOf(
@@ -257,7 +257,7 @@ TEST(DelayFilterGathering, AgreesWithTheInvariantsOneByOne)
             urgentStops += delays ? 0 : 1;
             bool holds = true;
             if (delays) {
-                holds = !n.system->entryInvariants || n.system->constrainToEntryInvariants(context);
+                holds = !n.system->features().entryInvariants || n.system->constrainToEntryInvariants(context);
                 if (holds) {
                     expected->delay();
                 }

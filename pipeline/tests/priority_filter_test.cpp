@@ -44,7 +44,7 @@ struct PriorityFixture : ::testing::Test
 
     PriorityFixture()
     {
-        n.system->hasPriorities = true;
+        n.system->compilerFeatures().hasPriorities = true;
         n.system->priorities.assign(4 * 4, false);
         n.analyse();
         filter.connect(&sink);
@@ -55,7 +55,7 @@ struct PriorityFixture : ::testing::Test
 
     void configure(bool total)
     {
-        n.system->totalPriorityOrder = total;
+        n.system->compilerFeatures().totalPriorityOrder = total;
         pipeline::send(filter, pipeline::key::SYSTEM, n.system.get());
     }
 

@@ -130,7 +130,7 @@ TEST(SymbolicSuccessors, TheDeadlockedPartComesAfterTheTransitions)
     EXPECT_TRUE(same(delayed_zone(model, {{false, dbm::boundLS(-2)}}), list[1].source->zone));
 
     // Not so for a model with clock guards on broadcasts that are not urgent.
-    model.system().broadcastClockGuards = true;
+    model.system().compilerFeatures().broadcastClockGuards = true;
     pooled_state again = at(model, 0);
     EXPECT_EQ(1u, model.session.successors(*again, nullptr).size());
 }

@@ -114,7 +114,7 @@ TEST(ConcreteDWLogCtx, RecordsWhatEdgeUpdatesWrite)
             text += std::string(c.update) + "; }; }\nsystem P;";
             const std::string name = std::string(c.update) + (simultaneous ? " (simultaneous)" : "");
             ObservedModel m(text);
-            m.system->simultaneousUpdates = simultaneous;
+            m.system->setSimultaneousUpdates(simultaneous);
             // The number each kind of variable is logged under.
             const auto logged = [&m](const std::vector<const char*>& names) {
                 IndexRanges list;

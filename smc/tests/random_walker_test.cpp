@@ -574,7 +574,7 @@ TEST(WalkerWalk, ClocksRunAtTheRatesOfTheCurrentLocations)
     setInvariant(p, 0, atMost(x, 4));
     setInvariant(p, 1, atMost(x, 7));
     p.locations[0]->addRate(std::make_shared<Constant>(static_cast<int32_t>(x)), std::make_shared<DoubleConstant>(2.0));
-    m.system->hasClockRates = true;
+    m.system->compilerFeatures().hasClockRates = true;
     m.finish();
     Walk walk(m, RandomHeuristic::RET);
     WalkRunController rc(1, nullptr);
