@@ -62,9 +62,6 @@ public:
 
 private:
     TraceGenerator& g;
-    // drawOpen's draw once its edges are read: over [m, +infinity) (no window unless any),
-    // by the location's rate, stopped by an urgent enabling at urgentTime.
-    OpenDraw drawOpenWindow(ProcessEvent& event, bool any, double m, double urgentTime, double rate, bool now);
     // The window set of the process being sampled, kept to reuse its memory.
     WindowSet windows;
     // The pieces of an edge's window handed to the cut (insertCutWindow), kept to reuse their

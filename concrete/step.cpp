@@ -123,78 +123,83 @@ void TraceGenerator::invalidateEvents()
 }
 
 // Inlined into the step.
-[[gnu::always_inline]] inline bool TraceGenerator::drawEventTimes(ConcreteState& state, size_t n, bool now)
+[[gnu::always_inline]] inline void TraceGenerator::prepareRates(ConcreteState& state, bool now)
 {
-    if (integrating || hasRates || !system->dynamicProcesses.empty()) {
-        computeRates(state, rates);
-        if (hasContinuousDynamics(state)) {
-            integrating = true;
-        }
-        if (integrating && !now) {
-            integrator.seedStages(rates);
-            integrator.chooseNextStep(state, rates);
-        }
+    computeRates(state, rates);
+    if (hasContinuousDynamics(state)) {
+        integrating = true;
     }
-    bool flag = now;
-    // Sampling neither resizes the event records nor moves a process.
-    ProcessEvent* const slotEvents = events.data();
-    Location* const* const slotLocations = state.locations.data();
-    const size_t present = std::min(n, state.locations.size());
-    // Locations whose windows run to +infinity are read without the general sampler (it
-    // would read them the same way, after asking more).
-    const bool openReads = !playsStrategy() && continuousVariables.empty();
-    // Made at the first open draw: many steps draw none.
-    std::optional<DelayEvalContext> open;
-    for (size_t i = 0; i < n; ++i) {
-        ProcessEvent& event = slotEvents[i];
-        if (integrating) {
-            event.valid = false;
-        }
-        if (event.valid) {
-            // A delay shorter than a clock's rounding step leaves the clock where it was,
-            // while the time counts it down: an end is read from the state as it is, so
-            // that the ends of one invariant tie whenever they were drawn.
-            if (event.atEnd) {
-                rereadEnd(state, i);
-            }
-            flag = event.time == 0;
-        } else if (i < present && slotLocations[i] != nullptr) {
-            const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
-            event.integrates = false;
-            using OpenDraw = EventSampler::OpenDraw;
-            OpenDraw drawn = OpenDraw::UNDECIDED;
-            if (openReads && facts != nullptr && facts->openEnded) {
-                if (!open) {
-                    open.emplace(&state, &rates);
-                }
-                drawn = sampler.drawOpen(*open, *facts, event, flag);
-            }
-            flag = drawn == OpenDraw::UNDECIDED ? sampler.sample(state, i, flag) : drawn == OpenDraw::NOW;
-            // Dynamic slots are sampled in every step: their processes come and go.
-            if (i < staticSlots) {
-                event.valid = !event.integrates;
-                concrete_internal::noteDrawnIn(event, facts, *slotLocations[i]);
-                event.readsReceivers = playsStrategy() && readsReceivers(*slotLocations[i]);
-                if (event.readsReceivers) {
-                    receiverSignature(state, i, receiverSignatures[i]);
-                }
-            }
-        }
+    if (integrating && !now) {
+        integrator.seedStages(rates);
+        integrator.chooseNextStep(state, rates);
     }
-    return flag;
 }
 
 std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
 {
     const size_t n = processSlots();
     events.resize(n);
-    const bool committedState = committedLocations && markCommitted(state, n);
+    bool committedState = false;
+    if (committedLocations) {
+        committedState = markCommitted(state, n);
+    }
     integrating = system->fpClockRates;
     rates.resize(clockCount(*system), 1.0);
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
     maxDelay = now ? 0.0 : unbounded;
-    // A committed state draws no times: its committed locations act now, or nothing does.
-    const bool flag = committedState ? now : drawEventTimes(state, n, now);
+
+    bool flag = now;
+    if (!committedState) {
+        if (integrating || hasRates || !system->dynamicProcesses.empty()) {
+            prepareRates(state, now);
+        }
+        // Sampling neither resizes the event records nor moves a process.
+        ProcessEvent* const slotEvents = events.data();
+        Location* const* const slotLocations = state.locations.data();
+        const size_t present = std::min(n, state.locations.size());
+        // Locations whose windows run to +infinity are read without the general sampler (it
+        // would read them the same way, after asking more).
+        const bool openReads = !playsStrategy() && continuousVariables.empty();
+        // Made at the first open draw: many steps draw none.
+        std::optional<DelayEvalContext> open;
+        for (size_t i = 0; i < n; ++i) {
+            ProcessEvent& event = slotEvents[i];
+            if (integrating) {
+                event.valid = false;
+            }
+            if (event.valid) {
+                // A delay shorter than a clock's rounding step leaves the clock where it was,
+                // while the time counts it down: an end is read from the state as it is, so
+                // that the ends of one invariant tie whenever they were drawn.
+                if (event.atEnd) {
+                    rereadEnd(state, i);
+                }
+                flag = event.time == 0;
+            } else if (i < present && slotLocations[i] != nullptr) {
+                const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
+                event.integrates = false;
+                using OpenDraw = EventSampler::OpenDraw;
+                OpenDraw drawn = OpenDraw::UNDECIDED;
+                if (openReads && facts != nullptr && facts->openEnded) {
+                    if (!open) {
+                        open.emplace(&state, &rates);
+                    }
+                    drawn = sampler.drawOpen(*open, *facts, event, flag);
+                }
+                flag = drawn == OpenDraw::UNDECIDED ? sampler.sample(state, i, flag) : drawn == OpenDraw::NOW;
+                // Dynamic slots are sampled in every step: their processes come and go.
+                if (i < staticSlots) {
+                    event.valid = !event.integrates;
+                    concrete_internal::noteDrawnIn(event, facts, *slotLocations[i]);
+                    event.readsReceivers = playsStrategy() && readsReceivers(*slotLocations[i]);
+                    if (event.readsReceivers) {
+                        receiverSignature(state, i, receiverSignatures[i]);
+                    }
+                }
+            }
+        }
+    }
+
     const RaceOutcome outcome = chooser.pick(state, flag, committedState);
     if (outcome == RaceOutcome::SET_STRATEGY_ASIDE) {
         return {true, 0.0};

@@ -480,10 +480,9 @@ private:
     // The committed flags of the first n event records from the locations of state; true
     // when some slot is committed.
     bool markCommitted(const ConcreteState& state, size_t n);
-    // The rates of state (and the integration step, when the step integrates), then the
-    // event time of every one of the first n slots whose time no longer holds, drawn again;
-    // true when some process is due now (or now was set).
-    bool drawEventTimes(ConcreteState& state, size_t n, bool now);
+    // rates := those of state, and the integration step chosen when the step integrates
+    // (unless now: the step takes no time).
+    void prepareRates(ConcreteState& state, bool now);
     // Every event time is drawn again at the next step.
     void invalidateEvents();
     // One slice of the enumeration (enabled_edges.cpp): the state at the slice's start, offset

@@ -11,34 +11,6 @@
 #include <cmath>
 #include <limits>
 
-// Inlined into drawOpen: the draw over the one window [m, +infinity) its edges left (none
-// where !any), an urgent enabling at urgentTime stopping time there.
-[[gnu::always_inline]] inline EventSampler::OpenDraw EventSampler::drawOpenWindow(ProcessEvent& event, bool any,
-                                                                                  double m, double urgentTime,
-                                                                                  double rate, bool now)
-{
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    constexpr double largest = std::numeric_limits<double>::max();
-    if (!any || !(m < largest)) {
-        // No window: the process waits at the end of an invariant that bounds nothing.
-        event.time = infinity;
-        event.late = event.ready;
-        event.atEnd = true;
-        return now ? OpenDraw::NOW : OpenDraw::LATER;
-    }
-    if (m >= urgentTime) {
-        event.time = urgentTime;
-        return OpenDraw::NOW;
-    }
-    if (rate == 0) {
-        event.time = urgentTime;
-    } else {
-        const double x = m + g.rng.exponential(rate);
-        event.time = x >= urgentTime ? urgentTime : x;
-    }
-    return now ? OpenDraw::NOW : OpenDraw::LATER;
-}
-
 // What plainWindows and the draw below make of a location with LocationFacts::openEnded,
 // without a strategy or integration, while every window it finds runs to +infinity (as most
 // guards, lower bounds only, give): the windows merge into one from the earliest enabling,
@@ -112,5 +84,23 @@
             urgentTime = std::min(urgentTime, lo);
         }
     }
-    return drawOpenWindow(event, any, m, urgentTime, facts.exponentialRate, now);
+    if (!any || !(m < largest)) {
+        // No window: the process waits at the end of an invariant that bounds nothing.
+        event.time = infinity;
+        event.late = event.ready;
+        event.atEnd = true;
+        return now ? OpenDraw::NOW : OpenDraw::LATER;
+    }
+    if (m >= urgentTime) {
+        event.time = urgentTime;
+        return OpenDraw::NOW;
+    }
+    const double r = facts.exponentialRate;
+    if (r == 0) {
+        event.time = urgentTime;
+    } else {
+        const double x = m + g.rng.exponential(r);
+        event.time = x >= urgentTime ? urgentTime : x;
+    }
+    return now ? OpenDraw::NOW : OpenDraw::LATER;
 }
