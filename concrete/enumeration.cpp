@@ -82,63 +82,67 @@ std::vector<GanttValue> ganttValues(const ConcreteState& state)
     return values;
 }
 
+// The transitions of every slice, in the state's own delays, merged by transition in the
+// order they first appear.
+class TraceGenerator::SliceCollector final : public SliceVisitor
+{
+public:
+    SliceCollector(TraceGenerator& generator, const ChannelLibrary& channels) : generator(generator), channels(channels)
+    {
+    }
+
+    void visit(const ConcreteState& slice, double offset, std::vector<EnabledEdge>& edges) override
+    {
+        std::vector<TimedTransition> local = buildTimedTransitions(channels, edges, slice);
+        urgent = std::min(urgent, urgentBound(channels, local, slice) + offset);
+        cutByPriorities(*generator.system, edges, slice, local);
+        for (TimedTransition& entry : local) {
+            if (entry.ranges.empty()) {
+                continue;
+            }
+            try {
+                restrictRanges(entry.ranges, generator.successorWindow(slice, entry.transition));
+            } catch (const CannotEvaluateExpression&) {
+                // A fault of its updates, or of the invariants it enters, belongs to taking
+                // the transition: it is offered where its guards hold, and firing it
+                // reports the fault. The move that led here stands.
+            }
+            if (entry.ranges.empty()) {
+                continue;
+            }
+            shiftRanges(entry.ranges, offset);
+            merge(std::move(entry));
+        }
+    }
+
+    std::vector<TimedTransition> transitions;
+    double urgent = std::numeric_limits<double>::infinity();
+
+private:
+    void merge(TimedTransition&& entry)
+    {
+        // Transitions are interned: equal edge lists share one array.
+        const auto same = std::find_if(transitions.begin(), transitions.end(), [&](const TimedTransition& t) {
+            return t.transition.edges == entry.transition.edges;
+        });
+        if (same == transitions.end()) {
+            transitions.push_back(std::move(entry));
+            return;
+        }
+        for (const DelayRange& r : entry.ranges) {
+            insertRange(same->ranges, r);
+        }
+    }
+
+    TraceGenerator& generator;
+    const ChannelLibrary& channels;
+};
+
 ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
                                                         double horizon, bool closed)
 {
     life.expectIdle();
-    // The transitions of every slice, in the state's own delays, merged by transition in the
-    // order they first appear.
-    class Collect final : public SliceVisitor
-    {
-    public:
-        Collect(TraceGenerator& generator, const ChannelLibrary& channels) : generator(generator), channels(channels) {}
-
-        void visit(const ConcreteState& slice, double offset, std::vector<EnabledEdge>& edges) override
-        {
-            std::vector<TimedTransition> local = buildTimedTransitions(channels, edges, slice);
-            urgent = std::min(urgent, urgentBound(channels, local, slice) + offset);
-            cutByPriorities(*generator.system, edges, slice, local);
-            for (TimedTransition& entry : local) {
-                if (entry.ranges.empty()) {
-                    continue;
-                }
-                try {
-                    restrictRanges(entry.ranges, generator.successorWindow(slice, entry.transition));
-                } catch (const CannotEvaluateExpression&) {
-                    // A fault of its updates, or of the invariants it enters, belongs to taking
-                    // the transition: it is offered where its guards hold, and firing it
-                    // reports the fault. The move that led here stands.
-                }
-                if (entry.ranges.empty()) {
-                    continue;
-                }
-                shiftRanges(entry.ranges, offset);
-                merge(std::move(entry));
-            }
-        }
-
-        std::vector<TimedTransition> transitions;
-        double urgent = std::numeric_limits<double>::infinity();
-
-    private:
-        void merge(TimedTransition&& entry)
-        {
-            // Transitions are interned: equal edge lists share one array.
-            const auto same = std::find_if(transitions.begin(), transitions.end(), [&](const TimedTransition& t) {
-                return t.transition.edges == entry.transition.edges;
-            });
-            if (same == transitions.end()) {
-                transitions.push_back(std::move(entry));
-                return;
-            }
-            for (const DelayRange& r : entry.ranges) {
-                insertRange(same->ranges, r);
-            }
-        }
-
-        TraceGenerator& generator;
-        const ChannelLibrary& channels;
-    } collect(*this, channels);
+    SliceCollector collect(*this, channels);
 
     ConcreteSuccessors result;
     result.state = &state;

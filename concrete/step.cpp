@@ -104,23 +104,44 @@ void TraceGenerator::invalidateEvents()
     }
 }
 
+// Inlined into the step.
+[[gnu::always_inline]] inline bool TraceGenerator::markCommitted(const ConcreteState& state, size_t n)
+{
+    bool committedState = false;
+    ProcessEvent* const slotEvents = events.data();
+    Location* const* const slotLocations = state.locations.data();
+    const size_t present = std::min(n, state.locations.size());
+    for (size_t i = 0; i < present; ++i) {
+        const bool committed = slotLocations[i] != nullptr && slotLocations[i]->committed();
+        slotEvents[i].committed = committed;
+        committedState = committedState | committed;
+    }
+    for (size_t i = present; i < n; ++i) {
+        slotEvents[i].committed = false;
+    }
+    return committedState;
+}
+
+// Inlined into the step.
+[[gnu::always_inline]] inline void TraceGenerator::prepareRates(ConcreteState& state, bool now)
+{
+    computeRates(state, rates);
+    if (hasContinuousDynamics(state)) {
+        integrating = true;
+    }
+    if (integrating && !now) {
+        integrator.seedStages(rates);
+        integrator.chooseNextStep(state, rates);
+    }
+}
+
 std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
 {
     const size_t n = processSlots();
     events.resize(n);
     bool committedState = false;
     if (committedLocations) {
-        ProcessEvent* const slotEvents = events.data();
-        Location* const* const slotLocations = state.locations.data();
-        const size_t present = std::min(n, state.locations.size());
-        for (size_t i = 0; i < present; ++i) {
-            const bool committed = slotLocations[i] != nullptr && slotLocations[i]->committed();
-            slotEvents[i].committed = committed;
-            committedState = committedState | committed;
-        }
-        for (size_t i = present; i < n; ++i) {
-            slotEvents[i].committed = false;
-        }
+        committedState = markCommitted(state, n);
     }
     integrating = system->features().fpClockRates;
     rates.resize(clockCount(*system), 1.0);
@@ -130,14 +151,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
     bool flag = now;
     if (!committedState) {
         if (integrating || hasRates || !system->dynamicProcesses.empty()) {
-            computeRates(state, rates);
-            if (hasContinuousDynamics(state)) {
-                integrating = true;
-            }
-            if (integrating && !now) {
-                integrator.seedStages(rates);
-                integrator.chooseNextStep(state, rates);
-            }
+            prepareRates(state, now);
         }
         // Sampling neither resizes the event records nor moves a process.
         ProcessEvent* const slotEvents = events.data();

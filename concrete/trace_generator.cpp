@@ -54,47 +54,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
                 continue;
             }
             committedLocations = committedLocations || location->committed();
-            if (location->id >= locationFacts.size()) {
-                locationFacts.resize(location->id + 1);
-            }
-            concrete_internal::LocationFacts& facts = locationFacts[location->id];
-            facts.invariant = concrete_internal::constantValue(location->invariant().get());
-            facts.trueInvariant = facts.invariant != concrete_internal::NOT_CONSTANT && facts.invariant != 0;
-            facts.processLocal = location->processLocal;
-            facts.freeInvariant = facts.trueInvariant || !location->invariant();
-            facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant().get());
-            facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
-            // Not a conjunction of constant bounds: it may bound a difference strictly.
-            bool strictDifference = facts.strictEnd;
-            for (const dbm::clock_constraint_t& c : facts.invariantClocks.constraints) {
-                const bool strict = c.i != 0 && (c.value & 1) == 0;
-                facts.strictEnd = facts.strictEnd || strict;
-                strictDifference = strictDifference || (strict && c.j != 0);
-            }
-            strictInvariantEnds = strictInvariantEnds || facts.strictEnd;
-            strictDifferenceEnds = strictDifferenceEnds || strictDifference;
-            const Expression* rate = location->exponentialRate.get();
-            if (const DoubleConstant* constant = exact_cast<DoubleConstant>(rate);
-                constant != nullptr && constant->value >= 0) {
-                facts.exponentialRate = constant->value;
-            }
-            facts.first = static_cast<uint32_t>(edgeFacts.size());
-            for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(system, *location)) {
-                edgeFacts.push_back(concrete_internal::EdgeFacts::of(system, *edge));
-            }
-            facts.count = static_cast<uint32_t>(edgeFacts.size()) - facts.first;
-            facts.known = true;
-            facts.plainEdges = true;
-            for (uint32_t k = facts.first; k < facts.first + facts.count; ++k) {
-                const concrete_internal::EdgeFacts& edge = edgeFacts[k];
-                facts.plainEdges =
-                    facts.plainEdges &&
-                    (edge.receivesOnly ||
-                     (edge.branchKey == 0 && edge.sync != concrete_internal::NOT_CONSTANT && edge.simpleGuard &&
-                      (edge.clockGuard != concrete_internal::NOT_CONSTANT || edge.clockGuardClocks.known)));
-            }
-            facts.openEnded = facts.plainEdges && facts.trueInvariant && !location->committed() &&
-                              !location->urgent() && !std::isnan(facts.exponentialRate);
+            settleFacts(*location);
         }
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
@@ -122,6 +82,50 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
         watchDifferences(compared);
         watchSpawned = !system.dynamicTemplates.empty();
     }
+}
+
+void TraceGenerator::settleFacts(const Location& location)
+{
+    if (location.id >= locationFacts.size()) {
+        locationFacts.resize(location.id + 1);
+    }
+    concrete_internal::LocationFacts& facts = locationFacts[location.id];
+    facts.invariant = concrete_internal::constantValue(location.invariant().get());
+    facts.trueInvariant = facts.invariant != concrete_internal::NOT_CONSTANT && facts.invariant != 0;
+    facts.processLocal = location.processLocal;
+    facts.freeInvariant = facts.trueInvariant || !location.invariant();
+    facts.invariantClocks = concrete_internal::ClockConjunction::of(location.invariant().get());
+    facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
+    // Not a conjunction of constant bounds: it may bound a difference strictly.
+    bool strictDifference = facts.strictEnd;
+    for (const dbm::clock_constraint_t& c : facts.invariantClocks.constraints) {
+        const bool strict = c.i != 0 && (c.value & 1) == 0;
+        facts.strictEnd = facts.strictEnd || strict;
+        strictDifference = strictDifference || (strict && c.j != 0);
+    }
+    strictInvariantEnds = strictInvariantEnds || facts.strictEnd;
+    strictDifferenceEnds = strictDifferenceEnds || strictDifference;
+    const Expression* rate = location.exponentialRate.get();
+    if (const DoubleConstant* constant = exact_cast<DoubleConstant>(rate);
+        constant != nullptr && constant->value >= 0) {
+        facts.exponentialRate = constant->value;
+    }
+    facts.first = static_cast<uint32_t>(edgeFacts.size());
+    for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(*system, location)) {
+        edgeFacts.push_back(concrete_internal::EdgeFacts::of(*system, *edge));
+    }
+    facts.count = static_cast<uint32_t>(edgeFacts.size()) - facts.first;
+    facts.known = true;
+    facts.plainEdges = true;
+    for (uint32_t k = facts.first; k < facts.first + facts.count; ++k) {
+        const concrete_internal::EdgeFacts& edge = edgeFacts[k];
+        facts.plainEdges = facts.plainEdges &&
+                           (edge.receivesOnly ||
+                            (edge.branchKey == 0 && edge.sync != concrete_internal::NOT_CONSTANT && edge.simpleGuard &&
+                             (edge.clockGuard != concrete_internal::NOT_CONSTANT || edge.clockGuardClocks.known)));
+    }
+    facts.openEnded = facts.plainEdges && facts.trueInvariant && !location.committed() && !location.urgent() &&
+                      !std::isnan(facts.exponentialRate);
 }
 
 void TraceGenerator::watchSpawnedDifferences()

@@ -433,6 +433,9 @@ private:
     // locationFacts.size(), kept apart: the steps look the facts up several times each.
     size_t locationFactsSize = 0;
     std::vector<concrete_internal::EdgeFacts> edgeFacts;
+    // The facts of location (of a static process) and of its outgoing edges, and what they
+    // tell of the model (strictInvariantEnds, strictDifferenceEnds).
+    void settleFacts(const Location& location);
     // Marks the edge facts whose firing may leave an invariant false, and whether some
     // receiving edge's may (invariant_risks.cpp).
     void findInvariantRisks();
@@ -474,6 +477,12 @@ private:
     void settleEventTimes(ConcreteState& state, bool invalidate);
     // nextEvent's sampling and race, once strategySetAside is settled.
     std::pair<bool, double> raceEvents(ConcreteState& state);
+    // The committed flags of the first n event records from the locations of state; true
+    // when some slot is committed.
+    bool markCommitted(const ConcreteState& state, size_t n);
+    // rates := those of state, and the integration step chosen when the step integrates
+    // (unless now: the step takes no time).
+    void prepareRates(ConcreteState& state, bool now);
     // Every event time is drawn again at the next step.
     void invalidateEvents();
     // One slice of the enumeration (enabled_edges.cpp): the state at the slice's start, offset
@@ -488,6 +497,8 @@ private:
     protected:
         ~SliceVisitor() = default;
     };
+    // enumerateTransitions' visitor: the transitions of the slices, merged.
+    class SliceCollector;
     // Visits the slices of enabledEdges. False when an invariant is violated at a slice's
     // start after the first (the enumeration then has nothing to offer).
     bool forEachSlice(const ConcreteState& state, double horizon, SliceVisitor& visitor);
