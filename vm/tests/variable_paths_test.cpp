@@ -29,25 +29,8 @@ namespace {
 using vm_testing::ProgramBench;
 
 // Same behaviour, another class (kind Other): the interpreter takes the variables' calls for them.
-class CalledStateVariable final : public StateVariable
-{
-public:
-    template <class... Arguments>
-    explicit CalledStateVariable(Arguments&&... arguments) : StateVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
-
-class CalledMetaVariable final : public SystemMetaVariable
-{
-public:
-    template <class... Arguments>
-    explicit CalledMetaVariable(Arguments&&... arguments) : SystemMetaVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
+using CalledStateVariable = vm_testing::Derived<StateVariable>;
+using CalledMetaVariable = vm_testing::Derived<SystemMetaVariable>;
 
 // Same behaviour, another class: the interpreter takes the context's calls for the state.
 class CalledContext final : public EvaluationContext
@@ -93,10 +76,9 @@ struct Bench
             const int32_t index = s.makeStateVariable(name, min, max, min < 0 ? 0 : min, false)->index;
             if (called) {
                 const auto& old = static_cast<const StateVariable&>(*s.variables[static_cast<size_t>(index)]);
-                auto fresh = std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot);
-                fresh->index = index;
-                s.variables.replace(static_cast<size_t>(index), fresh.get());
-                standIns.push_back(std::move(fresh));
+                vm_testing::standIn(
+                    s, index, std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot),
+                    standIns);
             }
             return index;
         };
@@ -105,10 +87,8 @@ struct Bench
             if (called) {
                 const auto& old = static_cast<const SystemMetaVariable&>(*s.variables[static_cast<size_t>(index)]);
                 auto fresh = std::make_shared<CalledMetaVariable>(name, true, old.min, old.max, old.initial);
-                fresh->index = index;
                 fresh->value = old.value;
-                s.variables.replace(static_cast<size_t>(index), fresh.get());
-                standIns.push_back(std::move(fresh));
+                vm_testing::standIn(s, index, std::move(fresh), standIns);
             }
             return index;
         };
