@@ -223,17 +223,21 @@ public:
     void statement(int depth = 0)
     {
         const Layout& l = fast.layout;
-        switch (pick(depth > 0 ? 8 : 10)) {
+        const int choice = pick(depth > 0 ? 8 : 10);
+        switch (choice) {
         case 0:
-            emit(Opcode::push, {scalar()});
-            expression();
-            emit(Opcode::store);
-            emit(Opcode::pop);
-            break;
         case 1:
-            cellAddress(0);
+        case 5:
+        case 6:
+            // v = e, a[i] = e, v += e or a[i] += e (a[i]++ on a cell): the address, the value,
+            // the write.
+            if (choice == 0 || choice == 5) {
+                emit(Opcode::push, {scalar()});
+            } else {
+                cellAddress(0);
+            }
             expression();
-            emit(Opcode::store);
+            emit(choice < 5 ? Opcode::store : Opcode::increment);
             emit(Opcode::pop);
             break;
         case 2:
@@ -256,19 +260,6 @@ public:
             emit(Opcode::lid, {l.reference});
             expression();
             emit(Opcode::store);
-            emit(Opcode::pop);
-            break;
-        case 5:
-            emit(Opcode::push, {scalar()});
-            expression();
-            emit(Opcode::increment);
-            emit(Opcode::pop);
-            break;
-        case 6:
-            // a[i]++ or a[i] += e on a cell.
-            cellAddress(0);
-            expression();
-            emit(Opcode::increment);
             emit(Opcode::pop);
             break;
         case 7: {
