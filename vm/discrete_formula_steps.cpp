@@ -93,18 +93,19 @@ private:
         } else if (t.op == Term::conditional) {
             result = conditional(t);
         } else {
-            StraightStep step;
-            step.op = stepOf(t.op);
             // Operands a, then b, as the block computes them.
-            if (t.op >= Term::not_) step.a = operand(t.a);
-            if (t.op >= Term::plus && t.op != Term::loadAt && t.op != Term::element) step.b = operand(t.b);
-            step.value = t.value;
-            step.slot = t.slot;
-            step.mask = t.mask;
-            step.stride = t.stride;
-            step.count = t.count;
-            step.location = t.location;
-            result = add(step);
+            const StepOperand a = t.op >= Term::not_ ? operand(t.a) : StepOperand{};
+            const StepOperand b =
+                t.op >= Term::plus && t.op != Term::loadAt && t.op != Term::element ? operand(t.b) : StepOperand{};
+            result = add({.op = stepOf(t.op),
+                          .a = a,
+                          .b = b,
+                          .value = t.value,
+                          .slot = t.slot,
+                          .mask = t.mask,
+                          .count = t.count,
+                          .stride = t.stride,
+                          .location = t.location});
         }
         registerOf[term] = result;
         remembered.push_back(term);

@@ -157,7 +157,7 @@ private:
     const Cell* const cells;
     SystemMetaVariable* const* const frames;
     Written written[maxStraightWrites];
-    uint32_t count = 0;
+    size_t count = 0;
 };
 
 template <typename State>

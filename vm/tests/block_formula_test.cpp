@@ -6,6 +6,8 @@
 // interpreter is reached through a context type the formulas do not serve.
 #include "checker/tests/compiled_model.h"
 #include "checker/tests/random_states.h"
+#include "model/edge.h"
+#include "model/process.h"
 #include "model/program_expression.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -170,6 +172,90 @@ TEST(BlockFormula, StraightCodeAgreesWithTheInterpreter)
     // Both values and faults were compared.
     EXPECT_GT(values, 1000);
     EXPECT_GT(faults, 100);
+}
+
+// Records holding arrays, functions with reference parameters that read them at computed
+// indices, a function calling another twice, and a template whose edges select an index that
+// their guards compute with: the blocks that write many frames and the long ones (unrolled
+// quantifiers over records) run as straight code and agree with the interpreter.
+const std::string recordsModel = R"(<nta>
+<declaration>const int N = 3;
+typedef int[0,N-1] id_t;
+typedef struct { int[-4,7] w[4]; bool on; } cell_t;
+int[-3,5] v;
+int a[5];
+cell_t cells[N];
+int[0,4] pos[N];
+int both(const int &amp;x, const int &amp;y) { return x - y; }
+int wAt(const cell_t &amp;c, int i) { return c.w[i]; }
+int weigh(id_t i) { int s = wAt(cells[i], pos[i]) + a[(i + v) % 5]; return s * 2 - both(a[i], a[i + 1]); }
+int deep(int i) { return weigh(i % N) + weigh((i + 1) % N); }</declaration>
+<template><name>S</name><parameter>const id_t me</parameter>
+<location id="s"><name>L</name></location><init ref="s"/>
+<transition><source ref="s"/><target ref="s"/>
+<label kind="select">j : id_t</label>
+<label kind="guard">wAt(cells[j], (pos[j] + me) % 4) + both(a[j], a[(j + v) % 5]) &gt; v</label></transition>
+<transition><source ref="s"/><target ref="s"/>
+<label kind="select">j : id_t, k : int[0,3]</label>
+<label kind="guard">cells[(j + me) % N].w[(k + pos[j]) % 4] &lt; deep(j + k) - a[(v + k) % 5]</label></transition>
+</template>
+<system>system S;</system>
+</nta>)";
+
+// The value of e against the interpreter on random states; e must be read as a formula.
+void expectAgreement(checker_testing::CompiledModel& compiled, std::mt19937& random, Expression& e, int& values,
+                     int& faults)
+{
+    const auto* block = dynamic_cast<const ProgramExpression*>(&e);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(vm::DiscreteFormula::compileValue(*block), nullptr);
+    const System& system = *compiled.system;
+    SymbolicState* state = compiled.system->createInitialState();
+    for (int s = 0; s < 150; ++s) {
+        randomiseState(*state, system, random, -3, 6);
+        const std::string expected = outcome<InterpreterContext>(e, *state, system);
+        ASSERT_EQ(outcome<SymbolicEvalContext>(e, *state, system), expected) << "state " << s;
+        const bool valued = expected[0] == '-' || (expected[0] >= '0' && expected[0] <= '9');
+        (valued ? values : faults) += 1;
+    }
+    state->release();
+}
+
+TEST(BlockFormula, FrameWritesAndLongBlocksAgreeWithTheInterpreter)
+{
+    CompiledModel compiled(recordsModel, false);
+    std::mt19937 random(3217);
+    int values = 0;
+    int faults = 0;
+    const char* const cases[] = {
+        // Reference parameters at computed indices, a record by reference.
+        "both(a[v], a[(v + 2) % 5]) > 0",
+        "wAt(cells[(v + 3) % N], pos[1] + v) != 2",
+        // Frames written by nested calls, read back across them.
+        "deep(v) - weigh((v + 1) % N) > a[v]",
+        "weigh(v) + wAt(cells[0], weigh(1) % 4)",
+        // Long: unrolled quantifiers over record arrays, with calls before and after.
+        "forall (i : int[0,4]) forall (j : int[0,3]) cells[i % N].w[(j + v) % 4] != a[(i + j + v) % 5] + pos[i % N]",
+        ("deep(v) + ((exists (i : int[0,4]) exists (j : int[0,3]) cells[i % N].w[j] == a[(i + j + v) % 5]) ? 1 : 0) > "
+         "both(a[v], a[(v + 1) % 5])"),
+        "(sum (i : id_t) weigh(i) - a[(i + v) % 5]) > wAt(cells[(v + 3) % N], v)",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        expectAgreement(compiled, random, *compiled.formula(text), values, faults);
+    }
+    // The guards of every selected instance of the edges.
+    int guards = 0;
+    for (const std::shared_ptr<Process>& process : compiled.system->processes) {
+        for (const auto& edge : process->edges) {
+            SCOPED_TRACE("edge " + std::to_string(guards));
+            ++guards;
+            expectAgreement(compiled, random, *edge->guard, values, faults);
+        }
+    }
+    EXPECT_EQ(guards, 3 * (3 + 3 * 4));
+    EXPECT_GT(values, 1000);
+    EXPECT_GT(faults, 500);
 }
 
 TEST(BlockFormula, ReadsOnlyTheBlocksOfItsFragment)

@@ -23,56 +23,12 @@ namespace {
 
 using vm_testing::ProgramBench;
 
-// Same behaviour, another class: it stamps the kind Other, as a subclass of a listed class must.
-class DerivedState final : public StateVariable
-{
-public:
-    template <class... Arguments>
-    explicit DerivedState(Arguments&&... arguments) : StateVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
-
-class DerivedBit final : public StateBitVariable
-{
-public:
-    template <class... Arguments>
-    explicit DerivedBit(Arguments&&... arguments) : StateBitVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
-
-class DerivedConstant final : public ConstantVariable
-{
-public:
-    template <class... Arguments>
-    explicit DerivedConstant(Arguments&&... arguments) : ConstantVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
-
-class DerivedLocation final : public LocationVariable
-{
-public:
-    template <class... Arguments>
-    explicit DerivedLocation(Arguments&&... arguments) : LocationVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
-
-class DerivedMeta final : public SystemMetaVariable
-{
-public:
-    template <class... Arguments>
-    explicit DerivedMeta(Arguments&&... arguments) : SystemMetaVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
+using DerivedState = vm_testing::Derived<StateVariable>;
+using DerivedBit = vm_testing::Derived<StateBitVariable>;
+using DerivedConstant = vm_testing::Derived<ConstantVariable>;
+using DerivedLocation = vm_testing::Derived<LocationVariable>;
+using DerivedMeta = vm_testing::Derived<SystemMetaVariable>;
+using vm_testing::standIn;
 
 struct KindCase
 {
@@ -83,15 +39,6 @@ struct KindCase
     // The block writes the variable (a frame write) rather than reading it.
     bool written;
 };
-
-// Puts fresh in the place of the variable at index.
-int32_t standIn(System& s, int32_t index, std::shared_ptr<Variable> fresh, std::vector<std::shared_ptr<Variable>>& keep)
-{
-    fresh->index = index;
-    s.variables.replace(static_cast<size_t>(index), fresh.get());
-    keep.push_back(std::move(fresh));
-    return index;
-}
 
 const std::vector<KindCase>& kindCases()
 {

@@ -7,6 +7,8 @@
 
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
+#include "model/system.h"
+#include "model/variable.h"
 #include "vm/program.h"
 
 #include <bit>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vm_testing {
@@ -76,5 +79,28 @@ struct ProgramBench
         return {program->intStack.begin(), program->intStack.begin() + index + 1};
     }
 };
+
+// A variable of Base's behaviour and another class: it stamps the kind Other, as a subclass of
+// a listed class must, so that the machine's shortcuts take its virtual calls.
+template <class Base>
+class Derived final : public Base
+{
+public:
+    template <class... Arguments>
+    explicit Derived(Arguments&&... arguments) : Base(std::forward<Arguments>(arguments)...)
+    {
+        this->kind = ExpressionKind::Other;
+    }
+};
+
+// Puts fresh in the place of the system's variable at index, kept alive in keep; answers index.
+inline int32_t standIn(System& s, int32_t index, std::shared_ptr<Variable> fresh,
+                       std::vector<std::shared_ptr<Variable>>& keep)
+{
+    fresh->index = index;
+    s.variables.replace(static_cast<size_t>(index), fresh.get());
+    keep.push_back(std::move(fresh));
+    return index;
+}
 
 }  // namespace vm_testing

@@ -7,6 +7,7 @@
 #include "model/location.h"
 #include "model/system.h"
 #include "model/tests/system_fixture.h"
+#include "model/variable.h"
 #include "vm/straight_code.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,93 @@ TEST(StraightCode, ReadsLocationsAndTheirNumbers)
         int32_t out = 0;
         ASSERT_TRUE(vm::runStraight(code, static_cast<const DiscreteState&>(state), out));
         EXPECT_EQ(out, expected);
+    }
+}
+
+// Frame variables written by a formula keep the run's last values where it succeeds, and all
+// their values where a later step fails (a division by zero) or a write leaves the range;
+// code longer than the runner's stack holds registers for runs alike, its jumps included.
+TEST(StraightCode, WritesFramesAndRunsLongCode)
+{
+    model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
+    SystemMetaVariable x("x", true, -5, 5, 0);
+    SystemMetaVariable y("y", true, 0, 3, 0);
+    SystemMetaVariable* const frames[] = {&x, &y};
+    const auto write = [](StepOperand value, uint32_t frame) {
+        StraightStep s = step(StraightStep::frameWrite, value);
+        s.slot = frame;
+        return s;
+    };
+    DiscreteState state(*h.system);
+    state.intValues = {4, 0, -2};
+    const DiscreteState& readOnly = state;
+    const std::vector<int32_t> constants{1, 3, 9};
+    const struct
+    {
+        const char* name;
+        std::vector<StraightStep> steps;
+        std::optional<int32_t> value;
+        int32_t x;
+        int32_t y;
+    } cases[] = {
+        {"written in order, the last one kept",
+         {write(slot(2), 0), write(constant(1), 1), write(slot(0), 0), step(StraightStep::plus, slot(0), constant(1))},
+         7,
+         4,
+         3},
+        {"a failure after the writes takes them back",
+         {write(slot(0), 0), write(constant(1), 1), step(StraightStep::div, slot(0), slot(1))},
+         std::nullopt,
+         -1,
+         2},
+        {"a value out of its variable's range fails",
+         {write(constant(0), 1), write(constant(2), 0), step(StraightStep::plus, slot(0), slot(0))},
+         std::nullopt,
+         -1,
+         2},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < c.steps.size(); ++i) c.steps[i].result = i;
+        x.value = -1;
+        y.value = 2;
+        const vm::StraightCode code{c.steps.data(),
+                                    c.steps.data() + c.steps.size(),
+                                    nullptr,
+                                    constants.data(),
+                                    reg(static_cast<uint32_t>(c.steps.size() - 1)),
+                                    true,
+                                    frames};
+        int32_t out = 12345;
+        ASSERT_EQ(vm::runStraight(code, readOnly, out), c.value.has_value());
+        EXPECT_EQ(out, c.value.value_or(12345));
+        EXPECT_EQ(x.value, c.x);
+        EXPECT_EQ(y.value, c.y);
+    }
+
+    // 1 + 2 + ... + n by a chain of n sums, step k adding k - 1 to the sum before it; where
+    // the state's slot 1 is 0, the first jumps to the middle with the sum there set to 0.
+    const auto stack = static_cast<uint32_t>(vm::maxStackRegisters);
+    for (const uint32_t n : {stack - 2, stack - 1, 3 * stack}) {
+        SCOPED_TRACE(n);
+        const uint32_t half = n / 2;
+        std::vector<StraightStep> steps{jumpIfZero(slot(1), half, half + 1), step(StraightStep::constant)};
+        std::vector<int32_t> numbers{0};
+        for (uint32_t k = 2; k <= n + 1; ++k) {
+            numbers.push_back(static_cast<int32_t>(k - 1));
+            steps.push_back(step(StraightStep::plus, reg(k - 1), constant(k - 1)));
+        }
+        for (uint32_t i = 1; i < steps.size(); ++i) steps[i].result = i;
+        const vm::StraightCode code{steps.data(), steps.data() + steps.size(), nullptr, numbers.data(), reg(n + 1),
+                                    true};
+        for (const int32_t taken : {1, 0}) {
+            state.intValues[1] = taken;
+            int32_t out = 0;
+            ASSERT_TRUE(vm::runStraight(code, readOnly, out));
+            const auto last = static_cast<int32_t>(n);
+            const int32_t from = taken != 0 ? 1 : static_cast<int32_t>(half);
+            EXPECT_EQ(out, (last * (last + 1) - from * (from - 1)) / 2);
+        }
     }
 }
 

@@ -29,25 +29,8 @@ namespace {
 using vm_testing::ProgramBench;
 
 // Same behaviour, another class (kind Other): the interpreter takes the variables' calls for them.
-class CalledStateVariable final : public StateVariable
-{
-public:
-    template <class... Arguments>
-    explicit CalledStateVariable(Arguments&&... arguments) : StateVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
-
-class CalledMetaVariable final : public SystemMetaVariable
-{
-public:
-    template <class... Arguments>
-    explicit CalledMetaVariable(Arguments&&... arguments) : SystemMetaVariable(std::forward<Arguments>(arguments)...)
-    {
-        kind = ExpressionKind::Other;
-    }
-};
+using CalledStateVariable = vm_testing::Derived<StateVariable>;
+using CalledMetaVariable = vm_testing::Derived<SystemMetaVariable>;
 
 // Same behaviour, another class: the interpreter takes the context's calls for the state.
 class CalledContext final : public EvaluationContext
@@ -93,10 +76,9 @@ struct Bench
             const int32_t index = s.makeStateVariable(name, min, max, min < 0 ? 0 : min, false)->index;
             if (called) {
                 const auto& old = static_cast<const StateVariable&>(*s.variables[static_cast<size_t>(index)]);
-                auto fresh = std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot);
-                fresh->index = index;
-                s.variables.replace(static_cast<size_t>(index), fresh.get());
-                standIns.push_back(std::move(fresh));
+                vm_testing::standIn(
+                    s, index, std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot),
+                    standIns);
             }
             return index;
         };
@@ -105,10 +87,8 @@ struct Bench
             if (called) {
                 const auto& old = static_cast<const SystemMetaVariable&>(*s.variables[static_cast<size_t>(index)]);
                 auto fresh = std::make_shared<CalledMetaVariable>(name, true, old.min, old.max, old.initial);
-                fresh->index = index;
                 fresh->value = old.value;
-                s.variables.replace(static_cast<size_t>(index), fresh.get());
-                standIns.push_back(std::move(fresh));
+                vm_testing::standIn(s, index, std::move(fresh), standIns);
             }
             return index;
         };
@@ -243,17 +223,21 @@ public:
     void statement(int depth = 0)
     {
         const Layout& l = fast.layout;
-        switch (pick(depth > 0 ? 8 : 10)) {
+        const int choice = pick(depth > 0 ? 8 : 10);
+        switch (choice) {
         case 0:
-            emit(Opcode::push, {scalar()});
-            expression();
-            emit(Opcode::store);
-            emit(Opcode::pop);
-            break;
         case 1:
-            cellAddress(0);
+        case 5:
+        case 6:
+            // v = e, a[i] = e, v += e or a[i] += e (a[i]++ on a cell): the address, the value,
+            // the write.
+            if (choice == 0 || choice == 5) {
+                emit(Opcode::push, {scalar()});
+            } else {
+                cellAddress(0);
+            }
             expression();
-            emit(Opcode::store);
+            emit(choice < 5 ? Opcode::store : Opcode::increment);
             emit(Opcode::pop);
             break;
         case 2:
@@ -276,19 +260,6 @@ public:
             emit(Opcode::lid, {l.reference});
             expression();
             emit(Opcode::store);
-            emit(Opcode::pop);
-            break;
-        case 5:
-            emit(Opcode::push, {scalar()});
-            expression();
-            emit(Opcode::increment);
-            emit(Opcode::pop);
-            break;
-        case 6:
-            // a[i]++ or a[i] += e on a cell.
-            cellAddress(0);
-            expression();
-            emit(Opcode::increment);
             emit(Opcode::pop);
             break;
         case 7: {
