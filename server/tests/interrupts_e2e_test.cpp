@@ -96,30 +96,19 @@ interrupted interrupt_after_a_second(const std::string& model, const std::string
     interrupted result;
     steady_clock::time_point interrupt_sent;
     double processor_at_interrupt = 0;
-    for (;;) {
-        const std::optional<std::string> next = session_runner::next_line(server, at);
-        if (!next) {
-            ADD_FAILURE() << query << ": no reply; " << server.output().substr(at);
-            return result;
-        }
-        const std::string& line = *next;
-        if (line.rfind(R"({"res":"prog")", 0) != 0) {
-            result.reply = line;
-            if (result.heard) {
-                result.seconds = std::chrono::duration<double>(steady_clock::now() - interrupt_sent).count();
-                result.processor_seconds = processor_seconds(server.process_id()) - processor_at_interrupt;
-            }
-            break;
-        }
+    const std::optional<std::string> reply = session_runner::answer_reports(server, at, query, [&](const std::string&) {
         if (result.heard) ++result.reports_after;
-        if (!result.heard && steady_clock::now() - asked >= std::chrono::seconds(1)) {
-            result.heard = true;
-            interrupt_sent = steady_clock::now();
-            processor_at_interrupt = processor_seconds(server.process_id());
-            server.write_input(request("interrupt", ""));
-        } else {
-            server.write_input(request("continue", ""));
-        }
+        if (result.heard || steady_clock::now() - asked < std::chrono::seconds(1)) return "continue";
+        result.heard = true;
+        interrupt_sent = steady_clock::now();
+        processor_at_interrupt = processor_seconds(server.process_id());
+        return "interrupt";
+    });
+    if (!reply) return result;
+    result.reply = *reply;
+    if (result.heard) {
+        result.seconds = std::chrono::duration<double>(steady_clock::now() - interrupt_sent).count();
+        result.processor_seconds = processor_seconds(server.process_id()) - processor_at_interrupt;
     }
     // A reply of several lines (a message with line breaks) ends before the next request's.
     EXPECT_NE(std::string::npos, session_runner::ask(server, request("getVersion", "")).find("TOLMAR version"))

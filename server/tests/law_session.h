@@ -1,5 +1,5 @@
 // A model in an engine session of its own, as the law tests between the engines ask it
-// (engine_laws_test.cpp, explorer_laws_test.cpp): queries with a time limit, their answers
+// (engine_laws.h, explorer_laws_test.cpp): queries with a time limit, their answers
 // as a status letter and texts, and the values of a sup answer.
 #pragma once
 

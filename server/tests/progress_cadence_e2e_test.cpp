@@ -76,28 +76,20 @@ followed follow(const std::string& model, const std::string& options, const std:
     std::size_t at = session_runner::ask_listened_query(server, model, options, query);
     followed result;
     bool interrupted = false;
-    for (;;) {
-        const std::optional<std::string> next = session_runner::next_line(server, at);
-        if (!next) {
-            ADD_FAILURE() << query << ": no reply; " << server.output().substr(at);
-            return result;
-        }
-        const std::string& line = *next;
-        if (line.rfind(R"({"res":"prog")", 0) != 0) {
-            result.replied = cpu_seconds(server.process_id());
-            result.reply = line;
-            break;
-        }
-        result.reports.push_back((number_field(line, "user") + number_field(line, "sys")) / 1000.0);
-        // Not at the report before the check: an interrupt there only marks the job, which
-        // runs to its end (on a loaded machine the load alone can take two seconds).
-        if (!interrupted && result.reports.size() >= 2 && steady_clock::now() - asked >= std::chrono::seconds(2)) {
+    const std::optional<std::string> reply =
+        session_runner::answer_reports(server, at, query, [&](const std::string& report) {
+            result.reports.push_back((number_field(report, "user") + number_field(report, "sys")) / 1000.0);
+            // Not at the report before the check: an interrupt there only marks the job, which
+            // runs to its end (on a loaded machine the load alone can take two seconds).
+            if (interrupted || result.reports.size() < 2 || steady_clock::now() - asked < std::chrono::seconds(2)) {
+                return "continue";
+            }
             interrupted = true;
-            server.write_input(request("interrupt", ""));
-        } else {
-            server.write_input(request("continue", ""));
-        }
-    }
+            return "interrupt";
+        });
+    if (!reply) return result;
+    result.replied = cpu_seconds(server.process_id());
+    result.reply = *reply;
     EXPECT_TRUE(interrupted) << query << " ended within two seconds: " << result.reply.substr(0, 300);
     session_runner::quit_cleanly(server);
     return result;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -197,6 +198,23 @@ inline std::size_t ask_listened_query(child_process& server, const std::string& 
     const std::size_t at = server.output().size();
     server.write_input(request("modelCheck", query));
     return at;
+}
+
+// Answers each progress report of a listened query with what answer (called with the report's
+// line) says, "continue" or "interrupt", until the reply comes: its first line, or nothing
+// when the server answers no more (a failure of the test).
+inline std::optional<std::string> answer_reports(child_process& server, std::size_t& at, const std::string& query,
+                                                 const std::function<const char*(const std::string&)>& answer)
+{
+    for (;;) {
+        const std::optional<std::string> next = next_line(server, at);
+        if (!next) {
+            ADD_FAILURE() << query << ": no reply; " << server.output().substr(at);
+            return std::nullopt;
+        }
+        if (next->rfind(R"({"res":"prog")", 0) != 0) return next;
+        server.write_input(request(answer(*next), ""));
+    }
 }
 
 // Sends "quit" to a running server and expects a clean end with nothing on standard error.
