@@ -19,9 +19,6 @@ namespace backward_filter_test {
 namespace {
 
 using namespace games_testing;
-using model_testing::clockExpr;
-using model_testing::constant;
-using model_testing::term;
 using ::testing::ElementsAre;
 using zarn::GameNode;
 

@@ -17,8 +17,12 @@
 
 namespace games_testing {
 
+// The clock helpers the graph tests write their guards, invariants and zones with.
+using model_testing::clockExpr;
+using model_testing::constant;
 using model_testing::le;
 using model_testing::lt;
+using model_testing::term;
 
 // Transitions over stand-in edge arrays: distinct, null-terminated, never dereferenced.
 inline Transition transition(int which)

@@ -73,6 +73,19 @@ protected:
         out->release();
     }
 
+    // The post-delay filter, told of the job, takes the successor delayed from where `where`
+    // holds, entered in part `entry`, and cuts it into the parts expected.
+    void expectPostDelayParts(const char* where, int32_t entry, const std::vector<Expected>& expected)
+    {
+        zarn::PostDelayFilter filter;
+        pipeline::send(filter, pipeline::key::JOB, job.get());
+        pipeline::Successor s;
+        s.state = delayedWhere(where, entry);
+        EXPECT_TRUE(filter.put(&s));
+        expectParts(filter, expected);
+        filter.finish();
+    }
+
     std::unique_ptr<ObservationJob> job;
 };
 
@@ -121,13 +134,7 @@ TEST_F(POObservationFiltersTest, PostDelayGivesTheStayPartThenTheBorders)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expressions.empty() ? "none" : c.expressions.front());
         observe(c.expressions);
-        zarn::PostDelayFilter filter;
-        pipeline::send(filter, pipeline::key::JOB, job.get());
-        pipeline::Successor s;
-        s.state = delayedWhere("x >= 0", c.entry);
-        EXPECT_TRUE(filter.put(&s));
-        expectParts(filter, c.parts);
-        filter.finish();
+        expectPostDelayParts("x >= 0", c.entry, c.parts);
     }
 }
 
@@ -153,13 +160,7 @@ TEST_F(POObservationFiltersTest, ChangesAtTheSameInstantBothApplyAtTheBorder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expressions.front() + ", " + c.expressions.back());
         observe(c.expressions);
-        zarn::PostDelayFilter filter;
-        pipeline::send(filter, pipeline::key::JOB, job.get());
-        pipeline::Successor s;
-        s.state = delayedWhere("x >= 0 && x == y", c.entry);
-        filter.put(&s);
-        expectParts(filter, c.parts);
-        filter.finish();
+        expectPostDelayParts("x >= 0 && x == y", c.entry, c.parts);
     }
 }
 

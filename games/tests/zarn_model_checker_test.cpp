@@ -183,14 +183,25 @@ TEST(GameGraphKept, TwoControlQueriesShareOneGraphOnlyWithReuse)
     }
 }
 
-TEST(GameGraphKept, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
+// The tie model loaded with the state space reused, after a control query that left its game
+// graph in place.
+class GameGraphKeptByAGame : public ::testing::Test
 {
-    Options reuse;
-    reuse.reuseStatespace = true;
+protected:
+    void SetUp() override
+    {
+        Options reuse;
+        reuse.reuseStatespace = true;
+        session.loadFile(GameSession::modelFile(TIE), reuse);
+        session.run("control: A<> P.G1");
+        ASSERT_NE(CheckerAccess::gameGraph(*session.checker), nullptr);
+    }
+
     GameSession session;
-    session.loadFile(GameSession::modelFile(TIE), reuse);
-    session.run("control: A<> P.G1");
-    ASSERT_NE(CheckerAccess::gameGraph(*session.checker), nullptr);
+};
+
+TEST_F(GameGraphKeptByAGame, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
+{
     const auto strategy = CheckerAccess::lastStrategy(*session.checker);
     CheckerAccess::optimalTime(*session.checker) = 4;
     session.checker->release();
@@ -200,15 +211,8 @@ TEST(GameGraphKept, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
     EXPECT_EQ(letter(*session.run("control: A<> P.G1")), 'T');
 }
 
-TEST(GameGraphKept, AFailedSetupDropsTheGraphAndRestoresTheOptions)
+TEST_F(GameGraphKeptByAGame, AFailedSetupDropsTheGraphAndRestoresTheOptions)
 {
-    Options reuse;
-    reuse.reuseStatespace = true;
-    GameSession session;
-    session.loadFile(GameSession::modelFile(TIE), reuse);
-    session.run("control: A<> P.G1");
-    ASSERT_NE(CheckerAccess::gameGraph(*session.checker), nullptr);
-
     // An optimal search order without an optimality criterion is refused by the setup.
     CheckerAccess::options(*session.checker).reuseStatespace = false;
     CheckerAccess::options(*session.checker).searchOrder = SearchOrder::OPTIMAL_FIRST;

@@ -190,6 +190,15 @@ protected:
         default: return std::make_shared<MitlRelease>(constant(false), std::move(psi), a, b);  // always
         }
     }
+    // Always (G) and eventually (F) within [a, b].
+    static std::shared_ptr<MitlExpr> G(std::shared_ptr<MitlExpr> e, double a, double b)
+    {
+        return timed(3, nullptr, std::move(e), a, b);
+    }
+    static std::shared_ptr<MitlExpr> F(std::shared_ptr<MitlExpr> e, double a, double b)
+    {
+        return timed(2, nullptr, std::move(e), a, b);
+    }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
 
     // A formula of `depth` nested windows at most; operands without windows are atoms or a
@@ -344,12 +353,6 @@ TEST_F(MitlNesting, TheClosedFormsOfOneJumpAreMet)
     // threshold (the meaning worked out by hand), tried on both sides.
     const auto A = atom(0, true);
     const auto B = atom(0, false);
-    const auto G = [](std::shared_ptr<MitlExpr> e, double a, double b) {
-        return timed(3, nullptr, std::move(e), a, b);
-    };
-    const auto F = [](std::shared_ptr<MitlExpr> e, double a, double b) {
-        return timed(2, nullptr, std::move(e), a, b);
-    };
     const struct
     {
         std::shared_ptr<MitlExpr> formula;
@@ -376,12 +379,6 @@ TEST_F(MitlNesting, ShapesARunCannotFollowAreFoundAndTheOthersAreNot)
 {
     const auto p = atom(0, false);
     const auto q = atom(1, false);
-    const auto G = [](std::shared_ptr<MitlExpr> e, double a, double b) {
-        return timed(3, nullptr, std::move(e), a, b);
-    };
-    const auto F = [](std::shared_ptr<MitlExpr> e, double a, double b) {
-        return timed(2, nullptr, std::move(e), a, b);
-    };
     const auto conj = [](auto l, auto r) { return std::make_shared<MitlConj>(std::move(l), std::move(r)); };
     const auto disj = [](auto l, auto r) { return std::make_shared<MitlDisj>(std::move(l), std::move(r)); };
     const auto deep = G(F(G(p, 0, 1), 0, 1), 0, 1);

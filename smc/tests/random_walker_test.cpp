@@ -404,8 +404,8 @@ TEST(WalkerFallbackDelay, LargestDelayAtWhichTheInvariantsHeld)
     }
 }
 
-// A (x <= 5) -> B (x <= 2), guard x >= 1, update i = i + 1; the target i >= 2 is never
-// reached: B has no edge, so i is 1 at most.
+// A (x <= 5, or without an invariant) -> B (x <= 2), guard x >= 1, update i = i + 1; the
+// target i >= 2 is never reached: B has no edge, so i is 1 at most.
 struct Overshoot : WalkerModel
 {
     uint32_t x = clock("x");
@@ -413,74 +413,65 @@ struct Overshoot : WalkerModel
     Process& p = process("P");
     Edge* e = edge(p, 0, 1, 0, atLeast(x, 1));
 
-    Overshoot()
+    explicit Overshoot(bool boundedA)
     {
         e->assign = std::make_shared<model_testing::CopyIntExpression>(0, 0, 1);
-        setInvariant(p, 0, atMost(x, 5));
+        if (boundedA) {
+            setInvariant(p, 0, atMost(x, 5));
+        }
         setInvariant(p, 1, atMost(x, 2));
         finish();
     }
 };
 
-TEST(WalkerRejection, RejectedAttemptLeavesNoUpdateBehind)
+// Walks the overshoot model up to five steps toward i >= 2 with the random heuristic, once for
+// each of 200 seeds; `check` sees the model, the walker after the walk and whether it would
+// go on.
+template <typename Check>
+void forOvershootWalks(bool boundedA, Check check)
 {
-    int rejected = 0;
     for (uint32_t seed = 0; seed < 200; ++seed) {
         SCOPED_TRACE(seed);
-        Overshoot m;
+        Overshoot m(boundedA);
         base::RandomGenerator::setSeedCounter(seed);
         Walk walk(m, RandomHeuristic::RET);
         WalkRunController rc(1, std::make_shared<IntAtLeast>(0, 2));
         const bool goOn = walk.walker.walk(rc, 5);
-        EXPECT_FALSE(walk.walker.found());
-        const ConcreteState& s = *walk.walker.current();
+        check(m, walk.walker, goOn);
+    }
+}
+
+TEST(WalkerRejection, RejectedAttemptLeavesNoUpdateBehind)
+{
+    int rejected = 0;
+    forOvershootWalks(true, [&](const Overshoot& m, RandomWalker& walker, bool goOn) {
+        EXPECT_FALSE(walker.found());
+        const ConcreteState& s = *walker.current();
         EXPECT_EQ(s.intValues[0], 1);
         EXPECT_EQ(s.getLocation(0), m.p.locations[1]);
         const double x = s.getClockValuesConst().first[m.x];
         EXPECT_TRUE(x >= 1 && x <= 2) << x;
         // A rejection marks the model insane, which ends the search.
-        EXPECT_EQ(goOn, !walk.walker.insane());
-        rejected += walk.walker.insane() ? 1 : 0;
-    }
+        EXPECT_EQ(goOn, !walker.insane());
+        rejected += walker.insane() ? 1 : 0;
+    });
     EXPECT_GT(rejected, 0);
 }
 
-// A (no invariant) -> B (x <= 2), guard x >= 1, update i = i + 1: A's window reaches up to
-// the largest double, so most drawn delays overshoot B's invariant by far and need the
-// fallback delay.
-struct UnboundedOvershoot : WalkerModel
-{
-    uint32_t x = clock("x");
-    std::shared_ptr<Variable> i = system->makeStateVariable("i", 0, 10, 0, false);
-    Process& p = process("P");
-    Edge* e = edge(p, 0, 1, 0, atLeast(x, 1));
-
-    UnboundedOvershoot()
-    {
-        e->assign = std::make_shared<model_testing::CopyIntExpression>(0, 0, 1);
-        setInvariant(p, 1, atMost(x, 2));
-        finish();
-    }
-};
-
 TEST(WalkerRejection, AFallbackAfterAHugeDelayNeverEntersABrokenInvariant)
 {
-    // The fallback moves the clocks back from the rejected delay; after a delay near the
-    // largest double that loses x to rounding, and the firing must be checked again.
+    // Without an invariant on A, A's window reaches up to the largest double, so most drawn
+    // delays overshoot B's invariant by far and need the fallback delay. The fallback moves the
+    // clocks back from the rejected delay; after a delay near the largest double that loses x
+    // to rounding, and the firing must be checked again.
     int fired = 0;
-    for (uint32_t seed = 0; seed < 200; ++seed) {
-        SCOPED_TRACE(seed);
-        UnboundedOvershoot m;
-        base::RandomGenerator::setSeedCounter(seed);
-        Walk walk(m, RandomHeuristic::RET);
-        WalkRunController rc(1, std::make_shared<IntAtLeast>(0, 2));
-        walk.walker.walk(rc, 5);
-        const ConcreteState& s = *walk.walker.current();
-        if (s.getLocation(0) != m.p.locations[1]) continue;
+    forOvershootWalks(false, [&](const Overshoot& m, RandomWalker& walker, bool) {
+        const ConcreteState& s = *walker.current();
+        if (s.getLocation(0) != m.p.locations[1]) return;
         ++fired;
         const double x = s.getClockValuesConst().first[m.x];
         EXPECT_TRUE(x >= 1 && x <= 2) << x;
-    }
+    });
     EXPECT_GT(fired, 0);
 }
 

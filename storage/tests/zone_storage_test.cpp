@@ -54,6 +54,16 @@ protected:
             handles.push_back(store(zones.back()));
         }
     }
+    // Each zone against its own stored copy, `times` over: equal, which the minimal forms
+    // decode to tell.
+    void compareWithStored(const std::vector<zone_t>& zones, const std::vector<const void*>& handles, int times)
+    {
+        for (int t = 0; t < times; ++t) {
+            for (size_t i = 0; i < zones.size(); ++i) {
+                ASSERT_EQ(storage->relation(zones[i], handles[i]), dbm::relation_equal) << i;
+            }
+        }
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ZoneStorageTest, ::testing::Values(0, 1, 2, 3),
@@ -394,14 +404,7 @@ TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
     std::vector<const void*> handles;
     storeDistinct(count, zones, handles);
     ASSERT_GT(table().size(), storage::DBMStorage::largeCacheSlots);
-    // Each zone against its own stored copy: equal, which the minimal forms decode to tell.
-    auto passes = [&](int times) {
-        for (int t = 0; t < times; ++t) {
-            for (size_t i = 0; i < zones.size(); ++i) {
-                ASSERT_EQ(storage->relation(zones[i], handles[i]), dbm::relation_equal) << i;
-            }
-        }
-    };
+    auto passes = [&](int times) { compareWithStored(zones, handles, times); };
     // The growth is weighed when a zone is stored.
     auto storeOneMore = [&] {
         zones.push_back(zoneOf(3, {{1, 0, le(count + static_cast<int32_t>(zones.size()))}}));
@@ -440,11 +443,7 @@ TEST_P(ZoneStorageTest, TheCacheKeepsItsSizeOnceRelationsAreIndexed)
     std::vector<const void*> handles;
     storeDistinct(count, zones, handles);
     storage->relationsIndexed();
-    for (int pass = 0; pass < 3; ++pass) {
-        for (size_t i = 0; i < zones.size(); ++i) {
-            ASSERT_EQ(storage->relation(zones[i], handles[i]), dbm::relation_equal) << i;
-        }
-    }
+    compareWithStored(zones, handles, 3);
     zones.push_back(zoneOf(3, {{1, 0, le(2 * count)}}));
     handles.push_back(store(zones.back()));
     EXPECT_EQ(table().cacheSlotCount(), storage::DBMStorage::cacheSlots);
