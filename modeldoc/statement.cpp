@@ -177,65 +177,12 @@ bool IfStatement::returns() const
 
 // ---- accept ----
 
-std::int32_t EmptyStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitEmptyStatement(this);
-}
-std::int32_t ExprStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitExprStatement(this);
-}
-std::int32_t AssertStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitAssertStatement(this);
-}
-std::int32_t ForStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitForStatement(this);
-}
-std::int32_t IterationStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitIterationStatement(this);
-}
-std::int32_t WhileStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitWhileStatement(this);
-}
-std::int32_t DoWhileStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitDoWhileStatement(this);
-}
-std::int32_t BlockStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitBlockStatement(this);
-}
-std::int32_t SwitchStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitSwitchStatement(this);
-}
-std::int32_t CaseStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitCaseStatement(this);
-}
-std::int32_t DefaultStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitDefaultStatement(this);
-}
-std::int32_t IfStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitIfStatement(this);
-}
-std::int32_t BreakStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitBreakStatement(this);
-}
-std::int32_t ContinueStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitContinueStatement(this);
-}
-std::int32_t ReturnStatement::accept(StatementVisitor* visitor)
-{
-    return visitor->visitReturnStatement(this);
-}
+#define TOLMAR_ACCEPT(Class)                              \
+    std::int32_t Class::accept(StatementVisitor* visitor) \
+    {                                                     \
+        return visitor->visit##Class(this);               \
+    }
+TOLMAR_STATEMENT_CLASSES(TOLMAR_ACCEPT)
+#undef TOLMAR_ACCEPT
 
 }  // namespace QORL

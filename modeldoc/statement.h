@@ -21,6 +21,29 @@
 #include "modeldoc/frame.h"
 #include "modeldoc/symbol.h"
 
+// The statement classes with a visit operation of their own, one X(Class) each, in groups that
+// share the walk's default (statement_visitor.h); ExternalBlockStatement is visited as the
+// block it is. accept and the visitors' operations are generated from these lists.
+#define TOLMAR_LEAF_STATEMENTS(X) \
+    X(EmptyStatement)             \
+    X(ExprStatement)              \
+    X(AssertStatement)            \
+    X(BreakStatement)             \
+    X(ContinueStatement)          \
+    X(ReturnStatement)
+#define TOLMAR_LOOP_STATEMENTS(X) \
+    X(ForStatement)               \
+    X(IterationStatement)         \
+    X(WhileStatement)             \
+    X(DoWhileStatement)
+// Statements that are blocks with something in front (a switch's or a case's condition).
+#define TOLMAR_BLOCK_LIKE_STATEMENTS(X) \
+    X(SwitchStatement)                  \
+    X(CaseStatement)                    \
+    X(DefaultStatement)
+#define TOLMAR_STATEMENT_CLASSES(X) \
+    TOLMAR_LEAF_STATEMENTS(X) TOLMAR_LOOP_STATEMENTS(X) X(BlockStatement) TOLMAR_BLOCK_LIKE_STATEMENTS(X) X(IfStatement)
+
 namespace QORL {
 
 class StatementVisitor;

@@ -23,66 +23,29 @@ std::int32_t AbstractStatementVisitor::visitStatement(Statement*)
     return 0;
 }
 
-std::int32_t AbstractStatementVisitor::visitEmptyStatement(EmptyStatement* s)
-{
-    return visitStatement(s);
-}
-std::int32_t AbstractStatementVisitor::visitExprStatement(ExprStatement* s)
-{
-    return visitStatement(s);
-}
-std::int32_t AbstractStatementVisitor::visitAssertStatement(AssertStatement* s)
-{
-    return visitStatement(s);
-}
-std::int32_t AbstractStatementVisitor::visitBreakStatement(BreakStatement* s)
-{
-    return visitStatement(s);
-}
-std::int32_t AbstractStatementVisitor::visitContinueStatement(ContinueStatement* s)
-{
-    return visitStatement(s);
-}
-std::int32_t AbstractStatementVisitor::visitReturnStatement(ReturnStatement* s)
-{
-    return visitStatement(s);
-}
-
-std::int32_t AbstractStatementVisitor::visitForStatement(ForStatement* s)
-{
-    return acceptOn(s->body, this);
-}
-std::int32_t AbstractStatementVisitor::visitIterationStatement(IterationStatement* s)
-{
-    return acceptOn(s->body, this);
-}
-std::int32_t AbstractStatementVisitor::visitWhileStatement(WhileStatement* s)
-{
-    return acceptOn(s->body, this);
-}
-std::int32_t AbstractStatementVisitor::visitDoWhileStatement(DoWhileStatement* s)
-{
-    return acceptOn(s->body, this);
-}
+// The defaults of the groups of statement.h; Class's operation returns result, an expression
+// of `statement`.
+#define TOLMAR_DEFAULT_VISIT(Class, result)                               \
+    std::int32_t AbstractStatementVisitor::visit##Class(Class* statement) \
+    {                                                                     \
+        return result;                                                    \
+    }
+#define TOLMAR_LEAF_DEFAULT(Class) TOLMAR_DEFAULT_VISIT(Class, visitStatement(statement))
+#define TOLMAR_LOOP_DEFAULT(Class) TOLMAR_DEFAULT_VISIT(Class, acceptOn(statement->body, this))
+#define TOLMAR_BLOCK_LIKE_DEFAULT(Class) TOLMAR_DEFAULT_VISIT(Class, visitBlockStatement(statement))
+TOLMAR_LEAF_STATEMENTS(TOLMAR_LEAF_DEFAULT)
+TOLMAR_LOOP_STATEMENTS(TOLMAR_LOOP_DEFAULT)
+TOLMAR_BLOCK_LIKE_STATEMENTS(TOLMAR_BLOCK_LIKE_DEFAULT)
+#undef TOLMAR_LEAF_DEFAULT
+#undef TOLMAR_LOOP_DEFAULT
+#undef TOLMAR_BLOCK_LIKE_DEFAULT
+#undef TOLMAR_DEFAULT_VISIT
 
 std::int32_t AbstractStatementVisitor::visitBlockStatement(BlockStatement* s)
 {
     std::int32_t result = 0;
     for (const statement_ptr& statement : s->statements) result = statement->accept(this);
     return result;
-}
-
-std::int32_t AbstractStatementVisitor::visitSwitchStatement(SwitchStatement* s)
-{
-    return visitBlockStatement(s);
-}
-std::int32_t AbstractStatementVisitor::visitCaseStatement(CaseStatement* s)
-{
-    return visitBlockStatement(s);
-}
-std::int32_t AbstractStatementVisitor::visitDefaultStatement(DefaultStatement* s)
-{
-    return visitBlockStatement(s);
 }
 
 std::int32_t AbstractStatementVisitor::visitIfStatement(IfStatement* s)

@@ -20,47 +20,25 @@ class StatementVisitor
 {
 public:
     virtual ~StatementVisitor() = default;
-    virtual std::int32_t visitEmptyStatement(EmptyStatement* statement) = 0;
-    virtual std::int32_t visitExprStatement(ExprStatement* statement) = 0;
-    virtual std::int32_t visitAssertStatement(AssertStatement* statement) = 0;
-    virtual std::int32_t visitForStatement(ForStatement* statement) = 0;
-    virtual std::int32_t visitIterationStatement(IterationStatement* statement) = 0;
-    virtual std::int32_t visitWhileStatement(WhileStatement* statement) = 0;
-    virtual std::int32_t visitDoWhileStatement(DoWhileStatement* statement) = 0;
-    /// Also receives ExternalBlockStatement; tell them apart by the dynamic type.
-    virtual std::int32_t visitBlockStatement(BlockStatement* statement) = 0;
-    virtual std::int32_t visitSwitchStatement(SwitchStatement* statement) = 0;
-    virtual std::int32_t visitCaseStatement(CaseStatement* statement) = 0;
-    virtual std::int32_t visitDefaultStatement(DefaultStatement* statement) = 0;
-    virtual std::int32_t visitIfStatement(IfStatement* statement) = 0;
-    virtual std::int32_t visitBreakStatement(BreakStatement* statement) = 0;
-    virtual std::int32_t visitContinueStatement(ContinueStatement* statement) = 0;
-    virtual std::int32_t visitReturnStatement(ReturnStatement* statement) = 0;
+    // visitBlockStatement also receives ExternalBlockStatement; tell them apart by the dynamic
+    // type.
+#define TOLMAR_VISIT(Class) virtual std::int32_t visit##Class(Class* statement) = 0;
+    TOLMAR_STATEMENT_CLASSES(TOLMAR_VISIT)
+#undef TOLMAR_VISIT
 };
 
+// The walk's defaults, by the groups of statement.h:
+// - leaf statements: the result of visitStatement;
+// - loops: the result of the body (0 for an iteration loop without body yet);
+// - a block: every statement in order; the result of the last one, 0 for an empty block;
+// - switch, case and default: visitBlockStatement, called virtually;
+// - if: both branches; the else branch's result when there is one, else the then branch's.
 class AbstractStatementVisitor : public StatementVisitor
 {
 public:
-    /// Leaf statements: the result of visitStatement.
-    std::int32_t visitEmptyStatement(EmptyStatement* statement) override;
-    std::int32_t visitExprStatement(ExprStatement* statement) override;
-    std::int32_t visitAssertStatement(AssertStatement* statement) override;
-    /// Loops: the result of the body (0 for an iteration loop without body yet).
-    std::int32_t visitForStatement(ForStatement* statement) override;
-    std::int32_t visitIterationStatement(IterationStatement* statement) override;
-    std::int32_t visitWhileStatement(WhileStatement* statement) override;
-    std::int32_t visitDoWhileStatement(DoWhileStatement* statement) override;
-    /// Every statement in order; the result of the last one, 0 for an empty block.
-    std::int32_t visitBlockStatement(BlockStatement* statement) override;
-    /// Switch, case and default: visitBlockStatement, called virtually.
-    std::int32_t visitSwitchStatement(SwitchStatement* statement) override;
-    std::int32_t visitCaseStatement(CaseStatement* statement) override;
-    std::int32_t visitDefaultStatement(DefaultStatement* statement) override;
-    /// Both branches; the else branch's result when there is one, else the then branch's.
-    std::int32_t visitIfStatement(IfStatement* statement) override;
-    std::int32_t visitBreakStatement(BreakStatement* statement) override;
-    std::int32_t visitContinueStatement(ContinueStatement* statement) override;
-    std::int32_t visitReturnStatement(ReturnStatement* statement) override;
+#define TOLMAR_VISIT(Class) std::int32_t visit##Class(Class* statement) override;
+    TOLMAR_STATEMENT_CLASSES(TOLMAR_VISIT)
+#undef TOLMAR_VISIT
     /// The common fallback of the leaf statements: 0.
     virtual std::int32_t visitStatement(Statement* statement);
 };
