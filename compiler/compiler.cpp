@@ -44,7 +44,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         rootSymbol = Symbol::create();
         setScope(*rootSymbol);
         for (QORL::template_t* dynamicTemplate : document.getDynamicTemplates()) {
-            system->dynamicTemplates.push_back(dynamicTemplate);
+            system->compilerDynamicParts().templates.push_back(dynamicTemplate);
         }
         system->strings = document.strings;
         // The reference clock is clock 0 of every System, global time clock 1.

@@ -63,7 +63,7 @@ int32_t InitialValue::asInt() const noexcept
 
 int32_t Compiler::variableCount(bool dynamic) const
 {
-    return static_cast<int32_t>(system->variables.size() + (dynamic ? system->dynamicVariables.size() : 0));
+    return static_cast<int32_t>(system->variables.size() + (dynamic ? system->dynamicParts().variables.size() : 0));
 }
 
 InitialValue Compiler::nextInitialValue(position_t position)
@@ -194,7 +194,7 @@ void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol
         const InitialValue initial = nextInitialValue(s.getPosition());
         // The zone kernel holds at most kMaxDimension clocks, the two built-in ones among them.
         const std::size_t clocksMade =
-            system->clocks.size() + system->hybridClocks.size() + system->dynamicClocks.size();
+            system->clocks.size() + system->hybridClocks.size() + system->dynamicParts().clocks.size();
         if (clocksMade >= dbm::kMaxDimension) {
             throw CompileError("Too many clocks: " + name + " would be clock number " + std::to_string(clocksMade + 1) +
                                    ", a model may have at most " + std::to_string(dbm::kMaxDimension) +

@@ -110,7 +110,7 @@ std::shared_ptr<Process> Compiler::compileDynamicProcess(QORL::template_t& dynam
     Symbol& instanceScope = *rootSymbol->addDynamicTemplate(dynamicTemplate);
     setScope(instanceScope);
     std::vector<int32_t> values = arguments;
-    const size_t compiled = system->dynamicProcesses.size();
+    const size_t compiled = system->dynamicParts().processes.size();
     try {
         std::shared_ptr<Process> process = compileProcess(dynamicTemplate.uid.getName(), instanceScope, values, true);
         if (!process) {
@@ -123,7 +123,7 @@ std::shared_ptr<Process> Compiler::compileDynamicProcess(QORL::template_t& dynam
         // A half-compiled instance is registered already; left in the list, a later spawn
         // would take it for an inactive instance and activate nothing. What it laid out
         // stays unused.
-        system->dynamicProcesses.resize(compiled);
+        system->compilerDynamicParts().processes.resize(compiled);
         throw;
     }
 }

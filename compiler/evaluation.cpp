@@ -180,7 +180,7 @@ int32_t Compiler::evaluate(const QORL::expression_t& e)
     if (int32_t folded = 0; foldConstant(e, folded, 0)) {
         return folded;
     }
-    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicVariables.size() : 0);
+    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
     const EvaluationScope evaluation(*program, *system, count);
     emitValue(e);
     program->emit0(e.getPosition(), Opcode::halt);
@@ -192,7 +192,7 @@ int32_t Compiler::evaluate(const QORL::expression_t& e)
 
 double Compiler::evaluateDouble(const QORL::expression_t& e)
 {
-    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicVariables.size() : 0);
+    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
     const EvaluationScope evaluation(*program, *system, count);
     emitDouble(e, true);
     program->emit0(e.getPosition(), Opcode::halt);

@@ -360,9 +360,9 @@ void Compiler::compileHook(Symbol& s, const QORL::type_t& type, bool external)
             throw CompileError(hookTouchesState, declared);
         }
     }
-    std::vector<std::shared_ptr<Expression>>& list = s.name == onConstructHook  ? system->constructors
-                                                     : s.name == onDestructHook ? system->destructors
-                                                     : s.name == onBeginHook    ? system->beginHooks
-                                                                                : system->endHooks;
+    std::vector<std::shared_ptr<Expression>>& list = s.name == onConstructHook  ? system->compilerHooks().constructors
+                                                     : s.name == onDestructHook ? system->compilerHooks().destructors
+                                                     : s.name == onBeginHook    ? system->compilerHooks().beginHooks
+                                                                                : system->compilerHooks().endHooks;
     list.push_back(std::move(hook));
 }

@@ -45,7 +45,8 @@ constexpr double STRATEGY_STEP = 2e-6;
 IndexRanges sendingChannels(const System& system, const ConcreteState& state)
 {
     IndexRanges senders;
-    const size_t slots = std::min(system.processes.size() + system.dynamicProcesses.size(), state.locations.size());
+    const size_t slots =
+        std::min(system.processes.size() + system.dynamicParts().processes.size(), state.locations.size());
     for (size_t i = 0; i < slots; ++i) {
         if (const Location* location = state.locations[i]) {
             for (const IndexRange& r : location->outgoingSyncCodes) {

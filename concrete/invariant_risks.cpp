@@ -228,7 +228,7 @@ void TraceGenerator::findInvariantRisks()
     // Without invariants nothing can break one; with lower-bound invariants, update hooks,
     // simultaneous updates or processes that come and go every edge is tested (the facts'
     // default).
-    if (!anyInvariant(system->processes) && !anyInvariant(system->dynamicProcesses)) {
+    if (!anyInvariant(system->processes) && !anyInvariant(system->dynamicParts().processes)) {
         for (EdgeFacts& f : edgeFacts) {
             f.mayBreakInvariants = false;
         }
@@ -238,8 +238,8 @@ void TraceGenerator::findInvariantRisks()
     }
     // Lower bounds in invariants (System::Features::entryInvariants) need no case of their own: a target
     // whose invariant is not a conjunction of upper bounds counts as a risk below.
-    if (system->beforeUpdate || system->afterUpdate || system->features().simultaneousUpdates ||
-        !system->dynamicProcesses.empty()) {
+    if (system->hooks().beforeUpdate || system->hooks().afterUpdate || system->features().simultaneousUpdates ||
+        !system->dynamicParts().processes.empty()) {
         return;
     }
     ReadWriteVisitor visitor(*system);
@@ -338,7 +338,7 @@ void TraceGenerator::settleEntryCuts()
     }
     // Spawned processes have no facts: their windows are cut wherever an invariant may be at
     // risk, and may read any other process's location.
-    if (anyInvariantRisk && (!system->dynamicProcesses.empty() || !system->dynamicTemplates.empty())) {
+    if (anyInvariantRisk && (!system->dynamicParts().processes.empty() || !system->dynamicParts().templates.empty())) {
         partnersRead = true;
     }
 }

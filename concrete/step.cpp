@@ -49,7 +49,7 @@ const char* const NO_LOCATION = "<none>";
 
 size_t clockCount(const System& system)
 {
-    return system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size();
+    return system.clocks.size() + system.hybridClocks.size() + system.dynamicParts().clocks.size();
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
 
     bool flag = now;
     if (!committedState) {
-        if (integrating || hasRates || !system->dynamicProcesses.empty()) {
+        if (integrating || hasRates || !system->dynamicParts().processes.empty()) {
             prepareRates(state, now);
         }
         // Sampling neither resizes the event records nor moves a process.

@@ -43,11 +43,11 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
       sampler(*this),
       chooser(*this),
       smcOptions(options),
-      hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicProcesses))
+      hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicParts().processes))
 {
     staticSlots = system.processes.size();
     events.resize(processSlots());
-    rates.assign(system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size(), 1.0);
+    rates.assign(system.clocks.size() + system.hybridClocks.size() + system.dynamicParts().clocks.size(), 1.0);
     for (const std::shared_ptr<Process>& process : system.processes) {
         for (const Location* location : process->locations) {
             if (location == nullptr) {
@@ -57,7 +57,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             settleFacts(*location);
         }
     }
-    for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
+    for (const std::shared_ptr<Process>& process : system.dynamicParts().processes) {
         for (const Location* location : process->locations) {
             const bool invariant = location != nullptr && location->invariant();
             strictInvariantEnds = strictInvariantEnds || invariant;
@@ -67,7 +67,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     }
     // Processes spawned later are not in the list yet: a model that spawns may meet any
     // committed location or strict invariant of its templates.
-    if (!system.dynamicTemplates.empty()) {
+    if (!system.dynamicParts().templates.empty()) {
         committedLocations = true;
         strictInvariantEnds = true;
         strictDifferenceEnds = true;
@@ -80,7 +80,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
         ExtrapolationInfo compared;
         system.accept(compared);
         watchDifferences(compared);
-        watchSpawned = !system.dynamicTemplates.empty();
+        watchSpawned = !system.dynamicParts().templates.empty();
     }
 }
 
@@ -130,7 +130,7 @@ void TraceGenerator::settleFacts(const Location& location)
 
 void TraceGenerator::watchSpawnedDifferences()
 {
-    const std::vector<std::shared_ptr<Process>>& spawned = system->dynamicProcesses;
+    const std::vector<std::shared_ptr<Process>>& spawned = system->dynamicParts().processes;
     // A list cleared and compiled anew numbers its clocks anew: visited again from the start.
     if (spawned.size() < watchedSpawned) {
         watchedSpawned = 0;
@@ -321,7 +321,7 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
     if (strictInvariantEnds) {
         keepStrictInvariants(state);
     }
-    if (watchSpawned && system->dynamicProcesses.size() != watchedSpawned) {
+    if (watchSpawned && system->dynamicParts().processes.size() != watchedSpawned) {
         watchSpawnedDifferences();
     }
     // A compared difference the snapping moved onto a whole number, or off one, as the state's

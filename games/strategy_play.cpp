@@ -42,7 +42,7 @@ constexpr double NO_WAIT = 2e-6;
 const Process& processAt(const System& system, size_t slot)
 {
     return slot < system.processes.size() ? *system.processes[slot]
-                                          : *system.dynamicProcesses[slot - system.processes.size()];
+                                          : *system.dynamicParts().processes[slot - system.processes.size()];
 }
 
 // The signed channel code of the edge's synchronisation: 0 for none, c > 0 sending on

@@ -49,7 +49,7 @@ ConcreteState& ConcreteState::operator=(const ConcreteState& other)
 void ConcreteState::allocateForSystem()
 {
     staticCount = staticClockCount(*system);
-    dynamicCount = system->dynamicClocks.size();
+    dynamicCount = system->dynamicParts().clocks.size();
     valueCount = staticCount + dynamicCount;
     values = std::make_unique<double[]>(valueCount);  // zeroed
 }
@@ -89,7 +89,7 @@ void ConcreteState::resizeToSystem()
     intValues.resize(sized.intValues.size(), 0);
     metaValues.resize(sized.metaValues.size(), 0);
     doubleValues.resize(sized.doubleValues.size(), 0.0);
-    const size_t clocks = staticClockCount(*system) + system->dynamicClocks.size();
+    const size_t clocks = staticClockCount(*system) + system->dynamicParts().clocks.size();
     if (clocks > valueCount) {
         auto grown = std::make_unique<double[]>(clocks);
         std::copy_n(values.get(), valueCount, grown.get());
@@ -108,16 +108,16 @@ void ConcreteState::clearDynamicProcesses()
 void ConcreteState::deactivateProcess(uint32_t n)
 {
     const size_t statics = system->processes.size();
-    const Process& process = n < statics ? *system->processes[n] : *system->dynamicProcesses[n - statics];
+    const Process& process = n < statics ? *system->processes[n] : *system->dynamicParts().processes[n - statics];
     locations[static_cast<size_t>(process.number)] = nullptr;
 }
 
 std::shared_ptr<Process> ConcreteState::findInactiveProcess(int32_t templateKey) const
 {
     const size_t statics = system->processes.size();
-    for (size_t k = 0; k < system->dynamicProcesses.size(); ++k) {
+    for (size_t k = 0; k < system->dynamicParts().processes.size(); ++k) {
         const size_t slot = statics + k;
-        const std::shared_ptr<Process>& process = system->dynamicProcesses[k];
+        const std::shared_ptr<Process>& process = system->dynamicParts().processes[k];
         if ((slot >= locations.size() || locations[slot] == nullptr) && process->templateKey == templateKey) {
             return process;
         }

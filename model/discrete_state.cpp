@@ -18,10 +18,10 @@
 
 DiscreteState::DiscreteState(const System& system)
     : system(const_cast<System*>(&system)),
-      locations(system.processes.size() + system.dynamicProcesses.size(), nullptr),
-      intValues(system.stateVariables.size() + system.dynamicIntSlots, 0),
+      locations(system.processes.size() + system.dynamicParts().processes.size(), nullptr),
+      intValues(system.stateVariables.size() + system.dynamicParts().intSlots, 0),
       metaValues(system.metaSlots, 0),
-      doubleValues(system.doubleSlots + system.dynamicDoubleSlots, 0.0)
+      doubleValues(system.doubleSlots + system.dynamicParts().doubleSlots, 0.0)
 {
 }
 

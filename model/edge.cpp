@@ -171,11 +171,11 @@ std::shared_ptr<Edge> Edge::findByParts(const std::vector<ProtocolPart>& parts, 
     }
     const auto slot = static_cast<size_t>(parts.front().process);
     const size_t staticCount = system.processes.size();
-    if (slot >= staticCount + system.dynamicProcesses.size()) {
+    if (slot >= staticCount + system.dynamicParts().processes.size()) {
         throwInvalidEdge();
     }
     const Process& process =
-        slot < staticCount ? *system.processes[slot] : *system.dynamicProcesses[slot - staticCount];
+        slot < staticCount ? *system.processes[slot] : *system.dynamicParts().processes[slot - staticCount];
 
     std::vector<PartKey> wanted;
     wanted.reserve(parts.size());

@@ -32,12 +32,12 @@ void forLiveInstances(const ConcreteState& state, int32_t templateIndex, F&& f)
 {
     const System& system = *state.system;
     const size_t first = system.processes.size();
-    const size_t end = std::min(first + system.dynamicProcesses.size(), state.locations.size());
+    const size_t end = std::min(first + system.dynamicParts().processes.size(), state.locations.size());
     for (size_t slot = first; slot < end; ++slot) {
         if (state.locations[slot] == nullptr) {
             continue;  // the instance has exited
         }
-        if (templateIndex >= 0 && system.dynamicProcesses[slot - first]->templateKey != templateIndex) {
+        if (templateIndex >= 0 && system.dynamicParts().processes[slot - first]->templateKey != templateIndex) {
             continue;
         }
         if (!f(static_cast<int32_t>(slot))) {

@@ -77,7 +77,7 @@ void ReadWriteVisitor::addLocation(const LocationVariable& variable)
 void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
 {
     const indexrange_t found = intersection(indices, system->locationIndices);
-    const size_t count = system->variables.size() + system->dynamicVariables.size();
+    const size_t count = system->variables.size() + system->dynamicParts().variables.size();
     found.forEach([&](int32_t index) {
         // The set is trusted only as far as the variable really is a location variable:
         // an index of a process that is gone may have been taken by another variable.

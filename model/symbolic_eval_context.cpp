@@ -28,8 +28,8 @@ std::string doubleName(const System& system, uint32_t slot)
         return system.fpVariables[slot]->getName();
     }
     const uint64_t dynamicSlot = slot - system.doubleSlots;
-    if (slot >= system.doubleSlots && dynamicSlot < system.dynamicFPVariables.size()) {
-        return system.dynamicFPVariables[dynamicSlot]->getName();
+    if (slot >= system.doubleSlots && dynamicSlot < system.dynamicParts().fpVariables.size()) {
+        return system.dynamicParts().fpVariables[dynamicSlot]->getName();
     }
     return "#double" + std::to_string(slot);
 }

@@ -45,12 +45,12 @@ std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable
     // work watch, through which the load reports progress and hears an interrupt.
     dbm::pollWorkWatch();
     if (dynamic) {
-        variable->index = static_cast<int32_t>(variables.size() + dynamicVariables.size());
+        variable->index = static_cast<int32_t>(variables.size() + dynamic_.variables.size());
         variable->dynamic = true;
-        dynamicVariables.push_back(variable);
+        dynamic_.variables.push_back(variable);
     } else {
         // A static variable takes the index of the first dynamic one.
-        assert(dynamicVariables.empty() && "static variable made while dynamic ones exist");
+        assert(dynamic_.variables.empty() && "static variable made while dynamic ones exist");
         variable->index = static_cast<int32_t>(variables.size());
         variables.push_back(variable.get());
         owners.push_back({variables.size() - 1, variable});
@@ -74,18 +74,18 @@ std::shared_ptr<Variable> System::sharedVariableAt(int32_t index) const
     if (i < variables.size()) {
         return {ownerOf(i), variables[i]};
     }
-    assert(i - variables.size() < dynamicVariables.size());
-    return dynamicVariables[i - variables.size()];
+    assert(i - variables.size() < dynamic_.variables.size());
+    return dynamic_.variables[i - variables.size()];
 }
 
 uint64_t System::takeIntSlot(bool dynamic)
 {
-    return dynamic ? intSlots + dynamicIntSlots++ : intSlots++;
+    return dynamic ? intSlots + dynamic_.intSlots++ : intSlots++;
 }
 
 uint64_t System::takeDoubleSlot(bool dynamic)
 {
-    return dynamic ? doubleSlots + dynamicDoubleSlots++ : doubleSlots++;
+    return dynamic ? doubleSlots + dynamic_.doubleSlots++ : doubleSlots++;
 }
 
 template <class StaticKind>
@@ -95,7 +95,7 @@ std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, 
     layoutChanged();
     if (dynamic) {
         dynamicKind.push_back(v.get());
-        dynamicStateVariables.push_back(v.get());
+        dynamic_.stateVariables.push_back(v.get());
     } else {
         staticKind.push_back(v.get());
         stateVariables.push_back(v.get());
@@ -138,7 +138,7 @@ void System::closeCellBlock() noexcept
 bool System::addCell(const VariableName& name, int32_t min, int32_t max, int32_t initial)
 {
     // A block names its cells from one shared name record.
-    if (openBlockCapacity == 0 || !dynamicVariables.empty() || !name.isArrayElement()) {
+    if (openBlockCapacity == 0 || !dynamic_.variables.empty() || !name.isArrayElement()) {
         return false;
     }
     if (openBlock == nullptr) {
@@ -176,7 +176,7 @@ std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t m
         return sharedVariableAt(static_cast<int32_t>(variables.size() - 1));
     }
     auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
-    return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
+    return addStateVariable(std::move(v), dynamic, intVariables, dynamic_.intVariables);
 }
 
 std::shared_ptr<Variable> System::makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial)
@@ -188,7 +188,7 @@ std::shared_ptr<Variable> System::makeStateMetaVariable(std::string name, int32_
 std::shared_ptr<Variable> System::makeFPVariable(std::string name, bool dynamic, double initial)
 {
     auto v = std::make_shared<FPVariable>(std::move(name), takeDoubleSlot(dynamic), initial);
-    return addStateVariable(std::move(v), dynamic, fpVariables, dynamicFPVariables);
+    return addStateVariable(std::move(v), dynamic, fpVariables, dynamic_.fpVariables);
 }
 
 std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max,
@@ -238,7 +238,7 @@ std::shared_ptr<Variable> System::makeClockVariable(std::string name, bool dynam
         // With clock limit 0 (the first of the two compilations) this counts -1, -2, ...
         number = static_cast<int32_t>(--clockLimit);
     } else if (dynamic) {
-        number = static_cast<int32_t>(clocks.size() + hybridClocks.size() + dynamicClocks.size());
+        number = static_cast<int32_t>(clocks.size() + hybridClocks.size() + dynamic_.clocks.size());
     } else {
         number = static_cast<int32_t>(clocks.size());
     }
@@ -248,7 +248,7 @@ std::shared_ptr<Variable> System::makeClockVariable(std::string name, bool dynam
     if (hybrid) {
         hybridClocks.push_back(clock.get());
     } else if (dynamic) {
-        dynamicClocks.push_back(clock.get());
+        dynamic_.clocks.push_back(clock.get());
     } else {
         clocks.push_back(clock.get());
     }
@@ -317,8 +317,8 @@ std::shared_ptr<Variable> System::addProcess(std::shared_ptr<Process> process, b
 {
     layoutChanged();
     if (dynamic) {
-        process->number = static_cast<int32_t>(processes.size() + dynamicProcesses.size());
-        dynamicProcesses.push_back(process);
+        process->number = static_cast<int32_t>(processes.size() + dynamic_.processes.size());
+        dynamic_.processes.push_back(process);
     } else {
         process->number = static_cast<int32_t>(processes.size());
         processes.push_back(process);
@@ -381,8 +381,8 @@ void System::truncateVariables(uint64_t n)
         while (!owners.empty() && owners.back().first >= n) {
             owners.pop_back();
         }
-    } else if (n - variables.size() < dynamicVariables.size()) {
-        dynamicVariables.resize(n - variables.size());
+    } else if (n - variables.size() < dynamic_.variables.size()) {
+        dynamic_.variables.resize(n - variables.size());
     } else {
         return;
     }
@@ -408,7 +408,7 @@ void System::setActionNames(const std::map<std::string, int32_t>& labels)
 
 Process* System::findProcess(const std::string& name) const
 {
-    for (const auto* list : {&processes, &dynamicProcesses}) {
+    for (const auto* list : {&processes, &dynamic_.processes}) {
         for (const std::shared_ptr<Process>& process : *list) {
             if (process->name == name) {
                 return process.get();
@@ -441,13 +441,13 @@ ClockVariable* System::getClock(uint64_t k) const
     if (k < hybridClocks.size()) {
         return hybridClocks[k];
     }
-    assert(k - hybridClocks.size() < dynamicClocks.size());
-    return dynamicClocks[k - hybridClocks.size()];
+    assert(k - hybridClocks.size() < dynamic_.clocks.size());
+    return dynamic_.clocks[k - hybridClocks.size()];
 }
 
 ClockVariable* System::findClock(uint64_t k) const
 {
-    return k < clocks.size() + hybridClocks.size() + dynamicClocks.size() ? getClock(k) : nullptr;
+    return k < clocks.size() + hybridClocks.size() + dynamic_.clocks.size() ? getClock(k) : nullptr;
 }
 
 std::string System::clockName(uint64_t k) const

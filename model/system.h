@@ -3,13 +3,13 @@
 //
 // Four numberings are kept apart:
 // - variable index: position in `variables` (static ones), then static count + position
-//   in `dynamicVariables`; all static variables exist before the first dynamic one;
+//   in `dynamicParts().variables`; all static variables exist before the first dynamic one;
 // - clock number: 0 is "#t(0)", 1 is "#time"; ordinary clocks get the size of `clocks`,
 //   hybrid ones count down from the clock limit (so with limit 0 they are -1, -2, ...),
 //   dynamic ones get the total size of the three clock lists;
 // - location id: creation order in the LocationTable;
 // - process number: the slot in every state, static processes first.
-// Integer slots: static variables take `intSlots`, dynamic ones intSlots + dynamicIntSlots;
+// Integer slots: static variables take `intSlots`, dynamic ones intSlots + dynamicParts().intSlots;
 // double slots likewise; meta slots come from `metaSlots` alone.
 #pragma once
 
@@ -71,9 +71,7 @@ public:
     // Number of distinct action labels plus one.
     int32_t actionCount = 0;
     std::vector<std::string> actionNames;
-    std::vector<int32_t> updateBuffer;
     std::vector<std::shared_ptr<Process>> processes;
-    std::vector<std::shared_ptr<Process>> dynamicProcesses;
     // The static slots whose process has some committed location, and those whose process
     // has some urgent or committed one, as computeUrgencySlots found them. Where a list is
     // shorter than the static processes (listed), the per-state urgency queries look at its
@@ -93,36 +91,29 @@ public:
     // The static variables by index. A pointer a variable, not its owner: a cell of an array's
     // block is owned by the block, which makes its object when it is first asked for.
     VariableTable variables;
-    std::vector<std::shared_ptr<Variable>> dynamicVariables;
     // Indices of the value-holding variables (integer, boolean, meta, double, system meta).
     ExpressionAnalyser::indexrange_t variableIndices;
     ExpressionAnalyser::indexrange_t clockIndices;
     ExpressionAnalyser::indexrange_t locationIndices;
-    // The lists of raw pointers below point into `variables` and `dynamicVariables`; the
+    // The lists of raw pointers below point into `variables` and `dynamicParts().variables`; the
     // cells of an array's block take one entry of a VariableList together.
     VariableList intVariables;
     // The first so many of intVariables are the model's own; the compilation of queries
     // appends its helpers (loop variables over dynamic instances) after them.
     size_t declaredIntVariables = SIZE_MAX;
-    std::vector<Variable*> dynamicIntVariables;
     std::vector<Variable*> metaVariables;
     std::vector<Variable*> contextMetaVariables;
     // Every static variable that lives in the discrete state, in creation order.
     VariableList stateVariables;
-    std::vector<Variable*> dynamicStateVariables;
     std::vector<Variable*> fpVariables;
-    std::vector<Variable*> dynamicFPVariables;
     uint64_t clockLimit = 0;
     // A clock's position in `clocks` is its clock number.
     std::vector<ClockVariable*> clocks;
     std::vector<ClockVariable*> hybridClocks;
-    std::vector<ClockVariable*> dynamicClocks;
     int32_t timeClock = 1;
     uint64_t intSlots = 0;
-    uint64_t dynamicIntSlots = 0;
     uint64_t metaSlots = 0;
     uint64_t doubleSlots = 0;
-    uint64_t dynamicDoubleSlots = 0;
     // What the compiler finds about the model as it builds it, which chooses the engines'
     // ways (the filters of a search, the delay stage, the simulator's shortcuts).
     struct Features
@@ -163,23 +154,53 @@ public:
     void noteStopwatches() noexcept { features_.usesStopwatches = true; }
     void setSimultaneousUpdates(bool simultaneous) noexcept { features_.simultaneousUpdates = simultaneous; }
 
+    // What spawning adds at run time, beside the static layout: the dynamic processes and
+    // their variables and clocks (numbered after the static ones, as the head of this file
+    // says), and the templates a spawn instantiates. The factories add to it (with dynamic
+    // set) and clearDynamic empties it.
+    struct DynamicParts
+    {
+        std::vector<std::shared_ptr<Process>> processes;
+        std::vector<std::shared_ptr<Variable>> variables;
+        std::vector<Variable*> intVariables;
+        std::vector<Variable*> stateVariables;
+        std::vector<Variable*> fpVariables;
+        std::vector<ClockVariable*> clocks;
+        // Point into the document, which outlives the system.
+        std::vector<const QORL::template_t*> templates;
+        uint64_t intSlots = 0;
+        uint64_t doubleSlots = 0;
+    };
+    const DynamicParts& dynamicParts() const noexcept { return dynamic_; }
+    // For the compiler, which lists the spawnable templates and the compiled instances, and
+    // for tests that stand in for a spawn.
+    DynamicParts& compilerDynamicParts() noexcept { return dynamic_; }
+
+    // The model's hooks and the query preparations' update hooks.
+    struct Hooks
+    {
+        // Run by initialise and destruct.
+        std::vector<std::shared_ptr<Expression>> constructors;
+        std::vector<std::shared_ptr<Expression>> destructors;
+        // Run by onBegin and onEnd around a simulation.
+        std::vector<std::shared_ptr<Expression>> beginHooks;
+        std::vector<std::shared_ptr<Expression>> endHooks;
+        // Around every transition's updates (addBeforeUpdate, addAfterUpdate); null when none.
+        std::shared_ptr<Expression> beforeUpdate;
+        std::shared_ptr<Expression> afterUpdate;
+    };
+    const Hooks& hooks() const noexcept { return hooks_; }
+    // For the compiler, which collects the model's hooks, and for tests.
+    Hooks& compilerHooks() noexcept { return hooks_; }
+
     // Channel priority matrix, (channels + 1)^2 bits; empty without priority declarations.
     std::vector<bool> priorities;
-    std::shared_ptr<Expression> beforeUpdate;
-    std::shared_ptr<Expression> afterUpdate;
     // (guard, measure) pairs.
     std::list<ExpressionPair> progressMeasures;
     std::list<GanttRow> ganttRows;
     LocationTable locations;
-    // Point into the document, which outlives the system.
-    std::vector<const QORL::template_t*> dynamicTemplates;
-    std::vector<std::shared_ptr<Expression>> constructors;
-    std::vector<std::shared_ptr<Expression>> destructors;
-    std::vector<std::shared_ptr<Expression>> beginHooks;
-    std::vector<std::shared_ptr<Expression>> endHooks;
     // A string-typed value is a position in this list.
     std::vector<std::string> strings;
-    bool initialised = false;
 
     System();
     System(const System&) = delete;
@@ -261,8 +282,8 @@ public:
     {
         const auto i = static_cast<uint32_t>(index);
         const size_t statics = variables.size();
-        assert(i < statics + dynamicVariables.size());
-        return i < statics ? variables[i] : dynamicVariables[i - statics].get();
+        assert(i < statics + dynamic_.variables.size());
+        return i < statics ? variables[i] : dynamic_.variables[i - statics].get();
     }
     // As variableAt, for a holder that keeps the variable: the pointer shares its owner.
     std::shared_ptr<Variable> sharedVariableAt(int32_t index) const;
@@ -292,6 +313,8 @@ public:
     void initialise();
     // Runs the destructors once per initialisation; nothing on a system never initialised.
     void destruct();
+    // Between initialise and destruct.
+    bool initialised() const noexcept { return initialised_; }
     // The run hooks of a simulation, on ctx.
     void onBegin(EvaluationContext& ctx);
     void onEnd(EvaluationContext& ctx);
@@ -387,6 +410,12 @@ private:
     // variable, clock or process makes the pool's states stale, so it is emptied.
     void layoutChanged() { clearStatePool(); }
     Features features_;
+    DynamicParts dynamic_;
+    Hooks hooks_;
+    bool initialised_ = false;
+    // The integers of the state before a step with simultaneous updates (applyUpdates), at
+    // least intSlots long once used.
+    std::vector<int32_t> updateBuffer;
     std::shared_ptr<Variable> depth;
     std::shared_ptr<Variable> distance;
     // The block that takes the next cells, while one is open.

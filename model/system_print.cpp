@@ -23,7 +23,7 @@ void System::printLocations(const DiscreteState& state, std::ostream& os, const 
         if ((mask != nullptr && mask[slot] == 0) || location == nullptr) {
             continue;
         }
-        const Process& process = slot < staticCount ? *processes[slot] : *dynamicProcesses[slot - staticCount];
+        const Process& process = slot < staticCount ? *processes[slot] : *dynamic_.processes[slot - staticCount];
         os << process.name << "." << location->name << " ";
     }
     os << ")";

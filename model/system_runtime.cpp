@@ -27,34 +27,34 @@ void System::initialise()
     for (const std::shared_ptr<Process>& process : processes) {
         process->analyseReadWrite(*this, false);
     }
-    for (const std::shared_ptr<Expression>& constructor : constructors) {
+    for (const std::shared_ptr<Expression>& constructor : hooks_.constructors) {
         constructor->evaluate(globalEvaluationContext);
     }
-    initialised = true;
+    initialised_ = true;
 }
 
 void System::destruct()
 {
-    if (!initialised) {
+    if (!initialised_) {
         return;
     }
     // Cleared first, so that a destructor that fails is not run again.
-    initialised = false;
-    for (const std::shared_ptr<Expression>& destructor : destructors) {
+    initialised_ = false;
+    for (const std::shared_ptr<Expression>& destructor : hooks_.destructors) {
         destructor->evaluate(globalEvaluationContext);
     }
 }
 
 void System::onBegin(EvaluationContext& ctx)
 {
-    for (const std::shared_ptr<Expression>& hook : beginHooks) {
+    for (const std::shared_ptr<Expression>& hook : hooks_.beginHooks) {
         hook->evaluate(ctx);
     }
 }
 
 void System::onEnd(EvaluationContext& ctx)
 {
-    for (const std::shared_ptr<Expression>& hook : endHooks) {
+    for (const std::shared_ptr<Expression>& hook : hooks_.endHooks) {
         hook->evaluate(ctx);
     }
 }
@@ -70,12 +70,12 @@ void appendUpdate(std::shared_ptr<Expression>& update, std::shared_ptr<Expressio
 
 void System::addBeforeUpdate(std::shared_ptr<Expression> e)
 {
-    appendUpdate(beforeUpdate, std::move(e));
+    appendUpdate(hooks_.beforeUpdate, std::move(e));
 }
 
 void System::addAfterUpdate(std::shared_ptr<Expression> e)
 {
-    appendUpdate(afterUpdate, std::move(e));
+    appendUpdate(hooks_.afterUpdate, std::move(e));
     clearStatePool();
 }
 
@@ -172,7 +172,7 @@ bool System::constrainToEntryInvariants(SymbolicEvalContext& ctx, uint32_t* fail
 bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain, bool entryOnly)
 {
     // Static slots, then the dynamic ones the state holds (inactive ones have no location).
-    size_t slots = processes.size() + dynamicProcesses.size();
+    size_t slots = processes.size() + dynamic_.processes.size();
     if (ctx.discrete != nullptr) {
         slots = std::min(slots, std::max(processes.size(), ctx.discrete->locations.size()));
     }
@@ -312,23 +312,24 @@ void System::initialiseMetaSlots(DiscreteState& state) const
 void System::applyUpdates(EvaluationContext& ctx, const Transition* t)
 {
     const auto run = [this, t](EvaluationContext& context) {
-        if (beforeUpdate) {
-            beforeUpdate->evaluate(context);
+        if (hooks_.beforeUpdate) {
+            hooks_.beforeUpdate->evaluate(context);
         }
         for (Edge* const* edge = t->edges; *edge != nullptr; ++edge) {
             if ((*edge)->assign) {
                 (*edge)->assign->evaluate(context);
             }
         }
-        if (afterUpdate) {
-            afterUpdate->evaluate(context);
+        if (hooks_.afterUpdate) {
+            hooks_.afterUpdate->evaluate(context);
         }
     };
     if (!features_.simultaneousUpdates) {
         run(ctx);
         return;
     }
-    if (updateBuffer.empty()) {
+    // A static integer may have been made since the last such step.
+    if (updateBuffer.size() < intSlots) {
         updateBuffer.resize(intSlots);
     }
     ModestContext modest(ctx, updateBuffer.data(), intSlots);
@@ -373,15 +374,15 @@ void System::deleteAllStates()
 void System::clearDynamic()
 {
     layoutChanged();
-    dynamicClocks.clear();
-    dynamicStateVariables.clear();
-    dynamicFPVariables.clear();
-    dynamicIntVariables.clear();
-    dynamicVariables.clear();
-    dynamicProcesses.clear();
+    dynamic_.clocks.clear();
+    dynamic_.stateVariables.clear();
+    dynamic_.fpVariables.clear();
+    dynamic_.intVariables.clear();
+    dynamic_.variables.clear();
+    dynamic_.processes.clear();
     dropIndicesFrom(variables.size());
-    dynamicIntSlots = 0;
-    dynamicDoubleSlots = 0;
+    dynamic_.intSlots = 0;
+    dynamic_.doubleSlots = 0;
 }
 
 void System::resetStatistics()

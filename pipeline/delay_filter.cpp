@@ -27,7 +27,7 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
 {
     const System& system = *state.system;
     if (strategy != nullptr || system.features().hasClockRates || system.features().entryInvariants ||
-        !system.dynamicProcesses.empty()) {
+        !system.dynamicParts().processes.empty()) {
         return false;
     }
     const size_t slots = system.processes.size();
@@ -105,7 +105,7 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     // than processes.
     const System& system = *state.system;
     return strategy == nullptr && !system.features().hasClockRates && !system.features().entryInvariants &&
-           system.dynamicProcesses.empty() && state.locations.size() == system.processes.size();
+           system.dynamicParts().processes.empty() && state.locations.size() == system.processes.size();
 }
 
 void DelayFilter::startVectors(const System& system, size_t width, uint32_t n)

@@ -80,7 +80,7 @@ void raiseFromLocations(const SymbolicState& state, const std::vector<std::vecto
 template <typename Entry>
 bool ownedBySingleProcesses(const System& system, const std::vector<std::vector<Entry>>& bounds)
 {
-    if (!system.dynamicProcesses.empty()) {
+    if (!system.dynamicParts().processes.empty()) {
         return false;
     }
     constexpr size_t unowned = SIZE_MAX;

@@ -132,14 +132,15 @@ struct SpawnedSlots
 SpawnedSlots spawned_ints(const System& system, const ConcreteState& state)
 {
     const std::size_t first = system.intSlots;
-    return {first, std::max(first, std::min<std::size_t>(state.intValues.size(), first + system.dynamicIntSlots))};
+    return {first,
+            std::max(first, std::min<std::size_t>(state.intValues.size(), first + system.dynamicParts().intSlots))};
 }
 
 SpawnedSlots spawned_doubles(const System& system, const ConcreteState& state)
 {
     const std::size_t first = system.doubleSlots;
-    return {first,
-            std::max(first, std::min<std::size_t>(state.doubleValues.size(), first + system.dynamicDoubleSlots))};
+    return {first, std::max(first, std::min<std::size_t>(state.doubleValues.size(),
+                                                         first + system.dynamicParts().doubleSlots))};
 }
 
 // [value, value, ...] of the variables whose names do not begin with "#", then of the slots
@@ -198,9 +199,9 @@ void write_delay_limit(const ConcreteState& state, json_writer& writer)
 // variables belong to processes gone and are dropped.
 void refuse_spawned_out_of_range(const System& system, std::span<const int32_t> values)
 {
-    const std::size_t count = std::min(values.size(), system.dynamicIntVariables.size());
+    const std::size_t count = std::min(values.size(), system.dynamicParts().intVariables.size());
     for (std::size_t k = 0; k < count; ++k) {
-        const Variable* variable = system.dynamicIntVariables[k];
+        const Variable* variable = system.dynamicParts().intVariables[k];
         assert(dynamic_cast<const StateVariable*>(variable) != nullptr &&
                static_cast<const StateVariable*>(variable)->slot == system.intSlots + k);
         const ValueRange range{variable->min, variable->max};
@@ -298,7 +299,7 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     // slots and clocks of the processes there were when it was made, and the system may have
     // grown since (a spawn in another state) or lost them (a query ran). Below the static
     // counts, or past them in a model that spawns nothing, no state fits this system.
-    const bool spawns = !system.dynamicTemplates.empty();
+    const bool spawns = !system.dynamicParts().templates.empty();
     const auto fits = [spawns](std::size_t count, std::size_t statics) {
         return spawns ? count >= statics : count == statics;
     };

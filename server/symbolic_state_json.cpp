@@ -43,8 +43,8 @@ const Process* process_of_slot(const System& system, size_t k)
     if (k < static_count) {
         return system.processes[k].get();
     }
-    if (k - static_count < system.dynamicProcesses.size()) {
-        return system.dynamicProcesses[k - static_count].get();
+    if (k - static_count < system.dynamicParts().processes.size()) {
+        return system.dynamicParts().processes[k - static_count].get();
     }
     return nullptr;
 }

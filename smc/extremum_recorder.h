@@ -94,7 +94,7 @@ public:
     {
         RunController::onTransition(state, transition);
         const bool goOn = bound.onTransition(state, transition);
-        if (!system->dynamicTemplates.empty() || movesObservedProcess(transition) || writeLog == nullptr ||
+        if (!system->dynamicParts().templates.empty() || movesObservedProcess(transition) || writeLog == nullptr ||
             regions.writtenBy(*writeLog)) {
             fold(state);
         }

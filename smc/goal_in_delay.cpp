@@ -36,7 +36,7 @@ bool goalHolds(Expression& goal, ConcreteState& state)
 
 DelayGoalSearch::DelayGoalSearch(const System& system)
 {
-    saved.reserve(system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size());
+    saved.reserve(system.clocks.size() + system.hybridClocks.size() + system.dynamicParts().clocks.size());
 }
 
 std::optional<double> DelayGoalSearch::stopDelay(Expression& goal, ConcreteState& state,

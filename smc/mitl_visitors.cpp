@@ -275,7 +275,7 @@ int64_t firstLiveInstance(const ConcreteState& state, int32_t templateIndex)
         }
         const auto number = static_cast<size_t>(location->processNumber);
         const Process& process =
-            number < statics ? *system.processes[number] : *system.dynamicProcesses[number - statics];
+            number < statics ? *system.processes[number] : *system.dynamicParts().processes[number - statics];
         if (process.templateKey == templateIndex) {
             return static_cast<int64_t>(slot);
         }

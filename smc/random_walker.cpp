@@ -29,7 +29,7 @@ uint64_t firstVisits(const CandidateTransition& c)
 
 RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, RandomHeuristic heuristic)
     : system_(std::move(system)),
-      rates_(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicClocks.size(), 1.0),
+      rates_(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicParts().clocks.size(), 1.0),
       liveness_(liveness),
       heuristic_(heuristic),
       hasRates_(system_->features().hasClockRates),
@@ -44,8 +44,8 @@ RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, Random
 const Process& RandomWalker::processOfSlot(size_t slot) const
 {
     const size_t statics = system_->processes.size();
-    assert(slot < statics + system_->dynamicProcesses.size() && "a slot of a static or dynamic process");
-    return slot < statics ? *system_->processes[slot] : *system_->dynamicProcesses[slot - statics];
+    assert(slot < statics + system_->dynamicParts().processes.size() && "a slot of a static or dynamic process");
+    return slot < statics ? *system_->processes[slot] : *system_->dynamicParts().processes[slot - statics];
 }
 
 void RandomWalker::nextDelayWeights()
@@ -104,7 +104,7 @@ bool RandomWalker::walk(WalkRunController& rc, uint32_t depthBound)
 bool RandomWalker::runSteps(ConcreteState& state, WalkRunController& rc, uint32_t from, uint32_t depthBound)
 {
     stepsSinceStore_ = 0;
-    rates_.resize(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicClocks.size(), 1.0);
+    rates_.resize(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicParts().clocks.size(), 1.0);
     reset(state);
     for (uint32_t i = from + 1; i <= depthBound && i != 0; ++i) {
         if (hasRates_) {

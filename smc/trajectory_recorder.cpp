@@ -49,7 +49,7 @@ TrajectoryRecording::TrajectoryRecording(const System& system, std::shared_ptr<S
       tailLog(&tail),
       samplingStep(samplingStep),
       system(&system),
-      spawns(!system.dynamicTemplates.empty())
+      spawns(!system.dynamicParts().templates.empty())
 {
     std::vector<ObservedSeries>& series = this->job->series;
     const size_t n = series.size();
@@ -200,7 +200,7 @@ void TrajectoryRecording::addInstances(ConcreteState& state, double x, const Ind
     seen.clear();
     created.clear();
     const size_t statics = system->processes.size();
-    const size_t slots = std::min(state.locations.size(), statics + system->dynamicProcesses.size());
+    const size_t slots = std::min(state.locations.size(), statics + system->dynamicParts().processes.size());
     list.forEach([&](int32_t index) {
         const auto k = static_cast<size_t>(index);
         const ObservedSeries& s = job->series[k];
@@ -209,7 +209,8 @@ void TrajectoryRecording::addInstances(ConcreteState& state, double x, const Ind
         }
         const int32_t iterated = s.expression->getTemplateIndex();
         for (size_t j = statics; j < slots; ++j) {
-            if (state.locations[j] == nullptr || system->dynamicProcesses[j - statics]->templateKey != iterated) {
+            if (state.locations[j] == nullptr ||
+                system->dynamicParts().processes[j - statics]->templateKey != iterated) {
                 continue;
             }
             const auto slot = static_cast<int32_t>(j);

@@ -18,7 +18,7 @@ uint64_t storedProcessCount(const System& system)
 
 uint64_t storedIntegerCount(const System& system)
 {
-    return system.intSlots + system.dynamicIntSlots;
+    return system.intSlots + system.dynamicParts().intSlots;
 }
 
 uint64_t storedMetaCount(const System& system)

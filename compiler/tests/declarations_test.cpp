@@ -341,7 +341,7 @@ TEST_F(DeclarationsTest, DynamicBooleanArraysAreLaidOutElementByElement)
     // The dynamic declaration comes after the static and the dynamic variables.
     EXPECT_EQ(b.getAbsoluteOffset(), static_cast<int32_t>(statics + 1));
     EXPECT_EQ(b.size, 3);
-    ASSERT_EQ(system.dynamicVariables.size(), 4U);
+    ASSERT_EQ(system.dynamicParts().variables.size(), 4U);
     EXPECT_EQ(system.variables.size(), statics);
     const int32_t values[] = {1, 0, 1};
     for (int32_t cell = 0; cell < 3; ++cell) {

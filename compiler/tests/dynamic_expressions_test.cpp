@@ -65,7 +65,7 @@ TEST_F(DynamicExpressionTest, QuantifiersMakeStaticHiddenVariablesAndNumberMembe
     compiler->compileFormula(all, nullptr);
     ASSERT_EQ(system.variables.size(), variables + 2);
     // Made outside a spawned instance: static, so later static variables cannot shift them.
-    EXPECT_TRUE(system.dynamicVariables.empty());
+    EXPECT_TRUE(system.dynamicParts().variables.empty());
     EXPECT_EQ(system.variables[variables]->getName(), "FORALL");
     EXPECT_EQ(system.variables[variables + 1]->getName(), "FORALLCOUNTER");
     EXPECT_EQ(system.variables[variables]->getInitial(), -1);

@@ -58,7 +58,7 @@ protected:
 
     Variable& dynamicVariable(const std::string& name) const
     {
-        for (const std::shared_ptr<Variable>& v : system->dynamicVariables) {
+        for (const std::shared_ptr<Variable>& v : system->dynamicParts().variables) {
             if (v->getName() == name) {
                 return *v;
             }
@@ -72,7 +72,7 @@ protected:
     std::vector<std::string> dynamicProcessNames() const
     {
         std::vector<std::string> names;
-        for (const std::shared_ptr<Process>& p : system->dynamicProcesses) {
+        for (const std::shared_ptr<Process>& p : system->dynamicParts().processes) {
             names.push_back(p->name);
         }
         return names;
@@ -99,7 +99,7 @@ TEST_F(DynamicProcessTest, SpawnCompilesOnceAndReusesInactiveInstances)
     makeState();
     spawnT({3, -1});
     ASSERT_EQ(dynamicProcessNames(), std::vector<std::string>{"T(3,-1)"});
-    const Process& first = *system->dynamicProcesses.front();
+    const Process& first = *system->dynamicParts().processes.front();
     EXPECT_EQ(first.priority, -1);
     EXPECT_EQ(first.templateKey, dynamicT->dynamicIndex);
     EXPECT_EQ(state->getLocation(static_cast<uint32_t>(first.number)), first.initialLocation);
@@ -125,11 +125,11 @@ TEST_F(DynamicProcessTest, SpawnCompilesOnceAndReusesInactiveInstances)
     state->getClockValues().first[static_cast<ClockVariable&>(dynamicVariable("T(3,-1).c")).number] = 40.5;
     state->deactivateProcess(static_cast<uint32_t>(first.number));
     EXPECT_FALSE(active(first));
-    const size_t variables = system->dynamicVariables.size();
+    const size_t variables = system->dynamicParts().variables.size();
     const size_t code = compiler->program->code.size();
     spawnT({9, 10});
-    EXPECT_EQ(system->dynamicProcesses.size(), 2U);
-    EXPECT_EQ(system->dynamicVariables.size(), variables);
+    EXPECT_EQ(system->dynamicParts().processes.size(), 2U);
+    EXPECT_EQ(system->dynamicParts().variables.size(), variables);
     EXPECT_EQ(compiler->program->code.size(), code);
     EXPECT_TRUE(active(first));
     // The name stays that of the spawn that compiled it.
@@ -159,12 +159,12 @@ TEST_F(DynamicProcessTest, FailedCompilationLeavesTheCompilerAtRest)
     }
     expectCompilerAtRest();
     // The half-compiled instance is not kept for reuse.
-    EXPECT_TRUE(system->dynamicProcesses.empty());
+    EXPECT_TRUE(system->dynamicParts().processes.empty());
 
     // The Compiler goes on: later spawns compile and activate their instances.
     compiler->spawn(dynamicR->dynamicIndex, {2}, *context, QORL::position_t{});
     ASSERT_EQ(dynamicProcessNames(), std::vector<std::string>{"R(2)"});
-    EXPECT_TRUE(active(*system->dynamicProcesses.front()));
+    EXPECT_TRUE(active(*system->dynamicParts().processes.front()));
     EXPECT_EQ(value("R(2).y"), 2);
     spawnT({1, 2});
     EXPECT_EQ(value("T(1,2).a"), 1);
@@ -184,8 +184,8 @@ TEST_F(DynamicProcessTest, ClockStartBeyondTheIntRangeIsRefused)
         EXPECT_EQ(std::string(error.what()), "$Initial_value_out_of_range");
         EXPECT_EQ(error.getPosition(), at);
     }
-    ASSERT_EQ(system->dynamicProcesses.size(), 1U);
-    EXPECT_FALSE(active(*system->dynamicProcesses.front()));
+    ASSERT_EQ(system->dynamicParts().processes.size(), 1U);
+    EXPECT_FALSE(active(*system->dynamicParts().processes.front()));
     expectCompilerAtRest();
 }
 
@@ -193,7 +193,7 @@ TEST_F(DynamicProcessTest, WithoutConcreteStateSpawnIsRefused)
 {
     EXPECT_THROW(compiler->spawn(dynamicT->dynamicIndex, {1, 2}, globalEvaluationContext, QORL::position_t{}),
                  CannotEvaluateExpression);
-    EXPECT_TRUE(system->dynamicProcesses.empty());
+    EXPECT_TRUE(system->dynamicParts().processes.empty());
 }
 
 // Through compiled code: the spawn instruction calls the compiler during the run. U's edge
@@ -212,8 +212,8 @@ TEST_F(DynamicProcessTest, SpawnInstructionThroughTheCompiler)
     makeState();
 
     EXPECT_EQ(spawnFirst->evaluate(*context), 0);
-    ASSERT_EQ(system->dynamicProcesses.size(), 1U);
-    const Process& first = *system->dynamicProcesses.front();
+    ASSERT_EQ(system->dynamicParts().processes.size(), 1U);
+    const Process& first = *system->dynamicParts().processes.front();
     EXPECT_EQ(first.templateExpressions.size(), 1U);
     EXPECT_EQ(count->evaluate(*context), 1);
     EXPECT_EQ(sumA->evaluate(*context), 3);
@@ -224,20 +224,20 @@ TEST_F(DynamicProcessTest, SpawnInstructionThroughTheCompiler)
 
     EXPECT_EQ(spawnSecond->evaluate(*context), 0);
     ASSERT_EQ(dynamicProcessNames(), (std::vector<std::string>{"T(3,-1)", "U", "T(4,6)"}));
-    EXPECT_EQ(system->dynamicProcesses.back()->templateExpressions.size(), 3U);
+    EXPECT_EQ(system->dynamicParts().processes.back()->templateExpressions.size(), 3U);
     EXPECT_EQ(count->evaluate(*context), 2);
     EXPECT_EQ(sumA->evaluate(*context), 7);
 
     state->deactivateProcess(static_cast<uint32_t>(first.number));
     EXPECT_EQ(count->evaluate(*context), 1);
     EXPECT_EQ(spawnFirst->evaluate(*context), 0);
-    EXPECT_EQ(system->dynamicProcesses.size(), 3U);
+    EXPECT_EQ(system->dynamicParts().processes.size(), 3U);
     // Numbered as in the template's list, each compiled in the instance's own scope: the
     // accesses q.x and q.b leave the addresses of the instance's x and b.
     ASSERT_EQ(first.templateExpressions.size(), 3U);
     EXPECT_EQ(first.templateExpressions[1]->evaluate(*context), dynamicVariable("T(3,-1).x").index);
     EXPECT_EQ(first.templateExpressions[2]->evaluate(*context), dynamicVariable("T(3,-1).b").index);
-    EXPECT_EQ(system->dynamicProcesses.back()->templateExpressions[2]->evaluate(*context),
+    EXPECT_EQ(system->dynamicParts().processes.back()->templateExpressions[2]->evaluate(*context),
               dynamicVariable("T(4,6).b").index);
     expectCompilerAtRest();
 }

@@ -330,10 +330,10 @@ TEST_F(FunctionsTest, HooksAreCheckedAndHandedToTheSystem)
 
     load("const int K = 3; meta int m; int s;"
          "void __ON_CONSTRUCT__() { m = K; } void __ON_BEGIN__() { s = 2; } void __ON_END__() { }");
-    EXPECT_EQ(compiler->system->constructors.size(), 1u);
-    EXPECT_EQ(compiler->system->beginHooks.size(), 1u);
-    EXPECT_EQ(compiler->system->endHooks.size(), 1u);
-    EXPECT_TRUE(compiler->system->destructors.empty());
+    EXPECT_EQ(compiler->system->hooks().constructors.size(), 1u);
+    EXPECT_EQ(compiler->system->hooks().beginHooks.size(), 1u);
+    EXPECT_EQ(compiler->system->hooks().endHooks.size(), 1u);
+    EXPECT_TRUE(compiler->system->hooks().destructors.empty());
 }
 
 TEST_F(FunctionsTest, ImportedFunctionsAreCalledThroughTheirFrame)

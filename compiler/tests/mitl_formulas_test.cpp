@@ -139,7 +139,7 @@ TEST_F(MitlFormulaTest, QuantifiersBindTheirNameWhileTheBodyCompiles)
     EXPECT_EQ(loop.getInitial(), -1);
     EXPECT_EQ(loop.min, -1);
     EXPECT_EQ(loop.max, std::numeric_limits<int32_t>::max());
-    EXPECT_TRUE(system.dynamicVariables.empty());
+    EXPECT_TRUE(system.dynamicParts().variables.empty());
 
     const QORL::expression_t forall = query("Pr forall (j : T) ((q U[1,3] j.v > 1))")[0];
     ASSERT_EQ(forall.getKind(), QORL::MITL_FORALL);

@@ -246,7 +246,7 @@ TEST_F(ProcessTest, StaticProcessesSpawnDynamicOnes)
     const std::shared_ptr<System> system = compileTwice();
     // The dynamic template is no process of its own until it is spawned.
     EXPECT_EQ(processNames(), (std::vector<std::string>{"P"}));
-    ASSERT_EQ(system->dynamicTemplates.size(), 1U);
+    ASSERT_EQ(system->dynamicParts().templates.size(), 1U);
     ASSERT_EQ(system->processes.front()->pendingEdges.size(), 1U);
     EXPECT_NE(system->processes.front()->pendingEdges.front()->assign, nullptr);
 }

@@ -192,7 +192,7 @@ TEST_F(CompilerTest, StringTableAndDynamicTemplatesReachTheSystem)
     compiler = std::make_unique<Compiler>(doc);
     const std::shared_ptr<System> system = compiler->compile(0);
     EXPECT_EQ(system->strings, doc.strings);
-    EXPECT_EQ(system->dynamicTemplates.size(), doc.getDynamicTemplates().size());
+    EXPECT_EQ(system->dynamicParts().templates.size(), doc.getDynamicTemplates().size());
 }
 
 TEST(TypeHelpers, ValueHoldingTypesAndStrippedReferences)

@@ -120,8 +120,8 @@ TEST_F(SystemDeclarationsTest, ProgressMeasuresUpdatesAndFlags)
     ASSERT_EQ(system->progressMeasures.size(), 2U);
     EXPECT_NE(system->progressMeasures.front().first, nullptr);
     EXPECT_EQ(system->progressMeasures.back().first, nullptr);
-    EXPECT_NE(system->beforeUpdate, nullptr);
-    EXPECT_NE(system->afterUpdate, nullptr);
+    EXPECT_NE(system->hooks().beforeUpdate, nullptr);
+    EXPECT_NE(system->hooks().afterUpdate, nullptr);
     EXPECT_TRUE(system->features().hasClockRates && system->features().broadcastClockGuards &&
                 system->features().hasStrictInvariants && system->features().hasStrictControllableGuards);
     EXPECT_EQ(system->features().urgentClockGuards, 1);

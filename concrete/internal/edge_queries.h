@@ -22,7 +22,7 @@ namespace concrete_internal {
 inline const Process& processAt(const System& system, size_t slot)
 {
     return slot < system.processes.size() ? *system.processes[slot]
-                                          : *system.dynamicProcesses[slot - system.processes.size()];
+                                          : *system.dynamicParts().processes[slot - system.processes.size()];
 }
 
 // The edges out of location, in edge-list order.

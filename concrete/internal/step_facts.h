@@ -377,7 +377,7 @@ inline bool invariantHolds(const LocationFacts* facts, const Location& location,
 
 [[gnu::always_inline]] inline size_t TraceGenerator::processSlots() const
 {
-    return staticSlots + system->dynamicProcesses.size();
+    return staticSlots + system->dynamicParts().processes.size();
 }
 
 // The facts of the location of a static process; null for others.

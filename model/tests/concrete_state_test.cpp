@@ -85,7 +85,7 @@ TEST_F(ConcreteStateTest, ResizeToSystemGrowsAndNeverShrinks)
 {
     ConcreteState s(f.system());
     s.getClockValues().first[X] = 1.5;
-    f.system().dynamicClocks.push_back(f.y);  // stands for a clock added by a spawn
+    f.system().compilerDynamicParts().clocks.push_back(f.y);  // stands for a clock added by a spawn
     s.resizeToSystem();
     auto [values, count] = s.getClockValues();
     EXPECT_EQ(count, 5u);
@@ -93,7 +93,7 @@ TEST_F(ConcreteStateTest, ResizeToSystemGrowsAndNeverShrinks)
     EXPECT_EQ(s.getStaticCount(), 4u);
     EXPECT_EQ(values[X], 1.5);
     EXPECT_EQ(values[4], 0.0);
-    f.system().dynamicClocks.clear();
+    f.system().compilerDynamicParts().clocks.clear();
     s.resizeToSystem();
     EXPECT_EQ(s.getClockValues().second, 5u);
 }
@@ -104,24 +104,24 @@ TEST_F(ConcreteStateTest, DynamicProcessesEndAndAreReused)
         auto process = std::make_shared<Process>("D", "T", 1);
         process->number = 2 + k;
         process->templateKey = k == 1 ? 5 : 4;
-        f.system().dynamicProcesses.push_back(process);
+        f.system().compilerDynamicParts().processes.push_back(process);
     }
     ConcreteState s(f.system());
     ASSERT_EQ(s.locations.size(), 5u);
     EXPECT_EQ(s.getLocation(2), nullptr);  // no dynamic process alive at first
-    EXPECT_EQ(s.findInactiveProcess(5), f.system().dynamicProcesses[1]);
+    EXPECT_EQ(s.findInactiveProcess(5), f.system().dynamicParts().processes[1]);
     for (uint32_t slot = 2; slot < 5; ++slot) {
         s.setLocation(slot, f.h.c);
     }
     EXPECT_EQ(s.findInactiveProcess(4), nullptr);
     s.deactivateProcess(4);
     EXPECT_EQ(s.getLocation(4), nullptr);
-    EXPECT_EQ(s.findInactiveProcess(4), f.system().dynamicProcesses[2]);
+    EXPECT_EQ(s.findInactiveProcess(4), f.system().dynamicParts().processes[2]);
     s.locations.resize(3);  // a slot beyond the vector counts as inactive
-    EXPECT_EQ(s.findInactiveProcess(5), f.system().dynamicProcesses[1]);
+    EXPECT_EQ(s.findInactiveProcess(5), f.system().dynamicParts().processes[1]);
     s.clearDynamicProcesses();
     EXPECT_EQ(s.getLocation(2), nullptr);
-    f.system().dynamicProcesses.clear();
+    f.system().compilerDynamicParts().processes.clear();
 }
 
 TEST_F(ConcreteStateTest, LocationStatisticsSkipInactiveSlots)

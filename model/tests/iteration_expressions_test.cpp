@@ -62,7 +62,7 @@ protected:
     ConcreteState withDynamicSlots()
     {
         for (int k = 0; k < 3; ++k) {
-            f.system().dynamicProcesses.push_back(std::make_shared<Process>("D", "T", 1));
+            f.system().compilerDynamicParts().processes.push_back(std::make_shared<Process>("D", "T", 1));
         }
         return ConcreteState(f.system());
     }
@@ -94,7 +94,7 @@ TEST_F(IterationExpressionsTest, DynamicSumsOverLiveInstancesOnly)
         DynamicSumExpression sum(body, loop);
         EXPECT_EQ(sum.evaluate(context), c.result);
         EXPECT_EQ(context.doubleResult, c.sum);
-        f.system().dynamicProcesses.clear();
+        f.system().compilerDynamicParts().processes.clear();
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemp
         body->doubles = {{3, 0.5}};
         for (const auto& [slot, templateKey] : c.live) {
             s.setLocation(static_cast<uint32_t>(slot), f.h.c);
-            f.system().dynamicProcesses[static_cast<size_t>(slot) - f.system().processes.size()]->templateKey =
+            f.system().dynamicParts().processes[static_cast<size_t>(slot) - f.system().processes.size()]->templateKey =
                 templateKey;
         }
         auto foreach = std::make_shared<ForeachExpr>("x.v", loop, 1, notThree);
@@ -176,7 +176,7 @@ TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemp
         }
         EXPECT_FALSE(delay.isBlocked());
         EXPECT_TRUE(delay.isUnbounded());
-        f.system().dynamicProcesses.clear();
+        f.system().compilerDynamicParts().processes.clear();
     }
 }
 

@@ -67,12 +67,12 @@ TEST(SystemFactoriesTest, HybridClocksCountDownFromTheLimit)
         EXPECT_EQ(clockNumbers(s.clocks), (std::vector<int32_t>{0, 1, 2}));
         EXPECT_EQ(clockNumbers(s.hybridClocks), c.hybridNumbers);
         EXPECT_TRUE(s.hybridClocks[0]->hybrid);
-        EXPECT_EQ(clockNumbers(s.dynamicClocks), (std::vector<int32_t>{5}));
+        EXPECT_EQ(clockNumbers(s.dynamicParts().clocks), (std::vector<int32_t>{5}));
         EXPECT_EQ(s.clockIndices, (Set{{0, 5}}));
         // Positions read ordinary, then hybrid, then dynamic clocks as one sequence.
         EXPECT_EQ(s.getClock(3)->getName(), "h1");
         EXPECT_EQ(s.getClock(5)->getName(), "z");
-        EXPECT_TRUE(s.dynamicVariables.back()->dynamic);
+        EXPECT_TRUE(s.dynamicParts().variables.back()->dynamic);
     }
 }
 
@@ -143,17 +143,17 @@ TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
     EXPECT_EQ(static_cast<StateVariable&>(*dynInt).slot, 1u);
     EXPECT_EQ(static_cast<StateVariable&>(*dynInt2).slot, 2u);
     EXPECT_EQ(static_cast<FPVariable&>(*dynFp).slot, 1u);
-    EXPECT_EQ(s.dynamicIntSlots, 2u);
-    EXPECT_EQ(s.dynamicDoubleSlots, 1u);
+    EXPECT_EQ(s.dynamicParts().intSlots, 2u);
+    EXPECT_EQ(s.dynamicParts().doubleSlots, 1u);
     EXPECT_EQ(c->index, 3);
     EXPECT_EQ(dynInt->index, 4);
     EXPECT_EQ(dynInt2->index, 6);
     EXPECT_TRUE(dynInt->dynamic);
     EXPECT_EQ(s.variableIndices, (Set{{0, 2}, {4, 6}}));
     EXPECT_EQ(s.stateVariables.size(), 3u);
-    EXPECT_EQ(s.dynamicStateVariables.size(), 3u);
-    EXPECT_EQ(s.dynamicIntVariables.size(), 2u);
-    EXPECT_EQ(s.dynamicFPVariables.size(), 1u);
+    EXPECT_EQ(s.dynamicParts().stateVariables.size(), 3u);
+    EXPECT_EQ(s.dynamicParts().intVariables.size(), 2u);
+    EXPECT_EQ(s.dynamicParts().fpVariables.size(), 1u);
     EXPECT_EQ(s.metaVariables.size(), 1u);
     EXPECT_EQ(s.getVariable("a"), a);
     EXPECT_EQ(s.getVariable("da"), nullptr);  // only static variables are searched
@@ -163,10 +163,10 @@ TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
     EXPECT_EQ(s.makeCostVariable(), nullptr);
 
     s.truncateVariables(5);
-    EXPECT_EQ(s.dynamicVariables.size(), 1u);
+    EXPECT_EQ(s.dynamicParts().variables.size(), 1u);
     s.truncateVariables(2);
     EXPECT_EQ(s.variables.size(), 2u);
-    EXPECT_EQ(s.dynamicVariables.size(), 1u);
+    EXPECT_EQ(s.dynamicParts().variables.size(), 1u);
 }
 
 // The variable class a kind names, from RTTI; null for the other kinds.

@@ -37,26 +37,26 @@ TEST_F(SystemRuntimeTest, DestructorFunctionsRunOncePerInitialisation)
 {
     auto constructor = std::make_shared<CountingExpression>(1);
     auto destructor = std::make_shared<CountingExpression>(1);
-    system.constructors.push_back(constructor);
-    system.destructors.push_back(destructor);
+    system.compilerHooks().constructors.push_back(constructor);
+    system.compilerHooks().destructors.push_back(destructor);
     system.destruct();
     EXPECT_EQ(destructor->evaluations, 0);
-    EXPECT_FALSE(system.initialised);
+    EXPECT_FALSE(system.initialised());
     system.initialise();
-    EXPECT_TRUE(system.initialised);
+    EXPECT_TRUE(system.initialised());
     EXPECT_EQ(constructor->evaluations, 1);
     system.destruct();
     system.destruct();
     EXPECT_EQ(destructor->evaluations, 1);
-    EXPECT_FALSE(system.initialised);
+    EXPECT_FALSE(system.initialised());
 }
 
 TEST_F(SystemRuntimeTest, RunHooksEvaluateOnTheGivenContext)
 {
     auto begin = std::make_shared<CountingExpression>(1);
     auto end = std::make_shared<CountingExpression>(1);
-    system.beginHooks = {begin, begin};
-    system.endHooks = {end};
+    system.compilerHooks().beginHooks = {begin, begin};
+    system.compilerHooks().endHooks = {end};
     StateHandle s(system.createInitialState());
     SymbolicEvalContext context(s.get());
     system.onBegin(context);
@@ -91,11 +91,11 @@ TEST_F(SystemRuntimeTest, AfterUpdatesChainInOrderAndEmptyThePool)
     system.addAfterUpdate(std::make_shared<CopyIntExpression>(0, 0, 1));
     EXPECT_TRUE(system.pooledStates().empty());
     system.addAfterUpdate(std::make_shared<CopyIntExpression>(0, 0, 10));
-    const auto comma = std::dynamic_pointer_cast<CommaExpression>(system.afterUpdate);
+    const auto comma = std::dynamic_pointer_cast<CommaExpression>(system.hooks().afterUpdate);
     ASSERT_NE(comma, nullptr);
     EXPECT_EQ(std::static_pointer_cast<CopyIntExpression>(comma->first)->add, 1);
     system.addBeforeUpdate(std::make_shared<CopyIntExpression>(1, 0, 0));
-    EXPECT_EQ(std::dynamic_pointer_cast<CommaExpression>(system.beforeUpdate), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<CommaExpression>(system.hooks().beforeUpdate), nullptr);
 }
 
 TEST_F(SystemRuntimeTest, DepthCounterIsMadeOnceAndCountsTransitions)
@@ -111,7 +111,7 @@ TEST_F(SystemRuntimeTest, DepthCounterIsMadeOnceAndCountsTransitions)
         depthVariables += v->getName() == "#depth" ? 1 : 0;
     }
     EXPECT_EQ(depthVariables, 1);
-    ASSERT_NE(std::dynamic_pointer_cast<IncrementVariable>(system.afterUpdate), nullptr);
+    ASSERT_NE(std::dynamic_pointer_cast<IncrementVariable>(system.hooks().afterUpdate), nullptr);
 
     StateHandle s(system.createInitialState());
     auto edge = makeEdge(f.h.a, f.h.bLocation, 0);
@@ -244,7 +244,23 @@ TEST_F(SystemRuntimeTest, SimultaneousUpdatesReachTheStateAtTheEnd)
         EXPECT_EQ(s->intValues[0], 6);
         EXPECT_EQ(s->intValues[1], simultaneous ? 2 : 6);
     }
-    EXPECT_EQ(system.updateBuffer.size(), system.intSlots);
+    // An integer made after a step with simultaneous updates is buffered as well: slot 0
+    // reaches the state only at the end, where "late" sees its old value.
+    const auto late = static_cast<uint32_t>(system.intSlots);
+    system.makeStateVariable("late", 0, 9, 0, false);
+    auto toFirst = makeEdge(f.h.a, f.h.bLocation, 0);
+    toFirst->setAssign(std::make_shared<CopyIntExpression>(0, late, 1), QORL::expression_t());
+    auto toLate = makeEdge(f.h.c, f.h.c, 0);
+    toLate->setAssign(std::make_shared<PeekExpression>(late, 0), QORL::expression_t());
+    Edge* swapped[] = {toFirst.get(), toLate.get(), nullptr};
+    StateHandle s(system.createInitialState());
+    s->intValues[0] = 2;
+    s->intValues[late] = 5;
+    SymbolicEvalContext context(s.get());
+    const Transition t(swapped);
+    system.applyUpdates(context, &t);
+    EXPECT_EQ(s->intValues[0], 6);
+    EXPECT_EQ(s->intValues[late], 2);
 }
 
 // A spawned process's invariant counts while its slot holds a location.
@@ -288,8 +304,8 @@ TEST_F(SystemRuntimeTest, StatisticsAndDynamicPartsAreReset)
     system.makeStateVariable("dyn", 0, 5, 0, true);
     SymbolicState::allocate(system)->release();
     system.clearDynamic();
-    EXPECT_TRUE(system.dynamicVariables.empty());
-    EXPECT_EQ(system.dynamicIntSlots, 0u);
+    EXPECT_TRUE(system.dynamicParts().variables.empty());
+    EXPECT_EQ(system.dynamicParts().intSlots, 0u);
     EXPECT_TRUE(system.pooledStates().empty());
     for (const auto* set : {&system.variableIndices, &system.clockIndices, &system.locationIndices}) {
         EXPECT_TRUE(set->empty() || set->ranges.back().high < statics);

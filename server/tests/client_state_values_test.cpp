@@ -230,8 +230,8 @@ TEST(ClientStateValues, AnInstanceCreatedAtRunTimeHoldsOnlyValuesInItsRanges)
     const std::shared_ptr<Edge>& spawning = system.processes[0]->outgoing[0].at(0);
     state->setLocation(0, spawning->target);
     concrete_json_testing::apply_updates_of(system, *state, *spawning);
-    ASSERT_EQ(1u, system.dynamicProcesses.size());
-    ASSERT_EQ(2u, system.dynamicIntVariables.size());
+    ASSERT_EQ(1u, system.dynamicParts().processes.size());
+    ASSERT_EQ(2u, system.dynamicParts().intVariables.size());
 
     const std::string text = concrete_json_testing::written(*state);
     const std::string vars = R"("vars":[1,2,10])";

@@ -311,7 +311,7 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     System& system = model.system();
     std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
     concrete_json_testing::apply_updates_of(system, *state, *system.processes[0]->outgoing[0].at(0));
-    ASSERT_EQ(1u, system.dynamicProcesses.size());
+    ASSERT_EQ(1u, system.dynamicParts().processes.size());
     ASSERT_NE(nullptr, state->getLocation(1));
 
     // The spawned process's slot and clock are written too, and read back.
@@ -321,7 +321,7 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     EXPECT_NE(std::string::npos, alive.find(R"("clocks":[)" + zero + "," + zero + "," + zero + "," + number(1.5) + "]"))
         << alive;
     const std::unique_ptr<ConcreteState> live = read(model, alive);
-    EXPECT_EQ(system.dynamicProcesses[0]->locations[0], live->getLocation(1));
+    EXPECT_EQ(system.dynamicParts().processes[0]->locations[0], live->getLocation(1));
     EXPECT_EQ(1.5, live->getClockValuesConst().first[3]);
 
     // A state written before the spawn fits too: the slot is empty and the clock 0.
@@ -370,7 +370,7 @@ TEST(ConcreteStateJson, TheVariablesOfSpawnedProcessesTravelAfterTheStaticOnes)
         state->setLocation(0, spawning->target);
         concrete_json_testing::apply_updates_of(system, *state, *spawning);
     }
-    ASSERT_EQ(2u, system.dynamicProcesses.size());
+    ASSERT_EQ(2u, system.dynamicParts().processes.size());
 
     // Whatever slots the instances' variables take, the form read back is the form written,
     // and it holds each instance's own values.

@@ -350,7 +350,7 @@ Valuation valuation(const RandomNetwork& network, const System& system, const Co
             if (location == nullptr) continue;
             at = "D." + location->name;
             // The instance's own clock: the dynamic clock of its process.
-            const Process& process = *system.dynamicProcesses[slot - statics];
+            const Process& process = *system.dynamicParts().processes[slot - statics];
             system.getClocks(process.localClocks).forEach([&](int32_t clock) {
                 if (static_cast<size_t>(clock) < count) v.clocks.emplace_back("D.w", values[clock]);
             });

@@ -43,7 +43,7 @@ IndexSet setOfKind(VariableKind kind)
 // is in the set of its kind and no other.
 void expectIndexSetsMatchKinds(const System& system, const std::string& after)
 {
-    const size_t count = system.variables.size() + system.dynamicVariables.size();
+    const size_t count = system.variables.size() + system.dynamicParts().variables.size();
     for (size_t i = 0; i < count; ++i) {
         const auto index = static_cast<int32_t>(i);
         const Variable& variable = *system.variableAt(index);

@@ -178,7 +178,7 @@ TEST(ExtremumRecorder, ModelsThatSpawnEvaluateAfterEveryTransition)
                     "process T() { state s; init s; }\n"
                     "process P() { state A; init A; trans A -> A {}; }\n"
                     "system P;");
-    ASSERT_FALSE(m.system->dynamicTemplates.empty());
+    ASSERT_FALSE(m.system->dynamicParts().templates.empty());
     const auto counted = m.counted("c", false);
     ExtremumRecorder<TimeBound> recorder(*m.system, counted, FOUR_TIME_UNITS);
     ConcreteState& state = m.restart();

@@ -21,8 +21,8 @@ namespace vm_internal {
 {
     assert(statics == system.variables.size());
     const auto i = static_cast<uint32_t>(index);
-    assert(i < statics || i - statics < system.dynamicVariables.size());
-    return i < statics ? system.variables[i] : system.dynamicVariables[i - statics].get();
+    assert(i < statics || i - statics < system.dynamicParts().variables.size());
+    return i < statics ? system.variables[i] : system.dynamicParts().variables[i - statics].get();
 }
 
 // A variable that keeps its value itself: reading it is reading the field and writing it a

@@ -33,7 +33,7 @@ namespace vm_internal {
 
 inline bool isProcessIndex(const System& system, int32_t index) noexcept
 {
-    return static_cast<uint32_t>(index) < system.processes.size() + system.dynamicProcesses.size();
+    return static_cast<uint32_t>(index) < system.processes.size() + system.dynamicParts().processes.size();
 }
 
 struct LiveInstance
@@ -51,7 +51,7 @@ inline LiveInstance findLiveInstance(const System& system, const ConcreteState& 
                                      uint64_t wanted) noexcept
 {
     const size_t statics = system.processes.size();
-    const size_t end = std::min(statics + system.dynamicProcesses.size(), state.locations.size());
+    const size_t end = std::min(statics + system.dynamicParts().processes.size(), state.locations.size());
     int32_t count = 0;
     for (size_t slot = statics; slot < end; ++slot) {
         const Location* location = state.locations[slot];
@@ -77,7 +77,8 @@ template <>
         throw Bug("Spawn without a model compiler");
     }
     const int32_t templateNumber = run.top;
-    const uint32_t n = run.memory.system->dynamicTemplates[static_cast<uint32_t>(templateNumber)]->parameters.getSize();
+    const uint32_t n =
+        run.memory.system->dynamicParts().templates[static_cast<uint32_t>(templateNumber)]->parameters.getSize();
     const QORL::position_t position = *run.where();
     ProgramCompiler& modelCompiler = *run.program.compiler;
     assert(static_cast<size_t>(run.sp - run.memory.stack) >= n);

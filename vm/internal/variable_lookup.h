@@ -21,8 +21,8 @@ inline Process& processEntry(const System& system, int32_t index) noexcept
 {
     const auto i = static_cast<uint32_t>(index);
     const size_t statics = system.processes.size();
-    assert(i < statics + system.dynamicProcesses.size());
-    return i < statics ? *system.processes[i] : *system.dynamicProcesses[i - statics];
+    assert(i < statics + system.dynamicParts().processes.size());
+    return i < statics ? *system.processes[i] : *system.dynamicParts().processes[i - statics];
 }
 
 }  // namespace vm_internal

@@ -64,7 +64,7 @@ public:
         }
         t->isDynamic = true;
         t->dynamicIndex = static_cast<int32_t>(templates.size());
-        b.h.system->dynamicTemplates.push_back(t.get());
+        b.h.system->compilerDynamicParts().templates.push_back(t.get());
         templates.push_back(std::move(t));
     }
 
@@ -91,9 +91,9 @@ private:
     std::shared_ptr<Process> compileInstance(int32_t templateNumber)
     {
         System& system = *b.h.system;
-        const bool first = std::none_of(system.dynamicProcesses.begin(), system.dynamicProcesses.end(),
+        const bool first = std::none_of(system.dynamicParts().processes.begin(), system.dynamicParts().processes.end(),
                                         [&](const auto& p) { return p->templateKey == templateNumber; });
-        const std::string name = "D" + std::to_string(system.dynamicProcesses.size());
+        const std::string name = "D" + std::to_string(system.dynamicParts().processes.size());
         auto process = std::make_shared<Process>(name, "T" + std::to_string(templateNumber), 1);
         process->templateKey = templateNumber;
         system.addProcess(process, true);
@@ -254,7 +254,7 @@ TEST(DynamicProcessTest, SpawnContinuesAfterItselfInTheGrownProgram)
     // The nested initialisation ran on the new instance.
     Variable& argument = *d.compiler.instances.begin()->second.argument;
     EXPECT_EQ(argument.getValue(*d.context), 7 + initialisationSum);
-    EXPECT_EQ(d.state->getLocation(2), d.b.h.system->dynamicProcesses[0]->initialLocation);
+    EXPECT_EQ(d.state->getLocation(2), d.b.h.system->dynamicParts().processes[0]->initialLocation);
 }
 
 // DynamicEval runs the instance's expression, code of this same Program, above the outer
