@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double unbounded = std::numeric_limits<double>::infinity();
+constexpr double unboundedTime = std::numeric_limits<double>::infinity();
 
 // How far past the end of its winning region a game strategy may place a move: it judges its
 // windows within this much, so a move there is due at the end.
@@ -44,8 +44,8 @@ double MoveChooser::race(Location* const* locations, size_t n, bool now, size_t&
     // slot order.
     const ProcessEvent* event = g.events.data();
     size_t* candidate = candidates.data();
-    double best = now ? 0.0 : unbounded;
-    double second = unbounded;
+    double best = now ? 0.0 : unboundedTime;
+    double second = unboundedTime;
     size_t earliest = n;
     // A NaN time leaves best as it is and makes second best, which sends the race through
     // the passes below.
@@ -58,11 +58,11 @@ double MoveChooser::race(Location* const* locations, size_t n, bool now, size_t&
         // No slot is committed (a model that spawns counts as one with committed locations):
         // the flags need no reading.
         for (size_t i = 0; i < n; ++i) {
-            take(i, locations[i] != nullptr ? event[i].time : unbounded);
+            take(i, locations[i] != nullptr ? event[i].time : unboundedTime);
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
-            take(i, locations[i] != nullptr && !event[i].committed ? event[i].time : unbounded);
+            take(i, locations[i] != nullptr && !event[i].committed ? event[i].time : unboundedTime);
         }
     }
     if (best < second) {
@@ -203,7 +203,7 @@ RaceOutcome MoveChooser::nothingActs(const ConcreteState& state, size_t n, bool 
     size_t d = 0;
     const size_t n = std::min(g.events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
-    const double best = committedState ? (now ? 0.0 : unbounded) : race(state.locations.data(), n, now, d);
+    const double best = committedState ? (now ? 0.0 : unboundedTime) : race(state.locations.data(), n, now, d);
     if (committedState) {
         d = committedCandidates(state, n, d);
     }

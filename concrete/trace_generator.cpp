@@ -4,6 +4,7 @@
 
 #include "base/options.h"
 #include "concrete/errors.h"
+#include "concrete/internal/clock_moves.h"
 #include "concrete/internal/edge_queries.h"
 #include "concrete/internal/step_facts.h"
 #include "model/concrete_eval_context.h"
@@ -42,6 +43,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
       integrator(*options),
       sampler(*this),
       chooser(*this),
+      snaps(*this),
       smcOptions(options),
       hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicParts().processes))
 {
@@ -60,8 +62,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     for (const std::shared_ptr<Process>& process : system.dynamicParts().processes) {
         for (const Location* location : process->locations) {
             const bool invariant = location != nullptr && location->invariant();
-            strictInvariantEnds = strictInvariantEnds || invariant;
-            strictDifferenceEnds = strictDifferenceEnds || invariant;
+            snaps.noteStrictEnds(invariant, invariant);
             committedLocations = committedLocations || (location != nullptr && location->committed());
         }
     }
@@ -69,8 +70,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     // committed location or strict invariant of its templates.
     if (!system.dynamicParts().templates.empty()) {
         committedLocations = true;
-        strictInvariantEnds = true;
-        strictDifferenceEnds = true;
+        snaps.noteStrictEnds(true, true);
     }
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
@@ -79,8 +79,8 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     if (!system.features().fpClocks && !system.features().fpClockRates) {
         ExtrapolationInfo compared;
         system.accept(compared);
-        watchDifferences(compared);
-        watchSpawned = !system.dynamicParts().templates.empty();
+        snaps.watchDifferences(compared);
+        snaps.watchSpawned(!system.dynamicParts().templates.empty());
     }
 }
 
@@ -103,8 +103,7 @@ void TraceGenerator::settleFacts(const Location& location)
         facts.strictEnd = facts.strictEnd || strict;
         strictDifference = strictDifference || (strict && c.j != 0);
     }
-    strictInvariantEnds = strictInvariantEnds || facts.strictEnd;
-    strictDifferenceEnds = strictDifferenceEnds || strictDifference;
+    snaps.noteStrictEnds(facts.strictEnd, strictDifference);
     const Expression* rate = location.exponentialRate.get();
     if (const DoubleConstant* constant = exact_cast<DoubleConstant>(rate);
         constant != nullptr && constant->value >= 0) {
@@ -128,30 +127,9 @@ void TraceGenerator::settleFacts(const Location& location)
                       !std::isnan(facts.exponentialRate);
 }
 
-void TraceGenerator::watchSpawnedDifferences()
-{
-    const std::vector<std::shared_ptr<Process>>& spawned = system->dynamicParts().processes;
-    // A list cleared and compiled anew numbers its clocks anew: visited again from the start.
-    if (spawned.size() < watchedSpawned) {
-        watchedSpawned = 0;
-    }
-    ExtrapolationInfo compared;
-    for (size_t k = watchedSpawned; k < spawned.size(); ++k) {
-        spawned[k]->accept(compared);
-    }
-    watchedSpawned = spawned.size();
-    watchDifferences(compared);
-}
-
 void TraceGenerator::watchDifferences(const ExtrapolationInfo& compared)
 {
-    for (const dbm::clock_constraint_t& c : compared.differences) {
-        const std::pair<uint32_t, uint32_t> pair{std::min(c.i, c.j), std::max(c.i, c.j)};
-        if (pair.first != 0 &&
-            std::find(watchedDifferences.begin(), watchedDifferences.end(), pair) == watchedDifferences.end()) {
-            watchedDifferences.push_back(pair);
-        }
-    }
+    snaps.watchDifferences(compared);
 }
 
 TraceGenerator::~TraceGenerator() = default;
@@ -195,28 +173,10 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
 
 namespace {
 
-constexpr double twoTo52 = 4503599627370496.0;
-// Below this distance a value that a delay of more than this moved lands on the integer.
-constexpr double snapDistance = 2e-9;
-
-// std::nearbyint in the default rounding mode (to nearest, ties to even), without its
-// library call: below 2^52 adding and taking off 2^52 leaves the nearest integer, at and above
-// it every double is one already (NaN and the infinities stay themselves).
-inline double nearestInteger(double v)
-{
-    const double a = std::fabs(v);
-    if (!(a < twoTo52)) {
-        return v;
-    }
-    return std::copysign((a + twoTo52) - twoTo52, v);
-}
-
-// The clock value v after a delay d at rate: at rate 1 the fused product is d itself, and
-// the sum is what fma gives, without its library call.
-inline double moved(double v, double d, double rate)
-{
-    return rate == 1.0 ? v + d : std::fma(d, rate, v);
-}
+using concrete_internal::moved;
+using concrete_internal::nearestInteger;
+using concrete_internal::snapDistance;
+using concrete_internal::twoTo52;
 
 inline double snapped(double v)
 {
@@ -274,13 +234,13 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     // Longer delays land on whole numbers that rounding just missed; shorter ones are too
     // close to the step itself to tell rounding from intent.
     const bool snap = d > snapDistance;
-    const bool watch = snap && (strictInvariantEnds || !watchedDifferences.empty());
+    const bool watch = snap && snaps.watching();
     if (watch) {
-        unsnapped.assign(values, values + count);
+        snaps.keepBefore(values, count);
     }
     advanceClocks(values, rates.data(), count, d, snap);
     if (watch) {
-        keepStrictEnds(state, d);
+        snaps.keep(state, d);
     }
     move.delay -= d;
     elapsed += d;
@@ -301,87 +261,6 @@ void TraceGenerator::delay(ConcreteState& state, double d)
             throw ViolatedInvariantError(location->invariant()->position);
         }
     }
-}
-
-void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
-{
-    auto [values, count] = state.getClockValues();
-    // unsnapped holds the values before the delay; each becomes the value before snapping.
-    // A strict bound on a difference is also met by a clock snapped down (x - y < 3 at x = 4
-    // and y = 1 + 1e-9 snapped to 1).
-    const bool differences = strictDifferenceEnds || !watchedDifferences.empty();
-    bool snapped = false;
-    for (size_t i = 1; i < count; ++i) {
-        unsnapped[i] = moved(unsnapped[i], d, rates[i]);
-        snapped = snapped || values[i] > unsnapped[i] || (differences && values[i] < unsnapped[i]);
-    }
-    if (!snapped) {
-        return;
-    }
-    if (strictInvariantEnds) {
-        keepStrictInvariants(state);
-    }
-    if (watchSpawned && system->dynamicParts().processes.size() != watchedSpawned) {
-        watchSpawnedDifferences();
-    }
-    // A compared difference the snapping moved onto a whole number, or off one, as the state's
-    // rounding reads it (x = 3 - 1e-9 under x < 3, y reset there, then x and y snapped onto 4
-    // and 1): a guard x - y >= 3 the checker never lets hold would. Every clock keeps its value
-    // before the snapping.
-    for (const auto& [i, j] : watchedDifferences) {
-        if (i >= count || j >= count) {
-            continue;
-        }
-        const double now = values[i] - values[j];
-        const double before = unsnapped[i] - unsnapped[j];
-        const double whole = nearestInteger(now);
-        const auto onWhole = [whole](double difference, double xi) {
-            return difference == whole || ConcreteState::differenceRoundsOnto(difference, whole, xi);
-        };
-        if (now != before && onWhole(now, values[i]) != onWhole(before, unsnapped[i])) {
-            std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
-            return;
-        }
-    }
-}
-
-void TraceGenerator::keepStrictInvariants(ConcreteState& state)
-{
-    auto [values, count] = state.getClockValues();
-    ConcreteEvalContext ctx(&state);
-    const ConcreteState::GuardQuestion asking(state);
-    if (strictEndsHold(state, ctx)) {
-        return;
-    }
-    for (size_t i = 1; i < count; ++i) {
-        values[i] = std::min(values[i], unsnapped[i]);
-    }
-    // A difference the clocks moved up leave on its bound within rounding (x = 4 - 4e-16 and
-    // y = 1 leave x - y < 3 at 3 - 4e-16) is on it as the event times read it: then no clock
-    // keeps its snapping.
-    if (!strictDifferenceEnds) {
-        return;
-    }
-    DelayEvalContext sampled(&state, &rates);
-    if (!strictEndsHold(state, sampled)) {
-        std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
-    }
-}
-
-template <typename Context>
-bool TraceGenerator::strictEndsHold(const ConcreteState& state, Context& ctx) const
-{
-    for (const Location* location : state.locations) {
-        if (location == nullptr || !location->invariant()) {
-            continue;
-        }
-        const concrete_internal::LocationFacts* facts = factsOf(*location);
-        if ((facts != nullptr && !facts->strictEnd) || concrete_internal::invariantHolds(facts, *location, ctx)) {
-            continue;
-        }
-        return false;
-    }
-    return true;
 }
 
 bool TraceGenerator::hasContinuousDynamics(const ConcreteState& state)

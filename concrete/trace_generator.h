@@ -25,6 +25,7 @@
 #include "concrete/integrator.h"
 #include "concrete/move_chooser.h"
 #include "concrete/process_event.h"
+#include "concrete/snap_keeper.h"
 #include "concrete/timed_transition.h"
 #include "model/expression_analyser.h"
 
@@ -90,6 +91,9 @@ private:
     // The race and the edge choice: which slot acts in a step and which edges it takes.
     MoveChooser chooser;
     friend class MoveChooser;
+    // The clock values a delay's snapping must not change.
+    SnapKeeper snaps;
+    friend class SnapKeeper;
     // Read-only: discretization, truncationError and truncationTimeError.
     const Options* smcOptions;
     // The largest delay the current step may take before some process must act.
@@ -434,7 +438,7 @@ private:
     size_t locationFactsSize = 0;
     std::vector<concrete_internal::EdgeFacts> edgeFacts;
     // The facts of location (of a static process) and of its outgoing edges, and what they
-    // tell of the model (strictInvariantEnds, strictDifferenceEnds).
+    // tell of the model (the strict ends the snap keeper watches).
     void settleFacts(const Location& location);
     // Marks the edge facts whose firing may leave an invariant false, and whether some
     // receiving edge's may (invariant_risks.cpp).
@@ -554,46 +558,9 @@ private:
     // memory.
     std::unique_ptr<ConcreteState> reached;
     std::vector<double> reachedRates;
-    // Some location may hold an invariant with a strict upper bound (x < 1) or a strict
-    // bound on a difference (x - y < 3), which a delay's snapping could put a clock onto: its
-    // event times end 2e-9 or less before a bound up to 1, inside the snapping distance, and a
-    // clock reset there leaves a difference that little off its bound (set at construction; a
-    // dynamic process's invariant counts).
-    bool strictInvariantEnds = false;
     // Some location of the model is committed (set at construction): without one no slot's
     // event is ever committed, and the step reads no location for it.
     bool committedLocations = false;
-    // The clock values before the delay being taken, kept when strictInvariantEnds or
-    // watchedDifferences is not empty.
-    std::vector<double> unsnapped;
-    // After a delay of d from the values kept in unsnapped: where the snapping leaves an
-    // invariant false that held before, a clock it moved up onto a whole number gets its
-    // value before the snapping back, and if that is not enough (a difference whose other
-    // clock moved down) every clock does (the run takes an edge before a strict bound, as
-    // the checker lets it); and every clock keeps its value before the snapping where that
-    // moved a difference in watchedDifferences onto a whole number or off one.
-    void keepStrictEnds(ConcreteState& state, double d);
-    // The invariants' part of keepStrictEnds, in models with strictInvariantEnds.
-    void keepStrictInvariants(ConcreteState& state);
-    // The pairs of clocks (by number, the smaller first) whose difference a guard or an
-    // invariant of a static process compares with a bound (set at construction; none from
-    // models with doubles in their clock constraints), or a formula (watchDifferences).
-    std::vector<std::pair<uint32_t, uint32_t>> watchedDifferences;
-    // Some location's invariant may bound a difference of clocks strictly (x - y < 3), or
-    // is not a conjunction of constant bounds.
-    bool strictDifferenceEnds = false;
-    // The model spawns processes, and its clock constraints hold no doubles: the differences
-    // a spawned process compares are watched too, once it is compiled (its clocks are
-    // numbered then). watchedSpawned counts the system's dynamic processes already visited.
-    bool watchSpawned = false;
-    size_t watchedSpawned = 0;
-    // Adds the differences of the dynamic processes compiled since the last visit to
-    // watchedDifferences.
-    void watchSpawnedDifferences();
-    // Every invariant of state that may hold a strict bound (LocationFacts::strictEnd) holds
-    // on ctx.
-    template <typename Context>
-    bool strictEndsHold(const ConcreteState& state, Context& ctx) const;
 };
 
 // The run's steps the move chooser takes, called by the run loops once a step.

@@ -289,6 +289,44 @@ TEST_F(Step, ACommittedLocationKeepsTheStrategyWaiting)
     EXPECT_EQ(g->chooseEdge(state), &rEdge);
 }
 
+TEST_F(Step, AStrategyWhoseObjectiveIsMetStepsAsideWhereOnlyItsEdgeCanMove)
+{
+    // P at the end of x <= 4 with one controllable edge, open there; Q has nothing to do. A
+    // strategy that proposes no move holds the edge back: where its objective is met the
+    // step is raced again with the edge P's own, and P takes it now; where it still plays
+    // for its objective, time stops (a time-lock), as the strategy may win by stopping it.
+    class Met final : public FakeStrategy
+    {
+    public:
+        bool met = false;
+        bool objectiveMet() const override { return met; }
+    };
+    invariant(xAtMost(4));
+    clock(X) = 4;
+    Edge& pEdge = edge(xAtLeast(4));
+    pEdge.controllable = true;
+    for (const bool met : {true, false}) {
+        auto strategy = std::make_shared<Met>();
+        strategy->met = met;
+        auto g = generator();
+        g->attachStrategy(strategy);
+        const base::EngineLife::Run begun = g->beginRun();
+        Access::move(*g) = g->strategyMove(state, inf);
+        ASSERT_EQ(g->pendingMove().edge, nullptr);
+        if (!met) {
+            EXPECT_THROW(g->nextEvent(state), TimeLockError);
+            continue;
+        }
+        const auto [delayOnly, d] = g->nextEvent(state);
+        EXPECT_FALSE(delayOnly);
+        EXPECT_EQ(d, 0.0);
+        EXPECT_EQ(g->actingProcess(), 0);
+        EXPECT_FALSE(g->strategyWon());
+        EXPECT_EQ(g->chooseEdge(state), &pEdge);
+        EXPECT_FALSE(g->playsStrategy());
+    }
+}
+
 TEST_F(Step, IntegrationModeStepsAtMostOneIntegrationStep)
 {
     stateRate(0, 1);  // x runs at rate 1, but the rate counts as reading the state
