@@ -261,45 +261,51 @@ TEST(BlockFormula, FrameWritesAndLongBlocksAgreeWithTheInterpreter)
 TEST(BlockFormula, ReadsOnlyTheBlocksOfItsFragment)
 {
     CompiledModel compiled(model, false);
-    const struct
-    {
-        const char* text;
-        bool read;
-    } cases[] = {
-        {"a[v + 1] > 0", true},
-        {"h(v) + g(a[v]) == twice(P(1).local)", true},
-        {"recs[v].x == rx(v)", true},
-        {"grid[v][P(0).local] % (v - 1) != 0", true},
-        {"k[v] + a[k[v]] > 1", true},
-        {"same(v, 2) == (clamp(a[v]) > 0)", true},
-        {"a[v] > 0 && a[v - 1] < 2", true},
-        {"g(v) + g(a[P(2).local]) < 4", true},
-        {"recs[v].y && grid[P(1).local][v] > 0", true},
-        {"(v > 0 && a[v] > 0) || flags[v]", true},
-        {"forall (i : id_t) a[i] > v", true},
-        {"exists (i : id_t) flags[a[i]] && recs[i].x < v", true},
-        {"(sum (i : id_t) a[i] * k[i]) > 2", true},
-        {"twice(twice(v)) != f(v) / (v + 1)", true},
+    const char* const read[] = {
+        "a[v + 1] > 0",
+        "h(v) + g(a[v]) == twice(P(1).local)",
+        "recs[v].x == rx(v)",
+        "grid[v][P(0).local] % (v - 1) != 0",
+        "k[v] + a[k[v]] > 1",
+        "same(v, 2) == (clamp(a[v]) > 0)",
+        "a[v] > 0 && a[v - 1] < 2",
+        "g(v) + g(a[P(2).local]) < 4",
+        "recs[v].y && grid[P(1).local][v] > 0",
+        "(v > 0 && a[v] > 0) || flags[v]",
+        "forall (i : id_t) a[i] > v",
+        "exists (i : id_t) flags[a[i]] && recs[i].x < v",
+        "(sum (i : id_t) a[i] * k[i]) > 2",
+        "twice(twice(v)) != f(v) / (v + 1)",
+    };
+    const char* const refused[] = {
         // A constant written into a frame outside the variable's range: the interpreter
         // reports it.
-        {"clamp(7) > 0", false},
-        {"exists (i : id_t) h(i) > 0", false},
-        {"g(v) > 1 && g(a[P(2).local]) < 4", false},
+        "clamp(7) > 0",
+        "exists (i : id_t) h(i) > 0",
+        "g(v) > 1 && g(a[P(2).local]) < 4",
         // A branch that designates one of two computed addresses.
-        {"(v > 0 ? a[v] : k[v + 3]) > 1", false},
+        "(v > 0 ? a[v] : k[v + 3]) > 1",
         // A call inside a branch: its frame writes would depend on the branch.
-        {"same(v, 2) && clamp(a[v]) > 0", false},
-        {"pick(v) > 0", false},
-        {"total() > 3", false},
-        {"meta_read() > 0", false},
-        {"m > 0", false},
+        "same(v, 2) && clamp(a[v]) > 0",
+        "pick(v) > 0",
+        "total() > 3",
+        "meta_read() > 0",
+        "m > 0",
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const std::shared_ptr<Expression> e = compiled.formula(c.text);
+    const auto readAs = [&compiled](const char* text) {
+        const std::shared_ptr<Expression> e = compiled.formula(text);
         const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
-        ASSERT_NE(block, nullptr);
-        EXPECT_EQ(vm::DiscreteFormula::compileValue(*block) != nullptr, c.read);
+        if (block == nullptr) {
+            ADD_FAILURE() << text << ": no block";
+            return false;
+        }
+        return vm::DiscreteFormula::compileValue(*block) != nullptr;
+    };
+    for (const char* text : read) {
+        EXPECT_TRUE(readAs(text)) << text;
+    }
+    for (const char* text : refused) {
+        EXPECT_FALSE(readAs(text)) << text;
     }
 }
 

@@ -20,8 +20,10 @@
 #include <climits>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace straight_update {
 
@@ -189,37 +191,34 @@ TEST(StraightUpdate, AgreesWithTheInterpreterOnRandomUpdatesAndStates)
 // or packed booleans stay with the interpreter.
 TEST(StraightUpdate, ReadsTheQueuesUpdatesAndAgreesOnTheirFaults)
 {
-    const struct
-    {
-        const char* text;
-        bool straight;
-    } cases[] = {
-        {"a[(v + len) % 5] = 1, len = len + 1", true},
-        {"v = (v + 1) % 5, len = len - 1", true},
-        {"a[(v + len - 1) % 5] = a[v], a[v] = 0, v = v + 1", true},
-        {"len = len + 1, a[(v + len) % 5] = len", true},
-        {"v = a[v], a[v] = v, v = -v", true},
-        {"recs[v].x = grid[1][len % 3], grid[v % 2][len % 3] += 2", true},
-        {"wide = wide * 65536 + 2147483647, wide = wide / (v - 1)", true},
-        {"a[v]++, a[v]--, len -= v", true},
-        {"v++, len--", true},
-        {"v = len * 2 - wide", true},
-        {"grid[v % 2] = grid[1], grid[0][len % 3] = v", true},
-        {"recs[v] = recs[len % 3]", true},
-        {"enqueue(3)", false},
-        {"bump(a[v])", false},
-        {"m = v", false},
-        {"v = len > 2 ? 1 : 0", false},
-        {"flags[v] = true", false},
+    const char* const straight[] = {
+        "a[(v + len) % 5] = 1, len = len + 1",
+        "v = (v + 1) % 5, len = len - 1",
+        "a[(v + len - 1) % 5] = a[v], a[v] = 0, v = v + 1",
+        "len = len + 1, a[(v + len) % 5] = len",
+        "v = a[v], a[v] = v, v = -v",
+        "recs[v].x = grid[1][len % 3], grid[v % 2][len % 3] += 2",
+        "wide = wide * 65536 + 2147483647, wide = wide / (v - 1)",
+        "a[v]++, a[v]--, len -= v",
+        "v++, len--",
+        "v = len * 2 - wide",
+        "grid[v % 2] = grid[1], grid[0][len % 3] = v",
+        "recs[v] = recs[len % 3]",
+    };
+    const char* const interpreted[] = {
+        "enqueue(3)", "bump(a[v])", "m = v", "v = len > 2 ? 1 : 0", "flags[v] = true",
     };
     std::mt19937 random(1931);
     int values = 0;
     int faults = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        CompiledModel compiled(modelWithUpdate(c.text), false);
-        EXPECT_EQ(readsStraight(updateOf(*compiled.system)), c.straight);
-        compareOnRandomStates(compiled, random, 200, values, faults);
+    using Texts = std::span<const char* const>;
+    for (const auto& [texts, read] : {std::pair{Texts(straight), true}, std::pair{Texts(interpreted), false}}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            CompiledModel compiled(modelWithUpdate(text), false);
+            EXPECT_EQ(readsStraight(updateOf(*compiled.system)), read);
+            compareOnRandomStates(compiled, random, 200, values, faults);
+        }
     }
     EXPECT_GT(values, 1000);
     EXPECT_GT(faults, 500);
