@@ -205,6 +205,22 @@ std::shared_ptr<const protocol::SMCResult> runsOf(engine_session& session, const
     return runs != nullptr ? std::shared_ptr<const protocol::SMCResult>(reply, runs) : nullptr;
 }
 
+// The runs of a statistical query under S reach its goal almost always (the interval from
+// 0.95 up) or almost never (up to 0.05).
+void expectAlmostAlways(engine_session& session, const std::string& query, const std::string& where)
+{
+    const std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, query, where);
+    ASSERT_NE(nullptr, runs);
+    EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << query << ": " << runs->result;
+}
+
+void expectAlmostNever(engine_session& session, const std::string& query, const std::string& where)
+{
+    const std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, query, where);
+    ASSERT_NE(nullptr, runs);
+    EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << query << ": " << runs->result;
+}
+
 // The checker's verdict under S: 0 true, 1 false.
 int32_t verdictUnderS(engine_session& session, const std::string& formula)
 {
@@ -251,15 +267,11 @@ TEST(GameStrategyRuns, StatesOnlyTheOpponentLeavesArePlayedOnInBothStores)
     forEachWonGame("Büchi", model("b0"), "A[] A<> P1.L0", [](engine_session& session, const std::string& where) {
         ASSERT_EQ(1, verdictUnderS(session, "x >= 2")) << where;
         ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
-        std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=10](<> x >= 2) under S", where);
-        ASSERT_NE(nullptr, runs);
-        EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+        expectAlmostNever(session, "Pr[<=10](<> x >= 2) under S", where);
     });
     forEachWonGame("reachability", model("b2"), "A<> P1.L2", [](engine_session& session, const std::string& where) {
         ASSERT_NE(nullptr, runsOf(session, "simulate[<=10; 5]{x} under S", where));
-        std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=10](<> P1.L2) under S", where);
-        ASSERT_NE(nullptr, runs);
-        EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+        expectAlmostAlways(session, "Pr[<=10](<> P1.L2) under S", where);
     });
 }
 
@@ -373,19 +385,13 @@ TEST(GameStrategyRuns, TheCheckerUnderAStrategyGoesOnAfterItsGoalAsTheRunsDo)
                                      "system P0, P2;");
         forEachWonGame(variant.what, xml, "A<> P0.L1", [&](engine_session& session, const std::string& where) {
             ASSERT_EQ(0, verdictUnderS(session, "P2.L1")) << where;
-            std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=5](<> P2.L1) under S", where);
-            ASSERT_NE(nullptr, runs);
-            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            expectAlmostAlways(session, "Pr[<=5](<> P2.L1) under S", where);
             // Past the goal the strategy has no record, and time passes as without it.
             ASSERT_EQ(0, verdictUnderS(session, "P2.L1 && x > 4")) << where;
-            runs = runsOf(session, "Pr[<=5](<> P2.L1 && x > 4) under S", where);
-            ASSERT_NE(nullptr, runs);
-            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            expectAlmostAlways(session, "Pr[<=5](<> P2.L1 && x > 4) under S", where);
             if (!variant.atBound) return;
             ASSERT_EQ(1, verdictUnderS(session, "P2.L1 && x < 4")) << where;
-            runs = runsOf(session, "Pr[<=5](<> P2.L1 && x < 4) under S", where);
-            ASSERT_NE(nullptr, runs);
-            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+            expectAlmostNever(session, "Pr[<=5](<> P2.L1 && x < 4) under S", where);
         });
     }
 }
@@ -411,12 +417,8 @@ TEST(GameStrategyRuns, TheCheckerUnderAStrategyWaitsForTheOpponentBeforeItsGoal)
         "an opponent in an urgent location", xml, "A<> C.Goal", [&](engine_session& session, const std::string& where) {
             ASSERT_EQ(1, verdictUnderS(session, "C.Bad")) << where;
             ASSERT_EQ(0, std::get<protocol::SymResult>(session.check_query("A[] !C.Bad under S")).status) << where;
-            std::shared_ptr<const protocol::SMCResult> runs = runsOf(session, "Pr[<=5](<> C.Bad) under S", where);
-            ASSERT_NE(nullptr, runs);
-            EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
-            runs = runsOf(session, "Pr[<=20](<> C.Goal) under S", where);
-            ASSERT_NE(nullptr, runs);
-            EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            expectAlmostNever(session, "Pr[<=5](<> C.Bad) under S", where);
+            expectAlmostAlways(session, "Pr[<=20](<> C.Goal) under S", where);
         });
 }
 
