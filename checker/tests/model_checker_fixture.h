@@ -77,6 +77,12 @@ protected:
 class ModelCheckTest : public CheckTest
 {
 protected:
+    // A clock difference compared and a clock reset to a non-zero value: a search of this model
+    // over-approximates.
+    static constexpr const char* approximatedModel = R"(clock x, y;
+process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
+system P;)";
+
     static void loadModelFile(const char* path, QORL::Document& model)
     {
         const std::string file = tolmar_test::sourcePath(path);

@@ -918,9 +918,7 @@ system P, Q;)",
 // may not exist, so it is only a maybe and has no trace.
 TEST_F(ModelCheckTest, AnApproximateSearchGivesMaybeWithoutTrace)
 {
-    loadText(R"(clock x, y;
-process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
-system P;)");
+    loadText(approximatedModel);
     options.diagnosticTrace = DiagnosticTrace::SOME;
     ModelChecker checker(doc, options);
     checker.load();

@@ -148,9 +148,7 @@ TEST_F(ModelCheckTest, VerdictsUnderApproximatingRepresentations)
 
 TEST_F(ModelCheckTest, BitStateHashingRefusesAnApproximateExtrapolation)
 {
-    loadText(R"(clock x, y;
-process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
-system P;)");
+    loadText(approximatedModel);
     options.stateRepresentation = StateRepresentation::BIT_STATE_HASHING;
     ModelChecker checker(doc, options);
     checker.load();

@@ -13,13 +13,6 @@ namespace QORL::testing {
 namespace expression_builder_core_test {
 namespace {
 
-struct Case
-{
-    const char* text;
-    const char* tree;
-    const char* errors;
-};
-
 class ExpressionBuilderCore : public ExpressionBuilderTest
 {
 protected:
@@ -31,13 +24,10 @@ protected:
         declareFunction("g", 0);
     }
 
-    void expectCases(const std::vector<Case>& cases)
+    void expectCases(const std::vector<BuiltCase>& cases)
     {
-        for (const Case& c : cases) {
-            document.errors.clear();
-            EXPECT_EQ(parse(c.text), 0) << c.text;
-            EXPECT_EQ(built(), c.tree) << c.text;
-            EXPECT_EQ(errorTexts(document), c.errors) << c.text;
+        for (const BuiltCase& c : cases) {
+            expectBuilt(c);
         }
     }
 };

@@ -183,4 +183,12 @@ std::string ExpressionBuilderTest::built()
     return tree(stack.get(0));
 }
 
+void ExpressionBuilderTest::expectBuilt(const BuiltCase& c)
+{
+    document.errors.clear();
+    EXPECT_EQ(parse(c.text), 0) << c.text;
+    EXPECT_EQ(built(), c.tree) << c.text;
+    EXPECT_EQ(errorTexts(document), c.errors) << c.text;
+}
+
 }  // namespace QORL::testing

@@ -84,6 +84,17 @@ protected:
     /// "<n entries>" when it left several).
     std::string built();
 
+    /// An expression's text, the tree it builds and the messages of the errors it reports
+    /// (joined by " | ", "" for none).
+    struct BuiltCase
+    {
+        const char* text;
+        const char* tree;
+        const char* errors;
+    };
+    /// The text parses (result 0) into its tree, reporting exactly its errors.
+    void expectBuilt(const BuiltCase& c);
+
     std::unique_ptr<TestExpressionBuilder> builder;
 };
 

@@ -28,20 +28,11 @@ protected:
         declareInt("y");
     }
 
-    struct Case
+    // Also: the builder is back in the global frame with nothing left over.
+    void expectCases(const std::vector<BuiltCase>& cases)
     {
-        const char* text;
-        const char* tree;
-        const char* errors;
-    };
-
-    void expectCases(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            document.errors.clear();
-            EXPECT_EQ(parse(c.text), 0) << c.text;
-            EXPECT_EQ(built(), c.tree) << c.text;
-            EXPECT_EQ(errorTexts(document), c.errors) << c.text;
+        for (const BuiltCase& c : cases) {
+            expectBuilt(c);
             EXPECT_EQ(builder->frames.size(), 1u) << c.text;
             EXPECT_TRUE(builder->dynamicFrames.empty()) << c.text;
             EXPECT_TRUE(builder->typeFragments.empty()) << c.text;
