@@ -7,6 +7,7 @@
 // the functions report "$Number_expected" or "$Integer_expected" at the bad argument.
 #include <cassert>
 
+#include "typecheck/internal/binary_operands.h"
 #include "typecheck/internal/result_type.h"
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
@@ -44,13 +45,9 @@ bool TypeChecker::checkUnaryOperator(const expression_t& e)
 bool TypeChecker::checkArithmetic(const expression_t& e)
 {
     assert(operandsAnnotated(e));
-    kind_t k = e.getKind();
-    const expression_t& a = e[0];
-    const expression_t& b = e[1];
-    bool integral = hasIntegralType(a) && hasIntegralType(b);
-    bool numeric = hasNumericType(a) && hasNumericType(b);
+    const auto [a, b, integral, numeric] = internal::binary_operands_t(e);
     type_t result;
-    switch (k) {
+    switch (e.getKind()) {
     case PLUS:
         if (integral)
             result = resultType(INT);

@@ -9,6 +9,7 @@
 // NEQ after it. No rule gives a message of its own; a mismatch is "$Type_error".
 #include <cassert>
 
+#include "typecheck/internal/binary_operands.h"
 #include "typecheck/internal/result_type.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
@@ -32,9 +33,7 @@ bool TypeChecker::checkBoolean(const expression_t& e)
 {
     assert(operandsAnnotated(e));
     kind_t k = e.getKind();
-    const expression_t& a = e[0];
-    const expression_t& b = e[1];
-    bool integral = hasIntegralType(a) && hasIntegralType(b);
+    const auto [a, b, integral, numeric] = internal::binary_operands_t(e);
     type_t result;
     if (k == AND) {
         if (integral)
@@ -71,10 +70,7 @@ bool TypeChecker::checkComparison(const expression_t& e)
 {
     assert(operandsAnnotated(e));
     kind_t k = e.getKind();
-    const expression_t& a = e[0];
-    const expression_t& b = e[1];
-    bool integral = hasIntegralType(a) && hasIntegralType(b);
-    bool numeric = hasNumericType(a) && hasNumericType(b);
+    const auto [a, b, integral, numeric] = internal::binary_operands_t(e);
     bool clocks = hasClockType(a) && hasClockType(b);
     type_t result;
     switch (k) {
