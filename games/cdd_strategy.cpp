@@ -1,5 +1,5 @@
-// zarn::CDDStrategy: recording entries as diagrams, following the strategy zone by zone and
-// the delay windows of concrete states, each over federations converted from the diagrams.
+// zarn::CDDStrategy: recording entries as diagrams, and the delay and the delay windows of
+// concrete states, each over federations converted from the diagrams.
 #include "games/cdd_strategy.h"
 
 #include <stdexcept>
@@ -53,27 +53,6 @@ void CDDStrategy::delay(SymbolicState& state)
     // and as the federation form explores: read from the wait entry alone, the exploration
     // never let time pass before a move that the runs take after a wait.
     state.zone = restrictDelay(state.zone, cddToFederation(record->winningMap.getAll(), dimension()));
-}
-
-bool CDDStrategy::restrictTransition(SymbolicState& state, const Transition& transition)
-{
-    const Record* record = findRecord(state);
-    const CDDTable* map = record != nullptr ? record->winningMap.getData() : nullptr;
-    const CDDEntry* entry = map != nullptr ? map->find(actionKey(transition)) : nullptr;
-    // Its moves: every entry but the wait's.
-    dbm::fed_t moves(dimension());
-    if (map != nullptr) {
-        cdd_handle diagram = cdd_handle::makeFalse();
-        map->forEach([&](const CDDEntry& move) {
-            if (move.key != WAIT) diagram = diagram | move.diagram;
-        });
-        moves = cddToFederation(diagram, dimension());
-    }
-    dbm::fed_t allowed = setAsideZone(state, moves);
-    if (entry != nullptr) allowed.addFed(cddToFederation(entry->diagram, dimension()));
-    if (allowed.isEmpty()) return false;
-    state.zone.intersectFed(allowed);
-    return !state.zone.isEmpty();
 }
 
 bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper)

@@ -26,9 +26,6 @@ public:
     // winning map (of a joined cooperative strategy, the opponent's moves' entries too);
     // without a record, or while the map is absent, the zone's time successors.
     void delay(SymbolicState& state) override;
-    // The state's zone within the winning entry of the transition, and of a reachability
-    // strategy within setAsideZone too; false (the zone unchanged) where neither allows it.
-    bool restrictTransition(SymbolicState& state, const Transition& transition) override;
     // The delay window of the entries of the winning map (counter map when not winning) whose
     // transition holds the edge; false without a record or such an entry. For a null edge of
     // a winning strategy, the wait over the winning region, as in the federation form.

@@ -1,7 +1,6 @@
-// zarn::FedStrategy: recording entries, following the strategy zone by zone and the delay
-// windows of concrete states. Windows are
-// answered by dbm::fed_t::delayWindow on the concrete clock values (reference clock first);
-// 2e-6 time units is the tolerance of "already inside".
+// zarn::FedStrategy: recording entries, the delay and the delay windows of concrete states.
+// Windows are answered by dbm::fed_t::delayWindow on the concrete clock values (reference
+// clock first); 2e-6 time units is the tolerance of "already inside".
 #include "games/fed_strategy.h"
 
 #include <algorithm>
@@ -82,24 +81,6 @@ void FedStrategy::delay(SymbolicState& state)
         return;
     }
     state.zone = restrictDelay(state.zone, record->winningMap.getAll());
-}
-
-bool FedStrategy::restrictTransition(SymbolicState& state, const Transition& transition)
-{
-    const StrategyRecord* record = findRecord(state);
-    const dbm::fed_t* entry = record != nullptr ? record->winningMap.find(actionKey(transition)) : nullptr;
-    // Its moves: every entry but the wait's.
-    dbm::fed_t moves(dimension());
-    const dbm::fed_map_data_t* data = record != nullptr ? record->winningMap.getData() : nullptr;
-    for (uint64_t b = 0; data != nullptr && b < data->bucketCount(); ++b) {
-        const dbm::fed_map_entry* move = data->buckets()[b];
-        if (move != nullptr && move->key != WAIT) moves.addFed(move->fed);
-    }
-    dbm::fed_t allowed = setAsideZone(state, moves);
-    if (entry != nullptr) allowed.addFed(*entry);
-    if (allowed.isEmpty()) return false;
-    state.zone.intersectFed(allowed);
-    return !state.zone.isEmpty();
 }
 
 bool FedStrategy::delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper)

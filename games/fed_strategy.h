@@ -37,9 +37,6 @@ public:
     // The state's zone becomes the delays the strategy allows (restrictDelay over the
     // union of the state's winning entries); a state without winning entries delays freely.
     void delay(SymbolicState& state) override;
-    // The state's zone within the winning entry of the transition, and of a reachability
-    // strategy within setAsideZone too; false (the zone unchanged) where neither allows it.
-    bool restrictTransition(SymbolicState& state, const Transition& transition) override;
     // Whether the move (edge, null for waiting) is allowed by delaying, and the delay window.
     // ReachedLosing when asked for an edge of a winning strategy outside its winning region.
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;

@@ -48,6 +48,43 @@ void addEntries(CDDTableHandle& into, const CDDTableHandle& from)
     });
 }
 
+// The zones of every entry of the map but the wait's: the moves a strategy makes.
+dbm::fed_t movesOf(const dbm::fed_map_t& map, uint32_t dimension)
+{
+    dbm::fed_t moves(dimension);
+    const dbm::fed_map_data_t* data = map.getData();
+    for (uint64_t b = 0; data != nullptr && b < data->bucketCount(); ++b) {
+        const dbm::fed_map_entry* move = data->buckets()[b];
+        if (move != nullptr && move->key != Strategy::WAIT) moves.addFed(move->fed);
+    }
+    return moves;
+}
+
+// The same over the diagrams: their union, converted once.
+dbm::fed_t movesOf(const CDDTableHandle& map, uint32_t dimension)
+{
+    const CDDTable* table = map.getData();
+    if (table == nullptr) return dbm::fed_t(dimension);
+    cdd_handle diagram = cdd_handle::makeFalse();
+    table->forEach([&](const CDDEntry& move) {
+        if (move.key != Strategy::WAIT) diagram = diagram | move.diagram;
+    });
+    return cddToFederation(diagram, dimension);
+}
+
+// Adds the zones of the map's entry of key to zones; nothing when it has none.
+void addEntryZones(dbm::fed_t& zones, const dbm::fed_map_t& map, uint64_t key, uint32_t)
+{
+    if (const dbm::fed_t* entry = map.find(key)) zones.addFed(*entry);
+}
+
+void addEntryZones(dbm::fed_t& zones, const CDDTableHandle& map, uint64_t key, uint32_t dimension)
+{
+    const CDDTable* table = map.getData();
+    const CDDEntry* entry = table != nullptr ? table->find(key) : nullptr;
+    if (entry != nullptr) zones.addFed(cddToFederation(entry->diagram, dimension));
+}
+
 }  // namespace
 
 template <class Map>
@@ -259,6 +296,18 @@ void RecordStrategy<Map>::printEntries(std::ostream& os)
     std::sort(blocks.begin(), blocks.end(),
               [](const Block& a, const Block& b) { return std::tie(a.state, a.text) < std::tie(b.state, b.text); });
     for (const Block& block : blocks) os << block.text;
+}
+
+template <class Map>
+bool RecordStrategy<Map>::restrictTransition(SymbolicState& state, const Transition& transition)
+{
+    const Record* record = findRecord(state);
+    dbm::fed_t allowed =
+        setAsideZone(state, record != nullptr ? movesOf(record->winningMap, dimension()) : dbm::fed_t(dimension()));
+    if (record != nullptr) addEntryZones(allowed, record->winningMap, actionKey(transition), dimension());
+    if (allowed.isEmpty()) return false;
+    state.zone.intersectFed(allowed);
+    return !state.zone.isEmpty();
 }
 
 template class RecordStrategy<dbm::fed_map_t>;

@@ -2,7 +2,8 @@
 // discrete state (zarn::StrategyRecordOf), chained per bucket of a table whose bucket is the
 // low bits of the state's hash, holding a winning and a counter map from action key to zone
 // set; an active and a saved table (exchanged by swapResults), and the table the plays of a
-// cooperative strategy read, both results joined; dropping entries; the entry text. The map
+// cooperative strategy read, both results joined; dropping entries; the entry text; following
+// the strategy zone by zone (restrictTransition). The map
 // type is the storage form's: dbm::fed_map_t (games/fed_strategy.h) or zarn::CDDTableHandle
 // (games/cdd_strategy.h). A map is "absent" while it holds nothing.
 //
@@ -55,6 +56,10 @@ public:
     // Records bucket by bucket, each chain from its head; the winning maps when winning,
     // else the counter maps; every entry's zones merged by convex hull.
     void printEntries(std::ostream& os) override;
+    // The state's zone within the winning entry of the transition, and of a reachability
+    // strategy within setAsideZone of the moves (every winning entry but the wait's) too;
+    // false (the zone unchanged) where neither allows it.
+    bool restrictTransition(SymbolicState& state, const Transition& transition) override;
 
     // The record of the state's discrete part in the table the plays read: the joined one
     // once filled, else the active one; null when there is none.

@@ -60,36 +60,28 @@ std::string structuralName(kind_t kind)
     }
 }
 
+// The word of a kind in a declaration: its structural name, but "chan" for a channel; kinds
+// that no declaration writes as a word print numbered (ARRAY, RANGE, LABEL and TYPEDEF have
+// forms of their own in toDeclarationString).
 std::string declarationName(kind_t kind)
 {
     switch (kind) {
-    case RATE: return "rate";
-    case CONSTANT: return "const";
-    case UNKNOWN: return "unknown";
-    case VOID_TYPE: return "void";
-    case CLOCK: return "clock";
-    case INT: return "int";
-    case DOUBLE: return "double";
-    case STRING: return "string";
-    case BOOL: return "bool";
-    case SCALAR: return "scalar";
     case CHANNEL: return "chan";
-    case COST: return "cost";
-    case INVARIANT: return "invariant";
-    case GUARD: return "guard";
-    case DIFF: return "diff";
-    case CONSTRAINT: return "constraint";
-    case FORMULA: return "formula";
-    case STRUCT: return "struct";
-    case REF: return "ref";
-    case URGENT: return "urgent";
-    case COMMITTED: return "committed";
-    case BROADCAST: return "broadcast";
-    case PROCESS: return "process";
-    case INSTANCE: return "instance";
-    case FUNCTION: return "function";
-    case EXTERNAL_FUNCTION: return "external_function";
-    default: return numberedName(kind);  // ARRAY, RANGE, LABEL and TYPEDEF have their own forms
+    case FRACTION:
+    case ARRAY:
+    case LOCATION:
+    case LOCATION_EXPR:
+    case BRANCHPOINT:
+    case INSTANCE_LINE:
+    case LSC_MESSAGE:
+    case LSC_CONDITION:
+    case LSC_UPDATE:
+    case RANGE:
+    case LABEL:
+    case TYPEDEF:
+    case LSC_INSTANCE:
+    case PROCESSVAR: return numberedName(kind);
+    default: return structuralName(kind);
     }
 }
 

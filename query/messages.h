@@ -4,19 +4,19 @@
 // without "$" and with its punctuation dropped. The plain texts are shown as they are.
 #pragma once
 
+#include "base/message_key.h"
+
 namespace query::msg {
 
 // Completing a property.
-inline constexpr char Cannot_handle_this_formula_for_models_with_priorities_or_guarded_broadcast_receivers[] =
-    "$Cannot_handle_this_formula_for_models_with_priorities_or_guarded_broadcast_receivers";
-inline constexpr char Cannot_handle_deadlock_predicate_for_models_with_priorities_or_guarded_broadcast_receivers[] =
-    "$Cannot_handle_deadlock_predicate_for_models_with_priorities_or_guarded_broadcast_receivers";
-inline constexpr char Cannot_handle_this_deadlock_predicate[] = "$Cannot_handle_this_deadlock_predicate";
+TOLMAR_MESSAGE_KEY(Cannot_handle_this_formula_for_models_with_priorities_or_guarded_broadcast_receivers)
+TOLMAR_MESSAGE_KEY(Cannot_handle_deadlock_predicate_for_models_with_priorities_or_guarded_broadcast_receivers)
+TOLMAR_MESSAGE_KEY(Cannot_handle_this_deadlock_predicate)
 inline constexpr char Dynamic_templates_are_only_supported_for_SMC_queries[] =
     "Dynamic templates are only supported for SMC queries";
 
 // Classification.
-inline constexpr char Invalid_property_type[] = "$Invalid_property_type";
+TOLMAR_MESSAGE_KEY(Invalid_property_type)
 inline constexpr char Priorities_are_not_supported[] = "Priorities are not supported";
 inline constexpr char All_channels_must_be_broadcast[] = "All channels must be broadcast: %1% is a handshake channel";
 inline constexpr char CSP_synchronization_is_not_implemented_with_priorities[] =
@@ -25,13 +25,11 @@ inline constexpr char Symbolic_verification_excludes_doubles[] =
     "Symbolic verification and synthesis exclude usage of doubles and hybrid clocks in properties.";
 
 // Game classification.
-inline constexpr char Invalid_control_synthesis_property_type[] = "$Invalid_control_synthesis_property_type";
-inline constexpr char Invalid_type_of_time_optimal_control_synthesis_property[] =
-    "$Invalid_type_of_time_optimal_control_synthesis_property";
+TOLMAR_MESSAGE_KEY(Invalid_control_synthesis_property_type)
+TOLMAR_MESSAGE_KEY(Invalid_type_of_time_optimal_control_synthesis_property)
 inline constexpr char PO_ZARN_strict_lower_bounds_in_guards[] =
     "$(PO)ZARN_properties_cannot_be_checked_for_systems_with_strict_lower_bounds_in_guards";
-inline constexpr char ZARN_properties_cannot_be_checked_for_systems_with_strict_invariants[] =
-    "$ZARN_properties_cannot_be_checked_for_systems_with_strict_invariants";
+TOLMAR_MESSAGE_KEY(ZARN_properties_cannot_be_checked_for_systems_with_strict_invariants)
 
 // Scenarios and refused declarations (raised, not recorded in the document).
 inline constexpr char No_such_scenario[] = "$No_such_scenario: %1%";

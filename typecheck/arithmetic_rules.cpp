@@ -1,5 +1,5 @@
-// Type rules of the arithmetic and bitwise operators, unary minus, the rate and fraction
-// operators and the built-in functions.
+// Type rules of the arithmetic and bitwise operators, the unary operators (minus, rate and
+// not), the fraction operator and the built-in functions.
 //
 // Arithmetic stays integral on integral operands, becomes clock arithmetic for a clock shifted
 // by an integer (INT, not merely integral) or a difference of clocks, and falls back to DOUBLE
@@ -7,6 +7,7 @@
 // the functions report "$Number_expected" or "$Integer_expected" at the bad argument.
 #include <cassert>
 
+#include "typecheck/internal/binary_operands.h"
 #include "typecheck/internal/result_type.h"
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
@@ -16,28 +17,37 @@ namespace QORL {
 
 using internal::resultType;
 
-bool TypeChecker::checkArithmetic(const expression_t& e)
+bool TypeChecker::checkUnaryOperator(const expression_t& e)
 {
     assert(operandsAnnotated(e));
-    kind_t k = e.getKind();
     const expression_t& a = e[0];
     type_t result;
-    if (k == UNARY_MINUS) {
+    switch (e.getKind()) {
+    case UNARY_MINUS:
         if (hasIntegralType(a))
             result = resultType(INT);
         else if (hasNumericType(a))
             result = resultType(DOUBLE);
-        return finishRule(e, result);
-    }
-    if (k == RATE) {
+        break;
+    case RATE:
         if (hasCostType(a) || hasClockType(a)) result = resultType(RATE);
-        return finishRule(e, result);
+        break;
+    default:  // NOT keeps the constraint class of its operand
+        if (hasIntegralType(a))
+            result = resultType(BOOL);
+        else if (hasConstraintType(a))
+            result = resultType(CONSTRAINT);
+        break;
     }
+    return finishRule(e, result);
+}
 
-    const expression_t& b = e[1];
-    bool integral = hasIntegralType(a) && hasIntegralType(b);
-    bool numeric = hasNumericType(a) && hasNumericType(b);
-    switch (k) {
+bool TypeChecker::checkArithmetic(const expression_t& e)
+{
+    assert(operandsAnnotated(e));
+    const auto [a, b, integral, numeric] = internal::binary_operands_t(e);
+    type_t result;
+    switch (e.getKind()) {
     case PLUS:
         if (integral)
             result = resultType(INT);

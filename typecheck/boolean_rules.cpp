@@ -1,4 +1,5 @@
-// Type rules of the boolean operators and comparisons, where clock constraints are classified.
+// Type rules of the binary boolean operators and comparisons, where clock constraints are
+// classified.
 //
 // A comparison involving a clock is typed INVARIANT (a simple bound), GUARD (any other
 // ordering or equality with a clock), CONSTRAINT (a clock compared by != with an integer) or
@@ -8,6 +9,7 @@
 // NEQ after it. No rule gives a message of its own; a mismatch is "$Type_error".
 #include <cassert>
 
+#include "typecheck/internal/binary_operands.h"
 #include "typecheck/internal/result_type.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
@@ -16,22 +18,23 @@ namespace QORL {
 
 using internal::resultType;
 
+namespace {
+
+/// One operand is a clock or a difference of clocks, the other a bound that isBound accepts.
+bool clockAgainst(const expression_t& a, const expression_t& b, bool (*isBound)(const expression_t&))
+{
+    const auto isClockTerm = [](const expression_t& e) { return hasClockType(e) || hasDiffType(e); };
+    return (isClockTerm(a) && isBound(b)) || (isBound(a) && isClockTerm(b));
+}
+
+}  // namespace
+
 bool TypeChecker::checkBoolean(const expression_t& e)
 {
     assert(operandsAnnotated(e));
     kind_t k = e.getKind();
-    const expression_t& a = e[0];
+    const auto [a, b, integral, numeric] = internal::binary_operands_t(e);
     type_t result;
-    if (k == NOT) {
-        if (hasIntegralType(a))
-            result = resultType(BOOL);
-        else if (hasConstraintType(a))
-            result = resultType(CONSTRAINT);
-        return finishRule(e, result);
-    }
-
-    const expression_t& b = e[1];
-    bool integral = hasIntegralType(a) && hasIntegralType(b);
     if (k == AND) {
         if (integral)
             result = resultType(BOOL);
@@ -67,40 +70,28 @@ bool TypeChecker::checkComparison(const expression_t& e)
 {
     assert(operandsAnnotated(e));
     kind_t k = e.getKind();
-    const expression_t& a = e[0];
-    const expression_t& b = e[1];
-    bool integral = hasIntegralType(a) && hasIntegralType(b);
-    bool numeric = hasNumericType(a) && hasNumericType(b);
+    const auto [a, b, integral, numeric] = internal::binary_operands_t(e);
     bool clocks = hasClockType(a) && hasClockType(b);
     type_t result;
     switch (k) {
     case LT:
     case LE:
-        if (integral)
-            result = resultType(BOOL);
-        else if (clocks || (hasClockType(a) && hasNumberType(b)) || (hasNumberType(a) && hasClockType(b)) ||
-                 (hasDiffType(a) && hasNumberType(b)) || (hasNumberType(a) && hasDiffType(b)))
-            result = resultType(INVARIANT);
-        else if ((hasNumericType(a) && hasClockType(b)) || (hasClockType(a) && hasNumericType(b)))
-            result = resultType(GUARD);
-        else if (numeric)
-            result = resultType(BOOL);
-        break;
     case GE:
-    case GT:
+    case GT: {
+        // An invariant bound is any number for < and <=, only an integer for >= and >.
+        const auto isBound = k == LT || k == LE ? hasNumberType : hasIntType;
         if (integral)
             result = resultType(BOOL);
-        else if (clocks || (hasIntType(a) && hasClockType(b)) || (hasClockType(a) && hasIntType(b)) ||
-                 (hasDiffType(a) && hasIntType(b)) || (hasIntType(a) && hasDiffType(b)))
+        else if (clocks || clockAgainst(a, b, isBound))
             result = resultType(INVARIANT);
         else if ((hasNumericType(a) && hasClockType(b)) || (hasClockType(a) && hasNumericType(b)))
             result = resultType(GUARD);
         else if (numeric)
             result = resultType(BOOL);
         break;
+    }
     case EQ:
-        if (clocks || (hasClockType(a) && hasNumericType(b)) || (hasNumericType(a) && hasClockType(b)) ||
-            (hasDiffType(a) && hasNumericType(b)) || (hasNumericType(a) && hasDiffType(b)))
+        if (clocks || clockAgainst(a, b, hasNumericType))
             result = resultType(GUARD);
         else if (areEqualityComparable(typeOf(a), typeOf(b)))
             result = resultType(BOOL);
@@ -112,8 +103,7 @@ bool TypeChecker::checkComparison(const expression_t& e)
     default:  // NEQ
         if (areEqualityComparable(typeOf(a), typeOf(b)))
             result = resultType(BOOL);
-        else if ((hasClockType(a) && hasIntType(b)) || (hasIntType(a) && hasClockType(b)) ||
-                 (hasDiffType(a) && hasIntType(b)) || (hasIntType(a) && hasDiffType(b)))
+        else if (clockAgainst(a, b, hasIntType))
             result = resultType(CONSTRAINT);
         else if (numeric)
             result = resultType(BOOL);

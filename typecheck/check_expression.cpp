@@ -65,13 +65,13 @@ bool TypeChecker::checkNode(const expression_t& e)
     case POWER:
     case MIN:
     case MAX:
+    case FRACTION: return checkArithmetic(e);
+    case UNARY_MINUS:
     case RATE:
-    case FRACTION:
-    case UNARY_MINUS: return checkArithmetic(e);
+    case NOT: return checkUnaryOperator(e);
     case AND:
     case OR:
-    case XOR:
-    case NOT: return checkBoolean(e);
+    case XOR: return checkBoolean(e);
     case LT:
     case LE:
     case EQ:

@@ -182,6 +182,7 @@ private:
     /// node takes the result.
     bool finishRule(const expression_t& e, const type_t& result);
 
+    bool checkUnaryOperator(const expression_t& e);        // arithmetic_rules.cpp
     bool checkArithmetic(const expression_t& e);           // arithmetic_rules.cpp
     bool checkBuiltinFunction(const expression_t& e);      // arithmetic_rules.cpp
     bool checkBoolean(const expression_t& e);              // boolean_rules.cpp

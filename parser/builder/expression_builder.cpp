@@ -82,6 +82,24 @@ void ExpressionBuilder::reportWarning(const TypeException& warning)
 
 // ---- Helpers ----
 
+void ExpressionBuilder::wrapTop(kind_t kind, bool typedAsOperand)
+{
+    expression_t& top = fragments.get(0);
+    top = expression_t::createUnary(kind, top, position, typedAsOperand ? top.getType() : type_t());
+}
+
+void ExpressionBuilder::combineTopTwo(kind_t kind, NodeType nodeType)
+{
+    fragments.require(2);
+    expression_t left = fragments.get(1);
+    expression_t right = fragments.get(0);
+    fragments.pop(2);
+    type_t type = nodeType == NodeType::left    ? left.getType()
+                  : nodeType == NodeType::right ? right.getType()
+                                                : type_t();
+    fragments.push(expression_t::createBinary(kind, std::move(left), std::move(right), position, std::move(type)));
+}
+
 expression_t ExpressionBuilder::newConstant(std::int32_t value)
 {
     return expression_t::createConstant(value, position);

@@ -184,6 +184,18 @@ protected:
     /// Removes the innermost scope; the global frame at the bottom is never removed.
     void popFrame();
 
+    /// The type of a binary node: none, or that of its left or right operand.
+    enum class NodeType { none, left, right };
+    /// Replaces the two top fragments (left below right) by the node kind(left, right) at the
+    /// current range, typed as nodeType says.
+    void combineTopTwo(kind_t kind, NodeType nodeType);
+    /// Replaces the top fragment by the node kind(top) at the current range, untyped or typed as
+    /// its operand.
+    void wrapTop(kind_t kind, bool typedAsOperand);
+    /// Replaces the two top fragments, each made a formula, by kind(left, [lower, upper], right)
+    /// (MITL_UNTIL or MITL_RELEASE) at the current range.
+    void combineTopTwoWithin(kind_t kind, int lower, int upper);
+
     /// A CONSTANT of the value typed INT at the current range.
     expression_t newConstant(std::int32_t value);
     /// A CONSTANT holding the double, typed DOUBLE, at the current range.

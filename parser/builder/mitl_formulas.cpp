@@ -21,6 +21,16 @@ expression_t atomise(expression_t expression)
 
 }  // namespace
 
+void ExpressionBuilder::combineTopTwoWithin(kind_t kind, int lower, int upper)
+{
+    fragments.require(2);
+    expression_t left = atomise(fragments.get(1));
+    expression_t right = atomise(fragments.get(0));
+    fragments.pop(2);
+    fragments.push(expression_t::createNary(
+        kind, {std::move(left), newConstant(lower), newConstant(upper), std::move(right)}, position, type_t()));
+}
+
 void ExpressionBuilder::exprMitlFormula()
 {
     expression_t& top = fragments.get(0);
@@ -29,40 +39,22 @@ void ExpressionBuilder::exprMitlFormula()
 
 void ExpressionBuilder::exprMitlUntil(int lower, int upper)
 {
-    fragments.require(2);
-    expression_t left = atomise(fragments.get(1));
-    expression_t right = atomise(fragments.get(0));
-    fragments.pop(2);
-    fragments.push(expression_t::createNary(
-        MITL_UNTIL, {std::move(left), newConstant(lower), newConstant(upper), std::move(right)}, position, type_t()));
+    combineTopTwoWithin(MITL_UNTIL, lower, upper);
 }
 
 void ExpressionBuilder::exprMitlRelease(int lower, int upper)
 {
-    fragments.require(2);
-    expression_t left = atomise(fragments.get(1));
-    expression_t right = atomise(fragments.get(0));
-    fragments.pop(2);
-    fragments.push(expression_t::createNary(
-        MITL_RELEASE, {std::move(left), newConstant(lower), newConstant(upper), std::move(right)}, position, type_t()));
+    combineTopTwoWithin(MITL_RELEASE, lower, upper);
 }
 
 void ExpressionBuilder::exprMitlDisj()
 {
-    fragments.require(2);
-    expression_t left = fragments.get(1);
-    expression_t right = fragments.get(0);
-    fragments.pop(2);
-    fragments.push(expression_t::createBinary(MITL_DISJ, std::move(left), std::move(right), position, type_t()));
+    combineTopTwo(MITL_DISJ, NodeType::none);
 }
 
 void ExpressionBuilder::exprMitlConj()
 {
-    fragments.require(2);
-    expression_t left = fragments.get(1);
-    expression_t right = fragments.get(0);
-    fragments.pop(2);
-    fragments.push(expression_t::createBinary(MITL_CONJ, std::move(left), std::move(right), position, type_t()));
+    combineTopTwo(MITL_CONJ, NodeType::none);
 }
 
 void ExpressionBuilder::exprMitlNext()

@@ -34,37 +34,27 @@ void ExpressionBuilder::exprArray()
 
 void ExpressionBuilder::exprPostIncrement()
 {
-    expression_t& top = fragments.get(0);
-    top = expression_t::createUnary(POST_INCREMENT, top, position, type_t());
+    wrapTop(POST_INCREMENT, false);
 }
 
 void ExpressionBuilder::exprPreIncrement()
 {
-    expression_t& top = fragments.get(0);
-    top = expression_t::createUnary(PRE_INCREMENT, top, position, top.getType());
+    wrapTop(PRE_INCREMENT, true);
 }
 
 void ExpressionBuilder::exprPostDecrement()
 {
-    expression_t& top = fragments.get(0);
-    top = expression_t::createUnary(POST_DECREMENT, top, position, type_t());
+    wrapTop(POST_DECREMENT, false);
 }
 
 void ExpressionBuilder::exprPreDecrement()
 {
-    expression_t& top = fragments.get(0);
-    top = expression_t::createUnary(PRE_DECREMENT, top, position, top.getType());
+    wrapTop(PRE_DECREMENT, true);
 }
 
 void ExpressionBuilder::exprAssignment(int kind)
 {
-    fragments.require(2);
-    expression_t place = fragments.get(1);
-    expression_t value = fragments.get(0);
-    fragments.pop(2);
-    type_t type = place.getType();
-    fragments.push(
-        expression_t::createBinary(asKind(kind), std::move(place), std::move(value), position, std::move(type)));
+    combineTopTwo(asKind(kind), NodeType::left);
 }
 
 void ExpressionBuilder::exprUnary(int kind)
@@ -80,8 +70,8 @@ void ExpressionBuilder::exprUnary(int kind)
 void ExpressionBuilder::exprBinary(int kind)
 {
     fragments.require(2);
-    expression_t left = fragments.get(1);
-    expression_t right = fragments.get(0);
+    expression_t& left = fragments.get(1);
+    expression_t& right = fragments.get(0);
     kind_t nodeKind = asKind(kind);
     const bool leftMitl = isMitl(left);
     const bool rightMitl = isMitl(right);
@@ -91,8 +81,7 @@ void ExpressionBuilder::exprBinary(int kind)
         if (!leftMitl) left = makeMitlAtom(std::move(left));
         if (!rightMitl) right = makeMitlAtom(std::move(right));
     }
-    fragments.pop(2);
-    fragments.push(expression_t::createBinary(nodeKind, std::move(left), std::move(right), position, type_t()));
+    combineTopTwo(nodeKind, NodeType::none);
 }
 
 void ExpressionBuilder::exprNary(int kind, std::uint32_t operands)
@@ -131,12 +120,7 @@ void ExpressionBuilder::exprInlineIf()
 
 void ExpressionBuilder::exprComma()
 {
-    fragments.require(2);
-    expression_t first = fragments.get(1);
-    expression_t second = fragments.get(0);
-    fragments.pop(2);
-    type_t type = second.getType();
-    fragments.push(expression_t::createBinary(COMMA, std::move(first), std::move(second), position, std::move(type)));
+    combineTopTwo(COMMA, NodeType::right);
 }
 
 void ExpressionBuilder::exprDeadlock()
@@ -146,18 +130,12 @@ void ExpressionBuilder::exprDeadlock()
 
 void ExpressionBuilder::exprBuiltinFunction1(int kind)
 {
-    expression_t& top = fragments.get(0);
-    top = expression_t::createUnary(asKind(kind), top, position, type_t());
+    wrapTop(asKind(kind), false);
 }
 
 void ExpressionBuilder::exprBuiltinFunction2(int kind)
 {
-    fragments.require(2);
-    expression_t a = fragments.get(1);
-    expression_t b = fragments.get(0);
-    fragments.pop(2);
-    type_t type = a.getType();
-    fragments.push(expression_t::createBinary(asKind(kind), std::move(a), std::move(b), position, std::move(type)));
+    combineTopTwo(asKind(kind), NodeType::left);
 }
 
 void ExpressionBuilder::exprBuiltinFunction3(int kind)
