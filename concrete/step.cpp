@@ -229,7 +229,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
 [[gnu::always_inline]] inline void TraceGenerator::applyEdgeUpdates(EvaluationContext& ctx,
                                                                     const std::vector<Edge*>& edges)
 {
-    if (system->beforeUpdate || system->afterUpdate || system->features().simultaneousUpdates) {
+    if (system->hooks().beforeUpdate || system->hooks().afterUpdate || system->features().simultaneousUpdates) {
         const Transition transition(edges.data());
         system->applyUpdates(ctx, &transition);
     } else {
