@@ -199,8 +199,13 @@ TEST(ConcreteStateJson, InfinityReadsAsZeroInIntegersAndAsInfinityInDoubles)
 TEST(ConcreteStateJson, WhatTheReaderRefuses)
 {
     loaded_model model(model_c());
-    const std::string good_clocks = R"("clocks":[0,0,0])";
-    const std::string good_lim = R"("lim":{"max":5,"strict":false})";
+    // A state's text with its fields in order; no limit where lim is empty.
+    const auto state = [](const char* locs, const char* vars, const char* fpvars, const char* clocks,
+                          const std::string& lim) {
+        return std::string(R"({"locs":)") + locs + R"(,"vars":)" + vars + R"(,"fpvars":)" + fpvars + R"(,"clocks":)" +
+               clocks + (lim.empty() ? "" : R"(,"lim":)" + lim) + "}";
+    };
+    const std::string lim = R"({"max":5,"strict":false})";
     enum class kind { fatal, protocol, parse };
     const struct
     {
@@ -208,35 +213,24 @@ TEST(ConcreteStateJson, WhatTheReaderRefuses)
         kind expected;
         std::string message;
     } cases[] = {
-        {R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0,0,0],)" + good_lim + "}", kind::fatal,
-         "Wrong number of clock values"},
-        {R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0],)" + good_lim + "}", kind::fatal,
-         "Wrong number of clock values"},
-        {R"({"locs":[],"vars":[0],"fpvars":[],)" + good_clocks + "," + good_lim + "}", kind::fatal,
-         "Wrong number of process locations"},
-        {R"({"locs":[0],"vars":[],"fpvars":[],)" + good_clocks + "," + good_lim + "}", kind::fatal,
-         "Wrong number of state variable values"},
-        {R"({"locs":[0],"vars":[0],"fpvars":[1.5],)" + good_clocks + "," + good_lim + "}", kind::fatal,
-         "Wrong number of fp variable values"},
+        {state("[0]", "[0]", "[]", "[0,0,0,0]", lim), kind::fatal, "Wrong number of clock values"},
+        {state("[0]", "[0]", "[]", "[0,0]", lim), kind::fatal, "Wrong number of clock values"},
+        {state("[]", "[0]", "[]", "[0,0,0]", lim), kind::fatal, "Wrong number of process locations"},
+        {state("[0]", "[]", "[]", "[0,0,0]", lim), kind::fatal, "Wrong number of state variable values"},
+        {state("[0]", "[0]", "[1.5]", "[0,0,0]", lim), kind::fatal, "Wrong number of fp variable values"},
         // The counts are checked in field order.
-        {R"({"locs":[0,0],"vars":[],"fpvars":[1],"clocks":[],)" + good_lim + "}", kind::fatal,
-         "Wrong number of process locations"},
-        {R"({"locs":[7],"vars":[0],"fpvars":[],)" + good_clocks + "," + good_lim + "}", kind::protocol,
-         "$State_inconsistent_with_current_system"},
-        {R"({"locs":[2],"vars":[0],"fpvars":[],)" + good_clocks + "," + good_lim + "}", kind::protocol,
-         "$State_inconsistent_with_current_system"},
+        {state("[0,0]", "[]", "[1]", "[]", lim), kind::fatal, "Wrong number of process locations"},
+        {state("[7]", "[0]", "[]", "[0,0,0]", lim), kind::protocol, "$State_inconsistent_with_current_system"},
+        {state("[2]", "[0]", "[]", "[0,0,0]", lim), kind::protocol, "$State_inconsistent_with_current_system"},
         // A static process cannot have ended.
-        {R"({"locs":[4294967295],"vars":[0],"fpvars":[],)" + good_clocks + "," + good_lim + "}", kind::protocol,
-         "$State_inconsistent_with_current_system"},
-        {R"({"locs":[0],"vars":[0],"fpvars":[],)" + good_clocks + R"(,"lim":{"max":5,"strict":1}})", kind::parse,
-         "Expected 'true' or 'false'"},
-        {R"({"locs":[0],"vars":[0],"fpvars":[],)" + good_clocks + R"(,"lim":{"max":5,"strict":null}})", kind::parse,
-         "Expected 'true' or 'false'"},
-        {R"({"locs":[0],"vars":[0],"fpvars":[],)" + good_clocks + "}", kind::parse, ""},
-        {R"({"locs":[0],"vars":[0],"fpvars":[],)" + good_clocks + R"(,"lim":{"strict":true}})", kind::parse, ""},
-        {R"({"locs":[0],"vars":[0],"clocks":[0,0,0],"fpvars":[],)" + good_lim + "}", kind::parse, ""},
-        {R"({"locs":[true],"vars":[0],"fpvars":[],)" + good_clocks + "," + good_lim + "}", kind::parse,
-         "Expected number"},
+        {state("[4294967295]", "[0]", "[]", "[0,0,0]", lim), kind::protocol, "$State_inconsistent_with_current_system"},
+        {state("[0]", "[0]", "[]", "[0,0,0]", R"({"max":5,"strict":1})"), kind::parse, "Expected 'true' or 'false'"},
+        {state("[0]", "[0]", "[]", "[0,0,0]", R"({"max":5,"strict":null})"), kind::parse, "Expected 'true' or 'false'"},
+        {state("[0]", "[0]", "[]", "[0,0,0]", ""), kind::parse, ""},
+        {state("[0]", "[0]", "[]", "[0,0,0]", R"({"strict":true})"), kind::parse, ""},
+        // The clocks before the floating-point variables.
+        {R"({"locs":[0],"vars":[0],"clocks":[0,0,0],"fpvars":[],"lim":)" + lim + "}", kind::parse, ""},
+        {state("[true]", "[0]", "[]", "[0,0,0]", lim), kind::parse, "Expected number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
