@@ -110,7 +110,7 @@ void BM_WaitingStackPutTake(benchmark::State& st)
     checker_testing::CompiledModel fischer(bench_models::fischerModelXml(static_cast<int>(st.range(0))), false);
     const std::vector<SymbolicState*> states = reachableStates(fischer.system, false);
     std::vector<Transition> transitions;
-    for (const auto& edge : fischer.system->processes[0]->edges) {
+    for (const auto& edge : fischer.system->layout().processes[0]->edges) {
         Edge* edges[2] = {edge.get(), nullptr};
         transitions.push_back(Transition(edges));
         transitions.back() = Transition::intern(transitions.back());

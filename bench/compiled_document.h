@@ -38,7 +38,8 @@ public:
         }
         compiler = std::make_unique<Compiler>(doc);
         const std::shared_ptr<System> first = compiler->compile(0);
-        system = compiler->compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
+        system = compiler->compile(
+            static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size()));
         system->initialise();
         return true;
     }

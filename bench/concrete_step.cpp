@@ -97,7 +97,7 @@ struct Fischer
         Location* loc[4];
         const char* names[4] = {"A", "req", "wait", "cs"};
         for (int32_t n = 0; n < 4; ++n) {
-            loc[n] = s.locations.add(process->number, n, names[n], nullptr, false, false, false);
+            loc[n] = s.compilerLayout().locations.add(process->number, n, names[n], nullptr, false, false, false);
             loc[n]->setInvariant(std::make_shared<Constant>(1), QORL::expression_t());
             loc[n]->setExponentialRate(std::make_shared<DoubleConstant>(1.0), QORL::expression_t());
             process->setLocation(n, loc[n]);

@@ -35,7 +35,7 @@ struct Workload
     void load(size_t i, DiscreteState& state) const
     {
         for (size_t k = 0; k < processes; ++k) {
-            state.locations[k] = system->processes[k]->locations[locations[i * processes + k]];
+            state.locations[k] = system->layout().processes[k]->locations[locations[i * processes + k]];
         }
         std::copy_n(values.begin() + static_cast<ptrdiff_t>(i * integers), integers, state.intValues.begin());
     }

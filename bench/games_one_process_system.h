@@ -22,7 +22,8 @@ inline std::shared_ptr<System> makeOneProcessSystem(std::initializer_list<const 
     system->reserveLocations(1);
     auto process = std::make_shared<Process>("P", "T", 1);
     system->addProcess(process, false);
-    process->setLocation(0, system->locations.add(process->number, 0, "L", nullptr, false, false, false));
+    process->setLocation(0,
+                         system->compilerLayout().locations.add(process->number, 0, "L", nullptr, false, false, false));
     process->initialLocation = process->locations[0];
     for (int32_t v = 0; v < variables; ++v) {
         system->makeStateVariable(std::string(1, static_cast<char>('i' + v)), 0, max, 0, false);

@@ -35,7 +35,7 @@ constexpr int32_t actionCount = 4;
 std::shared_ptr<System> makeSystem()
 {
     std::shared_ptr<System> system = makeOneProcessSystem({"#t(0)", "#time", "x", "y", "z"}, 1, entryCount);
-    system->actionCount = actionCount;
+    system->compilerLayout().actionCount = actionCount;
     return system;
 }
 
@@ -59,7 +59,7 @@ public:
 SymbolicState* delayedState(System& system, int32_t value)
 {
     SymbolicState* s = SymbolicState::allocate(system);
-    s->setLocation(0, system.processes[0]->locations[0]);
+    s->setLocation(0, system.layout().processes[0]->locations[0]);
     s->intValues[0] = value;
     dbm::fed_t zone(5);
     zone.setInit();

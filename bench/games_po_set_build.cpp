@@ -42,7 +42,7 @@ public:
 SymbolicState* successor(System& system, int32_t i)
 {
     SymbolicState* s = SymbolicState::allocate(system);
-    s->setLocation(0, system.processes[0]->locations[0]);
+    s->setLocation(0, system.layout().processes[0]->locations[0]);
     s->intValues[0] = i / 2;
     s->poCounter = i % partitionCount;
     dbm::fed_t zone(5);
@@ -63,7 +63,7 @@ SymbolicState* successor(System& system, int32_t i)
 void BM_SetBuildTenThousandSuccessors(benchmark::State& state)
 {
     std::shared_ptr<System> system = makeOneProcessSystem({"#t(0)", "#time", "x", "y", "z"}, 1, successorCount);
-    system->actionCount = actions;
+    system->compilerLayout().actionCount = actions;
     std::vector<SymbolicState*> prepared;
     for (int32_t i = 0; i < successorCount; ++i) {
         prepared.push_back(successor(*system, i));

@@ -42,7 +42,7 @@ struct Graph
     {
         pipeline::send(*storage, pipeline::key::SYSTEM, system.get());
         pipeline::send(*graph, zarn::key::POZARNSTATESTORAGE, storage.get());
-        state->setLocation(0, system->processes[0]->locations[0]);
+        state->setLocation(0, system->layout().processes[0]->locations[0]);
         dbm::fed_t zone(3);
         zone.setInit();
         state->zone = zone;

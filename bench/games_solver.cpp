@@ -160,7 +160,7 @@ void BM_UpperBoundCut(benchmark::State& st)
     stage.connect(&sink);
     // The time clock free, then delayed: each put cuts it.
     SymbolicState* source = system.createInitialState();
-    source->zone.releaseClock(static_cast<uint32_t>(system.timeClock));
+    source->zone.releaseClock(static_cast<uint32_t>(system.layout().timeClock));
     source->zone.delay();
     const auto cut = [&] {
         SymbolicState* state = source->cloneDiscrete();

@@ -66,7 +66,7 @@ struct Graph
         pipeline::send(*graph, pipeline::key::SYSTEM, system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
         graph->setDiscreteStorage(storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
-        state->setLocation(0, system->processes[0]->locations[0]);
+        state->setLocation(0, system->layout().processes[0]->locations[0]);
     }
     ~Graph() { state->release(); }
 

@@ -61,7 +61,7 @@ struct Followed
 
     Followed()
     {
-        const Process& process = *game.model.system->processes[0];
+        const Process& process = *game.model.system->layout().processes[0];
         Edge* firstEdge[] = {process.edges[0].get(), nullptr};
         Edge* secondEdge[] = {process.edges[1].get(), nullptr};
         second = Transition::intern(Transition(secondEdge));
@@ -155,9 +155,9 @@ struct Forms
 
     explicit Forms(int clocks)
         : game("false", "P.G", 0, clocksModel(clocks), false),
-          dim(static_cast<uint32_t>(game.model.system->clocks.size()))
+          dim(static_cast<uint32_t>(game.model.system->layout().clocks.size()))
     {
-        const Process& process = *game.model.system->processes[0];
+        const Process& process = *game.model.system->layout().processes[0];
         Edge* firstEdge[] = {process.edges[0].get(), nullptr};
         Edge* secondEdge[] = {process.edges[1].get(), nullptr};
         second = Transition::intern(Transition(secondEdge));
@@ -279,7 +279,7 @@ void BM_StrategyNextMove(benchmark::State& st)
     const uint64_t integers = store.storeIntegers(*initial, storage::integerHash(*initial), false).handle.bits();
     const uint32_t hash = zarn::discreteHash(*initial);
     for (int k = 0; k < 4; ++k) {
-        Edge* edge[] = {game.model.system->processes[static_cast<size_t>(k)]->edges[0].get(), nullptr};
+        Edge* edge[] = {game.model.system->layout().processes[static_cast<size_t>(k)]->edges[0].get(), nullptr};
         strategy->addEntry(locations, integers, hash, Followed::within(k, k + 2), zarn::actionKey(Transition(edge)),
                            zarn::StrategyPart::WINNING);
     }

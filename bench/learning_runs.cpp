@@ -63,7 +63,10 @@ struct Driver
         running.generator().attachStrategy(std::make_shared<EdgeStrategy>(*model.system, k));
     }
 
-    TimeBound timeBound(int32_t limit) const { return {static_cast<uint32_t>(model.system->timeClock), limit}; }
+    TimeBound timeBound(int32_t limit) const
+    {
+        return {static_cast<uint32_t>(model.system->layout().timeClock), limit};
+    }
 };
 
 void BM_LearningRunChoice(benchmark::State& bench)
@@ -93,7 +96,7 @@ void BM_LearningRunSteps(benchmark::State& bench)
 {
     constexpr int32_t LIMIT = 1000;
     Driver d(CLOCK_LOOP, false, 99);
-    ClockVariable* x = d.model.system->clocks.back();
+    ClockVariable* x = d.model.system->layout().clocks.back();
     if (x->getName() != "x") {
         throw std::logic_error("the last clock is not x");
     }

@@ -37,7 +37,7 @@ struct StepModel
         }
         s.reserveLocations(1);
         s.addProcess(process, false);
-        a = s.locations.add(0, 0, "A", nullptr, false, false, false);
+        a = s.compilerLayout().locations.add(0, 0, "A", nullptr, false, false, false);
         auto invariant = std::make_shared<ClockExpr>(std::vector{term(2, 0, 10, false), term(3, 2, 50, false)});
         a->setInvariant(invariant, QORL::expression_t());
         process->setLocation(0, a);

@@ -35,7 +35,7 @@ void BM_InternKnownTransition(benchmark::State& state)
 {
     auto system = std::make_shared<System>();
     system->reserveLocations(1);
-    Location* location = system->locations.add(0, 0, "l", nullptr, false, false, false);
+    Location* location = system->compilerLayout().locations.add(0, 0, "l", nullptr, false, false, false);
     auto sender = makeEdge(location, location, 1);
     auto receiver = makeEdge(location, location, -1);
     // Other transitions in the table, as after some exploration.
@@ -77,7 +77,7 @@ void BM_UrgentSyncEnabled20Processes(benchmark::State& state)
     for (int i = 0; i < kProcesses; ++i) {
         auto process = std::make_shared<Process>("P" + std::to_string(i), "T", 1);
         system->addProcess(process, false);
-        Location* location = system->locations.add(i, 0, "l", nullptr, false, false, false);
+        Location* location = system->compilerLayout().locations.add(i, 0, "l", nullptr, false, false, false);
         process->setLocation(0, location);
         process->initialLocation = location;
         const auto disabled = std::make_shared<Constant>(0);

@@ -36,7 +36,8 @@ void BM_BoundedRunsCoin(benchmark::State& st)
         const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
         Options options;
         TraceGenerator generator(*system, &options);
-        bench_models::CountingController controller(*system, TimeBound{static_cast<uint32_t>(system->timeClock), 100});
+        bench_models::CountingController controller(*system,
+                                                    TimeBound{static_cast<uint32_t>(system->layout().timeClock), 100});
         smc::simulate(generator, *initial, controller);  // the vectors grow to their size
         controller.transitions = 0;
 

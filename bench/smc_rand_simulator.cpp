@@ -26,7 +26,7 @@ namespace {
 uint64_t firedEdges(const System& system)
 {
     uint64_t fired = 0;
-    for (const std::shared_ptr<Process>& process : system.processes) {
+    for (const std::shared_ptr<Process>& process : system.layout().processes) {
         for (const std::shared_ptr<Edge>& edge : process->edges) {
             fired += edge->visitCount;
         }

@@ -46,7 +46,7 @@ void BM_RandomWalkFischer(benchmark::State& st)
             benchmark::DoNotOptimize(walker.walk(rc, depth));
         }
         uint64_t fired = 0;
-        for (const std::shared_ptr<Process>& process : system->processes) {
+        for (const std::shared_ptr<Process>& process : system->layout().processes) {
             for (const std::shared_ptr<Edge>& edge : process->edges) {
                 fired += edge->visitCount;
             }

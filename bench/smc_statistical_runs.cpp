@@ -31,8 +31,8 @@ void runModel(benchmark::State& st, const std::string& xml, int32_t timeBound)
     const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
     Options options;
     TraceGenerator generator(*system, &options);
-    bench_models::CountingController controller(*system,
-                                                TimeBound{static_cast<uint32_t>(system->timeClock), timeBound});
+    bench_models::CountingController controller(
+        *system, TimeBound{static_cast<uint32_t>(system->layout().timeClock), timeBound});
     uint64_t runs = 0;
     for (auto _ : st) {
         benchmark::DoNotOptimize(smc::simulate(generator, *initial, controller));

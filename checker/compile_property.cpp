@@ -59,7 +59,7 @@ void addSeries(Compiler& c, const System& system, SimulationJob& simulation, con
                                        clock);
     } else if (type.is(QORL::ARRAY) || type.is(QORL::STRUCT)) {
         const std::string text = e.toString();
-        for (Variable* variable : system.variables) {
+        for (Variable* variable : system.layout().variables) {
             const std::string& name = variable->getName();
             if (name.size() > text.size() && name.compare(0, text.size(), text) == 0 &&
                 (name[text.size()] == '[' || name[text.size()] == '.')) {

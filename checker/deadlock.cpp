@@ -192,7 +192,7 @@ std::ostream& DeadlockExpr::print(std::ostream& os) const
 }
 
 NotDeadlockExpr::NotDeadlockExpr(pipeline::FilterConfiguration* configuration, System* system)
-    : DeadlockPredicate(configuration, system, static_cast<uint32_t>(system->clocks.size()))
+    : DeadlockPredicate(configuration, system, static_cast<uint32_t>(system->layout().clocks.size()))
 {
 }
 

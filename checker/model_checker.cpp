@@ -149,7 +149,7 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     case SearchOrder::DISTANCE_GUIDED: code = &priority; break;
     }
     if (code == nullptr) throw Bug("Order not supported");
-    const bool sweepLine = !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
+    const bool sweepLine = !sweepLineDisabled() && system != nullptr && !system->layout().progressMeasures.empty();
     std::unique_ptr<pipeline::Connectable> list;
     switch (options.stateRepresentation) {
     case StateRepresentation::DBM:
@@ -343,7 +343,7 @@ void ModelChecker::apply(const SearchPlan& next)
 ExtrapolationInfo ModelChecker::locationBoundsEverywhere() const
 {
     ExtrapolationInfo everywhere;
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         for (const Location* location : process->locations) {
             if (location != nullptr) everywhere.merge(location->extrapolation);
         }
@@ -356,11 +356,11 @@ void ModelChecker::computeExtrapolationBounds(const ExtrapolationInfo& bounds, b
     extrapolationInfo = ExtrapolationInfo();
     extrapolationInfo.merge(bounds);
     if (exactTimeClock)
-        extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), pipeline::INFINITE_COST);
+        extrapolationInfo.updateUpper(static_cast<uint32_t>(system->layout().timeClock), pipeline::INFINITE_COST);
     // The locations' bounds follow from these and the model alone: most queries of a model
     // ask for the bounds of the one before.
     if (locationBoundsOf.has_value() && sameBounds(*locationBoundsOf, extrapolationInfo)) return;
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         process->computeLocationBounds(*system, extrapolationInfo);
     }
     // A clock copied into another hands its value to whichever process reads the copy later,
@@ -370,7 +370,7 @@ void ModelChecker::computeExtrapolationBounds(const ExtrapolationInfo& bounds, b
     if (system->features().copiesClocks) {
         ExtrapolationInfo everywhere = locationBoundsEverywhere();
         for (;;) {
-            for (const std::shared_ptr<Process>& process : system->processes) {
+            for (const std::shared_ptr<Process>& process : system->layout().processes) {
                 process->computeLocationBounds(*system, extrapolationInfo, &everywhere);
             }
             ExtrapolationInfo grown = locationBoundsEverywhere();
@@ -410,8 +410,8 @@ void ModelChecker::compileModel()
     const uint32_t firstSeed = base::RandomGenerator::getSeedCounter();
     system = compiler->compile(0);
     const uint32_t seedsTaken = base::RandomGenerator::getSeedCounter() - firstSeed;
-    const auto clocks = static_cast<int32_t>(system->clocks.size() + system->hybridClocks.size());
-    if (system->hybridClocks.empty() && seedsTaken == 1) {
+    const auto clocks = static_cast<int32_t>(system->layout().clocks.size() + system->layout().hybridClocks.size());
+    if (system->layout().hybridClocks.empty() && seedsTaken == 1) {
         // Seeded runs draw what they drew when every model compiled twice: the program takes
         // the seed a second compilation's program took, and the counter passes it.
         compiler->program->random.reseed(firstSeed + 1);
@@ -421,7 +421,7 @@ void ModelChecker::compileModel()
         system.reset();
         system = compiler->compile(clocks);
     }
-    system->declaredIntVariables = system->intVariables.size();
+    system->markDeclaredInts();
     ++compileCount;
     system->initialise();
     // Models with doubles in their clock constraints or rates have their constraints

@@ -150,7 +150,7 @@ bool runsIn(const SymbolicState* state, uint32_t clock)
     System& system = *state->system;
     if (!system.features().hasClockRates) return true;
     // The stopped set, then the defined set, as SymbolicState::delay reads them.
-    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
+    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.layout().clocks.size()));
     dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
     SymbolicEvalContext context(const_cast<SymbolicState*>(state));
     return !system.computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
@@ -408,7 +408,7 @@ private:
             if (fresh) {
                 ReadWriteVisitor visitor(system);
                 visitor.collectEdge(**edge, true);
-                known->second = visitor.clocksWritten.contains(system.clocks[clock]->index);
+                known->second = visitor.clocksWritten.contains(system.layout().clocks[clock]->index);
             }
             mayWrite = known->second;
         }
@@ -775,7 +775,7 @@ std::optional<bool> UnboundedClockSearch::relaxedSearch(SymbolicState* initial,
     reach.lower[clock] = bound;
     reach.upper[clock] = bound;
     const int32_t unit = std::max(1, bound - 1);
-    const Watch time{static_cast<uint32_t>(system.timeClock), unit, 0};
+    const Watch time{static_cast<uint32_t>(system.layout().timeClock), unit, 0};
     ExtrapolationInfo relaxed = reach;
     relaxed.lower[time.clock] = unit;
     relaxed.upper[time.clock] = unit;
@@ -798,7 +798,7 @@ std::optional<bool> UnboundedClockSearch::relaxedSearch(SymbolicState* initial,
     }
     // First the graph without the watch, whose cycles that reset a clock after it passed a unit
     // need no progress step to show time passing.
-    if (system.clocks.size() <= 64) {
+    if (system.layout().clocks.size() <= 64) {
         for (uint32_t k = 0; k < untimed.size(); ++k) {
             if (!within()) return std::nullopt;
             untimed.expand(k);
@@ -851,7 +851,7 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     // its bound where nothing tells its values apart, or where a difference constraint tells
     // them apart, the global-time clock, which the model never reads, reset.
     ExtrapolationInfo watched = bounds;
-    const Watch watch = differences || timeAlone ? Watch{static_cast<uint32_t>(system.timeClock), 1, 0}
+    const Watch watch = differences || timeAlone ? Watch{static_cast<uint32_t>(system.layout().timeClock), 1, 0}
                                                  : Watch{clock, bound + 2, bound + 1};
     watched.lower[watch.clock] = watch.from;
     watched.upper[watch.clock] = watch.from;

@@ -247,11 +247,11 @@ std::shared_ptr<Expression> Compiler::buildClockConstraint(const expression_t& e
         bound = compileStateExpression(d.bound, true);
         auto compared =
             std::make_shared<DoubleClockExpr>(std::move(left), std::move(right), std::move(bound), strict, false);
-        compared->sideClocks = intersection(unitedRanges(cellsI, cellsJ), system->clockIndices);
+        compared->sideClocks = intersection(unitedRanges(cellsI, cellsJ), system->layout().clockIndices);
         // A bound over variables only (a double, an array cell, a function of them) stays put
         // while time passes, so the concrete engines compute its window in one step; one that
         // reads a clock changes with the delay and needs step-wise integration.
-        compared->steadyBound = !mayReadClock(*analyser, system->clockIndices, d.bound);
+        compared->steadyBound = !mayReadClock(*analyser, system->layout().clockIndices, d.bound);
         return compared;
     } else {
         bound = compileStateExpression(d.bound, false);

@@ -82,13 +82,13 @@ void writeCompileOnlyDump(std::ostream& os, const System& system, const Program&
     os << std::endl;
 
     os << "processes" << std::endl << "#index:initial:name" << std::endl;
-    for (size_t i = 0; i < system.processes.size(); ++i) {
+    for (size_t i = 0; i < system.layout().processes.size(); ++i) {
         os << i << ':';
         // Missing when the processes were compiled without recording.
         if (i < records.initialLocations.size()) {
             os << records.initialLocations[i];
         }
-        os << ':' << system.processes[i]->name << std::endl;
+        os << ':' << system.layout().processes[i]->name << std::endl;
     }
     os << std::endl;
 

@@ -46,7 +46,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         for (QORL::template_t* dynamicTemplate : document.getDynamicTemplates()) {
             system->compilerDynamicParts().templates.push_back(dynamicTemplate);
         }
-        system->strings = document.strings;
+        system->compilerLayout().strings = document.strings;
         // The reference clock is clock 0 of every System, global time clock 1.
         referenceClockSymbol = declareHiddenClock("#t(0)");
         timeSymbol = declareHiddenClock("#time");
@@ -77,7 +77,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         setScope(*rootSymbol);
         // Labels numbered by an earlier compilation keep their numbers; the count is the
         // labels' plus one.
-        system->actionCount = actionCount + 1;
+        system->compilerLayout().actionCount = actionCount + 1;
         system->setActionNames(actionNumbers);
         compileInterfaceDeclarations();
         system->compilerFeatures().syncUsed = document.syncStyle();

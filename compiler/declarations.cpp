@@ -63,7 +63,8 @@ int32_t InitialValue::asInt() const noexcept
 
 int32_t Compiler::variableCount(bool dynamic) const
 {
-    return static_cast<int32_t>(system->variables.size() + (dynamic ? system->dynamicParts().variables.size() : 0));
+    return static_cast<int32_t>(system->layout().variables.size() +
+                                (dynamic ? system->dynamicParts().variables.size() : 0));
 }
 
 InitialValue Compiler::nextInitialValue(position_t position)
@@ -193,8 +194,8 @@ void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol
     } else if (type.is(QORL::CLOCK)) {
         const InitialValue initial = nextInitialValue(s.getPosition());
         // The zone kernel holds at most kMaxDimension clocks, the two built-in ones among them.
-        const std::size_t clocksMade =
-            system->clocks.size() + system->hybridClocks.size() + system->dynamicParts().clocks.size();
+        const std::size_t clocksMade = system->layout().clocks.size() + system->layout().hybridClocks.size() +
+                                       system->dynamicParts().clocks.size();
         if (clocksMade >= dbm::kMaxDimension) {
             throw CompileError("Too many clocks: " + name + " would be clock number " + std::to_string(clocksMade + 1) +
                                    ", a model may have at most " + std::to_string(dbm::kMaxDimension) +
@@ -286,7 +287,7 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
     } else {
         // A cell of an open block gets its object only when a keeper of scalarset data asks.
         if (arrayCells != nullptr && !dynamic && system->addCell(arrayCells->names, lower, upper, v)) {
-            const auto index = static_cast<int32_t>(system->variables.size() - 1);
+            const auto index = static_cast<int32_t>(system->layout().variables.size() - 1);
             assert(arrayCells->names.equals(name, index));
             if (scalarsets.keepsVariable(type)) {
                 scalarsets.addVariable(type, system->variableAt(index));
@@ -390,7 +391,7 @@ void Compiler::compileArray(Process* process, const std::string& name, Symbol& s
         // The first element as any other; when its cells all are integer state variables, the
         // others share its names and ranges and one block.
         const int32_t first = variableCount(false);
-        const size_t intsBefore = system->intVariables.size();
+        const size_t intsBefore = system->layout().intVariables.size();
         compileElements(process, name, s, lower, lower, dynamic, nullptr);
         std::optional<std::vector<std::string>> suffixes =
             recordSuffixes(name + "[" + std::to_string(lower) + "]", first, intsBefore);
@@ -436,12 +437,12 @@ std::optional<std::vector<std::string>> Compiler::recordSuffixes(const std::stri
     const auto end = static_cast<size_t>(variableCount(false));
     const auto begin = static_cast<size_t>(first);
     // Integer variables only (no bits of packed booleans), each checked to be a plain one.
-    if (end == begin || system->intVariables.size() - intsBefore != end - begin) {
+    if (end == begin || system->layout().intVariables.size() - intsBefore != end - begin) {
         return std::nullopt;
     }
     std::vector<std::string> suffixes;
     for (size_t i = begin; i < end; ++i) {
-        const Variable& cell = *system->variables[i];
+        const Variable& cell = *system->layout().variables[i];
         std::string text = cell.getName();
         if (cell.getKind() != VariableKind::State || !text.starts_with(head)) {
             return std::nullopt;

@@ -232,9 +232,9 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
         edge->setSync(std::move(sync), codes, e.sync);
     }
     if (recording) {
-        dumpRecords->edges << static_cast<int32_t>(system->processes.size()) - 1 << ':' << locationOffset(e.src->uid)
-                           << ':' << locationOffset(e.dst->uid) << ':' << guardAddress << ':' << syncAddress << ':'
-                           << updateAddress << '\n';
+        dumpRecords->edges << static_cast<int32_t>(system->layout().processes.size()) - 1 << ':'
+                           << locationOffset(e.src->uid) << ':' << locationOffset(e.dst->uid) << ':' << guardAddress
+                           << ':' << syncAddress << ':' << updateAddress << '\n';
     }
     return edge;
 }

@@ -51,7 +51,7 @@ public:
     ~EvaluationScope()
     {
         program.rollback(static_cast<uint32_t>(mark));
-        if (system.variables.size() != variableCount) {
+        if (system.layout().variables.size() != variableCount) {
             system.truncateVariables(variableCount);
         }
     }
@@ -129,7 +129,7 @@ bool Compiler::foldConstant(const QORL::expression_t& e, int32_t& value, uint32_
             return false;
         }
         const int32_t offset = symbol->getAbsoluteOffset();
-        if (offset < 0 || static_cast<uint64_t>(offset) >= system->variables.size()) {
+        if (offset < 0 || static_cast<uint64_t>(offset) >= system->layout().variables.size()) {
             return false;
         }
         const Variable* cell = variableAt(offset);
@@ -180,7 +180,8 @@ int32_t Compiler::evaluate(const QORL::expression_t& e)
     if (int32_t folded = 0; foldConstant(e, folded, 0)) {
         return folded;
     }
-    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
+    const uint64_t count =
+        system->layout().variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
     const EvaluationScope evaluation(*program, *system, count);
     emitValue(e);
     program->emit0(e.getPosition(), Opcode::halt);
@@ -192,7 +193,8 @@ int32_t Compiler::evaluate(const QORL::expression_t& e)
 
 double Compiler::evaluateDouble(const QORL::expression_t& e)
 {
-    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
+    const uint64_t count =
+        system->layout().variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
     const EvaluationScope evaluation(*program, *system, count);
     emitDouble(e, true);
     program->emit0(e.getPosition(), Opcode::halt);

@@ -282,7 +282,7 @@ void Compiler::compileFunction(Symbol& s, bool dynamic, const std::string& prefi
         }
         compileFrameSymbol(localPrefix, child, dynamic);
         if (imported != nullptr && i - 1 < imported->parameters.size()) {
-            imported->parameters[i - 1].variable = system->variables.back();
+            imported->parameters[i - 1].variable = system->layout().variables.back();
         }
     }
 
@@ -353,10 +353,11 @@ void Compiler::compileHook(Symbol& s, const QORL::type_t& type, bool external)
             return false;
         };
         bool touchesClock = false;
-        for (const ClockVariable* clock : system->clocks) {
+        for (const ClockVariable* clock : system->layout().clocks) {
             touchesClock = touchesClock || clocks.contains(clock->index);
         }
-        if (touches(system->intVariables, values) || touches(system->fpVariables, values) || touchesClock) {
+        if (touches(system->layout().intVariables, values) || touches(system->layout().fpVariables, values) ||
+            touchesClock) {
             throw CompileError(hookTouchesState, declared);
         }
     }

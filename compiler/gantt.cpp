@@ -79,6 +79,6 @@ void Compiler::compileDeclarations(const std::list<QORL::gantt_t>& charts)
                 addEntry(predicate, mapping);
             });
         }
-        system->ganttRows.push_back(std::move(row));
+        system->compilerLayout().ganttRows.push_back(std::move(row));
     }
 }

@@ -65,7 +65,8 @@ bool Compiler::evaluateInitialiser(const expression_t& e, bool reference)
         initialValues.push_back(InitialValue::fromInt(e.getValue(), position));
         return false;
     }
-    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
+    const uint64_t count =
+        system->layout().variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0);
     const uint32_t mark = static_cast<uint32_t>(program->mark());
     bool leftAddress = false;
     int64_t top = 0;
@@ -93,7 +94,7 @@ bool Compiler::evaluateInitialiser(const expression_t& e, bool reference)
     // Auxiliary variables of quantifiers and calls go again, unless an address into them
     // was left.
     if (!leftAddress &&
-        system->variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0) != count) {
+        system->layout().variables.size() + (dynamicMode ? system->dynamicParts().variables.size() : 0) != count) {
         system->truncateVariables(count);
     }
 

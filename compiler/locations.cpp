@@ -34,8 +34,8 @@ void Compiler::compileLocation(Symbol& s, bool dynamic, Process& process)
         throw Bug("Location " + s.name + " without record");
     }
     const QORL::position_t position = s.symbol.getPosition();
-    Location* location = system->locations.add(process.number, record->nr, s.name, &position,
-                                               s.type.is(QORL::COMMITTED), s.type.is(QORL::URGENT), dynamic);
+    Location* location = system->compilerLayout().locations.add(
+        process.number, record->nr, s.name, &position, s.type.is(QORL::COMMITTED), s.type.is(QORL::URGENT), dynamic);
     const CurrentLocation current(currentLocation, location);
 
     const QORL::expression_t invariant =
@@ -60,7 +60,7 @@ void Compiler::compileLocation(Symbol& s, bool dynamic, Process& process)
         // The invariant once more, so that the dump can show where its code starts.
         const uint32_t address = static_cast<uint32_t>(program->label());
         compileFormula(invariant, nullptr);
-        dumpRecords->locations << static_cast<int32_t>(system->variables.size()) - 1 << ':'
+        dumpRecords->locations << static_cast<int32_t>(system->layout().variables.size()) - 1 << ':'
                                << static_cast<uint32_t>(process.number) << ':' << address << '\n';
     }
 }

@@ -184,7 +184,7 @@ std::shared_ptr<Process> Compiler::compileProcess(std::string name, Symbol& symb
     }
 
     setScope(symbol.parent != nullptr ? *symbol.parent : *rootSymbol);
-    scalarsets.addProcess(static_cast<int32_t>(system->processes.size()) - 1);
+    scalarsets.addProcess(static_cast<int32_t>(system->layout().processes.size()) - 1);
     currentProcess = nullptr;
     symbol.size = variableCount(dynamic) - offset;
     return process;
@@ -209,7 +209,7 @@ void Compiler::compileProcessSet(const std::string& name, Symbol& symbol, std::v
     }
     scalarsets.leaveArray();
     currentProcess = nullptr;
-    symbol.size = static_cast<int32_t>(system->variables.size()) - symbol.getAbsoluteOffset();
+    symbol.size = static_cast<int32_t>(system->layout().variables.size()) - symbol.getAbsoluteOffset();
 }
 
 std::vector<std::shared_ptr<Edge>> Compiler::compileProcessEdges(Process& process, QORL::template_t& templ)

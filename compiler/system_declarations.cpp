@@ -59,7 +59,7 @@ void Compiler::compileInterfaceDeclarations()
             name += ")";
         }
         Process* process = nullptr;
-        for (const std::shared_ptr<Process>& candidate : system->processes) {
+        for (const std::shared_ptr<Process>& candidate : system->layout().processes) {
             if (candidate->name == name) {
                 process = candidate.get();
                 break;
@@ -85,7 +85,8 @@ void Compiler::compileProgressMeasures()
     for (const QORL::progress_t& progress : document.globals.progress) {
         std::shared_ptr<Expression> guard =
             progress.guard.empty() ? nullptr : compileStateExpression(progress.guard, false);
-        system->progressMeasures.emplace_back(std::move(guard), compileStateExpression(progress.measure, false));
+        system->compilerLayout().progressMeasures.emplace_back(std::move(guard),
+                                                               compileStateExpression(progress.measure, false));
     }
 }
 
@@ -93,7 +94,7 @@ void Compiler::compileChannelPriorities()
 {
     system->compilerFeatures().hasPriorities = true;
     const size_t side = system->size() + 1;
-    system->priorities.resize(side * side);
+    system->compilerLayout().priorities.resize(side * side);
     // Every channel named by a declaration; bit 0 stands for default.
     std::vector<bool> named(side);
     const std::list<QORL::chan_priority_t>& entries = document.getChanPriorities();

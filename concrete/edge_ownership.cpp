@@ -32,7 +32,6 @@
 #include <cmath>
 #include <memory>
 #include <span>
-#include <utility>
 #include <vector>
 
 using concrete_internal::channelCode;
@@ -83,7 +82,7 @@ void TraceGenerator::attachStrategy(std::shared_ptr<pipeline::StrategyInterface>
     if (!strategy) {
         return;
     }
-    for (const auto* list : {&std::as_const(system->processes), &system->dynamicParts().processes}) {
+    for (const auto* list : {&system->layout().processes, &system->dynamicParts().processes}) {
         for (const std::shared_ptr<Process>& process : *list) {
             for (const std::vector<std::shared_ptr<Edge>>& edges : process->outgoing) {
                 for (const std::shared_ptr<Edge>& edge : edges) {

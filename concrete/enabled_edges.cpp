@@ -46,7 +46,7 @@ IndexRanges sendingChannels(const System& system, const ConcreteState& state)
 {
     IndexRanges senders;
     const size_t slots =
-        std::min(system.processes.size() + system.dynamicParts().processes.size(), state.locations.size());
+        std::min(system.layout().processes.size() + system.dynamicParts().processes.size(), state.locations.size());
     for (size_t i = 0; i < slots; ++i) {
         if (const Location* location = state.locations[i]) {
             for (const IndexRange& r : location->outgoingSyncCodes) {
@@ -86,7 +86,7 @@ bool receivesFromNobody(const Edge& edge, const IndexRanges& senders)
 
 double globalTime(const System& system, const ConcreteState& state)
 {
-    return state.getClockValuesConst().first[static_cast<size_t>(system.timeClock)];
+    return state.getClockValuesConst().first[static_cast<size_t>(system.layout().timeClock)];
 }
 
 }  // namespace

@@ -67,12 +67,12 @@ std::vector<GanttValue> ganttValues(const ConcreteState& state)
 {
     std::vector<GanttValue> values;
     const System& system = *state.system;
-    if (system.ganttRows.empty()) {
+    if (system.layout().ganttRows.empty()) {
         return values;
     }
     ConcreteState copy(state);
     ConcreteEvalContext ctx(&copy);
-    for (const System::GanttRow& row : system.ganttRows) {
+    for (const System::GanttRow& row : system.layout().ganttRows) {
         for (const System::GanttEntry& entry : row.entries) {
             if (entry.condition->evaluate(ctx) != 0) {
                 values.push_back({static_cast<uint32_t>(row.number), entry.value->evaluate(ctx)});

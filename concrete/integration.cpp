@@ -41,7 +41,7 @@ double TraceGenerator::integrateStep(ConcreteState& state, double x)
 void TraceGenerator::integrate(ConcreteState& state, double x)
 {
     prepareStages(state);
-    const size_t time = static_cast<size_t>(system->timeClock);
+    const size_t time = static_cast<size_t>(system->layout().timeClock);
     const double target = state.getClockValues().first[time] + x;
     while (state.getClockValues().first[time] < target) {
         integrateStep(state, target - state.getClockValues().first[time]);

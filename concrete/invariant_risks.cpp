@@ -133,11 +133,11 @@ std::vector<vm::Store> finalClockStores(const System& system, const Expression* 
     for (auto k = static_cast<size_t>(tail); k < static_cast<size_t>(at); k += 3) {
         const int32_t index = code[k + 1];
         const int32_t value = code[k + 2];
-        if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
+        if (index < 0 || static_cast<size_t>(index) >= system.layout().variables.size()) {
             stores.clear();
             return stores;
         }
-        const Variable& variable = *system.variables[static_cast<size_t>(index)];
+        const Variable& variable = *system.layout().variables[static_cast<size_t>(index)];
         const ClockVariable* clock = exact_cast<ClockVariable>(&variable);
         if (clock != nullptr && (value >= 0 || clock->hybrid) && clock->number >= 0) {
             stores.push_back({vm::Store::CLOCK, static_cast<uint32_t>(clock->number), value});
@@ -228,7 +228,7 @@ void TraceGenerator::findInvariantRisks()
     // Without invariants nothing can break one; with lower-bound invariants, update hooks,
     // simultaneous updates or processes that come and go every edge is tested (the facts'
     // default).
-    if (!anyInvariant(system->processes) && !anyInvariant(system->dynamicParts().processes)) {
+    if (!anyInvariant(system->layout().processes) && !anyInvariant(system->dynamicParts().processes)) {
         for (EdgeFacts& f : edgeFacts) {
             f.mayBreakInvariants = false;
         }
@@ -243,10 +243,10 @@ void TraceGenerator::findInvariantRisks()
         return;
     }
     ReadWriteVisitor visitor(*system);
-    const size_t n = system->processes.size();
+    const size_t n = system->layout().processes.size();
     std::vector<Reads> own(n);
     for (size_t p = 0; p < n; ++p) {
-        for (const Location* location : system->processes[p]->locations) {
+        for (const Location* location : system->layout().processes[p]->locations) {
             if (location != nullptr && hasInvariant(*location)) {
                 visitor.clear();
                 location->invariant()->accept(visitor);
@@ -293,7 +293,7 @@ void TraceGenerator::settleEntryCuts()
         f.urgentRefusable = mayBeUrgentOutput(*system, f) && risksInvariants(f);
     }
     ReadWriteVisitor visitor(*system);
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         const Ranges own = unitedRanges(process->localVariables, process->localDoubles);
         for (const Location* location : process->locations) {
             if (location == nullptr || location->id >= locationFacts.size() || !locationFacts[location->id].known) {

@@ -49,7 +49,7 @@ const char* const NO_LOCATION = "<none>";
 
 size_t clockCount(const System& system)
 {
-    return system.clocks.size() + system.hybridClocks.size() + system.dynamicParts().clocks.size();
+    return system.layout().clocks.size() + system.layout().hybridClocks.size() + system.dynamicParts().clocks.size();
 }
 
 }  // namespace

@@ -45,12 +45,13 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
       chooser(*this),
       snaps(*this),
       smcOptions(options),
-      hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicParts().processes))
+      hasRates(hasRateDefinitions(system.layout().processes) || hasRateDefinitions(system.dynamicParts().processes))
 {
-    staticSlots = system.processes.size();
+    staticSlots = system.layout().processes.size();
     events.resize(processSlots());
-    rates.assign(system.clocks.size() + system.hybridClocks.size() + system.dynamicParts().clocks.size(), 1.0);
-    for (const std::shared_ptr<Process>& process : system.processes) {
+    rates.assign(
+        system.layout().clocks.size() + system.layout().hybridClocks.size() + system.dynamicParts().clocks.size(), 1.0);
+    for (const std::shared_ptr<Process>& process : system.layout().processes) {
         for (const Location* location : process->locations) {
             if (location == nullptr) {
                 continue;

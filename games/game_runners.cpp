@@ -54,7 +54,7 @@ const int32_t* defaultSearch(bool safety)
 // point: the solver cannot let the controller pick an outcome the dice choose.
 void refuseControllableBranches(const System& system)
 {
-    for (const std::shared_ptr<Process>& process : system.processes) {
+    for (const std::shared_ptr<Process>& process : system.layout().processes) {
         for (const std::shared_ptr<Edge>& edge : process->edges) {
             if (edge->controllable && edge->branchKey != 0) {
                 std::ostringstream text;

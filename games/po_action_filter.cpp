@@ -80,7 +80,7 @@ void POActionFilter::setProperty(const char* key, const void* value)
     if (auto* given = pipeline::received(key::POZARNPWLIST, key, value)) {
         pwList = given->shared_from_this();
     } else if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
-        actionCount = static_cast<uint32_t>(system->actionCount);
+        actionCount = static_cast<uint32_t>(system->layout().actionCount);
     }
     CompoundFilter::setProperty(key, value);
 }
@@ -179,10 +179,10 @@ dbm::fed_t POActionFilter::lockFaces(const SymbolicState& state, std::vector<dbm
     SymbolicState* delayed = state.clone();
     delayed->delay();
     const dbm::fed_t after = delayed->zone;
-    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    const auto timeClock = static_cast<uint32_t>(system->layout().timeClock);
     {
         SymbolicEvalContext context(delayed);
-        for (size_t slot = 0; slot < system->processes.size(); ++slot) {
+        for (size_t slot = 0; slot < system->layout().processes.size(); ++slot) {
             dbm::fed_t lock(dim);
             const Location* location = delayed->getLocation(static_cast<uint32_t>(slot));
             if (location != nullptr && location->invariant()) {
@@ -514,7 +514,7 @@ void POActionFilter::cleanUp()
 void POActionFilter::findLocks()
 {
     const uint32_t dim = reference->zone.getDimension();
-    lockedBySlot.assign(system->processes.size(), dbm::fed_t(dim));
+    lockedBySlot.assign(system->layout().processes.size(), dbm::fed_t(dim));
     locked = dbm::fed_t(dim);
     forced = dbm::fed_t(dim);
     // Time cannot pass anywhere in an entry with an urgent or committed location or an enabled

@@ -18,7 +18,7 @@ void POBackPropagateFilter::setProperty(const char* key, const void* value)
     if (auto* given = pipeline::received(key::POZARNSETGRAPH, key, value)) {
         setGraph = given->shared_from_this();
     } else if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
-        actionCount = static_cast<uint32_t>(system->actionCount);
+        actionCount = static_cast<uint32_t>(system->layout().actionCount);
     }
 }
 

@@ -65,8 +65,8 @@ void POBuildSetFilter::setProperty(const char* key, const void* value)
     } else if (auto* storage = pipeline::received(key::POZARNSTATESTORAGE, key, value)) {
         stateStorage = storage->shared_from_this();
     } else if (const auto* system = pipeline::received(pipeline::key::SYSTEM, key, value)) {
-        dimension = static_cast<int32_t>(system->clocks.size());
-        actionCount = static_cast<uint32_t>(system->actionCount);
+        dimension = static_cast<int32_t>(system->layout().clocks.size());
+        actionCount = static_cast<uint32_t>(system->layout().actionCount);
     } else if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
         const auto count = static_cast<int32_t>(job->compiledCount());
         winningIndex = count - 1;

@@ -120,7 +120,7 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
     // other clocks alone: a delay keeps #time's difference to them, and a valuation whose
     // #time lies below it would look entered from nowhere, after two changes at once that
     // waiting meets one after the other (and only when the later one is listed first).
-    const auto timeClock = static_cast<uint32_t>(state->system->timeClock);
+    const auto timeClock = static_cast<uint32_t>(state->system->layout().timeClock);
     auto delayed = [timeClock](dbm::fed_t& zone) {
         zone.delay();
         if (timeClock != 0 && !zone.isEmpty()) zone.releaseClock(timeClock);

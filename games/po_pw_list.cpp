@@ -98,7 +98,7 @@ void POStatePWList::setProperty(const char* key, const void* value)
     if (auto* given = pipeline::received(key::POZARNSTATESTORAGE, key, value)) {
         stateStorage = given->shared_from_this();
     } else if (const auto* system = pipeline::received(pipeline::key::SYSTEM, key, value)) {
-        actionCount = static_cast<uint32_t>(system->actionCount);
+        actionCount = static_cast<uint32_t>(system->layout().actionCount);
     }
 }
 

@@ -97,7 +97,7 @@ SymbolicState* POZarnStateStorage::restore(const POStoredState* entry)
     discreteStorage->restoreLocations(*state, entry->locations);
     discreteStorage->restoreIntegers(*state, entry->integers);
     discreteStorage->restoreMetas(*state, entry->metas);
-    dbm::zone_t zone(static_cast<uint32_t>(system->clocks.size()));
+    dbm::zone_t zone(static_cast<uint32_t>(system->layout().clocks.size()));
     zoneStorage->restore(zone, entry->zone);
     state->zone.setZone(zone);
     state->poCounter = entry->partition;
@@ -108,7 +108,7 @@ uint32_t POZarnStateStorage::groupHash(const std::list<POStoredState*>& group)
 {
     assert(!group.empty());
     const POStoredState* first = group.front();
-    const auto n = static_cast<uint32_t>(system->clocks.size());
+    const auto n = static_cast<uint32_t>(system->layout().clocks.size());
     dbm::fed_t valuations(n);
     for (const POStoredState* entry : group) {
         dbm::zone_t zone(n);

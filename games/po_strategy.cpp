@@ -40,7 +40,8 @@ POObservationSet* played(POObservationSet* set)
 POStrategy::POStrategy(std::shared_ptr<System> system, std::shared_ptr<AbstractJob> job)
     : system(std::move(system)), job(std::move(job))
 {
-    if (this->system != nullptr) actionSlots.assign(static_cast<size_t>(this->system->actionCount) + 1, nullptr);
+    if (this->system != nullptr)
+        actionSlots.assign(static_cast<size_t>(this->system->layout().actionCount) + 1, nullptr);
 }
 
 // The graph's sets are still alive here: the strategy shares the graph.

@@ -77,7 +77,8 @@ void POZarnFilter::init()
     stateStorage->init();
     setGraph->init();
     CompoundFilter::init();
-    covers.attach(setGraph, stateStorage, system != nullptr ? static_cast<uint32_t>(system->clocks.size()) : 1);
+    covers.attach(setGraph, stateStorage,
+                  system != nullptr ? static_cast<uint32_t>(system->layout().clocks.size()) : 1);
 }
 
 void POZarnFilter::finish()
@@ -104,7 +105,7 @@ bool POZarnFilter::put(SymbolicState* initial)
     // Nothing in a game reads the global-time clock, which no query can name; left bound, it
     // would tell apart the states of every round of a loop and the exploration of a set with
     // a loop would never end.
-    initial->zone.releaseClock(static_cast<uint32_t>(system->timeClock));
+    initial->zone.releaseClock(static_cast<uint32_t>(system->layout().timeClock));
     POObservationSet* const start = setGraph->addSet(*initial);
     system->checkNoStopwatches();
 

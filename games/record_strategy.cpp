@@ -134,7 +134,7 @@ void RecordStrategy<Map>::releaseHandles(Table& table)
 template <class Map>
 uint32_t RecordStrategy<Map>::dimension() const
 {
-    return static_cast<uint32_t>(system->clocks.size());
+    return static_cast<uint32_t>(system->layout().clocks.size());
 }
 
 template <class Map>

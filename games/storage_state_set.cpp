@@ -122,7 +122,7 @@ void ZarnStorageStateSet::setProperty(const char* key, const void* value)
     pipeline::receive(key::ZARNGOALCOUNTER, key, value, goalNodes);
     pipeline::receive(key::ZARNWINCOUNTER, key, value, winningGoalNodes);
     if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
-        clockCount = static_cast<int32_t>(system->clocks.size());
+        clockCount = static_cast<int32_t>(system->layout().clocks.size());
     } else if (pipeline::TelemetryCollector* telemetry = nullptr;
                pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
         setCollector(telemetry);

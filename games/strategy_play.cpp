@@ -41,8 +41,9 @@ constexpr double NO_WAIT = 2e-6;
 
 const Process& processAt(const System& system, size_t slot)
 {
-    return slot < system.processes.size() ? *system.processes[slot]
-                                          : *system.dynamicParts().processes[slot - system.processes.size()];
+    return slot < system.layout().processes.size()
+               ? *system.layout().processes[slot]
+               : *system.dynamicParts().processes[slot - system.layout().processes.size()];
 }
 
 // The signed channel code of the edge's synchronisation: 0 for none, c > 0 sending on

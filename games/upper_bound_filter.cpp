@@ -15,7 +15,7 @@ void ZarnUpperBoundFilter::setProperty(const char* key, const void* value)
 {
     pipeline::receive(key::ZARNSTATESET, key, value, graph);
     if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
-        clock = system->timeClock;
+        clock = system->layout().timeClock;
     }
 }
 

@@ -64,7 +64,7 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     // extrapolation stages read the clocks of the zone only and never this entry.
     const bool unbounded = job != nullptr && system != nullptr && needsUnboundedClock(job->query.type);
     if (unbounded) {
-        const auto clock = static_cast<uint32_t>(system->clocks.size());
+        const auto clock = static_cast<uint32_t>(system->layout().clocks.size());
         raised.updateLower(clock, UNBOUNDED_CLOCK);
         raised.updateUpper(clock, UNBOUNDED_CLOCK);
     }

@@ -336,14 +336,15 @@ S& strategyOfKind(AbstractLearningStrategy* strategy)
 template <class F>
 void AbstractLearningStrategy::forEachCurrentEdge(const DiscreteState& s, F&& f) const
 {
-    const size_t statics = system->processes.size();
+    const size_t statics = system->layout().processes.size();
     const size_t slots = statics + system->dynamicParts().processes.size();
     for (size_t n = 0; n < slots && n < s.locations.size(); ++n) {
         const Location* location = s.getLocation(static_cast<uint32_t>(n));
         if (location == nullptr) {
             continue;
         }
-        const Process& process = n < statics ? *system->processes[n] : *system->dynamicParts().processes[n - statics];
+        const Process& process =
+            n < statics ? *system->layout().processes[n] : *system->dynamicParts().processes[n - statics];
         for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
             f(*location, *edge);
         }

@@ -58,7 +58,7 @@ bool isFileAction(const Edge& edge)
 std::vector<Edge*> fileActionEdges(const System& system)
 {
     std::vector<Edge*> listed;
-    for (const std::shared_ptr<Process>& process : system.processes) {
+    for (const std::shared_ptr<Process>& process : system.layout().processes) {
         for (const std::shared_ptr<Edge>& edge : process->edges) {
             if (isFileAction(*edge)) {
                 listed.push_back(edge.get());
@@ -141,11 +141,11 @@ void AbstractLearningStrategy::write(std::ostream& os)
     os << "\n\t],\"pointvars\":[";
     writeNames(os, pointVariableNames);
     os << "\n\t],\"locationnames\":{";
-    for (size_t p = 0; p < system->processes.size(); ++p) {
+    for (size_t p = 0; p < system->layout().processes.size(); ++p) {
         if (p != 0) {
             os << ',';
         }
-        writeLocationNames(os, *system->processes[p]);
+        writeLocationNames(os, *system->layout().processes[p]);
     }
     os << "\n\t},\"regressors\":{";
     writeRegressors(os, actions);

@@ -141,7 +141,8 @@ void ZarnSMC::readJob(AbstractJob& given)
     objective = job->getCompiled(OBJECTIVE_PAIR + s);
     if (objective->isConstant() && dynamic_cast<ClockVariable*>(objective.get()) == nullptr) {
         // Without an objective a run is valued by the time it ends at.
-        objective = system->sharedVariableAt(system->clocks.at(static_cast<std::size_t>(system->timeClock))->index);
+        objective = system->sharedVariableAt(
+            system->layout().clocks.at(static_cast<std::size_t>(system->layout().timeClock))->index);
     }
 
     const std::size_t count = job->compiledCount();
@@ -166,11 +167,11 @@ void ZarnSMC::readJob(AbstractJob& given)
 
 void ZarnSMC::addDefaultFeatures()
 {
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         stateVariables.push_back(process->locationExpression);
         stateNames.push_back(process->name + LOCATION_SUFFIX);
     }
-    for (Variable* variable : system->stateVariables) {
+    for (Variable* variable : system->layout().stateVariables) {
         const std::string& name = variable->getName();
         if (!name.empty() && name.front() == HIDDEN_PREFIX) continue;
         // The system lists its doubles among the state variables too; they are points.
@@ -178,12 +179,12 @@ void ZarnSMC::addDefaultFeatures()
         stateVariables.push_back(system->sharedVariableAt(variable->index));
         stateNames.push_back(name);
     }
-    for (ClockVariable* time : system->clocks) {
+    for (ClockVariable* time : system->layout().clocks) {
         if (time->getName() == REFERENCE_CLOCK_NAME) continue;
         pointVariables.push_back(system->sharedVariableAt(time->index));
         pointNames.push_back(time->getName());
     }
-    for (Variable* variable : system->fpVariables) {
+    for (Variable* variable : system->layout().fpVariables) {
         pointVariables.push_back(system->sharedVariableAt(variable->index));
         pointNames.push_back(variable->getName());
     }

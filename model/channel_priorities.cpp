@@ -22,18 +22,18 @@ size_t matrixSide(const std::vector<bool>& priorities, size_t channels)
 
 void System::addChannelPriorities(const std::vector<int32_t>& higher, const std::vector<int32_t>& lower)
 {
-    const size_t n = matrixSide(priorities, size());
+    const size_t n = matrixSide(layout_.priorities, size());
     for (int32_t h : higher) {
         for (int32_t l : lower) {
             assert(h >= 0 && static_cast<size_t>(h) < n && l >= 0 && static_cast<size_t>(l) < n);
-            priorities[static_cast<size_t>(h) * n + static_cast<size_t>(l)] = true;
+            layout_.priorities[static_cast<size_t>(h) * n + static_cast<size_t>(l)] = true;
         }
     }
 }
 
 void System::addDefaultChannelPriorities(const std::vector<bool>& named)
 {
-    const size_t n = matrixSide(priorities, size());
+    const size_t n = matrixSide(layout_.priorities, size());
     assert(named.size() >= n);
     for (size_t i = 1; i < n; ++i) {
         if (!named[i]) {
@@ -43,8 +43,8 @@ void System::addDefaultChannelPriorities(const std::vector<bool>& named)
             if (named[j]) {
                 continue;
             }
-            priorities[i * n + j] = priorities[i * n + 0];
-            priorities[j * n + i] = priorities[0 * n + i];
+            layout_.priorities[i * n + j] = layout_.priorities[i * n + 0];
+            layout_.priorities[j * n + i] = layout_.priorities[0 * n + i];
         }
     }
 }
@@ -62,8 +62,8 @@ std::string System::priorityEntryName(size_t entry) const
 
 bool System::closeChannelPriorities(std::string& message)
 {
-    const size_t n = matrixSide(priorities, size());
-    auto bit = [this, n](size_t r, size_t c) { return priorities[r * n + c]; };
+    const size_t n = matrixSide(layout_.priorities, size());
+    auto bit = [this, n](size_t r, size_t c) { return layout_.priorities[r * n + c]; };
 
     for (size_t k = 0; k < n; ++k) {
         for (size_t r = 0; r < n; ++r) {
@@ -72,7 +72,7 @@ bool System::closeChannelPriorities(std::string& message)
             }
             for (size_t c = 0; c < n; ++c) {
                 if (bit(k, c)) {
-                    priorities[r * n + c] = true;
+                    layout_.priorities[r * n + c] = true;
                 }
             }
         }

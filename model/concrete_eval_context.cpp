@@ -202,8 +202,8 @@ std::string makeTimeLockMessage(const System& system, const ConcreteState& state
     os << "Time-lock error:\n";
     if (process >= 0) {
         const auto n = static_cast<size_t>(process);
-        const size_t statics = system.processes.size();
-        const Process& p = n < statics ? *system.processes[n] : *system.dynamicParts().processes[n - statics];
+        const size_t statics = system.layout().processes.size();
+        const Process& p = n < statics ? *system.layout().processes[n] : *system.dynamicParts().processes[n - statics];
         const Location* location = state.getLocation(static_cast<uint32_t>(process));
         os << "in " << p.name << "." << (location != nullptr ? location->name : std::string()) << "\n";
     }

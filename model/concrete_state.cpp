@@ -19,7 +19,7 @@ namespace {
 
 size_t staticClockCount(const System& system)
 {
-    return system.clocks.size() + system.hybridClocks.size();
+    return system.layout().clocks.size() + system.layout().hybridClocks.size();
 }
 
 }  // namespace
@@ -59,17 +59,17 @@ std::unique_ptr<ConcreteState> ConcreteState::createInitial(const System& system
     auto state = std::make_unique<ConcreteState>(system);
     ConcreteEvalContext context(state.get());
     system.writeInitialValues(context);
-    for (Variable* variable : system.fpVariables) {
+    for (Variable* variable : system.layout().fpVariables) {
         variable->setDoubleValue(context, nullptr, variable->getFPInitial());
     }
     system.initialiseMetaSlots(*state);
-    for (const std::vector<ClockVariable*>* list : {&system.clocks, &system.hybridClocks}) {
+    for (const std::vector<ClockVariable*>* list : {&system.layout().clocks, &system.layout().hybridClocks}) {
         for (ClockVariable* clock : *list) {
             clock->setDoubleValue(context, &clock->position, clock->getFPInitial());
         }
     }
-    for (size_t slot = 0; slot < system.processes.size(); ++slot) {
-        state->setLocation(static_cast<uint32_t>(slot), system.processes[slot]->initialLocation);
+    for (size_t slot = 0; slot < system.layout().processes.size(); ++slot) {
+        state->setLocation(static_cast<uint32_t>(slot), system.layout().processes[slot]->initialLocation);
     }
     uint32_t failing = 0;
     if (!const_cast<System&>(system).checkInvariants(context, &failing)) {
@@ -101,20 +101,21 @@ void ConcreteState::resizeToSystem()
 
 void ConcreteState::clearDynamicProcesses()
 {
-    const size_t first = std::min(system->processes.size(), locations.size());
+    const size_t first = std::min(system->layout().processes.size(), locations.size());
     std::fill(locations.begin() + static_cast<std::ptrdiff_t>(first), locations.end(), nullptr);
 }
 
 void ConcreteState::deactivateProcess(uint32_t n)
 {
-    const size_t statics = system->processes.size();
-    const Process& process = n < statics ? *system->processes[n] : *system->dynamicParts().processes[n - statics];
+    const size_t statics = system->layout().processes.size();
+    const Process& process =
+        n < statics ? *system->layout().processes[n] : *system->dynamicParts().processes[n - statics];
     locations[static_cast<size_t>(process.number)] = nullptr;
 }
 
 std::shared_ptr<Process> ConcreteState::findInactiveProcess(int32_t templateKey) const
 {
-    const size_t statics = system->processes.size();
+    const size_t statics = system->layout().processes.size();
     for (size_t k = 0; k < system->dynamicParts().processes.size(); ++k) {
         const size_t slot = statics + k;
         const std::shared_ptr<Process>& process = system->dynamicParts().processes[k];

@@ -18,10 +18,10 @@
 
 DiscreteState::DiscreteState(const System& system)
     : system(const_cast<System*>(&system)),
-      locations(system.processes.size() + system.dynamicParts().processes.size(), nullptr),
-      intValues(system.stateVariables.size() + system.dynamicParts().intSlots, 0),
-      metaValues(system.metaSlots, 0),
-      doubleValues(system.doubleSlots + system.dynamicParts().doubleSlots, 0.0)
+      locations(system.layout().processes.size() + system.dynamicParts().processes.size(), nullptr),
+      intValues(system.layout().stateVariables.size() + system.dynamicParts().intSlots, 0),
+      metaValues(system.layout().metaSlots, 0),
+      doubleValues(system.layout().doubleSlots + system.dynamicParts().doubleSlots, 0.0)
 {
 }
 
@@ -113,7 +113,7 @@ bool someListedLocation(const DiscreteState& state, const std::vector<uint32_t>&
             return true;
         }
     }
-    for (size_t slot = state.system->processes.size(); slot < locations.size(); ++slot) {
+    for (size_t slot = state.system->layout().processes.size(); slot < locations.size(); ++slot) {
         const Location* location = locations[slot];
         if (location != nullptr && flag(*location)) {
             return true;
@@ -126,8 +126,8 @@ bool someListedLocation(const DiscreteState& state, const std::vector<uint32_t>&
 
 bool DiscreteState::hasUrgentOrCommitted() const
 {
-    if (system->urgentOrCommittedListed) {
-        return someListedLocation(*this, system->urgentOrCommittedSlots, [](const Location& location) {
+    if (system->layout().urgentOrCommittedListed) {
+        return someListedLocation(*this, system->layout().urgentOrCommittedSlots, [](const Location& location) {
             // Both flags in one test: no branch between them.
             return (static_cast<unsigned>(location.committed()) | static_cast<unsigned>(location.urgent())) != 0;
         });
@@ -143,8 +143,8 @@ bool DiscreteState::hasUrgentOrCommitted() const
 
 bool DiscreteState::hasCommitted() const
 {
-    if (system->committedListed) {
-        return someListedLocation(*this, system->committedSlots,
+    if (system->layout().committedListed) {
+        return someListedLocation(*this, system->layout().committedSlots,
                                   [](const Location& location) { return location.committed(); });
     }
     for (const Location* location : locations) {
@@ -178,7 +178,8 @@ bool DiscreteState::operator==(const DiscreteState& other) const
             return false;
         }
     }
-    if (static_cast<int32_t>(system->clocks.size()) != static_cast<int32_t>(other.system->clocks.size())) {
+    if (static_cast<int32_t>(system->layout().clocks.size()) !=
+        static_cast<int32_t>(other.system->layout().clocks.size())) {
         return false;
     }
     if (intValues != other.intValues || doubleValues.size() != other.doubleValues.size()) {

@@ -170,12 +170,12 @@ std::shared_ptr<Edge> Edge::findByParts(const std::vector<ProtocolPart>& parts, 
         throwInvalidEdge();
     }
     const auto slot = static_cast<size_t>(parts.front().process);
-    const size_t staticCount = system.processes.size();
+    const size_t staticCount = system.layout().processes.size();
     if (slot >= staticCount + system.dynamicParts().processes.size()) {
         throwInvalidEdge();
     }
     const Process& process =
-        slot < staticCount ? *system.processes[slot] : *system.dynamicParts().processes[slot - staticCount];
+        slot < staticCount ? *system.layout().processes[slot] : *system.dynamicParts().processes[slot - staticCount];
 
     std::vector<PartKey> wanted;
     wanted.reserve(parts.size());

@@ -31,7 +31,7 @@ template <typename F>
 void forLiveInstances(const ConcreteState& state, int32_t templateIndex, F&& f)
 {
     const System& system = *state.system;
-    const size_t first = system.processes.size();
+    const size_t first = system.layout().processes.size();
     const size_t end = std::min(first + system.dynamicParts().processes.size(), state.locations.size());
     for (size_t slot = first; slot < end; ++slot) {
         if (state.locations[slot] == nullptr) {

@@ -62,7 +62,7 @@ const ReadWriteVisitor::indexrange_t& ReadWriteVisitor::getLocationProcesses()
 {
     if (!processesKnown) {
         locations.forEach([this](int32_t id) {
-            addValue(processes, system->locations.get(static_cast<uint32_t>(id))->processNumber);
+            addValue(processes, system->layout().locations.get(static_cast<uint32_t>(id))->processNumber);
         });
         processesKnown = true;
     }
@@ -76,8 +76,8 @@ void ReadWriteVisitor::addLocation(const LocationVariable& variable)
 
 void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
 {
-    const indexrange_t found = intersection(indices, system->locationIndices);
-    const size_t count = system->variables.size() + system->dynamicParts().variables.size();
+    const indexrange_t found = intersection(indices, system->layout().locationIndices);
+    const size_t count = system->layout().variables.size() + system->dynamicParts().variables.size();
     found.forEach([&](int32_t index) {
         // The set is trusted only as far as the variable really is a location variable:
         // an index of a process that is gone may have been taken by another variable.
@@ -101,13 +101,13 @@ void ReadWriteVisitor::addClockNumber(int64_t k)
 void ReadWriteVisitor::visitVariable(Variable& variable)
 {
     const int32_t i = variable.index;
-    if (system->clockIndices.contains(i)) {
+    if (system->layout().clockIndices.contains(i)) {
         addValue(clocksRead, i);
     }
-    if (system->variableIndices.contains(i)) {
+    if (system->layout().variableIndices.contains(i)) {
         addValue(variablesRead, i);
     }
-    if (system->locationIndices.contains(i)) {
+    if (system->layout().locationIndices.contains(i)) {
         addLocationVariables(indexrange_t{{i, i}});
     }
 }
@@ -120,8 +120,8 @@ void ReadWriteVisitor::visitLocationVariable(LocationVariable& variable)
 void ReadWriteVisitor::visitClockExpr(ClockExpr& e)
 {
     for (const ClockConstraint& term : e.terms) {
-        uniteRanges(clocksRead, intersection(term.reads, system->clockIndices));
-        uniteRanges(variablesRead, intersection(term.reads, system->variableIndices));
+        uniteRanges(clocksRead, intersection(term.reads, system->layout().clockIndices));
+        uniteRanges(variablesRead, intersection(term.reads, system->layout().variableIndices));
         addLocationVariables(term.reads);
     }
 }
@@ -148,7 +148,7 @@ void ReadWriteVisitor::visitDoubleClockExpr(DoubleClockExpr& e)
             addClockNumber(constant->value);
         }
     }
-    uniteRanges(clocksRead, intersection(e.sideClocks, system->clockIndices));
+    uniteRanges(clocksRead, intersection(e.sideClocks, system->layout().clockIndices));
     if (stopAtFirst && !clocksRead.empty()) {
         return;
     }
@@ -157,10 +157,10 @@ void ReadWriteVisitor::visitDoubleClockExpr(DoubleClockExpr& e)
 
 void ReadWriteVisitor::visitProgramExpression(ProgramExpression& e)
 {
-    uniteRanges(variablesRead, intersection(e.reads, system->variableIndices));
-    uniteRanges(variablesWritten, intersection(e.writes, system->variableIndices));
-    uniteRanges(clocksRead, intersection(e.reads, system->clockIndices));
-    uniteRanges(clocksWritten, intersection(e.writes, system->clockIndices));
-    uniteRanges(clocksReset, intersection(e.surelyWritten, system->clockIndices));
+    uniteRanges(variablesRead, intersection(e.reads, system->layout().variableIndices));
+    uniteRanges(variablesWritten, intersection(e.writes, system->layout().variableIndices));
+    uniteRanges(clocksRead, intersection(e.reads, system->layout().clockIndices));
+    uniteRanges(clocksWritten, intersection(e.writes, system->layout().clockIndices));
+    uniteRanges(clocksReset, intersection(e.surelyWritten, system->layout().clockIndices));
     addLocationVariables(e.reads);
 }

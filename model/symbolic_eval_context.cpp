@@ -24,11 +24,11 @@ QORL::position_t located(const QORL::position_t* where)
 
 std::string doubleName(const System& system, uint32_t slot)
 {
-    if (slot < system.fpVariables.size()) {
-        return system.fpVariables[slot]->getName();
+    if (slot < system.layout().fpVariables.size()) {
+        return system.layout().fpVariables[slot]->getName();
     }
-    const uint64_t dynamicSlot = slot - system.doubleSlots;
-    if (slot >= system.doubleSlots && dynamicSlot < system.dynamicParts().fpVariables.size()) {
+    const uint64_t dynamicSlot = slot - system.layout().doubleSlots;
+    if (slot >= system.layout().doubleSlots && dynamicSlot < system.dynamicParts().fpVariables.size()) {
         return system.dynamicParts().fpVariables[dynamicSlot]->getName();
     }
     return "#double" + std::to_string(slot);
@@ -147,7 +147,7 @@ void recordTransitionConstraints(SymbolicState& state, std::vector<dbm::clock_co
 void SymbolicState::stepBack(const Transition& transition, dbm::fed_t& federation, Expression* extra)
 {
     StepBackContext context(this);
-    const size_t processCount = system->processes.size();
+    const size_t processCount = system->layout().processes.size();
     for (size_t slot = 0; slot < processCount; ++slot) {
         const Location* location = context.getLocation(static_cast<uint32_t>(slot));
         if (location != nullptr && location->invariant()) {

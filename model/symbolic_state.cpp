@@ -50,7 +50,8 @@ template <class T>
 
 }  // namespace
 
-SymbolicState::SymbolicState(System& system) : DiscreteState(system), zone(static_cast<uint32_t>(system.clocks.size()))
+SymbolicState::SymbolicState(System& system)
+    : DiscreteState(system), zone(static_cast<uint32_t>(system.layout().clocks.size()))
 {
 }
 
@@ -164,7 +165,7 @@ void SymbolicState::delay()
         zone.delay();
         return;
     }
-    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system->clocks.size()));
+    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system->layout().clocks.size()));
     // The stopped set, then the defined set.
     dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
     SymbolicEvalContext context(this);
@@ -200,12 +201,12 @@ std::ostream& SymbolicState::print(std::ostream& os) const
 std::ostream& SymbolicState::printVerbose(std::ostream& os) const
 {
     printLocations(os);
-    if (!system->stateVariables.empty()) {
+    if (!system->layout().stateVariables.empty()) {
         os << "\n";
         printValues(os);
     }
     // Beyond the reference clock and the global-time clock.
-    if (system->clocks.size() > 2) {
+    if (system->layout().clocks.size() > 2) {
         os << "\n";
         printZone(os);
     }
@@ -214,8 +215,10 @@ std::ostream& SymbolicState::printVerbose(std::ostream& os) const
 
 std::ostream& SymbolicState::printZone(std::ostream& os) const
 {
-    const auto timeClock = static_cast<uint32_t>(system->timeClock);
-    const auto name = [this](uint32_t clock) -> const std::string& { return system->clocks[clock]->name.ownText(); };
+    const auto timeClock = static_cast<uint32_t>(system->layout().timeClock);
+    const auto name = [this](uint32_t clock) -> const std::string& {
+        return system->layout().clocks[clock]->name.ownText();
+    };
     const bool several = zone.size() > 1;
     bool firstMember = true;
     for (const dbm::zone_t& member : zone) {
@@ -269,7 +272,7 @@ int32_t SymbolicState::getCost() const
 
 bool SymbolicState::isZoneClock(uint32_t clock) const
 {
-    return clock != 0 && clock < system->clocks.size();
+    return clock != 0 && clock < system->layout().clocks.size();
 }
 
 void SymbolicState::requireZoneClocks(uint32_t i, uint32_t j) const
@@ -282,7 +285,7 @@ void SymbolicState::requireZoneClocks(uint32_t i, uint32_t j) const
     // cannot follow, so a constraint on it is a fault of the model for symbolic methods,
     // refused without a position for the evaluation that called to place it.
     for (const uint32_t clock : {i, j}) {
-        for (const ClockVariable* hybrid : system->hybridClocks) {
+        for (const ClockVariable* hybrid : system->layout().hybridClocks) {
             if (clock >= dimension && hybrid->number >= 0 && static_cast<uint32_t>(hybrid->number) == clock) {
                 throw SymbolicEvaluationError("When using symbolic methods hybrid clocks cannot be used in "
                                               "clock-guards or clock-invariants:\nclock " +

@@ -28,7 +28,7 @@ System::~System()
 
 void System::accept(ModelVisitor& visitor)
 {
-    for (const std::shared_ptr<Process>& process : processes) {
+    for (const std::shared_ptr<Process>& process : layout_.processes) {
         process->accept(visitor);
     }
     visitor.visitSystem(*this);
@@ -45,22 +45,22 @@ std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable
     // work watch, through which the load reports progress and hears an interrupt.
     dbm::pollWorkWatch();
     if (dynamic) {
-        variable->index = static_cast<int32_t>(variables.size() + dynamic_.variables.size());
+        variable->index = static_cast<int32_t>(layout_.variables.size() + dynamic_.variables.size());
         variable->dynamic = true;
         dynamic_.variables.push_back(variable);
     } else {
         // A static variable takes the index of the first dynamic one.
         assert(dynamic_.variables.empty() && "static variable made while dynamic ones exist");
-        variable->index = static_cast<int32_t>(variables.size());
-        variables.push_back(variable.get());
-        owners.push_back({variables.size() - 1, variable});
+        variable->index = static_cast<int32_t>(layout_.variables.size());
+        layout_.variables.push_back(variable.get());
+        owners.push_back({layout_.variables.size() - 1, variable});
     }
     return variable;
 }
 
 const std::shared_ptr<void>& System::ownerOf(size_t index) const
 {
-    assert(index < variables.size());
+    assert(index < layout_.variables.size());
     // The last owner that starts at or before the index.
     const auto after = std::upper_bound(owners.begin(), owners.end(), index,
                                         [](size_t i, const Owner& owner) { return i < owner.first; });
@@ -71,21 +71,21 @@ const std::shared_ptr<void>& System::ownerOf(size_t index) const
 std::shared_ptr<Variable> System::sharedVariableAt(int32_t index) const
 {
     const auto i = static_cast<uint32_t>(index);
-    if (i < variables.size()) {
-        return {ownerOf(i), variables[i]};
+    if (i < layout_.variables.size()) {
+        return {ownerOf(i), layout_.variables[i]};
     }
-    assert(i - variables.size() < dynamic_.variables.size());
-    return dynamic_.variables[i - variables.size()];
+    assert(i - layout_.variables.size() < dynamic_.variables.size());
+    return dynamic_.variables[i - layout_.variables.size()];
 }
 
 uint64_t System::takeIntSlot(bool dynamic)
 {
-    return dynamic ? intSlots + dynamic_.intSlots++ : intSlots++;
+    return dynamic ? layout_.intSlots + dynamic_.intSlots++ : layout_.intSlots++;
 }
 
 uint64_t System::takeDoubleSlot(bool dynamic)
 {
-    return dynamic ? doubleSlots + dynamic_.doubleSlots++ : doubleSlots++;
+    return dynamic ? layout_.doubleSlots + dynamic_.doubleSlots++ : layout_.doubleSlots++;
 }
 
 template <class StaticKind>
@@ -98,10 +98,10 @@ std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, 
         dynamic_.stateVariables.push_back(v.get());
     } else {
         staticKind.push_back(v.get());
-        stateVariables.push_back(v.get());
+        layout_.stateVariables.push_back(v.get());
     }
     addVariable(v, dynamic);
-    insertIndexRange(variableIndices, v->index, v->index);
+    insertIndexRange(layout_.variableIndices, v->index, v->index);
     return v;
 }
 
@@ -124,8 +124,9 @@ void System::openCellBlock(size_t count, size_t stride)
     // Room for the cells at once, and for the few variables that usually follow: growing by
     // doubling past a large array would keep the old table and one twice the size as well.
     constexpr size_t followers = 1024;
-    if (variables.size() + count > variables.capacity()) {
-        variables.reserve(std::max(variables.size() + count + followers, 2 * variables.capacity()));
+    if (layout_.variables.size() + count > layout_.variables.capacity()) {
+        layout_.variables.reserve(
+            std::max(layout_.variables.size() + count + followers, 2 * layout_.variables.capacity()));
     }
 }
 
@@ -142,27 +143,27 @@ bool System::addCell(const VariableName& name, int32_t min, int32_t max, int32_t
         return false;
     }
     if (openBlock == nullptr) {
-        openBlock = std::make_shared<CellBlock>(variables, name, static_cast<int32_t>(variables.size()), intSlots,
-                                                openBlockCapacity, openBlockStride);
-        variables.addBlock(openBlock);
-        owners.push_back({variables.size(), openBlock});
+        openBlock = std::make_shared<CellBlock>(layout_.variables, name, static_cast<int32_t>(layout_.variables.size()),
+                                                layout_.intSlots, openBlockCapacity, openBlockStride);
+        layout_.variables.addBlock(openBlock);
+        owners.push_back({layout_.variables.size(), openBlock});
     } else if (!openBlock->fits(min, max) || !openBlock->names().sharesNames(name) ||
-               static_cast<size_t>(openBlock->firstIndex()) + openBlock->size() != variables.size() ||
-               openBlock->slotOf(openBlock->size()) != intSlots) {
+               static_cast<size_t>(openBlock->firstIndex()) + openBlock->size() != layout_.variables.size() ||
+               openBlock->slotOf(openBlock->size()) != layout_.intSlots) {
         closeCellBlock();
         return false;
     }
     dbm::pollWorkWatch();
     const size_t k = openBlock->size();
     openBlock->add(min, max, initial);
-    ++intSlots;
-    variables.pushCell();
+    ++layout_.intSlots;
+    layout_.variables.pushCell();
     layoutChanged();
     // The block's cells lie one after another: each list keeps them as one run.
-    intVariables.pushCell(openBlock.get(), k);
-    stateVariables.pushCell(openBlock.get(), k);
-    insertIndexRange(variableIndices, static_cast<int32_t>(variables.size() - 1),
-                     static_cast<int32_t>(variables.size() - 1));
+    layout_.intVariables.pushCell(openBlock.get(), k);
+    layout_.stateVariables.pushCell(openBlock.get(), k);
+    insertIndexRange(layout_.variableIndices, static_cast<int32_t>(layout_.variables.size() - 1),
+                     static_cast<int32_t>(layout_.variables.size() - 1));
     if (openBlock->full()) {
         closeCellBlock();
     }
@@ -173,22 +174,22 @@ std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t m
                                                     bool dynamic)
 {
     if (!dynamic && addCell(name, min, max, initial)) {
-        return sharedVariableAt(static_cast<int32_t>(variables.size() - 1));
+        return sharedVariableAt(static_cast<int32_t>(layout_.variables.size() - 1));
     }
     auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
-    return addStateVariable(std::move(v), dynamic, intVariables, dynamic_.intVariables);
+    return addStateVariable(std::move(v), dynamic, layout_.intVariables, dynamic_.intVariables);
 }
 
 std::shared_ptr<Variable> System::makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial)
 {
-    auto v = std::make_shared<StateMetaVariable>(std::move(name), min, max, initial, metaSlots++);
-    return addStateVariable(std::move(v), false, metaVariables, metaVariables);
+    auto v = std::make_shared<StateMetaVariable>(std::move(name), min, max, initial, layout_.metaSlots++);
+    return addStateVariable(std::move(v), false, layout_.metaVariables, layout_.metaVariables);
 }
 
 std::shared_ptr<Variable> System::makeFPVariable(std::string name, bool dynamic, double initial)
 {
     auto v = std::make_shared<FPVariable>(std::move(name), takeDoubleSlot(dynamic), initial);
-    return addStateVariable(std::move(v), dynamic, fpVariables, dynamic_.fpVariables);
+    return addStateVariable(std::move(v), dynamic, layout_.fpVariables, dynamic_.fpVariables);
 }
 
 std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max,
@@ -196,13 +197,13 @@ std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool 
 {
     auto v = std::make_shared<SystemMetaVariable>(std::move(name), ownValue, min, max, initial);
     if (!ownValue) {
-        contextMetaVariables.push_back(v.get());
+        layout_.contextMetaVariables.push_back(v.get());
         if (!dynamic) {
-            v->stateSlot = static_cast<int64_t>(metaSlots++);
+            v->stateSlot = static_cast<int64_t>(layout_.metaSlots++);
         }
     }
     addVariable(v, dynamic);
-    insertIndexRange(variableIndices, v->index, v->index);
+    insertIndexRange(layout_.variableIndices, v->index, v->index);
     return v;
 }
 
@@ -211,15 +212,15 @@ std::shared_ptr<Variable> System::makeSystemMetaFPVariable(std::string name, boo
 {
     auto v = std::make_shared<SystemMetaFPVariable>(std::move(name), ownValue, initial);
     if (!ownValue) {
-        contextMetaVariables.push_back(v.get());
+        layout_.contextMetaVariables.push_back(v.get());
         if (!dynamic) {
             // The double's two words.
-            v->stateSlot = static_cast<int64_t>(metaSlots);
-            metaSlots += 2;
+            v->stateSlot = static_cast<int64_t>(layout_.metaSlots);
+            layout_.metaSlots += 2;
         }
     }
     addVariable(v, dynamic);
-    insertIndexRange(variableIndices, v->index, v->index);
+    insertIndexRange(layout_.variableIndices, v->index, v->index);
     return v;
 }
 
@@ -227,7 +228,7 @@ std::shared_ptr<Variable> System::makeLocationVariable(uint64_t processIndex, Lo
 {
     auto made = std::make_shared<LocationVariable>(processIndex, location);
     auto v = addVariable(std::move(made), dynamic);
-    insertIndexRange(locationIndices, v->index, v->index);
+    insertIndexRange(layout_.locationIndices, v->index, v->index);
     return v;
 }
 
@@ -236,24 +237,24 @@ std::shared_ptr<Variable> System::makeClockVariable(std::string name, bool dynam
     int32_t number;
     if (hybrid) {
         // With clock limit 0 (the first of the two compilations) this counts -1, -2, ...
-        number = static_cast<int32_t>(--clockLimit);
+        number = static_cast<int32_t>(--layout_.clockLimit);
     } else if (dynamic) {
-        number = static_cast<int32_t>(clocks.size() + hybridClocks.size() + dynamic_.clocks.size());
+        number = static_cast<int32_t>(layout_.clocks.size() + layout_.hybridClocks.size() + dynamic_.clocks.size());
     } else {
-        number = static_cast<int32_t>(clocks.size());
+        number = static_cast<int32_t>(layout_.clocks.size());
     }
     layoutChanged();
     auto clock = std::make_shared<ClockVariable>(std::move(name), number, initial);
     clock->hybrid = hybrid;
     if (hybrid) {
-        hybridClocks.push_back(clock.get());
+        layout_.hybridClocks.push_back(clock.get());
     } else if (dynamic) {
         dynamic_.clocks.push_back(clock.get());
     } else {
-        clocks.push_back(clock.get());
+        layout_.clocks.push_back(clock.get());
     }
     addVariable(clock, dynamic);
-    insertIndexRange(clockIndices, clock->index, clock->index);
+    insertIndexRange(layout_.clockIndices, clock->index, clock->index);
     return clock;
 }
 
@@ -272,22 +273,23 @@ std::vector<std::shared_ptr<Variable>> System::makeBoolArray(const std::string& 
     layoutChanged();
     std::vector<std::shared_ptr<Variable>> elements;
     // The elements take the next static indices, one each.
-    const VariableName names = VariableName::arrayElements(name, static_cast<int32_t>(variables.size()), firstIndex);
+    const VariableName names =
+        VariableName::arrayElements(name, static_cast<int32_t>(layout_.variables.size()), firstIndex);
     uint32_t bit = 0;
     for (size_t i = 0; i < initialBits.size(); ++i) {
         if (bit == 0) {
-            ++intSlots;
+            ++layout_.intSlots;
         }
-        auto element = std::make_shared<StateBitVariable>(names, bit, initialBits[i] ? 1 : 0, intSlots - 1);
-        intVariables.push_back(element.get());
-        stateVariables.push_back(element.get());
+        auto element = std::make_shared<StateBitVariable>(names, bit, initialBits[i] ? 1 : 0, layout_.intSlots - 1);
+        layout_.intVariables.push_back(element.get());
+        layout_.stateVariables.push_back(element.get());
         elements.push_back(addVariable(std::move(element), false));
         assert(elements.back()->getName() ==
                elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))));
         bit = (bit + 1) % 32;
     }
     if (!elements.empty()) {
-        insertIndexRange(variableIndices, elements.front()->index, elements.back()->index);
+        insertIndexRange(layout_.variableIndices, elements.front()->index, elements.back()->index);
     }
     return elements;
 }
@@ -302,13 +304,13 @@ std::vector<std::shared_ptr<Variable>> System::makeSystemMetaBoolArray(const std
             elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), ownValue, 0, 1,
             initialBits[i] ? 1 : 0);
         if (!ownValue) {
-            contextMetaVariables.push_back(element.get());
-            element->stateSlot = static_cast<int64_t>(metaSlots++);
+            layout_.contextMetaVariables.push_back(element.get());
+            element->stateSlot = static_cast<int64_t>(layout_.metaSlots++);
         }
         elements.push_back(addVariable(std::move(element), false));
     }
     if (!elements.empty()) {
-        insertIndexRange(variableIndices, elements.front()->index, elements.back()->index);
+        insertIndexRange(layout_.variableIndices, elements.front()->index, elements.back()->index);
     }
     return elements;
 }
@@ -317,14 +319,14 @@ std::shared_ptr<Variable> System::addProcess(std::shared_ptr<Process> process, b
 {
     layoutChanged();
     if (dynamic) {
-        process->number = static_cast<int32_t>(processes.size() + dynamic_.processes.size());
+        process->number = static_cast<int32_t>(layout_.processes.size() + dynamic_.processes.size());
         dynamic_.processes.push_back(process);
     } else {
-        process->number = static_cast<int32_t>(processes.size());
-        processes.push_back(process);
+        process->number = static_cast<int32_t>(layout_.processes.size());
+        layout_.processes.push_back(process);
         // Its slot is in no list: the urgency queries look at every slot again.
-        committedListed = false;
-        urgentOrCommittedListed = false;
+        layout_.committedListed = false;
+        layout_.urgentOrCommittedListed = false;
     }
     return makeConstantVariable(process->number, dynamic);
 }
@@ -334,10 +336,10 @@ void System::evaluateConstraintsPastZone()
     const auto pastZone = [this](const PlainConstraints& constraints) {
         return constraints.plain && std::any_of(constraints.constraints.begin(), constraints.constraints.end(),
                                                 [this](const dbm::clock_constraint_t& c) {
-                                                    return c.i >= clocks.size() || c.j >= clocks.size();
+                                                    return c.i >= layout_.clocks.size() || c.j >= layout_.clocks.size();
                                                 });
     };
-    for (const std::shared_ptr<Process>& process : processes) {
+    for (const std::shared_ptr<Process>& process : layout_.processes) {
         for (Location* location : process->locations) {
             if (location != nullptr && pastZone(location->plainInvariant())) {
                 location->dropPlainInvariant();
@@ -355,34 +357,34 @@ void System::evaluateConstraintsPastZone()
 
 void System::computeUrgencySlots()
 {
-    committedSlots.clear();
-    urgentOrCommittedSlots.clear();
-    for (size_t slot = 0; slot < processes.size(); ++slot) {
-        const std::vector<Location*>& locations = processes[slot]->locations;
+    layout_.committedSlots.clear();
+    layout_.urgentOrCommittedSlots.clear();
+    for (size_t slot = 0; slot < layout_.processes.size(); ++slot) {
+        const std::vector<Location*>& locations = layout_.processes[slot]->locations;
         const bool committed = std::any_of(locations.begin(), locations.end(),
                                            [](const Location* l) { return l != nullptr && l->committed(); });
         const bool urgent = std::any_of(locations.begin(), locations.end(),
                                         [](const Location* l) { return l != nullptr && l->urgent(); });
         if (committed) {
-            committedSlots.push_back(static_cast<uint32_t>(slot));
+            layout_.committedSlots.push_back(static_cast<uint32_t>(slot));
         }
         if (committed || urgent) {
-            urgentOrCommittedSlots.push_back(static_cast<uint32_t>(slot));
+            layout_.urgentOrCommittedSlots.push_back(static_cast<uint32_t>(slot));
         }
     }
-    committedListed = committedSlots.size() < processes.size();
-    urgentOrCommittedListed = urgentOrCommittedSlots.size() < processes.size();
+    layout_.committedListed = layout_.committedSlots.size() < layout_.processes.size();
+    layout_.urgentOrCommittedListed = layout_.urgentOrCommittedSlots.size() < layout_.processes.size();
 }
 
 void System::truncateVariables(uint64_t n)
 {
-    if (n < variables.size()) {
-        variables.resize(n);
+    if (n < layout_.variables.size()) {
+        layout_.variables.resize(n);
         while (!owners.empty() && owners.back().first >= n) {
             owners.pop_back();
         }
-    } else if (n - variables.size() < dynamic_.variables.size()) {
-        dynamic_.variables.resize(n - variables.size());
+    } else if (n - layout_.variables.size() < dynamic_.variables.size()) {
+        dynamic_.variables.resize(n - layout_.variables.size());
     } else {
         return;
     }
@@ -393,22 +395,23 @@ void System::dropIndicesFrom(uint64_t n)
 {
     // The next variable made takes index n: an index left behind would classify it wrongly.
     const auto first = static_cast<int32_t>(std::min<uint64_t>(n, std::numeric_limits<int32_t>::max()));
-    for (ExpressionAnalyser::indexrange_t* set : {&variableIndices, &clockIndices, &locationIndices}) {
+    for (ExpressionAnalyser::indexrange_t* set :
+         {&layout_.variableIndices, &layout_.clockIndices, &layout_.locationIndices}) {
         dropFrom(*set, first);
     }
 }
 
 void System::setActionNames(const std::map<std::string, int32_t>& labels)
 {
-    actionNames.assign(labels.size(), std::string());
+    layout_.actionNames.assign(labels.size(), std::string());
     for (const auto& [text, number] : labels) {
-        actionNames.at(static_cast<size_t>(number)) = text;
+        layout_.actionNames.at(static_cast<size_t>(number)) = text;
     }
 }
 
 Process* System::findProcess(const std::string& name) const
 {
-    for (const auto* list : {&processes, &dynamic_.processes}) {
+    for (const auto* list : {&layout_.processes, &dynamic_.processes}) {
         for (const std::shared_ptr<Process>& process : *list) {
             if (process->name == name) {
                 return process.get();
@@ -420,8 +423,8 @@ Process* System::findProcess(const std::string& name) const
 
 std::shared_ptr<Variable> System::getVariable(const std::string& name) const
 {
-    const size_t i = variables.findName(name);
-    return i < variables.size() ? sharedVariableAt(static_cast<int32_t>(i)) : nullptr;
+    const size_t i = layout_.variables.findName(name);
+    return i < layout_.variables.size() ? sharedVariableAt(static_cast<int32_t>(i)) : nullptr;
 }
 
 std::string System::getActionName(int32_t i) const
@@ -429,25 +432,25 @@ std::string System::getActionName(int32_t i) const
     if (i == -1) {
         return "delay";
     }
-    return actionNames[static_cast<size_t>(i)];
+    return layout_.actionNames[static_cast<size_t>(i)];
 }
 
 ClockVariable* System::getClock(uint64_t k) const
 {
-    if (k < clocks.size()) {
-        return clocks[k];
+    if (k < layout_.clocks.size()) {
+        return layout_.clocks[k];
     }
-    k -= clocks.size();
-    if (k < hybridClocks.size()) {
-        return hybridClocks[k];
+    k -= layout_.clocks.size();
+    if (k < layout_.hybridClocks.size()) {
+        return layout_.hybridClocks[k];
     }
-    assert(k - hybridClocks.size() < dynamic_.clocks.size());
-    return dynamic_.clocks[k - hybridClocks.size()];
+    assert(k - layout_.hybridClocks.size() < dynamic_.clocks.size());
+    return dynamic_.clocks[k - layout_.hybridClocks.size()];
 }
 
 ClockVariable* System::findClock(uint64_t k) const
 {
-    return k < clocks.size() + hybridClocks.size() + dynamic_.clocks.size() ? getClock(k) : nullptr;
+    return k < layout_.clocks.size() + layout_.hybridClocks.size() + dynamic_.clocks.size() ? getClock(k) : nullptr;
 }
 
 std::string System::clockName(uint64_t k) const

@@ -30,6 +30,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,52 +69,77 @@ public:
         std::list<GanttEntry> entries;
     };
 
-    // Number of distinct action labels plus one.
-    int32_t actionCount = 0;
-    std::vector<std::string> actionNames;
-    std::vector<std::shared_ptr<Process>> processes;
-    // The static slots whose process has some committed location, and those whose process
-    // has some urgent or committed one, as computeUrgencySlots found them. Where a list is
-    // shorter than the static processes (listed), the per-state urgency queries look at its
-    // slots (and every dynamic one) only; a system built without the compiler, or given a
-    // static process since (addProcess clears the marks), has every slot looked at.
-    std::vector<uint32_t> committedSlots;
-    std::vector<uint32_t> urgentOrCommittedSlots;
-    bool committedListed = false;
-    bool urgentOrCommittedListed = false;
-    // Sets the four above from the static processes' locations as they are now.
+    // The compiled layout: the processes, their locations, the static variables and clocks by
+    // their numberings (the head of this file), the index sets, slots, channel priorities,
+    // strings and charts. The compiler and the factories build it; the engines only read it.
+    struct Layout
+    {
+        // Number of distinct action labels plus one.
+        int32_t actionCount = 0;
+        std::vector<std::string> actionNames;
+        std::vector<std::shared_ptr<Process>> processes;
+        // The static slots whose process has some committed location, and those whose process
+        // has some urgent or committed one, as computeUrgencySlots found them. Where a list is
+        // shorter than the static processes (listed), the per-state urgency queries look at its
+        // slots (and every dynamic one) only; a system built without the compiler, or given a
+        // static process since (addProcess clears the marks), has every slot looked at.
+        std::vector<uint32_t> committedSlots;
+        std::vector<uint32_t> urgentOrCommittedSlots;
+        bool committedListed = false;
+        bool urgentOrCommittedListed = false;
+        // The static variables by index. A pointer a variable, not its owner: a cell of an array's
+        // block is owned by the block, which makes its object when it is first asked for.
+        VariableTable variables;
+        // Indices of the value-holding variables (integer, boolean, meta, double, system meta).
+        ExpressionAnalyser::indexrange_t variableIndices;
+        ExpressionAnalyser::indexrange_t clockIndices;
+        ExpressionAnalyser::indexrange_t locationIndices;
+        // The lists of raw pointers below point into `variables` and `dynamicParts().variables`; the
+        // cells of an array's block take one entry of a VariableList together.
+        VariableList intVariables;
+        // The first so many of intVariables are the model's own; the compilation of queries
+        // appends its helpers (loop variables over dynamic instances) after them.
+        size_t declaredIntVariables = SIZE_MAX;
+        std::vector<Variable*> metaVariables;
+        std::vector<Variable*> contextMetaVariables;
+        // Every static variable that lives in the discrete state, in creation order.
+        VariableList stateVariables;
+        std::vector<Variable*> fpVariables;
+        uint64_t clockLimit = 0;
+        // A clock's position in `clocks` is its clock number.
+        std::vector<ClockVariable*> clocks;
+        std::vector<ClockVariable*> hybridClocks;
+        int32_t timeClock = 1;
+        uint64_t intSlots = 0;
+        uint64_t metaSlots = 0;
+        uint64_t doubleSlots = 0;
+        // Channel priority matrix, (channels + 1)^2 bits; empty without priority declarations.
+        std::vector<bool> priorities;
+        // (guard, measure) pairs.
+        std::list<ExpressionPair> progressMeasures;
+        std::list<GanttRow> ganttRows;
+        LocationTable locations;
+        // A string-typed value is a position in this list.
+        std::vector<std::string> strings;
+    };
+    const Layout& layout() const noexcept { return layout_; }
+    // For the compiler, which builds the layout through the factories and fills the rest
+    // (processes' locations, priorities, strings, charts), and for tests that build a system
+    // by hand.
+    Layout& compilerLayout() noexcept { return layout_; }
+
+    // The table's in-place locations, as the pointers a state holds (not const): for the state
+    // stores, which decode a location from its place in this span.
+    std::span<Location> inPlaceLocations() noexcept { return layout_.locations.inPlaceLocations(); }
+
+    // Sets the urgency lists of the layout from the static processes' locations as they are now.
     void computeUrgencySlots();
     // Guards and invariants of the static processes whose plain constraints name a clock
     // past the ordinary ones (a hybrid clock, which zones leave out) are evaluated instead:
     // a zone refuses such a constraint, and only the evaluation knows where it stands.
     // Called once every clock is declared.
     void evaluateConstraintsPastZone();
-    // The static variables by index. A pointer a variable, not its owner: a cell of an array's
-    // block is owned by the block, which makes its object when it is first asked for.
-    VariableTable variables;
-    // Indices of the value-holding variables (integer, boolean, meta, double, system meta).
-    ExpressionAnalyser::indexrange_t variableIndices;
-    ExpressionAnalyser::indexrange_t clockIndices;
-    ExpressionAnalyser::indexrange_t locationIndices;
-    // The lists of raw pointers below point into `variables` and `dynamicParts().variables`; the
-    // cells of an array's block take one entry of a VariableList together.
-    VariableList intVariables;
-    // The first so many of intVariables are the model's own; the compilation of queries
-    // appends its helpers (loop variables over dynamic instances) after them.
-    size_t declaredIntVariables = SIZE_MAX;
-    std::vector<Variable*> metaVariables;
-    std::vector<Variable*> contextMetaVariables;
-    // Every static variable that lives in the discrete state, in creation order.
-    VariableList stateVariables;
-    std::vector<Variable*> fpVariables;
-    uint64_t clockLimit = 0;
-    // A clock's position in `clocks` is its clock number.
-    std::vector<ClockVariable*> clocks;
-    std::vector<ClockVariable*> hybridClocks;
-    int32_t timeClock = 1;
-    uint64_t intSlots = 0;
-    uint64_t metaSlots = 0;
-    uint64_t doubleSlots = 0;
+
     // What the compiler finds about the model as it builds it, which chooses the engines'
     // ways (the filters of a search, the delay stage, the simulator's shortcuts).
     struct Features
@@ -193,15 +219,6 @@ public:
     // For the compiler, which collects the model's hooks, and for tests.
     Hooks& compilerHooks() noexcept { return hooks_; }
 
-    // Channel priority matrix, (channels + 1)^2 bits; empty without priority declarations.
-    std::vector<bool> priorities;
-    // (guard, measure) pairs.
-    std::list<ExpressionPair> progressMeasures;
-    std::list<GanttRow> ganttRows;
-    LocationTable locations;
-    // A string-typed value is a position in this list.
-    std::vector<std::string> strings;
-
     System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
@@ -252,8 +269,8 @@ public:
     // Drops every variable with index n or higher from the list that holds index n, and
     // those indices from the three index sets.
     void truncateVariables(uint64_t n);
-    void setClockLimit(uint64_t limit) { clockLimit = limit; }
-    void reserveLocations(uint64_t n) { locations.reserve(n); }
+    void setClockLimit(uint64_t limit) { layout_.clockLimit = limit; }
+    void reserveLocations(uint64_t n) { layout_.locations.reserve(n); }
     void setActionNames(const std::map<std::string, int32_t>& labels);
 
     // Channel priorities, on `priorities` sized to (channels + 1)^2 bits by the compiler.
@@ -281,16 +298,19 @@ public:
     Variable* variableAt(int32_t index) const
     {
         const auto i = static_cast<uint32_t>(index);
-        const size_t statics = variables.size();
+        const size_t statics = layout_.variables.size();
         assert(i < statics + dynamic_.variables.size());
-        return i < statics ? variables[i] : dynamic_.variables[i - statics].get();
+        return i < statics ? layout_.variables[i] : dynamic_.variables[i - statics].get();
     }
     // As variableAt, for a holder that keeps the variable: the pointer shares its owner.
     std::shared_ptr<Variable> sharedVariableAt(int32_t index) const;
+    // Marks the integer variables made so far as the model's own: called once the model is
+    // compiled, before the queries add their helpers.
+    void markDeclaredInts() noexcept { layout_.declaredIntVariables = layout_.intVariables.size(); }
     // The model's own integer variables: the first declaredIntVariables of intVariables.
     VariableList::Range declaredInts() const noexcept
     {
-        return intVariables.prefix(std::min(declaredIntVariables, intVariables.size()));
+        return layout_.intVariables.prefix(std::min(layout_.declaredIntVariables, layout_.intVariables.size()));
     }
     // "delay" for -1, else the label's text.
     std::string getActionName(int32_t i) const;
@@ -409,6 +429,7 @@ private:
     // A pooled state is as large as the state was when it was released: a new state
     // variable, clock or process makes the pool's states stale, so it is emptied.
     void layoutChanged() { clearStatePool(); }
+    Layout layout_;
     Features features_;
     DynamicParts dynamic_;
     Hooks hooks_;

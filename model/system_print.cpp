@@ -9,7 +9,7 @@
 
 void System::printVariables(std::ostream& os) const
 {
-    for (Variable* variable : variables) {
+    for (Variable* variable : layout_.variables) {
         variable->print(os) << std::endl;
     }
 }
@@ -17,13 +17,14 @@ void System::printVariables(std::ostream& os) const
 void System::printLocations(const DiscreteState& state, std::ostream& os, const char* mask) const
 {
     os << "( ";
-    const size_t staticCount = processes.size();
+    const size_t staticCount = layout_.processes.size();
     for (size_t slot = 0; slot < state.locations.size(); ++slot) {
         const Location* location = state.locations[slot];
         if ((mask != nullptr && mask[slot] == 0) || location == nullptr) {
             continue;
         }
-        const Process& process = slot < staticCount ? *processes[slot] : *dynamic_.processes[slot - staticCount];
+        const Process& process =
+            slot < staticCount ? *layout_.processes[slot] : *dynamic_.processes[slot - staticCount];
         os << process.name << "." << location->name << " ";
     }
     os << ")";
@@ -34,7 +35,7 @@ void System::printValues(const DiscreteState& state, std::ostream& os) const
     // Reading never writes through the context, so the state stays as it is.
     EvaluationContext context(const_cast<DiscreteState*>(&state), nullptr);
     bool first = true;
-    for (auto it = stateVariables.begin(); it != stateVariables.end(); ++it) {
+    for (auto it = layout_.stateVariables.begin(); it != layout_.stateVariables.end(); ++it) {
         const std::string name = nameAt(it);
         if (!name.empty() && name[0] == '#') {
             continue;

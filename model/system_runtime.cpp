@@ -24,7 +24,7 @@
 
 void System::initialise()
 {
-    for (const std::shared_ptr<Process>& process : processes) {
+    for (const std::shared_ptr<Process>& process : layout_.processes) {
         process->analyseReadWrite(*this, false);
     }
     for (const std::shared_ptr<Expression>& constructor : hooks_.constructors) {
@@ -97,7 +97,7 @@ void System::addDistanceVariable()
 
 void System::writeInitialValues(EvaluationContext& context) const
 {
-    for (auto it = stateVariables.begin(); it != stateVariables.end(); ++it) {
+    for (auto it = layout_.stateVariables.begin(); it != layout_.stateVariables.end(); ++it) {
         if (const CellBlock* block = it.block()) {
             // A cell's initial value lies in its range (the compiler checked it).
             context.setInt(static_cast<uint32_t>(block->slotOf(it.cell())), block->initialOf(it.cell()));
@@ -125,20 +125,20 @@ SymbolicState* System::createInitialState()
         state->traceIndex = -1;
         state->storeMark = 0;
         state->poCounter = 0;
-        for (size_t slot = 0; slot < processes.size(); ++slot) {
-            state->setLocation(static_cast<uint32_t>(slot), processes[slot]->initialLocation);
+        for (size_t slot = 0; slot < layout_.processes.size(); ++slot) {
+            state->setLocation(static_cast<uint32_t>(slot), layout_.processes[slot]->initialLocation);
         }
-        state->zone.setDimension(static_cast<uint32_t>(clocks.size()));
+        state->zone.setDimension(static_cast<uint32_t>(layout_.clocks.size()));
         state->zone.setZero();
 
         SymbolicEvalContext context(state);
         writeInitialValues(context);
         initialiseMetaSlots(*state);
         // The reference clock (position 0) is 0 by definition.
-        for (size_t k = 1; k < clocks.size(); ++k) {
-            clocks[k]->setValue(context, double2Int(clocks[k]->getFPInitial()));
+        for (size_t k = 1; k < layout_.clocks.size(); ++k) {
+            layout_.clocks[k]->setValue(context, double2Int(layout_.clocks[k]->getFPInitial()));
         }
-        for (ClockVariable* clock : hybridClocks) {
+        for (ClockVariable* clock : layout_.hybridClocks) {
             clock->setDoubleValue(context, &clock->position, clock->getFPInitial());
         }
         uint32_t failing = 0;
@@ -172,9 +172,9 @@ bool System::constrainToEntryInvariants(SymbolicEvalContext& ctx, uint32_t* fail
 bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain, bool entryOnly)
 {
     // Static slots, then the dynamic ones the state holds (inactive ones have no location).
-    size_t slots = processes.size() + dynamic_.processes.size();
+    size_t slots = layout_.processes.size() + dynamic_.processes.size();
     if (ctx.discrete != nullptr) {
-        slots = std::min(slots, std::max(processes.size(), ctx.discrete->locations.size()));
+        slots = std::min(slots, std::max(layout_.processes.size(), ctx.discrete->locations.size()));
     }
     // Constraining to every invariant (no failing slot to name): the plain invariants of the
     // static processes go to the zone together, in their order, and the zone closes once per
@@ -185,7 +185,7 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
     dbm::clock_constraint_t batch[batchCapacity];
     size_t batched = 0;
     const bool batching = usePlain && failing == nullptr;
-    const size_t staticSlots = processes.size();
+    const size_t staticSlots = layout_.processes.size();
     const auto flush = [&] {
         const bool holds = batched == 0 || ctx.tighten(batch, batched);
         batched = 0;
@@ -247,13 +247,13 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
 
 bool System::computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits)
 {
-    const auto clockCount = static_cast<uint32_t>(clocks.size());
+    const auto clockCount = static_cast<uint32_t>(layout_.clocks.size());
     const uint32_t words = dbm::touchedWords(clockCount);
     uint32_t* stopped = bits;
     uint32_t* defined = bits + words;
     bool cleared = false;
     bool anyStopped = false;
-    for (size_t slot = 0; slot < processes.size(); ++slot) {
+    for (size_t slot = 0; slot < layout_.processes.size(); ++slot) {
         const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
         if (location == nullptr) {
             continue;
@@ -277,8 +277,8 @@ bool System::computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits)
             } else if (value == 1.0) {
                 if (dbm::isTouched(stopped, p) && dbm::isTouched(defined, p)) {
                     // A fault of the model met while exploring it: reported at the rate.
-                    throw CannotEvaluateExpression("[" + processes[slot]->name + "." + location->name +
-                                                       "] Conflicting " + clocks[p]->getName() + "'==1",
+                    throw CannotEvaluateExpression("[" + layout_.processes[slot]->name + "." + location->name +
+                                                       "] Conflicting " + layout_.clocks[p]->getName() + "'==1",
                                                    rate.rate->position);
                 }
                 dbm::touchClock(defined, p);
@@ -300,7 +300,7 @@ void System::checkNoStopwatches() const
 
 void System::initialiseMetaSlots(DiscreteState& state) const
 {
-    for (Variable* variable : contextMetaVariables) {
+    for (Variable* variable : layout_.contextMetaVariables) {
         if (const auto* meta = dynamic_cast<const SystemMetaVariable*>(variable)) {
             meta->storeInitial(state);
         } else if (const auto* fp = dynamic_cast<const SystemMetaFPVariable*>(variable)) {
@@ -329,10 +329,10 @@ void System::applyUpdates(EvaluationContext& ctx, const Transition* t)
         return;
     }
     // A static integer may have been made since the last such step.
-    if (updateBuffer.size() < intSlots) {
-        updateBuffer.resize(intSlots);
+    if (updateBuffer.size() < layout_.intSlots) {
+        updateBuffer.resize(layout_.intSlots);
     }
-    ModestContext modest(ctx, updateBuffer.data(), intSlots);
+    ModestContext modest(ctx, updateBuffer.data(), layout_.intSlots);
     run(modest);
     modest.commit();
 }
@@ -340,7 +340,7 @@ void System::applyUpdates(EvaluationContext& ctx, const Transition* t)
 ExpressionAnalyser::indexrange_t System::getClocks(const ExpressionAnalyser::indexrange_t& set) const
 {
     ExpressionAnalyser::indexrange_t result;
-    intersection(set, clockIndices).forEach([this, &result](int32_t index) {
+    intersection(set, layout_.clockIndices).forEach([this, &result](int32_t index) {
         const int32_t number = variableAt(index)->getValue(globalEvaluationContext);
         insertIndexRange(result, number, number);
     });
@@ -380,19 +380,19 @@ void System::clearDynamic()
     dynamic_.intVariables.clear();
     dynamic_.variables.clear();
     dynamic_.processes.clear();
-    dropIndicesFrom(variables.size());
+    dropIndicesFrom(layout_.variables.size());
     dynamic_.intSlots = 0;
     dynamic_.doubleSlots = 0;
 }
 
 void System::resetStatistics()
 {
-    for (size_t id = 0; id < locations.size(); ++id) {
-        Location* location = locations.get(static_cast<uint32_t>(id));
+    for (size_t id = 0; id < layout_.locations.size(); ++id) {
+        Location* location = layout_.locations.get(static_cast<uint32_t>(id));
         location->entryCount = 0;
         location->timeSpent = 0.0;
     }
-    for (const std::shared_ptr<Process>& process : processes) {
+    for (const std::shared_ptr<Process>& process : layout_.processes) {
         for (const std::shared_ptr<Edge>& edge : process->edges) {
             edge->visitCount = 0;
         }

@@ -33,7 +33,7 @@ TransitionPriority transitionPriority(const System& system, EvaluationContext& c
 bool priorityAbove(const System& system, const TransitionPriority& a, const TransitionPriority& b)
 {
     const size_t n = system.size() + 1;
-    const std::vector<bool>& matrix = system.priorities;
+    const std::vector<bool>& matrix = system.layout().priorities;
     // Without channel priority declarations the matrix is empty: only processes decide.
     if (matrix.size() == n * n) {
         if (matrix[n * a.channel + b.channel]) return true;

@@ -57,7 +57,8 @@ SuccessorFilterBroadcast::~SuccessorFilterBroadcast()
 
 void SuccessorFilterBroadcast::setProperty(const char* k, const void* value)
 {
-    if (const auto* system = received(key::SYSTEM, k, value)) transitionCapacity = system->processes.size() + 1;
+    if (const auto* system = received(key::SYSTEM, k, value))
+        transitionCapacity = system->layout().processes.size() + 1;
     SuccessorFilter::setProperty(k, value);
 }
 
@@ -94,7 +95,7 @@ bool SuccessorFilterBroadcast::put(Successor* x)
 SuccessorFilterBroadcast::Group SuccessorFilterBroadcast::split(Successor* x)
 {
     SymbolicState& state = *x->state;
-    if (transitionCapacity == 0) transitionCapacity = state.system->processes.size() + 1;
+    if (transitionCapacity == 0) transitionCapacity = state.system->layout().processes.size() + 1;
     SymbolicEvalContext context(&state);
 
     auto first = std::make_shared<BroadcastHelper>(transitionCapacity);

@@ -12,10 +12,10 @@ inline bool hasCommitted(const DiscreteState& state)
 {
     const System& system = *state.system;
     const std::vector<Location*>& locations = state.locations;
-    if (!system.committedListed || locations.size() > system.processes.size()) [[unlikely]] {
+    if (!system.layout().committedListed || locations.size() > system.layout().processes.size()) [[unlikely]] {
         return state.hasCommitted();
     }
-    for (const uint32_t slot : system.committedSlots) {
+    for (const uint32_t slot : system.layout().committedSlots) {
         const Location* location = slot < locations.size() ? locations[slot] : nullptr;
         if (location != nullptr && location->committed()) {
             return true;

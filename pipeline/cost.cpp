@@ -23,7 +23,7 @@ int32_t timeLowerBound(const dbm::fed_t& zone, uint32_t clock)
 
 int32_t timeLowerBound(const SymbolicState& state)
 {
-    return timeLowerBound(state.zone, static_cast<uint32_t>(state.system->timeClock));
+    return timeLowerBound(state.zone, static_cast<uint32_t>(state.system->layout().timeClock));
 }
 
 }  // namespace pipeline

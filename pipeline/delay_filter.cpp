@@ -30,7 +30,7 @@ bool DelayFilter::gatherCeilings(const SymbolicState& state)
         !system.dynamicParts().processes.empty()) {
         return false;
     }
-    const size_t slots = system.processes.size();
+    const size_t slots = system.layout().processes.size();
     if (state.locations.size() < slots) {
         return false;
     }
@@ -84,7 +84,7 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     const System& system = *state.system;
     const size_t width = state.locations.size();
     const uint32_t n = state.zone.getDimension();
-    if (vectors.adopt(system, width) || n != vectorsDimension || system.locations.changes() != vectorsChanges)
+    if (vectors.adopt(system, width) || n != vectorsDimension || system.layout().locations.changes() != vectorsChanges)
         [[unlikely]] {
         startVectors(system, width, n);
     }
@@ -105,14 +105,14 @@ size_t DelayFilter::vectorEntry(const SymbolicState& state, const Successor& x)
     // than processes.
     const System& system = *state.system;
     return strategy == nullptr && !system.features().hasClockRates && !system.features().entryInvariants &&
-           system.dynamicParts().processes.empty() && state.locations.size() == system.processes.size();
+           system.dynamicParts().processes.empty() && state.locations.size() == system.layout().processes.size();
 }
 
 void DelayFilter::startVectors(const System& system, size_t width, uint32_t n)
 {
     vectors.clear();
     vectorsDimension = n;
-    vectorsChanges = system.locations.changes();
+    vectorsChanges = system.layout().locations.changes();
     if (facts == nullptr) {
         facts = std::make_unique_for_overwrite<VectorFacts[]>(vectors.entryCount());
     }

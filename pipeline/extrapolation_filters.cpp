@@ -84,9 +84,9 @@ bool ownedBySingleProcesses(const System& system, const std::vector<std::vector<
         return false;
     }
     constexpr size_t unowned = SIZE_MAX;
-    std::vector<size_t> owner(system.clocks.size() + 1, unowned);
-    for (size_t slot = 0; slot < system.processes.size(); ++slot) {
-        for (const Location* location : system.processes[slot]->locations) {
+    std::vector<size_t> owner(system.layout().clocks.size() + 1, unowned);
+    for (size_t slot = 0; slot < system.layout().processes.size(); ++slot) {
+        for (const Location* location : system.layout().processes[slot]->locations) {
             if (location == nullptr) {
                 continue;
             }
@@ -107,7 +107,7 @@ void ExtrapolationFilterBase::setProperty(const char* k, const void* value)
 {
     if (auto* given = received(key::SYSTEM, k, value)) {
         system = given;
-        clockCount = std::max<uint32_t>(static_cast<uint32_t>(system->clocks.size()), 1);
+        clockCount = std::max<uint32_t>(static_cast<uint32_t>(system->layout().clocks.size()), 1);
     } else if (const auto* info = received(key::EXPRESSION_INFO, k, value)) {
         expressionInfo.lower = info->lower;
         expressionInfo.upper = info->upper;
@@ -137,7 +137,7 @@ void ExtrapolationFilter::init()
     system->accept(info);
     // A clock copied into another must keep the bounds that the other is compared with; the
     // locations' bounds carry that transfer, and those of every location bound it here.
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         for (const Location* location : process->locations) {
             info.merge(location->extrapolation);
         }
@@ -169,7 +169,7 @@ std::unique_ptr<Connectable> LocalExtrapolationFilter::create(FilterConfiguratio
 void LocalExtrapolationFilter::init()
 {
     assert(system != nullptr && "verifier:SYSTEM comes before init");
-    bounds.assign(system->locations.size(), {});
+    bounds.assign(system->layout().locations.size(), {});
     system->accept(*this);
     maxScratch.assign(clockCount, noBound);
 }
@@ -214,7 +214,7 @@ void LULocalExtrapolationFilter::setProperty(const char* k, const void* value)
 void LULocalExtrapolationFilter::init()
 {
     assert(system != nullptr && "verifier:SYSTEM comes before init");
-    bounds.assign(system->locations.size(), {});
+    bounds.assign(system->layout().locations.size(), {});
     system->accept(*this);
     lowerScratch.assign(clockCount, noBound);
     upperScratch.assign(clockCount, noBound);
@@ -231,7 +231,7 @@ void LULocalExtrapolationFilter::init()
     }
     // Plain maximal constants for every clock but global time, whose lower and upper
     // bounds stay apart.
-    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    const auto timeClock = static_cast<uint32_t>(system->layout().timeClock);
     for (std::vector<Entry>& entries : bounds) {
         for (Entry& e : entries) {
             if (e.clock != timeClock) {
@@ -253,7 +253,7 @@ void LULocalExtrapolationFilter::prepareOwnedWrites()
     // Each location belongs to one process (its id to one slot): the entries go in the
     // order of the ids, the clocks of a process in increasing order.
     std::vector<std::vector<Entry>> byLocation(bounds.size());
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         std::vector<uint32_t> clocks;
         for (const Location* location : process->locations) {
             if (location != nullptr) {

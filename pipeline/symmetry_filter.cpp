@@ -205,8 +205,9 @@ void SymmetryFilter::exchange(const Scalarset& scalarset, SymbolicState& state, 
     const System& owner = system != nullptr ? *system : *state.system;
     auto processOf = [&owner](int32_t slot) -> const Process& {
         const auto k = static_cast<size_t>(slot);
-        return k < owner.processes.size() ? *owner.processes[k]
-                                          : *owner.dynamicParts().processes[k - owner.processes.size()];
+        return k < owner.layout().processes.size()
+                   ? *owner.layout().processes[k]
+                   : *owner.dynamicParts().processes[k - owner.layout().processes.size()];
     };
     for (size_t i = 0; i < ea.processes.size() && i < eb.processes.size(); ++i) {
         const int32_t pa = ea.processes[i];

@@ -110,7 +110,7 @@ void TransitionFilter::setProperty(const char* k, const void* value)
 void TransitionFilter::init()
 {
     assert(system != nullptr && "verifier:SYSTEM comes before init");
-    processCount = system->processes.size();
+    processCount = system->layout().processes.size();
     channelCount = static_cast<uint32_t>(system->channels.size());
     maxReceiversPerLocation = 0;
 
@@ -122,7 +122,7 @@ void TransitionFilter::init()
     std::vector<uint64_t> receiveMax(width);
     std::vector<uint64_t> sendCount(width);
     std::vector<uint64_t> receiveCount(width);
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         std::fill(sendMax.begin(), sendMax.end(), 0);
         std::fill(receiveMax.begin(), receiveMax.end(), 0);
         for (const auto& edges : process->outgoing) {
@@ -185,7 +185,7 @@ void TransitionFilter::init()
     std::vector<vm::Comparison> comparisons;
     // Made once, at the first receiver it may defer: it walks every integer of the state.
     std::optional<vm::DiscreteFormula::SlotRanges> ranges;
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         scanBase.push_back(static_cast<uint32_t>(scanRanges.size()));
         for (const auto& edges : process->outgoing) {
             scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
@@ -337,7 +337,7 @@ void TransitionFilter::placeReceivers()
             for (uint32_t i = scanRanges[at]; i < scanRanges[at + 1]; ++i) {
                 uint32_t c = 0;
                 if (constantReceiver(scanEdges[i], c) && gathered[c] != 0) {
-                    const Location* location = system->processes[p]->locations[at - scanBase[p]];
+                    const Location* location = system->layout().processes[p]->locations[at - scanBase[p]];
                     moved.push_back({c, static_cast<uint32_t>(p), location, scanEdges[i]});
                     movedBefore = true;
                     continue;
@@ -697,7 +697,7 @@ void CSPTransitionFilter::init()
     const size_t words = channelCount / 32 + 1;
     sharedChannels.assign(words, 0);
     std::vector<uint32_t> seen(words, 0);
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         const size_t common = std::min(words, process->cspChannels.size());
         for (size_t w = 0; w < common; ++w) {
             sharedChannels[w] |= seen[w] & process->cspChannels[w];
@@ -730,7 +730,7 @@ bool CSPTransitionFilter::put(SymbolicState* state)
             const uint32_t value = c + 1;
             uint32_t g = 0;
             bool complete = true;
-            for (const std::shared_ptr<Process>& process : system->processes) {
+            for (const std::shared_ptr<Process>& process : system->layout().processes) {
                 if (g < groups && (*groupBegin[g])->process == process.get()) {
                     ++g;
                 } else if (hasBit(process->cspChannels, value)) {

@@ -37,7 +37,7 @@ std::vector<expression_t> Translator::ownArguments(const QORL::instance_t& insta
 void Translator::checkInstanceLines()
 {
     std::set<std::string> names;
-    for (const auto& process : system->processes) names.insert(process->name);
+    for (const auto& process : system->layout().processes) names.insert(process->name);
 
     for (QORL::instance_line_t& line : scenario->templ->instanceLines) {
         if (line.uid.empty()) continue;
@@ -70,9 +70,9 @@ void Translator::expandProcessSets()
         document.removeProcess(symbol);
     }
 
-    const std::size_t count = system->processes.size();
+    const std::size_t count = system->layout().processes.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const Process& member = *system->processes[i];
+        const Process& member = *system->layout().processes[i];
         const std::string& name = member.name;
         const std::size_t open = name.find('(');
         if (open == std::string::npos) continue;

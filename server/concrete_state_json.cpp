@@ -131,14 +131,14 @@ struct SpawnedSlots
 
 SpawnedSlots spawned_ints(const System& system, const ConcreteState& state)
 {
-    const std::size_t first = system.intSlots;
+    const std::size_t first = system.layout().intSlots;
     return {first,
             std::max(first, std::min<std::size_t>(state.intValues.size(), first + system.dynamicParts().intSlots))};
 }
 
 SpawnedSlots spawned_doubles(const System& system, const ConcreteState& state)
 {
-    const std::size_t first = system.doubleSlots;
+    const std::size_t first = system.layout().doubleSlots;
     return {first, std::max(first, std::min<std::size_t>(state.doubleValues.size(),
                                                          first + system.dynamicParts().doubleSlots))};
 }
@@ -203,7 +203,7 @@ void refuse_spawned_out_of_range(const System& system, std::span<const int32_t> 
     for (std::size_t k = 0; k < count; ++k) {
         const Variable* variable = system.dynamicParts().intVariables[k];
         assert(dynamic_cast<const StateVariable*>(variable) != nullptr &&
-               static_cast<const StateVariable*>(variable)->slot == system.intSlots + k);
+               static_cast<const StateVariable*>(variable)->slot == system.layout().intSlots + k);
         const ValueRange range{variable->min, variable->max};
         if (!range.contains(values[k])) {
             refuse_value_out_of_range("vars", variable->getName(), values[k], range);
@@ -258,8 +258,9 @@ void write_concrete_state(const ConcreteState& state, json_writer& writer)
         spawned_ints(system, state), [&out](int32_t value) { out << value; });
     writer.write_key("fpvars");
     write_visible(
-        out, system.fpVariables, [&](const auto& it) { write_double(out, (*it)->getDoubleValue(context, nullptr)); },
-        state.doubleValues, spawned_doubles(system, state), [&out](double value) { write_double(out, value); });
+        out, system.layout().fpVariables,
+        [&](const auto& it) { write_double(out, (*it)->getDoubleValue(context, nullptr)); }, state.doubleValues,
+        spawned_doubles(system, state), [&out](double value) { write_double(out, value); });
 
     writer.write_key("clocks");
     const auto [values, value_count] = state.getClockValuesConst();
@@ -303,18 +304,18 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     const auto fits = [spawns](std::size_t count, std::size_t statics) {
         return spawns ? count >= statics : count == statics;
     };
-    if (!fits(locations.size(), system.processes.size())) {
+    if (!fits(locations.size(), system.layout().processes.size())) {
         throw FatalError(wrong_location_count_text);
     }
     const std::size_t static_integers = visible_count(system.declaredInts());
     if (!fits(integers.size(), static_integers)) {
         throw FatalError(wrong_variable_count_text);
     }
-    const std::size_t static_doubles = visible_count(system.fpVariables);
+    const std::size_t static_doubles = visible_count(system.layout().fpVariables);
     if (!fits(doubles.size(), static_doubles)) {
         throw FatalError(wrong_fp_variable_count_text);
     }
-    const std::size_t static_clocks = system.clocks.size() + system.hybridClocks.size();
+    const std::size_t static_clocks = system.layout().clocks.size() + system.layout().hybridClocks.size();
     if (!fits(clocks.size(), static_clocks)) {
         throw FatalError(wrong_clock_count_text);
     }
@@ -323,7 +324,7 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
         const uint64_t value = locations[slot];
         // Only a process created at run time can have ended; a static one is always somewhere.
         // A slot the system no longer has must be empty: its process is gone.
-        if (value == empty_slot_location && slot >= system.processes.size()) {
+        if (value == empty_slot_location && slot >= system.layout().processes.size()) {
             if (slot < state.locations.size()) {
                 state.setLocation(static_cast<uint32_t>(slot), nullptr);
             }
@@ -340,7 +341,7 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     // Every clock is read against the reference clock: one that is not 0 is no state. (Other
     // clocks may hold any value: a rate may take a clock below 0.)
     if (!clocks.empty() && clocks[0] != 0.0) {
-        refuse_reference_clock(system.clocks.front()->getName(), clocks[0]);
+        refuse_reference_clock(system.layout().clocks.front()->getName(), clocks[0]);
     }
 
     // The model's meta variables are no part of the form: a state read starts them afresh.
@@ -354,7 +355,7 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
         }
     }
     auto next_double = doubles.begin();
-    for (auto it = system.fpVariables.begin(); it != system.fpVariables.end(); ++it) {
+    for (auto it = system.layout().fpVariables.begin(); it != system.layout().fpVariables.end(); ++it) {
         if (!hidden(it)) {
             (*it)->setDoubleValue(context, nullptr, *next_double++);
         }

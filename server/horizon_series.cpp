@@ -24,7 +24,7 @@ const char* const series_color = "red";
 
 double global_time(const ConcreteState& state)
 {
-    return state.getClockValuesConst().first[state.system->timeClock];
+    return state.getClockValuesConst().first[state.system->layout().timeClock];
 }
 
 // (t, value) unless the curve already ends there.
@@ -54,9 +54,9 @@ void add_series(std::vector<plain_series>& series, const std::string& title, con
 HorizonSeries::HorizonSeries(const ConcreteState& state)
     : lastSamples(state.getClockValuesConst().second),
       clocks(state.getClockValuesConst().second),
-      integers(state.system->intVariables.size()),
-      doubles(state.system->fpVariables.size()),
-      metas(state.system->metaVariables.size())
+      integers(state.system->layout().intVariables.size()),
+      doubles(state.system->layout().fpVariables.size()),
+      metas(state.system->layout().metaVariables.size())
 {
 }
 
@@ -66,9 +66,10 @@ double HorizonSeries::sampleValues(ConcreteState& state)
     const double t = global_time(state);
     ConcreteEvalContext context(&state);
     const auto integer = [&context](Variable& v) { return static_cast<double>(v.getValue(context)); };
-    sample_each(integers, system.intVariables, t, integer);
-    sample_each(doubles, system.fpVariables, t, [&context](Variable& v) { return v.getDoubleValue(context, nullptr); });
-    sample_each(metas, system.metaVariables, t, integer);
+    sample_each(integers, system.layout().intVariables, t, integer);
+    sample_each(doubles, system.layout().fpVariables, t,
+                [&context](Variable& v) { return v.getDoubleValue(context, nullptr); });
+    sample_each(metas, system.layout().metaVariables, t, integer);
     return t;
 }
 
@@ -98,9 +99,9 @@ void HorizonSeries::makeSeries(const System& system)
             add_series(series, variable->getName(), curves[k++]);
         }
     };
-    add_each(system.intVariables, integers);
-    add_each(system.fpVariables, doubles);
-    add_each(system.metaVariables, metas);
+    add_each(system.layout().intVariables, integers);
+    add_each(system.layout().fpVariables, doubles);
+    add_each(system.layout().metaVariables, metas);
 }
 
 HorizonSeries concrete_horizon_series(System& system, const std::shared_ptr<pipeline::StrategyInterface>& strategy,

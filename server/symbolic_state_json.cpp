@@ -39,9 +39,9 @@ const std::string integers_text = "one for each integer and boolean variable";
 
 const Process* process_of_slot(const System& system, size_t k)
 {
-    const size_t static_count = system.processes.size();
+    const size_t static_count = system.layout().processes.size();
     if (k < static_count) {
-        return system.processes[k].get();
+        return system.layout().processes[k].get();
     }
     if (k - static_count < system.dynamicParts().processes.size()) {
         return system.dynamicParts().processes[k - static_count].get();
@@ -87,7 +87,7 @@ void write_symbolic_state(const SymbolicState& state, json_writer& writer)
     // Reading through a context changes nothing; the context only wants a mutable state.
     SymbolicEvalContext context(const_cast<SymbolicState*>(&state));
     bool first = true;
-    for (Variable* variable : state.system->intVariables) {
+    for (Variable* variable : state.system->layout().intVariables) {
         if (!first) {
             out.put(',');
         }
@@ -118,7 +118,7 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
         uint64_t value = 0;
         reader.read_uint64(value);
         const size_t current = slot++;
-        if (current >= system.processes.size() && value == no_location) {
+        if (current >= system.layout().processes.size() && value == no_location) {
             // A process created at run time that is not alive, or one the system no longer has.
             if (current < state.locations.size()) {
                 state.setLocation(static_cast<uint32_t>(current), nullptr);
@@ -135,7 +135,7 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
     // Every static process must be placed: a shorter list would leave the rest where the
     // initial state has them, a state the client never sent. The slots of processes created
     // at run time may be left out, as the states written before they were made leave them.
-    if (slot < system.processes.size()) {
+    if (slot < system.layout().processes.size()) {
         throw_inconsistent();
     }
 
@@ -156,9 +156,9 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
     // before them leaves out and which then keep their values. The meta variables may follow
     // all of them, else they keep the values of the state being filled. Any other count is no
     // state of this model.
-    const size_t integers = system.intVariables.size();
-    const size_t declared = std::min(system.declaredIntVariables, integers);
-    const size_t metas = std::count_if(system.metaVariables.begin(), system.metaVariables.end(),
+    const size_t integers = system.layout().intVariables.size();
+    const size_t declared = std::min(system.layout().declaredIntVariables, integers);
+    const size_t metas = std::count_if(system.layout().metaVariables.begin(), system.layout().metaVariables.end(),
                                        [](const Variable* variable) { return !variable->name.startsWith('#'); });
     const bool with_metas = metas != 0 && values.size() == integers + metas;
     if (!with_metas && (values.size() < declared || values.size() > integers)) {
@@ -173,10 +173,12 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
     }
     SymbolicEvalContext context(&state);
     auto next = values.begin();
-    for (auto it = system.intVariables.begin(); it != system.intVariables.end() && next != values.end(); ++it) {
+    for (auto it = system.layout().intVariables.begin();
+         it != system.layout().intVariables.end() && next != values.end(); ++it) {
         assign_in_range(it, context, *next++, "vars");
     }
-    for (auto it = system.metaVariables.begin(); it != system.metaVariables.end() && next != values.end(); ++it) {
+    for (auto it = system.layout().metaVariables.begin();
+         it != system.layout().metaVariables.end() && next != values.end(); ++it) {
         if (!(*it)->name.startsWith('#')) {
             assign_in_range(it, context, *next++, "vars");
         }
@@ -185,7 +187,7 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
 
 void refuse_dynamic_locations(const SymbolicState& state)
 {
-    const size_t statics = state.system->processes.size();
+    const size_t statics = state.system->layout().processes.size();
     for (size_t k = statics; k < state.locations.size(); ++k) {
         if (state.locations[k] != nullptr) {
             throw protocol::ProtocolError(dynamic_process_location_text);

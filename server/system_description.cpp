@@ -52,15 +52,15 @@ void write_system_description(json_writer& writer, const QORL::Document& documen
     writer.close_object();
 
     // The model's own integers: the concrete state form holds their values.
-    write_name_array(writer, "vars", system.declaredInts(), system.fpVariables, system.metaVariables);
-    write_name_array(writer, "clocks", system.clocks, system.hybridClocks);
+    write_name_array(writer, "vars", system.declaredInts(), system.layout().fpVariables, system.layout().metaVariables);
+    write_name_array(writer, "clocks", system.layout().clocks, system.layout().hybridClocks);
 
     writer.write_key("procs");
-    write_object_array(writer, system.processes,
+    write_object_array(writer, system.layout().processes,
                        [&writer](const std::shared_ptr<Process>& process) { write_process(writer, *process); });
 
     writer.write_key("gantt");
-    write_object_array(writer, system.ganttRows,
+    write_object_array(writer, system.layout().ganttRows,
                        [&writer](const System::GanttRow& row) { writer.write_field("label", row.label); });
 }
 

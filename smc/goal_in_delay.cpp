@@ -36,7 +36,8 @@ bool goalHolds(Expression& goal, ConcreteState& state)
 
 DelayGoalSearch::DelayGoalSearch(const System& system)
 {
-    saved.reserve(system.clocks.size() + system.hybridClocks.size() + system.dynamicParts().clocks.size());
+    saved.reserve(system.layout().clocks.size() + system.layout().hybridClocks.size() +
+                  system.dynamicParts().clocks.size());
 }
 
 std::optional<double> DelayGoalSearch::stopDelay(Expression& goal, ConcreteState& state,

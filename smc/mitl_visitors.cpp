@@ -267,7 +267,7 @@ bool windowMeetsDelay(double lower, double delay)
 int64_t firstLiveInstance(const ConcreteState& state, int32_t templateIndex)
 {
     const System& system = *state.system;
-    const size_t statics = system.processes.size();
+    const size_t statics = system.layout().processes.size();
     for (size_t slot = statics; slot < state.locations.size(); ++slot) {
         const Location* location = state.getLocation(static_cast<uint32_t>(slot));
         if (location == nullptr) {
@@ -275,7 +275,7 @@ int64_t firstLiveInstance(const ConcreteState& state, int32_t templateIndex)
         }
         const auto number = static_cast<size_t>(location->processNumber);
         const Process& process =
-            number < statics ? *system.processes[number] : *system.dynamicParts().processes[number - statics];
+            number < statics ? *system.layout().processes[number] : *system.dynamicParts().processes[number - statics];
         if (process.templateKey == templateIndex) {
             return static_cast<int64_t>(slot);
         }

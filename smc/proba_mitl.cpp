@@ -105,7 +105,7 @@ bool ProbaMitl::put(ConcreteState* state)
     accepted = 0;
     SampleStore durations;
     TraceSelector selector(traceMode);
-    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    const auto timeClock = static_cast<uint32_t>(system->layout().timeClock);
     bool interrupted = false;
     while (!stop && !clopperPearsonWithin(runs, accepted, options->alpha, options->epsilon)) {
         // The monitor records nothing: a witness is the run's initial state.

@@ -29,7 +29,9 @@ uint64_t firstVisits(const CandidateTransition& c)
 
 RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, RandomHeuristic heuristic)
     : system_(std::move(system)),
-      rates_(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicParts().clocks.size(), 1.0),
+      rates_(system_->layout().clocks.size() + system_->layout().hybridClocks.size() +
+                 system_->dynamicParts().clocks.size(),
+             1.0),
       liveness_(liveness),
       heuristic_(heuristic),
       hasRates_(system_->features().hasClockRates),
@@ -43,9 +45,9 @@ RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, Random
 
 const Process& RandomWalker::processOfSlot(size_t slot) const
 {
-    const size_t statics = system_->processes.size();
+    const size_t statics = system_->layout().processes.size();
     assert(slot < statics + system_->dynamicParts().processes.size() && "a slot of a static or dynamic process");
-    return slot < statics ? *system_->processes[slot] : *system_->dynamicParts().processes[slot - statics];
+    return slot < statics ? *system_->layout().processes[slot] : *system_->dynamicParts().processes[slot - statics];
 }
 
 void RandomWalker::nextDelayWeights()
@@ -61,7 +63,7 @@ bool RandomWalker::walk(WalkRunController& rc, uint32_t depthBound)
     found_ = false;
     if (distanceThreshold_ == 0 && !pool_.empty()) {
         const ConcreteState& first = pool_.front().state;
-        const size_t components = first.locations.size() + first.doubleValues.size() + system_->clocks.size() +
+        const size_t components = first.locations.size() + first.doubleValues.size() + system_->layout().clocks.size() +
                                   first.intValues.size() + first.metaValues.size();
         distanceThreshold_ = std::max(1, static_cast<int32_t>(static_cast<double>(components) * thresholdFraction_));
     }
@@ -104,7 +106,9 @@ bool RandomWalker::walk(WalkRunController& rc, uint32_t depthBound)
 bool RandomWalker::runSteps(ConcreteState& state, WalkRunController& rc, uint32_t from, uint32_t depthBound)
 {
     stepsSinceStore_ = 0;
-    rates_.resize(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicParts().clocks.size(), 1.0);
+    rates_.resize(system_->layout().clocks.size() + system_->layout().hybridClocks.size() +
+                      system_->dynamicParts().clocks.size(),
+                  1.0);
     reset(state);
     for (uint32_t i = from + 1; i <= depthBound && i != 0; ++i) {
         if (hasRates_) {

@@ -43,7 +43,7 @@ std::string endlessOptionText(const char* name)
 uint32_t BoundClock::clockIndex() const
 {
     if (clock == nullptr) {
-        return static_cast<uint32_t>(system->timeClock);
+        return static_cast<uint32_t>(system->layout().timeClock);
     }
     return static_cast<uint32_t>(clock->evaluate(globalEvaluationContext));
 }

@@ -60,10 +60,10 @@ TrajectoryRecording::TrajectoryRecording(const System& system, std::shared_ptr<S
     const int64_t wanted = this->job->acceptedRuns != 0 ? this->job->acceptedRuns : this->job->runCount;
     trajectoryCount = static_cast<uint64_t>(std::max<int64_t>(wanted, 0));
     if (!spawns) {
-        clockObservers.resize(system.clocks.size() + system.hybridClocks.size());
-        intObservers.resize(system.intSlots);
-        doubleObservers.resize(system.doubleSlots);
-        locationObservers.resize(system.processes.size());
+        clockObservers.resize(system.layout().clocks.size() + system.layout().hybridClocks.size());
+        intObservers.resize(system.layout().intSlots);
+        doubleObservers.resize(system.layout().doubleSlots);
+        locationObservers.resize(system.layout().processes.size());
     }
     for (size_t k = 0; k < n; ++k) {
         ObservedSeries& s = series[k];
@@ -199,7 +199,7 @@ void TrajectoryRecording::addInstances(ConcreteState& state, double x, const Ind
 {
     seen.clear();
     created.clear();
-    const size_t statics = system->processes.size();
+    const size_t statics = system->layout().processes.size();
     const size_t slots = std::min(state.locations.size(), statics + system->dynamicParts().processes.size());
     list.forEach([&](int32_t index) {
         const auto k = static_cast<size_t>(index);

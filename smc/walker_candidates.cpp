@@ -206,7 +206,7 @@ void RandomWalker::sweepEvents(const std::vector<EnablingEvent>& events)
     if (events.empty()) {
         return;
     }
-    const size_t slots = system_->processes.size() + system_->dynamicParts().processes.size();
+    const size_t slots = system_->layout().processes.size() + system_->dynamicParts().processes.size();
     if (slotEdges_.size() < slots) {
         slotEdges_.resize(slots, 0);
         slotChoice_.resize(slots, 0);

@@ -28,7 +28,7 @@ int32_t RandomWalker::stateDistance(const ConcreteState& stored, const ConcreteS
     countDiffering(stored.metaValues, state.metaValues);
     const auto [mine, mineCount] = stored.getClockValuesConst();
     const auto [theirs, theirCount] = state.getClockValuesConst();
-    const size_t clocks = std::min(mineCount, system_->clocks.size());
+    const size_t clocks = std::min(mineCount, system_->layout().clocks.size());
     for (size_t k = 0; k < clocks; ++k) {
         if (k >= theirCount || !(mine[k] == theirs[k])) {
             ++distance;

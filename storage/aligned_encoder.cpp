@@ -46,7 +46,7 @@ AlignedEncoder::AlignedEncoder(System& system)
 {
     const uint64_t processes = copy.processCount();
     for (uint64_t k = 0; k < processes; ++k) {
-        const uint64_t count = system.processes[k]->locations.size();
+        const uint64_t count = system.layout().processes[k]->locations.size();
         if (count >= copyThreshold) {
             copyLocations = true;
             break;

@@ -13,17 +13,17 @@ namespace storage {
 
 uint64_t storedProcessCount(const System& system)
 {
-    return system.processes.size();
+    return system.layout().processes.size();
 }
 
 uint64_t storedIntegerCount(const System& system)
 {
-    return system.intSlots + system.dynamicParts().intSlots;
+    return system.layout().intSlots + system.dynamicParts().intSlots;
 }
 
 uint64_t storedMetaCount(const System& system)
 {
-    return system.metaSlots;
+    return system.layout().metaSlots;
 }
 
 CopyEncoder::CopyEncoder(System& system)
@@ -35,7 +35,7 @@ CopyEncoder::CopyEncoder(System& system)
 {
     // The table's in-place locations are grouped by process; the first of each group
     // starts its process.
-    const std::span<Location> table = system.locations.inPlaceLocations();
+    const std::span<Location> table = system.inPlaceLocations();
     for (size_t i = 0; i < table.size(); ++i) {
         const int32_t process = table[i].processNumber;
         if ((i == 0 || table[i - 1].processNumber != process) && process >= 0 &&

@@ -51,7 +51,7 @@ void CSSSweepLinePassedWaitingList::setProperty(const char* key, const void* val
     pipeline::receive(pipeline::key::PRIORITYFUNCTION, key, value, priorityFunction);
     if (const auto* system = received(pipeline::key::SYSTEM, key, value)) {
         measures.clear();
-        for (const System::ExpressionPair& measure : system->progressMeasures) {
+        for (const System::ExpressionPair& measure : system->layout().progressMeasures) {
             if (measure.first != nullptr) {
                 measures.push_back(std::make_shared<ProgressExpression>(measure.first, measure.second));
             } else {

@@ -25,7 +25,7 @@ DiscreteFormula::SlotRanges DiscreteFormula::integerRanges(const System& system)
     };
     // A cell of an array's block is read from the block: walking the variables would make
     // every cell's object.
-    for (auto it = system.stateVariables.begin(); it != system.stateVariables.end(); ++it) {
+    for (auto it = system.layout().stateVariables.begin(); it != system.layout().stateVariables.end(); ++it) {
         if (const CellBlock* block = it.block()) {
             note(block->slotOf(it.cell()), block->minOf(it.cell()), block->maxOf(it.cell()));
             continue;

@@ -69,7 +69,7 @@ uint32_t FormulaBuilder::variable(const Variable& v, const System* system)
     }
     case ExpressionKind::LocationVariable: {
         const LocationVariable& test = *exact_cast<LocationVariable>(&v);
-        if (system != nullptr && test.process >= system->processes.size()) return refuse();
+        if (system != nullptr && test.process >= system->layout().processes.size()) return refuse();
         Term t{Term::atLocation};
         t.slot = narrow(test.process);
         t.location = test.location;
@@ -127,8 +127,8 @@ uint32_t FormulaBuilder::variableAt(int32_t index)
 Variable* FormulaBuilder::staticVariable(int32_t index) const
 {
     const System& system = *program->system;
-    if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) return nullptr;
-    return system.variables[static_cast<size_t>(index)];
+    if (index < 0 || static_cast<size_t>(index) >= system.layout().variables.size()) return nullptr;
+    return system.layout().variables[static_cast<size_t>(index)];
 }
 
 void FormulaBuilder::scan(uint32_t entry, Opcode end)
@@ -222,7 +222,7 @@ uint32_t FormulaBuilder::loadAt(uint32_t address)
     int64_t low = 0;
     int64_t high = 0;
     const System& system = *program->system;
-    if (!range(address, low, high) || low < 0 || high >= static_cast<int64_t>(system.variables.size()) ||
+    if (!range(address, low, high) || low < 0 || high >= static_cast<int64_t>(system.layout().variables.size()) ||
         high - low >= maxCells) {
         return refuse();
     }
@@ -241,7 +241,7 @@ uint32_t FormulaBuilder::loadAt(uint32_t address)
         t.stride = at.stride;
     }
     for (int64_t i = low; i <= high; ++i) {
-        f.cells.push_back(cellOf(*system.variables[static_cast<size_t>(i)]));
+        f.cells.push_back(cellOf(*system.layout().variables[static_cast<size_t>(i)]));
     }
     return add(t);
 }
@@ -458,7 +458,7 @@ void FormulaBuilder::instruction(const Instruction& i, std::vector<uint32_t>& st
     }
     case Opcode::loadL: {
         const int32_t slot = i.process();
-        if (slot < 0 || static_cast<size_t>(slot) >= program->system->processes.size()) {
+        if (slot < 0 || static_cast<size_t>(slot) >= program->system->layout().processes.size()) {
             failed = true;
             return;
         }

@@ -224,8 +224,9 @@ void FFIFunction::call(EvaluationContext& context, const System& system, const Q
             const int32_t kind = parameter.slots[0].int32;
             if (kind == QORL::STRING) {
                 const auto text = static_cast<size_t>(target.getValue(context));
-                assert(text < system.strings.size() && "a string value is a position in System::strings");
-                parameter.slots[1].pointer = const_cast<char*>(system.strings[text].c_str());
+                assert(text < system.layout().strings.size() &&
+                       "a string value is a position in System::Layout::strings");
+                parameter.slots[1].pointer = const_cast<char*>(system.layout().strings[text].c_str());
             } else if (kind == QORL::CHANNEL || kind == QORL::BROADCAST) {
                 parameter.slots[1].pointer =
                     const_cast<char*>(system.channelOfCode(target.getValue(context)).name.c_str());

@@ -100,7 +100,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
     // registers that survive calls go to the program counter, the stack pointer, the top and
     // the count.
     vm_internal::RunMemory cold{.system = system.get(),
-                                .staticVariables = system->variables.size(),
+                                .staticVariables = system->layout().variables.size(),
                                 .plainState = plainContext ? context.discrete : nullptr,
                                 .codeBase = code.data(),
                                 .shapeDistance = shapeDistance,

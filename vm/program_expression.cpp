@@ -182,10 +182,10 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
     // interpreter does.
     const System& system = *program.system;
     for (Comparison& k : found) {
-        if (k.kind == Comparison::CLOCK || k.a < 0 || static_cast<size_t>(k.a) >= system.variables.size()) {
+        if (k.kind == Comparison::CLOCK || k.a < 0 || static_cast<size_t>(k.a) >= system.layout().variables.size()) {
             continue;
         }
-        const StateVariable* integer = exact_cast<StateVariable>(system.variables[static_cast<size_t>(k.a)]);
+        const StateVariable* integer = exact_cast<StateVariable>(system.layout().variables[static_cast<size_t>(k.a)]);
         if (integer != nullptr && integer->slot <= INT32_MAX) {
             k.plainSlot = true;
             k.c = static_cast<int32_t>(integer->slot);
@@ -290,11 +290,11 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
         const int32_t index = i->variable();
         const int32_t value = i->value();
         // Dynamic variables come and go with their processes: the interpreter looks them up.
-        if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
+        if (index < 0 || static_cast<size_t>(index) >= system.layout().variables.size()) {
             out.clear();
             return false;
         }
-        const Variable* variable = system.variables[static_cast<size_t>(index)];
+        const Variable* variable = system.layout().variables[static_cast<size_t>(index)];
         const StateVariable* integer = exact_cast<StateVariable>(variable);
         const auto* clock = variable_cast<const ClockVariable*>(variable);
         if (integer != nullptr && value >= integer->min && value <= integer->max) {

@@ -147,13 +147,13 @@ bool StraightUpdateReader::keepReads()
 
 bool StraightUpdateReader::cellsOf(const Entry& address, Step& step)
 {
-    if (!address.bounded || address.low < 0 || address.high >= static_cast<int64_t>(system.variables.size()) ||
+    if (!address.bounded || address.low < 0 || address.high >= static_cast<int64_t>(system.layout().variables.size()) ||
         address.high - address.low >= maxCells) {
         return false;
     }
     bool integers = false;
     for (int64_t i = address.low; i <= address.high; ++i) {
-        integers = integers || exact_cast<StateVariable>(system.variables[static_cast<size_t>(i)]) != nullptr;
+        integers = integers || exact_cast<StateVariable>(system.layout().variables[static_cast<size_t>(i)]) != nullptr;
     }
     // An address that meets no plain integer would fail every run.
     if (!integers) {
@@ -163,7 +163,7 @@ bool StraightUpdateReader::cellsOf(const Entry& address, Step& step)
     step.count = static_cast<uint32_t>(address.high - address.low + 1);
     step.slot = static_cast<uint32_t>(update.cells.size());
     for (int64_t i = address.low; i <= address.high; ++i) {
-        const Variable& v = *system.variables[static_cast<size_t>(i)];
+        const Variable& v = *system.layout().variables[static_cast<size_t>(i)];
         Cell cell;
         // Told apart by the tag the interpreter reads: a derived class takes its calls there.
         if (const StateVariable* integer = exact_cast<StateVariable>(&v);
@@ -285,10 +285,10 @@ bool StraightUpdateReader::readInstruction(const Instruction& i)
 
 bool StraightUpdateReader::readVariable(int32_t index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
+    if (index < 0 || static_cast<size_t>(index) >= system.layout().variables.size()) {
         return false;
     }
-    const Variable& v = *system.variables[static_cast<size_t>(index)];
+    const Variable& v = *system.layout().variables[static_cast<size_t>(index)];
     if (v.dynamic) return false;
     if (const StateVariable* integer = exact_cast<StateVariable>(&v);
         integer != nullptr && integer->slot <= INT32_MAX) {

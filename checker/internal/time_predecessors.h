@@ -33,7 +33,7 @@ public:
         System& system = *state.system;
         if (system.features().hasClockRates) {
             // The stopped set, then the defined set.
-            stopped.resize(2 * size_t{dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()))});
+            stopped.resize(2 * size_t{dbm::touchedWords(static_cast<uint32_t>(system.layout().clocks.size()))});
             SymbolicEvalContext context(&state);
             if (system.computeStoppedClocks(context, stopped.data())) {
                 federation.pastStopped(stopped.data());

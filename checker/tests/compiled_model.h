@@ -42,9 +42,10 @@ public:
         }
         compiler = std::make_unique<Compiler>(doc);
         const std::shared_ptr<System> first = compiler->compile(0);
-        system = compiler->compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
+        system = compiler->compile(
+            static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size()));
         system->initialise();
-        for (const std::shared_ptr<Process>& process : system->processes) {
+        for (const std::shared_ptr<Process>& process : system->layout().processes) {
             process->computeLocationBounds(*system, ExtrapolationInfo());
         }
     }

@@ -43,7 +43,7 @@ protected:
     // time clock is freed first, as extrapolation frees a clock without constants.
     void put(SymbolicState* state, int edgeNumber = -1)
     {
-        state->zone.releaseClock(static_cast<uint32_t>(system->timeClock));
+        state->zone.releaseClock(static_cast<uint32_t>(system->layout().timeClock));
         Successor item = checker_testing::itemOf(state);
         if (edgeNumber >= 0) item.transition = transition(static_cast<size_t>(edgeNumber));
         EXPECT_TRUE(stack.put(&item));
@@ -125,7 +125,7 @@ TEST_F(DFSStackTest, OnlyASameDiscreteStateWithAnIntersectingZoneIsTested)
 {
     load("clock x;\nint i;\nprocess P() { state a; init a; trans a -> a {}; } system P;");
     const uint32_t x = clockIndex("x");
-    const uint32_t dim = static_cast<uint32_t>(system->clocks.size());
+    const uint32_t dim = static_cast<uint32_t>(system->layout().clocks.size());
     SymbolicState* start = searchStart();
     SymbolicState* first = withZone(*start, fedOf(dim, {le(x, 0, 2)}));
     start->release();

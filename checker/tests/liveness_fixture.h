@@ -78,7 +78,7 @@ protected:
     }
 
     // The edges of the first process in declaration order.
-    Edge* edge(size_t i) const { return system->processes[0]->edges.at(i).get(); }
+    Edge* edge(size_t i) const { return system->layout().processes[0]->edges.at(i).get(); }
     Transition transition(size_t i)
     {
         Edge* edges[2] = {edge(i), nullptr};
@@ -87,8 +87,8 @@ protected:
 
     uint32_t clockIndex(const std::string& name) const
     {
-        for (uint32_t i = 0; i < system->clocks.size(); ++i) {
-            if (system->clocks[i]->getName() == name) return i;
+        for (uint32_t i = 0; i < system->layout().clocks.size(); ++i) {
+            if (system->layout().clocks[i]->getName() == name) return i;
         }
         ADD_FAILURE() << "no clock " << name;
         return 0;

@@ -47,20 +47,20 @@ struct CompiledLayout
 CompiledLayout compiledLayout(const System& system, Program& program, uint32_t seedCounterAfter)
 {
     CompiledLayout layout;
-    for (size_t i = 0; i < system.variables.size(); ++i) {
-        layout.variables.push_back(system.variables[i]->getName());
+    for (size_t i = 0; i < system.layout().variables.size(); ++i) {
+        layout.variables.push_back(system.layout().variables[i]->getName());
     }
-    for (const ClockVariable* clock : system.clocks) {
+    for (const ClockVariable* clock : system.layout().clocks) {
         layout.clocks.emplace_back(clock->getName(), clock->number);
     }
-    for (const ClockVariable* clock : system.hybridClocks) {
+    for (const ClockVariable* clock : system.layout().hybridClocks) {
         layout.hybridClocks.emplace_back(clock->getName(), clock->number);
     }
-    for (const auto& process : system.processes) {
+    for (const auto& process : system.layout().processes) {
         layout.edges += process->edges.size() + process->pendingEdges.size();
     }
-    layout.intSlots = system.intSlots;
-    layout.clockLimit = system.clockLimit;
+    layout.intSlots = system.layout().intSlots;
+    layout.clockLimit = system.layout().clockLimit;
     layout.seedCounterAfter = seedCounterAfter;
     for (int i = 0; i < 4; ++i) {
         layout.draws.push_back(program.random.uniform01());
@@ -128,7 +128,7 @@ TEST_P(ModelCompilation, OneCompilationMakesWhatTwoMade)
     Compiler twice(twiceDocument);
     const auto clocks = [&] {
         const std::shared_ptr<System> first = twice.compile(0);
-        return static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+        return static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size());
     }();
     const std::shared_ptr<System> second = twice.compile(clocks);
     const CompiledLayout expected = compiledLayout(*second, *twice.program, base::RandomGenerator::getSeedCounter());

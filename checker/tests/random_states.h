@@ -16,11 +16,11 @@ namespace checker_testing {
 
 inline void randomiseState(DiscreteState& state, const System& system, std::mt19937& random, int32_t low, int32_t high)
 {
-    for (size_t p = 0; p < system.processes.size(); ++p) {
-        const std::vector<Location*>& locations = system.processes[p]->locations;
+    for (size_t p = 0; p < system.layout().processes.size(); ++p) {
+        const std::vector<Location*>& locations = system.layout().processes[p]->locations;
         state.locations[p] = locations[std::uniform_int_distribution<size_t>(0, locations.size() - 1)(random)];
     }
-    for (Variable* variable : system.variables) {
+    for (Variable* variable : system.layout().variables) {
         const Variable& v = *variable;
         if (typeid(v) == typeid(StateVariable)) {
             const auto& integer = static_cast<const StateVariable&>(v);

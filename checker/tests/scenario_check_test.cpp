@@ -115,7 +115,7 @@ struct LoadedModel
         QORL::symbol_t symbol;
         EXPECT_FALSE(document->globals.frame.resolve("obsTA", symbol));
         EXPECT_TRUE(document->errors.empty());
-        EXPECT_EQ(checker->getSystem()->processes.size(), processes);
+        EXPECT_EQ(checker->getSystem()->layout().processes.size(), processes);
         EXPECT_EQ(checker->compilations(), 1);
     }
 };

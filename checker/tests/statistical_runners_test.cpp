@@ -384,7 +384,7 @@ system P;)");
     {
         System& system = *checker.getSystem();
         SymbolicState* start = system.createInitialState();
-        start->setLocation(0, system.processes[0]->locations[1]);
+        start->setLocation(0, system.layout().processes[0]->locations[1]);
         start->intValues[0] = 7;
         start->zone.delay();
         start->zone.constrainToValue(X, 5);
@@ -442,8 +442,8 @@ TEST_F(StartStateTest, SimulationsAndRandomizedRunsStartFromTheState)
         ModelChecker checker(doc, options);
         checker.load();
         SymbolicState* start = startIn(checker);
-        const Location* a = checker.getSystem()->processes[0]->locations[0];
-        const Location* b = checker.getSystem()->processes[0]->locations[1];
+        const Location* a = checker.getSystem()->layout().processes[0]->locations[0];
+        const Location* b = checker.getSystem()->layout().processes[0]->locations[1];
         auto query = prepared(checker, c.type);
         query->startState = start;
         const uint64_t entriesBefore = a->entryCount;

@@ -34,7 +34,7 @@ protected:
     SymbolicState* stateAtLeast(int32_t lower)
     {
         if (lower < 0) return f.state(dbm::fed_t(4));
-        return f.state(fedOf(4, {le(0, static_cast<uint32_t>(f.system().timeClock), -lower)}));
+        return f.state(fedOf(4, {le(0, static_cast<uint32_t>(f.system().layout().timeClock), -lower)}));
     }
 
     bool inPool(const SymbolicState* s) const

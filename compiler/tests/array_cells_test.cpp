@@ -40,14 +40,15 @@ protected:
     std::shared_ptr<Variable> after(int32_t index) const
     {
         const auto next = static_cast<size_t>(index) + 1;
-        return next < system->variables.size() ? system->sharedVariableAt(static_cast<int32_t>(next)) : nullptr;
+        return next < system->layout().variables.size() ? system->sharedVariableAt(static_cast<int32_t>(next))
+                                                        : nullptr;
     }
 
     // The variable index of the variable with the name; -1 when there is none.
     int32_t indexOf(const std::string& name) const
     {
-        for (size_t i = 0; i < system->variables.size(); ++i) {
-            if (system->variables[i] != nullptr && system->variables[i]->getName() == name) {
+        for (size_t i = 0; i < system->layout().variables.size(); ++i) {
+            if (system->layout().variables[i] != nullptr && system->layout().variables[i]->getName() == name) {
                 return static_cast<int32_t>(i);
             }
         }
@@ -266,7 +267,7 @@ TEST_P(ArrayListingTest, ListsEveryStateVariableOnceInIndexOrder)
     system = compileTwice();
     std::vector<Variable*> ints;
     std::vector<Variable*> states;
-    for (Variable* v : system->variables) {
+    for (Variable* v : system->layout().variables) {
         const bool integer =
             dynamic_cast<StateVariable*>(v) != nullptr || dynamic_cast<StateBitVariable*>(v) != nullptr;
         if (integer) {
@@ -276,15 +277,16 @@ TEST_P(ArrayListingTest, ListsEveryStateVariableOnceInIndexOrder)
             states.push_back(v);
         }
     }
-    EXPECT_EQ(std::vector<Variable*>(system->intVariables.begin(), system->intVariables.end()), ints);
-    EXPECT_EQ(std::vector<Variable*>(system->stateVariables.begin(), system->stateVariables.end()), states);
+    EXPECT_EQ(std::vector<Variable*>(system->layout().intVariables.begin(), system->layout().intVariables.end()), ints);
+    EXPECT_EQ(std::vector<Variable*>(system->layout().stateVariables.begin(), system->layout().stateVariables.end()),
+              states);
     for (size_t i = 0; i < ints.size(); ++i) {
-        EXPECT_EQ(system->intVariables[i], ints[i]) << i;
+        EXPECT_EQ(system->layout().intVariables[i], ints[i]) << i;
     }
     for (size_t i = 0; i < states.size(); ++i) {
-        EXPECT_EQ(system->stateVariables[i], states[i]) << i;
+        EXPECT_EQ(system->layout().stateVariables[i], states[i]) << i;
     }
-    EXPECT_EQ(system->intVariables.entryCount(), c.intEntries);
+    EXPECT_EQ(system->layout().intVariables.entryCount(), c.intEntries);
 
     // The state and the model's integers read the initial values in the same order.
     DiscreteState state(*system);

@@ -279,7 +279,7 @@ TEST_F(ClockConstraintTest, RateEquationsNeedTheLocationBeingCompiled)
     EXPECT_THROW(compiler->compileClockConstraint(rate), Bug);
 
     System& system = *compiler->system;
-    Location* location = system.locations.add(0, 0, "a", nullptr, false, false, true);
+    Location* location = system.compilerLayout().locations.add(0, 0, "a", nullptr, false, false, true);
     compiler->currentLocation = location;
     EXPECT_EQ(compiler->compileClockConstraint(rate), compiler->getConstantExpression(1));
     ASSERT_EQ(location->rates.size(), 1U);

@@ -114,11 +114,12 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
     for (size_t i = 8; i < lines.size() && !lines[i].empty(); ++i) {
         layout.push_back(lines[i]);
     }
-    ASSERT_EQ(layout.size(), system->variables.size());
+    ASSERT_EQ(layout.size(), system->layout().variables.size());
     const int32_t id = global("id").getAbsoluteOffset();
     EXPECT_EQ(layout[static_cast<size_t>(id)],
               std::to_string(id) + ":var:-32768:32767:0:" +
-                  std::to_string(dynamic_cast<const StateVariable&>(*system->variables[static_cast<size_t>(id)]).slot) +
+                  std::to_string(
+                      dynamic_cast<const StateVariable&>(*system->layout().variables[static_cast<size_t>(id)]).slot) +
                   ":id");
 
     const std::vector<std::string> instructions = section("instructions", "#address: opcode");
@@ -131,10 +132,10 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
         ASSERT_EQ(fields.size(), 3U) << processes[i];
         EXPECT_EQ(fields[0], std::to_string(i));
         EXPECT_EQ(fields[2], "P(" + std::to_string(i + 1) + ")");
-        const auto* initial =
-            dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(fields[1]))));
+        const auto* initial = dynamic_cast<const LocationVariable*>(
+            system->layout().variables.at(static_cast<size_t>(std::stoi(fields[1]))));
         ASSERT_NE(initial, nullptr) << processes[i];
-        EXPECT_EQ(initial->location, system->processes[i]->initialLocation);
+        EXPECT_EQ(initial->location, system->layout().processes[i]->initialLocation);
     }
 
     // Every location's variable; the invariant's second copy starts at a recorded expression
@@ -144,8 +145,8 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
     for (size_t i = 0; i < locations.size(); ++i) {
         const std::vector<std::string> fields = splitFields(locations[i]);
         ASSERT_EQ(fields.size(), 3U) << locations[i];
-        const auto* variable =
-            dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(fields[0]))));
+        const auto* variable = dynamic_cast<const LocationVariable*>(
+            system->layout().variables.at(static_cast<size_t>(std::stoi(fields[0]))));
         ASSERT_NE(variable, nullptr) << locations[i];
         EXPECT_EQ(fields[1], std::to_string(i / 4));
         EXPECT_EQ(variable->location->processNumber, static_cast<int32_t>(i / 4)) << locations[i];
@@ -159,10 +160,10 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
         const std::vector<std::string> fields = splitFields(edges[i]);
         ASSERT_EQ(fields.size(), 6U) << edges[i];
         EXPECT_EQ(fields[0], std::to_string(i / 5));
-        const Edge& edge = *system->processes[i / 5]->pendingEdges.at(i % 5);
+        const Edge& edge = *system->layout().processes[i / 5]->pendingEdges.at(i % 5);
         const auto locationAt = [&](const std::string& field) {
-            const auto* variable =
-                dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(field))));
+            const auto* variable = dynamic_cast<const LocationVariable*>(
+                system->layout().variables.at(static_cast<size_t>(std::stoi(field))));
             return variable == nullptr ? nullptr : variable->location;
         };
         EXPECT_EQ(locationAt(fields[1]), edge.source) << edges[i];
@@ -210,7 +211,7 @@ TEST_F(CompileOnlyDumpTest, LocationFlagsInTheLayout)
     EXPECT_EQ(flags(), (std::vector<std::string>{"urgent/a", "/b", "committed/c"}));
 
     // The language refuses a location both urgent and committed; urgency wins in the layout.
-    system->processes[0]->locations[0]->setCommitted(true);
+    system->layout().processes[0]->locations[0]->setCommitted(true);
     write();
     EXPECT_EQ(flags().front(), "urgent/a");
 }

@@ -64,7 +64,7 @@ protected:
     std::shared_ptr<System> compileTwice()
     {
         const std::shared_ptr<System> first = compiler->compile(0);
-        const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+        const auto clocks = static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size());
         return compiler->compile(clocks);
     }
 
@@ -90,7 +90,7 @@ protected:
     void layoutCells(Symbol& node, int32_t cells, int32_t initial = 0)
     {
         System& system = *compiler->system;
-        node.setAbsoluteOffset(static_cast<int32_t>(system.variables.size()));
+        node.setAbsoluteOffset(static_cast<int32_t>(system.layout().variables.size()));
         node.size = cells;
         for (int32_t i = 0; i < cells; ++i) {
             system.makeStateVariable(node.name, -1000, 1000, initial + i, false);
@@ -132,7 +132,7 @@ protected:
     {
         Symbol& node = global(name);
         System& system = *compiler->system;
-        node.setAbsoluteOffset(static_cast<int32_t>(system.variables.size()));
+        node.setAbsoluteOffset(static_cast<int32_t>(system.layout().variables.size()));
         node.size = 1;
         system.makeFPVariable(name, false, 0.0);
         return node;
@@ -143,7 +143,7 @@ protected:
     {
         Symbol& node = global(name);
         System& system = *compiler->system;
-        node.setAbsoluteOffset(static_cast<int32_t>(system.variables.size()));
+        node.setAbsoluteOffset(static_cast<int32_t>(system.layout().variables.size()));
         node.size = 1;
         system.makeConstantVariable(number, false);
         return node;

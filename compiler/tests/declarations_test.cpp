@@ -66,10 +66,10 @@ TEST_F(DeclarationsTest, DefaultsStartInRangeAtZeroOrTheLowerBound)
     EXPECT_EQ(variableOf("e").getFPInitial(), 0.0);
     EXPECT_EQ(variableOf("f").getFPInitial(), 0.0);
     const System& system = *compiler->system;
-    ASSERT_EQ(system.clocks.size(), 3U);
-    EXPECT_EQ(system.clocks[0]->getName(), "#t(0)");
-    EXPECT_EQ(system.clocks[1]->getName(), "#time");
-    EXPECT_EQ(system.clocks[2]->getName(), "f");
+    ASSERT_EQ(system.layout().clocks.size(), 3U);
+    EXPECT_EQ(system.layout().clocks[0]->getName(), "#t(0)");
+    EXPECT_EQ(system.layout().clocks[1]->getName(), "#time");
+    EXPECT_EQ(system.layout().clocks[2]->getName(), "f");
     EXPECT_EQ(compiler->referenceClockSymbol->name, "#t(0)");
     EXPECT_EQ(compiler->timeSymbol->name, "#time");
     // Every global has one cell, in declaration order after the hidden clocks.
@@ -247,10 +247,10 @@ TEST_F(DeclarationsTest, EveryCellKeepsItsWrittenName)
                          "P1.ls[0].h", "P2.loc[0]", "P2.lb[0]",  "P2.ls[0].f[0]", "P2.ls[0].f[1]", "P2.ls[0].g",
                          "P2.ls[0].h"}));
     std::vector<std::string> others;
-    for (const Variable* v : system->fpVariables) {
+    for (const Variable* v : system->layout().fpVariables) {
         others.push_back(v->getName());
     }
-    for (const ClockVariable* v : system->clocks) {
+    for (const ClockVariable* v : system->layout().clocks) {
         others.push_back(v->getName());
     }
     EXPECT_EQ(others, (std::vector<std::string>{"d[0]", "d[1]", "#t(0)", "#time", "c[0]", "c[1]"}));
@@ -333,7 +333,7 @@ TEST_F(DeclarationsTest, DynamicBooleanArraysAreLaidOutElementByElement)
     load("bool b[3] = {true, false, true};");
     System& system = *compiler->system;
     system.makeConstantVariable(7, true);
-    const size_t statics = system.variables.size();
+    const size_t statics = system.layout().variables.size();
     Symbol& b = global("b");
     compiler->computeSizes(b);
     compiler->computeInitialValues(b);
@@ -342,7 +342,7 @@ TEST_F(DeclarationsTest, DynamicBooleanArraysAreLaidOutElementByElement)
     EXPECT_EQ(b.getAbsoluteOffset(), static_cast<int32_t>(statics + 1));
     EXPECT_EQ(b.size, 3);
     ASSERT_EQ(system.dynamicParts().variables.size(), 4U);
-    EXPECT_EQ(system.variables.size(), statics);
+    EXPECT_EQ(system.layout().variables.size(), statics);
     const int32_t values[] = {1, 0, 1};
     for (int32_t cell = 0; cell < 3; ++cell) {
         Variable& element = *compiler->variableAt(b.getAbsoluteOffset() + cell);
@@ -364,7 +364,7 @@ TEST_F(DeclarationsTest, FunctionFramesAreOwnValuedSlots)
     compiler->compile(0);
     Symbol& f = global("f");
     System& system = *compiler->system;
-    const auto first = static_cast<int32_t>(system.variables.size());
+    const auto first = static_cast<int32_t>(system.layout().variables.size());
     for (const std::shared_ptr<Symbol>& slot : f.children) {
         compiler->compileFrameSymbol("f::", *slot, false);
     }
@@ -383,9 +383,9 @@ TEST_F(DeclarationsTest, FunctionFramesAreOwnValuedSlots)
                           {"f::d", 0, 0, 0},
                           {"f::a[0]", -32768, 32767, -32768},
                           {"f::a[1]", -32768, 32767, -32768}};
-    ASSERT_EQ(system.variables.size(), static_cast<size_t>(first) + std::size(slots));
+    ASSERT_EQ(system.layout().variables.size(), static_cast<size_t>(first) + std::size(slots));
     for (size_t i = 0; i < std::size(slots); ++i) {
-        Variable& variable = *system.variables[static_cast<size_t>(first) + i];
+        Variable& variable = *system.layout().variables[static_cast<size_t>(first) + i];
         EXPECT_EQ(variable.getName(), slots[i].name);
         if (slots[i].name == "f::d") {
             EXPECT_NE(dynamic_cast<SystemMetaFPVariable*>(&variable), nullptr);

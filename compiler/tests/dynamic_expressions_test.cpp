@@ -60,29 +60,29 @@ TEST_F(DynamicExpressionTest, SpawnExitAndNumOf)
 TEST_F(DynamicExpressionTest, QuantifiersMakeStaticHiddenVariablesAndNumberMemberAccesses)
 {
     System& system = *compiler->system;
-    const size_t variables = system.variables.size();
+    const size_t variables = system.layout().variables.size();
     const QORL::expression_t all = parse("forall (p : T) (p.v > 0)");
     compiler->compileFormula(all, nullptr);
-    ASSERT_EQ(system.variables.size(), variables + 2);
+    ASSERT_EQ(system.layout().variables.size(), variables + 2);
     // Made outside a spawned instance: static, so later static variables cannot shift them.
     EXPECT_TRUE(system.dynamicParts().variables.empty());
-    EXPECT_EQ(system.variables[variables]->getName(), "FORALL");
-    EXPECT_EQ(system.variables[variables + 1]->getName(), "FORALLCOUNTER");
-    EXPECT_EQ(system.variables[variables]->getInitial(), -1);
+    EXPECT_EQ(system.layout().variables[variables]->getName(), "FORALL");
+    EXPECT_EQ(system.layout().variables[variables + 1]->getName(), "FORALLCOUNTER");
+    EXPECT_EQ(system.layout().variables[variables]->getInitial(), -1);
     ASSERT_EQ(dynamicT->instanceExpressions.size(), 1U);
     EXPECT_TRUE(compiler->templateBindings.empty());
 
     // The sum's loop variable starts at 1; a second access gets the next number.
     compiler->compileFormula(parse("sum (q : T) (q.v + q.v) == 2"), nullptr);
-    ASSERT_EQ(system.variables.size(), variables + 4);
-    EXPECT_EQ(system.variables[variables + 2]->getName(), "SUM");
-    EXPECT_EQ(system.variables[variables + 2]->getInitial(), 1);
+    ASSERT_EQ(system.layout().variables.size(), variables + 4);
+    EXPECT_EQ(system.layout().variables[variables + 2]->getName(), "SUM");
+    EXPECT_EQ(system.layout().variables[variables + 2]->getInitial(), 1);
     EXPECT_EQ(dynamicT->instanceExpressions.size(), 3U);
 }
 
 TEST_F(DynamicExpressionTest, TheExistsLoopRunsUntilABodyHolds)
 {
-    const size_t variables = compiler->system->variables.size();
+    const size_t variables = compiler->system->layout().variables.size();
     const int32_t start = program().label();
     compiler->emitExpression(parse("exists (p : T) (p.v > 0)"));
     const auto loop = static_cast<int32_t>(variables);

@@ -28,7 +28,7 @@ protected:
     // The edges of the only process, as handed to it.
     const std::vector<std::shared_ptr<Edge>>& edges() const
     {
-        return compiler->system->processes.front()->pendingEdges;
+        return compiler->system->layout().processes.front()->pendingEdges;
     }
 
     static std::vector<Edge::Part> parts(const Edge& edge) { return {edge.parts.begin(), edge.parts.end()}; }
@@ -74,7 +74,7 @@ TEST_F(EdgeTest, InstancesOfAnEdgeShareTheLabelsNoSelectValueChanges)
         "system P, Q;";
     loadModel(text);
     const std::shared_ptr<System> system = compileTwice();
-    const std::vector<std::shared_ptr<Edge>> shared = system->processes.front()->pendingEdges;
+    const std::vector<std::shared_ptr<Edge>> shared = system->layout().processes.front()->pendingEdges;
     ASSERT_EQ(shared.size(), 3U + 4U + 3U);
 
     // What the first document edge's three instances hold in common, and what each has alone.
@@ -101,8 +101,8 @@ TEST_F(EdgeTest, InstancesOfAnEdgeShareTheLabelsNoSelectValueChanges)
     unshared.dumpRecords = &records;
     const std::shared_ptr<System> first = unshared.compile(0);
     const std::shared_ptr<System> expected =
-        unshared.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
-    const std::vector<std::shared_ptr<Edge>>& own = expected->processes.front()->pendingEdges;
+        unshared.compile(static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size()));
+    const std::vector<std::shared_ptr<Edge>>& own = expected->layout().processes.front()->pendingEdges;
     ASSERT_EQ(own.size(), shared.size());
     const auto sets = [](const Expression& e) {
         const auto* block = dynamic_cast<const ProgramExpression*>(&e);
@@ -140,9 +140,10 @@ TEST_F(EdgeTest, InstancesOfAnEdgeShareTheLabelsNoSelectValueChanges)
     }
     // The objects beyond one label (variables read alone, cached constants) keep the
     // positions the last compilation stamped on them.
-    ASSERT_EQ(system->variables.size(), expected->variables.size());
-    for (size_t v = 0; v < system->variables.size(); ++v) {
-        EXPECT_EQ(system->variables[v]->position, expected->variables[v]->position) << system->variables[v]->getName();
+    ASSERT_EQ(system->layout().variables.size(), expected->layout().variables.size());
+    for (size_t v = 0; v < system->layout().variables.size(); ++v) {
+        EXPECT_EQ(system->layout().variables[v]->position, expected->layout().variables[v]->position)
+            << system->layout().variables[v]->getName();
     }
 }
 
@@ -177,13 +178,13 @@ TEST_F(EdgeTest, UpdatesKnowWhichClocksTheySurelyReset)
             << (model.errors.empty() ? "" : model.errors.front().message);
         Compiler modelCompiler(model);
         const std::shared_ptr<System> system = modelCompiler.compile(0);
-        const auto& compiled = system->processes.front()->pendingEdges;
+        const auto& compiled = system->layout().processes.front()->pendingEdges;
         ASSERT_EQ(compiled.size(), 1U);
         const auto* update = dynamic_cast<const ProgramExpression*>(compiled.front()->assign.get());
         ASSERT_NE(update, nullptr);
         const auto names = [&](const IndexRanges& cells) {
             std::vector<std::string> found;
-            system->getClocks(intersection(cells, system->clockIndices)).forEach([&](int32_t k) {
+            system->getClocks(intersection(cells, system->layout().clockIndices)).forEach([&](int32_t k) {
                 found.push_back(system->getClock(static_cast<uint64_t>(k))->getName());
             });
             return found;
@@ -305,10 +306,10 @@ TEST_F(EdgeTest, GuardsAndInvariantsOfConstantClockConstraintsArePrecompiled)
               "        a -> a { guard x <= v; }, a -> a { guard x < 1 || v > 0; }; }\n"
               "system P;");
     const std::shared_ptr<System> system = compileTwice();
-    const Process& second = *system->processes[1];
+    const Process& second = *system->layout().processes[1];
     const auto clock = [&](const std::string& name) {
         std::string names;
-        for (const ClockVariable* candidate : system->clocks) {
+        for (const ClockVariable* candidate : system->layout().clocks) {
             if (candidate->getName() == name) {
                 return static_cast<uint32_t>(candidate->number);
             }
@@ -394,8 +395,8 @@ TEST_F(EdgeTest, ActionLabelsAreNumberedInOrderOfFirstUse)
     }
     EXPECT_EQ(numbers, (std::vector<int32_t>{0, 1, 0, -2}));
     // The second compilation finds the labels numbered: the count stays the labels' plus one.
-    EXPECT_EQ(system->actionCount, 3);
-    EXPECT_EQ(system->actionNames, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(system->layout().actionCount, 3);
+    EXPECT_EQ(system->layout().actionNames, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(EdgeTest, SkipActionsAreNumberedAndMarked)

@@ -31,7 +31,7 @@ protected:
     Footprint footprint()
     {
         return {program().code.size(), program().positions.size(), program().window, program().markStack.size(),
-                compiler->system->variables.size()};
+                compiler->system->layout().variables.size()};
     }
 };
 

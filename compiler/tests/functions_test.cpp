@@ -22,7 +22,7 @@ using Set = ExpressionAnalyser::indexrange_t;
 class FunctionsTest : public CompilerTest
 {
 protected:
-    size_t variables() const { return compiler->system->variables.size(); }
+    size_t variables() const { return compiler->system->layout().variables.size(); }
 
     // The code of the function: from its entry (the value of its first cell) to the next
     // function's entry or the end of the code.

@@ -23,7 +23,7 @@ protected:
     {
         loadModel(process + ("gantt {\n" + charts + "\n}"));
         system = compileTwice();
-        return system->ganttRows;
+        return system->layout().ganttRows;
     }
 
     static std::vector<std::string> labels(const std::list<System::GanttRow>& rows)

@@ -115,7 +115,7 @@ TEST_F(MitlFormulaTest, UntilReleaseNextAndConjunction)
 TEST_F(MitlFormulaTest, QuantifiersBindTheirNameWhileTheBodyCompiles)
 {
     System& system = *compiler->system;
-    const size_t variables = system.variables.size();
+    const size_t variables = system.layout().variables.size();
     const size_t members = dynamicT->instanceExpressions.size();
     const QORL::expression_t exists = query("Pr exists (i : T) ((i.v > 0 U[0,5] q))")[0];
     ASSERT_EQ(exists.getKind(), QORL::MITL_EXISTS);
@@ -132,8 +132,8 @@ TEST_F(MitlFormulaTest, QuantifiersBindTheirNameWhileTheBodyCompiles)
     EXPECT_TRUE(compiler->templateBindings.empty());
 
     // A new static loop variable, one per quantifier compiled.
-    ASSERT_EQ(system.variables.size(), variables + 1);
-    const Variable& loop = *system.variables.back();
+    ASSERT_EQ(system.layout().variables.size(), variables + 1);
+    const Variable& loop = *system.layout().variables.back();
     EXPECT_EQ(node.variable.get(), &loop);
     EXPECT_EQ(loop.getName(), "EXISTS");
     EXPECT_EQ(loop.getInitial(), -1);
@@ -146,7 +146,7 @@ TEST_F(MitlFormulaTest, QuantifiersBindTheirNameWhileTheBodyCompiles)
     const std::shared_ptr<MitlExpr> compiledForall = compiler->compileMitl(forall);
     const MitlForall& all = as<MitlForall>(compiledForall);
     EXPECT_EQ(all.variable->getName(), "FORALL");
-    EXPECT_EQ(system.variables.size(), variables + 2);
+    EXPECT_EQ(system.layout().variables.size(), variables + 2);
     EXPECT_TRUE(compiler->templateBindings.empty());
 }
 
@@ -166,12 +166,12 @@ TEST_F(MitlFormulaTest, Refusals)
     EXPECT_TRUE(compiler->templateBindings.empty());
 
     // Over a name that is no dynamic template: the loop variable made first stays.
-    const size_t variables = system.variables.size();
+    const size_t variables = system.layout().variables.size();
     const QORL::expression_t notTemplate =
         QORL::expression_t::createNary(QORL::MITL_FORALL, {exists[0], formula[0][3][0], exists[2]}, at, QORL::type_t());
     expectBug([&] { compiler->compileMitl(notTemplate); }, "temp should not be nullptr at this time");
-    EXPECT_EQ(system.variables.size(), variables + 1);
-    EXPECT_EQ(system.variables.back()->getName(), "FORALL");
+    EXPECT_EQ(system.layout().variables.size(), variables + 1);
+    EXPECT_EQ(system.layout().variables.back()->getName(), "FORALL");
     EXPECT_TRUE(compiler->templateBindings.empty());
 }
 

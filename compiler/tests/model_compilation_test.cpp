@@ -30,9 +30,9 @@ TEST_F(ModelCompilationTest, FischerCompilesIntoSixProcesses)
 {
     loadXml(tolmar_test::sourcePath("tests/models/fischer.xml"));
     const std::shared_ptr<System> system = compileTwice();
-    ASSERT_EQ(system->processes.size(), 6U);
+    ASSERT_EQ(system->layout().processes.size(), 6U);
     for (size_t i = 0; i < 6; ++i) {
-        const Process& process = *system->processes[i];
+        const Process& process = *system->layout().processes[i];
         const std::string id = std::to_string(i + 1);
         EXPECT_EQ(process.name, "P(" + id + ")");
         ASSERT_EQ(process.parameters.size(), 1U);
@@ -42,18 +42,18 @@ TEST_F(ModelCompilationTest, FischerCompilesIntoSixProcesses)
         EXPECT_EQ(process.pendingEdges.size(), 5U);
         EXPECT_EQ(process.initialLocation->name, "A");
     }
-    ASSERT_GE(system->clocks.size(), 4U);
-    EXPECT_EQ(system->clocks[0]->getName(), "#t(0)");
-    EXPECT_EQ(system->clocks[1]->getName(), "#time");
-    EXPECT_EQ(system->clocks[2]->getName(), "P(1).x");
-    EXPECT_EQ(system->clocks[3]->getName(), "P(2).x");
-    EXPECT_EQ(system->locations.size(), 24U);
+    ASSERT_GE(system->layout().clocks.size(), 4U);
+    EXPECT_EQ(system->layout().clocks[0]->getName(), "#t(0)");
+    EXPECT_EQ(system->layout().clocks[1]->getName(), "#time");
+    EXPECT_EQ(system->layout().clocks[2]->getName(), "P(1).x");
+    EXPECT_EQ(system->layout().clocks[3]->getName(), "P(2).x");
+    EXPECT_EQ(system->layout().locations.size(), 24U);
 
     // Runnable: the processes are analysed and the initial state stands in every initial
     // location with the lock free.
     system->initialise();
     SymbolicState* initial = system->createInitialState();
-    for (const std::shared_ptr<Process>& process : system->processes) {
+    for (const std::shared_ptr<Process>& process : system->layout().processes) {
         EXPECT_EQ(initial->getLocation(static_cast<uint32_t>(process->number)), process->initialLocation);
         EXPECT_EQ(process->edges.size(), 5U);
     }
@@ -79,9 +79,9 @@ TEST_F(ModelCompilationTest, EverySharedModelCompiles)
         ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
         Compiler modelCompiler(model);
         const std::shared_ptr<System> first = modelCompiler.compile(0);
-        const std::shared_ptr<System> system =
-            modelCompiler.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
-        EXPECT_FALSE(system->processes.empty());
+        const std::shared_ptr<System> system = modelCompiler.compile(
+            static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size()));
+        EXPECT_FALSE(system->layout().processes.empty());
         EXPECT_TRUE(model.errors.empty()) << model.errors.front().message;
         system->initialise();
         SymbolicState* initial = system->createInitialState();
@@ -102,10 +102,10 @@ TEST_F(ModelCompilationTest, AGeneratedModelOfAThousandProcessesCompiles)
                        "system P;";
     loadModel(text);
     const std::shared_ptr<System> system = compileTwice();
-    ASSERT_EQ(system->processes.size(), 1000U);
-    EXPECT_EQ(system->processes.back()->name, "P(999)");
-    EXPECT_EQ(system->locations.size(), 3000U);
-    EXPECT_EQ(system->processes.back()->pendingEdges.size(), 3U);
+    ASSERT_EQ(system->layout().processes.size(), 1000U);
+    EXPECT_EQ(system->layout().processes.back()->name, "P(999)");
+    EXPECT_EQ(system->layout().locations.size(), 3000U);
+    EXPECT_EQ(system->layout().processes.back()->pendingEdges.size(), 3U);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ protected:
     std::vector<std::string> processNames() const
     {
         std::vector<std::string> names;
-        for (const std::shared_ptr<Process>& process : compiler->system->processes) {
+        for (const std::shared_ptr<Process>& process : compiler->system->layout().processes) {
             names.push_back(process->name);
         }
         return names;
@@ -54,7 +54,7 @@ TEST_F(ProcessTest, ProcessSetsExpandWithTheFirstParameterSlowest)
     EXPECT_FALSE(last.parameters[1].isReference);
     // The set's own node spans the variables of all members.
     const Symbol& set = global("Q");
-    EXPECT_EQ(set.getAbsoluteOffset() + set.size, static_cast<int32_t>(compiler->system->variables.size()));
+    EXPECT_EQ(set.getAbsoluteOffset() + set.size, static_cast<int32_t>(compiler->system->layout().variables.size()));
     EXPECT_EQ(compiler->scope, compiler->rootSymbol);
 }
 
@@ -95,7 +95,7 @@ TEST_F(ProcessTest, ProcessesOwnTheirVariablesAndLocations)
     System& system = *compileTwice();
     EXPECT_EQ(processNames(), (std::vector<std::string>{"P1", "P2"}));
     EXPECT_GT(process("P2").priority, process("P1").priority);
-    ASSERT_EQ(system.locations.size(), 6U);
+    ASSERT_EQ(system.layout().locations.size(), 6U);
     const Process& second = process("P2");
     // The second process's locations follow all of the first's, under the same names.
     EXPECT_EQ(second.locations[0]->id, 3U);
@@ -134,10 +134,10 @@ TEST_F(ProcessTest, UrgencySlotsListTheProcessesThatHaveSuchLocations)
               "system Plain, Waits, Commits, Plain2, Mixed;");
     const System& system = *compileTwice();
     ASSERT_EQ(processNames(), (std::vector<std::string>{"Plain", "Waits", "Commits", "Plain2", "Mixed"}));
-    EXPECT_TRUE(system.committedListed);
-    EXPECT_TRUE(system.urgentOrCommittedListed);
-    EXPECT_EQ(system.committedSlots, (std::vector<uint32_t>{2, 4}));
-    EXPECT_EQ(system.urgentOrCommittedSlots, (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_TRUE(system.layout().committedListed);
+    EXPECT_TRUE(system.layout().urgentOrCommittedListed);
+    EXPECT_EQ(system.layout().committedSlots, (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(system.layout().urgentOrCommittedSlots, (std::vector<uint32_t>{1, 2, 4}));
 }
 
 TEST_F(ProcessTest, ParameterTextsShowWhatTheProtocolLists)
@@ -201,7 +201,7 @@ TEST_F(ProcessTest, TooManyLocationsAreRefusedBeforeAnyProcess)
     } catch (const LogicError& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot handle systems with more than 16777216 locations");
     }
-    EXPECT_TRUE(compiler->system->processes.empty());
+    EXPECT_TRUE(compiler->system->layout().processes.empty());
 }
 
 TEST_F(ProcessTest, NonZeroClockResets)
@@ -247,8 +247,8 @@ TEST_F(ProcessTest, StaticProcessesSpawnDynamicOnes)
     // The dynamic template is no process of its own until it is spawned.
     EXPECT_EQ(processNames(), (std::vector<std::string>{"P"}));
     ASSERT_EQ(system->dynamicParts().templates.size(), 1U);
-    ASSERT_EQ(system->processes.front()->pendingEdges.size(), 1U);
-    EXPECT_NE(system->processes.front()->pendingEdges.front()->assign, nullptr);
+    ASSERT_EQ(system->layout().processes.front()->pendingEdges.size(), 1U);
+    EXPECT_NE(system->layout().processes.front()->pendingEdges.front()->assign, nullptr);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ protected:
             text << "\n" << element.value << ":";
             separator = " ";
             for (int32_t slot : element.processes) {
-                text << separator << system.processes[static_cast<size_t>(slot)]->name;
+                text << separator << system.layout().processes[static_cast<size_t>(slot)]->name;
                 separator = ", ";
             }
             text << " |";
@@ -51,7 +51,7 @@ protected:
     // Ordinary and hybrid clocks by their number (hybrid ones count down from the limit).
     std::string clockName(int32_t number) const
     {
-        for (const auto* list : {&compiler->system->clocks, &compiler->system->hybridClocks}) {
+        for (const auto* list : {&compiler->system->layout().clocks, &compiler->system->layout().hybridClocks}) {
             for (const ClockVariable* clock : *list) {
                 if (clock->number == number) return clock->getName();
             }

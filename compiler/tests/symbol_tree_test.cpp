@@ -162,7 +162,7 @@ TEST_F(CompilerTest, FunctionAccessAndVariableLookups)
     System& system = *compiler->system;
     system.makeConstantVariable(11, false);
     system.makeConstantVariable(22, true);
-    const auto statics = static_cast<int32_t>(system.variables.size());
+    const auto statics = static_cast<int32_t>(system.layout().variables.size());
     EXPECT_EQ(compiler->variableAt(statics - 1)->getValue(globalEvaluationContext), 11);
     // The index just past the static variables is the first dynamic one.
     EXPECT_EQ(compiler->variableAt(statics)->getValue(globalEvaluationContext), 22);
@@ -176,7 +176,7 @@ TEST_F(CompilerTest, CompileReplacesSystemProgramAndTreeButKeepsTheCaches)
     compiler->actionNumbers["go"] = 0;
     const std::shared_ptr<System> second = compiler->compile(4);
     EXPECT_NE(first, second);
-    EXPECT_EQ(second->clockLimit, 4u);
+    EXPECT_EQ(second->layout().clockLimit, 4u);
     EXPECT_EQ(compiler->program->compiler, compiler.get());
     EXPECT_EQ(compiler->program->system, second);
     EXPECT_EQ(compiler->scope, compiler->rootSymbol);
@@ -191,7 +191,7 @@ TEST_F(CompilerTest, StringTableAndDynamicTemplatesReachTheSystem)
     doc.strings = {"first", "second"};
     compiler = std::make_unique<Compiler>(doc);
     const std::shared_ptr<System> system = compiler->compile(0);
-    EXPECT_EQ(system->strings, doc.strings);
+    EXPECT_EQ(system->layout().strings, doc.strings);
     EXPECT_EQ(system->dynamicParts().templates.size(), doc.getDynamicTemplates().size());
 }
 

@@ -19,7 +19,7 @@ protected:
     {
         const System& system = *compiler->system;
         const size_t side = system.size() + 1;
-        return system.priorities.at(static_cast<size_t>(higher) * side + static_cast<size_t>(lower));
+        return system.layout().priorities.at(static_cast<size_t>(higher) * side + static_cast<size_t>(lower));
     }
 
     std::string compileError()
@@ -99,7 +99,7 @@ TEST_F(SystemDeclarationsTest, InterfaceDeclarationsReachTheNamedProcess)
     doc.globals.ioDeclarations.push_back({"P", {}, {parse("a")}, {parse("b"), parse("c")}, {}});
     doc.globals.ioDeclarations.push_back({"Nobody", {}, {parse("a")}, {}, {}});
     compileTwice();
-    const Process& p = *compiler->system->processes.front();
+    const Process& p = *compiler->system->layout().processes.front();
     ASSERT_EQ(p.inputChannels.size(), 1U);
     EXPECT_EQ(p.inputChannels[0], 1U << 1);
     EXPECT_EQ(p.outputChannels[0], (1U << 2) | (1U << 3));
@@ -117,9 +117,9 @@ TEST_F(SystemDeclarationsTest, ProgressMeasuresUpdatesAndFlags)
     doc.urgentClockGuard = true;
     doc.ioSyncMode = QORL::SyncKind::MIXED;
     const std::shared_ptr<System> system = compileTwice();
-    ASSERT_EQ(system->progressMeasures.size(), 2U);
-    EXPECT_NE(system->progressMeasures.front().first, nullptr);
-    EXPECT_EQ(system->progressMeasures.back().first, nullptr);
+    ASSERT_EQ(system->layout().progressMeasures.size(), 2U);
+    EXPECT_NE(system->layout().progressMeasures.front().first, nullptr);
+    EXPECT_EQ(system->layout().progressMeasures.back().first, nullptr);
     EXPECT_NE(system->hooks().beforeUpdate, nullptr);
     EXPECT_NE(system->hooks().afterUpdate, nullptr);
     EXPECT_TRUE(system->features().hasClockRates && system->features().broadcastClockGuards &&

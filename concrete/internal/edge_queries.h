@@ -21,8 +21,9 @@ namespace concrete_internal {
 
 inline const Process& processAt(const System& system, size_t slot)
 {
-    return slot < system.processes.size() ? *system.processes[slot]
-                                          : *system.dynamicParts().processes[slot - system.processes.size()];
+    return slot < system.layout().processes.size()
+               ? *system.layout().processes[slot]
+               : *system.dynamicParts().processes[slot - system.layout().processes.size()];
 }
 
 // The edges out of location, in edge-list order.

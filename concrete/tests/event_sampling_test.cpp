@@ -420,7 +420,7 @@ system P, Q;
     const Process& p = *m.system->findProcess("P");
     uint32_t id = 0;
     uint32_t n = 0;
-    for (Variable* v : m.system->variables) {
+    for (Variable* v : m.system->layout().variables) {
         if (const auto* s = dynamic_cast<const StateVariable*>(v)) {
             (v->getName() == "id" ? id : n) = static_cast<uint32_t>(s->slot);
         }

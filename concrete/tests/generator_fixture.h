@@ -128,7 +128,8 @@ struct GeneratorFixture
     {
         auto process = std::make_shared<Process>(name, "R", 1);
         h.system->addProcess(process, false);
-        Location* location = h.system->locations.add(process->number, 0, "L", nullptr, committed, false, true);
+        Location* location =
+            h.system->compilerLayout().locations.add(process->number, 0, "L", nullptr, committed, false, true);
         location->setInvariant(std::make_shared<Constant>(1), QORL::expression_t());
         process->setLocation(0, location);
         process->initialLocation = location;
@@ -139,7 +140,7 @@ struct GeneratorFixture
 
     Process& processOf(const Location* location)
     {
-        return *h.system->processes[static_cast<size_t>(location->processNumber)];
+        return *h.system->layout().processes[static_cast<size_t>(location->processNumber)];
     }
 
     // A rate for x in P.A that reads x.

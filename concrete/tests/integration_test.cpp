@@ -277,7 +277,7 @@ TEST(IntegrationAccuracy, EveryPointReachedIsWithinTheToleranceOfTheClosedForm)
             c.setClock("x", ode.x0);
             ASSERT_TRUE(c.generator->hasContinuousDynamics(*c.state));
             const double* values = c.state->getClockValues().first;
-            const size_t time = static_cast<size_t>(c.system->timeClock);
+            const size_t time = static_cast<size_t>(c.system->layout().timeClock);
             const size_t x = c.clockIndex("x");
             for (const double horizon : {0.05, 0.37, 1.0, 1.61, 3.0}) {
                 int steps = 0;

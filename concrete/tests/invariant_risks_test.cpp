@@ -68,7 +68,7 @@ const Expected EXPECTED[] = {
 
 uint32_t slotOf(const System& system, const std::string& name)
 {
-    for (Variable* v : system.variables) {
+    for (Variable* v : system.layout().variables) {
         if (v->getName() == name) {
             return static_cast<uint32_t>(dynamic_cast<const StateVariable&>(*v).slot);
         }

@@ -123,8 +123,8 @@ std::string regionOf(const CompiledGenerator& c, ConcreteState& state)
     const System& system = *c.system;
     std::ostringstream text;
     const char* separator = "";
-    for (size_t i = 0; i < system.processes.size(); ++i) {
-        text << separator << system.processes[i]->name << "." << state.locations[i]->name;
+    for (size_t i = 0; i < system.layout().processes.size(); ++i) {
+        text << separator << system.layout().processes[i]->name << "." << state.locations[i]->name;
         separator = " && ";
     }
     ConcreteEvalContext ctx(&state);
@@ -142,7 +142,7 @@ std::string regionOf(const CompiledGenerator& c, ConcreteState& state)
     };
     std::vector<Clock> clocks;
     const double* values = state.getClockValues().first;
-    for (uint64_t k = 0; k < system.clocks.size(); ++k) {
+    for (uint64_t k = 0; k < system.layout().clocks.size(); ++k) {
         const std::string name = system.clockName(k);
         if (name.starts_with('#')) {
             continue;

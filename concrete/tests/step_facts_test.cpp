@@ -51,7 +51,7 @@ system P1, P2;
 // The integer slot of the static variable named name.
 uint32_t slotOf(const System& system, const std::string& name)
 {
-    for (Variable* v : system.variables) {
+    for (Variable* v : system.layout().variables) {
         if (v->getName() == name) {
             return static_cast<uint32_t>(dynamic_cast<const StateVariable&>(*v).slot);
         }

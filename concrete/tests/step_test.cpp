@@ -530,7 +530,7 @@ TEST_F(Step, FireCheckedOnAnEmptyDynamicSlotReportsTheMismatch)
 {
     auto dynamic = std::make_shared<Process>("D", "T", 1);
     h.system->addProcess(dynamic, true);
-    Location* start = h.system->locations.add(dynamic->number, 0, "S", nullptr, false, false, true);
+    Location* start = h.system->compilerLayout().locations.add(dynamic->number, 0, "S", nullptr, false, false, true);
     start->setInvariant(xAtMost(10), QORL::expression_t());
     dynamic->setLocation(0, start);
     Edge& e = edgeOf(*dynamic, start, start, nullptr);

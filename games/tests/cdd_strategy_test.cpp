@@ -55,7 +55,7 @@ dbm::fed_t xIn(int32_t low, int32_t high, bool strictHigh = false)
 struct Tie
 {
     Game game{"false", "P.G1", 0};
-    Process& process = *game.model.system->processes[0];
+    Process& process = *game.model.system->layout().processes[0];
     std::vector<SymbolicState*> states;  // one per location, in location order
     std::vector<uint64_t> locations;
     std::vector<uint64_t> integers;
@@ -355,7 +355,7 @@ TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
             texts[option_code(store)] = printed(*strategy);
             if (store == StrategyStore::DECISION_DIAGRAMS) {
                 // A model with more clocks before: the package knows more clocks than this one.
-                zarn::ensureCddPackage(static_cast<uint32_t>(game.model.system->clocks.size()) + 4);
+                zarn::ensureCddPackage(static_cast<uint32_t>(game.model.system->layout().clocks.size()) + 4);
                 EXPECT_EQ(texts[1], printed(*strategy));
             }
         }
@@ -387,8 +387,8 @@ TEST(CDDStrategyTest, AnEdgeInSeveralTransitionsIsPlayedWhereAnyIsAllowed)
             discrete.storeLocations(*initial, storage::locationHash(*initial), false).handle.bits();
         const uint64_t integers = discrete.storeIntegers(*initial, storage::integerHash(*initial), false).handle.bits();
         const uint32_t hash = zarn::discreteHash(*initial);
-        Edge* send = system.processes[0]->edges[0].get();
-        Edge* receive = system.processes[1]->edges[0].get();
+        Edge* send = system.layout().processes[0]->edges[0].get();
+        Edge* receive = system.layout().processes[1]->edges[0].get();
         Edge* alone[] = {send, nullptr};
         Edge* joined[] = {send, receive, nullptr};
         {

@@ -49,7 +49,7 @@ struct Strategy
 {
     Game game{"false", "P.G1", 0};
     std::shared_ptr<zarn::FedStrategy> strategy;
-    Process& process = *game.model.system->processes[0];
+    Process& process = *game.model.system->layout().processes[0];
     SymbolicState* state = game.model.system->createInitialState();
     uint64_t locations = 0;
     uint64_t integers = 0;

@@ -58,7 +58,7 @@ inline std::shared_ptr<System> compilePoChoice(const std::string& declarations, 
     compiler = std::make_unique<Compiler>(doc);
     const std::shared_ptr<System> first = compiler->compile(0);
     const std::shared_ptr<System> system =
-        compiler->compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
+        compiler->compile(static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size()));
     if (stateMeta) {
         system->makeStateMetaVariable("m'", 0, 10, 0);
     }
@@ -102,7 +102,7 @@ protected:
 
     Location* location(const std::string& name) const
     {
-        for (Location* l : system->processes.front()->locations) {
+        for (Location* l : system->layout().processes.front()->locations) {
             if (l->name == name) {
                 return l;
             }
@@ -134,8 +134,8 @@ protected:
         int32_t bound = 0;
         while (in >> name >> op >> bound) {
             int32_t c = 0;
-            for (size_t i = 0; i < system->clocks.size(); ++i) {
-                if (system->clocks[i]->getName() == name) {
+            for (size_t i = 0; i < system->layout().clocks.size(); ++i) {
+                if (system->layout().clocks[i]->getName() == name) {
                     c = static_cast<int32_t>(i);
                 }
             }

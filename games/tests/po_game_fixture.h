@@ -150,7 +150,7 @@ public:
 
     Location* location(const std::string& name) const
     {
-        for (Location* l : model.system->processes.front()->locations) {
+        for (Location* l : model.system->layout().processes.front()->locations) {
             if (l->name == name) {
                 return l;
             }

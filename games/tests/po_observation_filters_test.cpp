@@ -184,7 +184,7 @@ TEST_F(POObservationFiltersTest, TheFirstChangeDoesNotDependOnTheOrderOfTheObser
         // The delayed initial state with #time tied to x, or free.
         auto zoneWhere = [&](const std::string& condition) {
             SymbolicState* s = delayedWhere("x >= 0");
-            if (freeTime) s->zone.releaseClock(static_cast<uint32_t>(system->timeClock));
+            if (freeTime) s->zone.releaseClock(static_cast<uint32_t>(system->layout().timeClock));
             SymbolicEvalContext context(s);
             compile(condition)->evaluate(context);
             dbm::fed_t zone = s->zone;

@@ -54,7 +54,7 @@ protected:
     POOpenCovers covers(Objective objective)
     {
         POOpenCovers made(objective);
-        made.attach(graph, storage, static_cast<uint32_t>(system->clocks.size()));
+        made.attach(graph, storage, static_cast<uint32_t>(system->layout().clocks.size()));
         return made;
     }
 };

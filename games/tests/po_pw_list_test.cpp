@@ -29,7 +29,7 @@ protected:
     POPWListTest()
     {
         // po_choice.xml has three actions; the lists here name up to seven.
-        system->actionCount = actions;
+        system->compilerLayout().actionCount = actions;
         list = std::make_shared<zarn::POStatePWList>();
         pipeline::send(*list, zarn::key::POZARNSTATESTORAGE, storage.get());
         pipeline::send(*list, pipeline::key::SYSTEM, system.get());

@@ -27,9 +27,9 @@ protected:
 
 TEST_F(POStateStorageTest, FixtureActionsAreNumberedByFirstUse)
 {
-    EXPECT_EQ(system->actionNames, (std::vector<std::string>{"SKIP", "left", "right"}));
+    EXPECT_EQ(system->layout().actionNames, (std::vector<std::string>{"SKIP", "left", "right"}));
     std::vector<std::pair<bool, int32_t>> edges;
-    for (const auto& edge : system->processes.front()->edges) {
+    for (const auto& edge : system->layout().processes.front()->edges) {
         edges.emplace_back(edge->controllable,
                            edge->controllable ? zarn::controllableAction(*edge) : edge->actionNumber);
     }

@@ -630,7 +630,7 @@ std::string regionName(const RegionGame::Region& r)
 void place(DiscreteState& state, const System& system, const RegionGame& g, const RegionGame::Region& r)
 {
     for (size_t p = 0; p < g.locations.size(); ++p) {
-        const Process& process = *system.processes[p];
+        const Process& process = *system.layout().processes[p];
         state.setLocation(static_cast<uint32_t>(process.number), process.locations[static_cast<size_t>(r.at[p])]);
     }
     if (g.values > 0) state.setInt(0, r.v);
@@ -666,7 +666,7 @@ void checkCooperativePlay(zarn::RecordStrategy<Map>& strategy, System& system, c
                           bool overAtGoal, const std::string& where)
 {
     const std::vector<RegionGame::Region> regions = g.cooperativeRegions(objective);
-    const uint32_t dimension = static_cast<uint32_t>(system.clocks.size());
+    const uint32_t dimension = static_cast<uint32_t>(system.layout().clocks.size());
     ASSERT_EQ(dimension, static_cast<uint32_t>(2 + g.clocks)) << where;
     const std::unique_ptr<SymbolicState, void (*)(SymbolicState*)> held(system.createInitialState(),
                                                                         [](SymbolicState* s) { s->release(); });
@@ -749,7 +749,7 @@ void checkCooperativePlay(zarn::RecordStrategy<Map>& strategy, System& system, c
         try {
             bool moves = strategy.delayInterval(*concrete, nullptr, lower, upper);
             for (size_t p = 0; p < g.locations.size(); ++p) {
-                const Process& process = *system.processes[p];
+                const Process& process = *system.layout().processes[p];
                 for (const auto& edge : process.outgoing[static_cast<size_t>(r.at[p])]) {
                     if (edge->controllable)
                         moves = strategy.delayInterval(*concrete, edge.get(), lower, upper) || moves;

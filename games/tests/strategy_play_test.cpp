@@ -370,7 +370,7 @@ TEST(StrategyPlayTest, SynchronisationUrgencyAndCommittedLocations)
     };
     ConcreteEvalContext context(w.state.get());
     Variable* opened = nullptr;
-    for (Variable* variable : w.model.system->intVariables) {
+    for (Variable* variable : w.model.system->layout().intVariables) {
         if (variable->getName() == "open") opened = variable;
     }
     ASSERT_NE(nullptr, opened);
@@ -527,7 +527,7 @@ TEST(StrategyPlayTest, AnOutputTheOpponentReceivesIsTheOpponentsToTake)
     // as it proposes nothing, time runs to the invariants' end and stops there.
     auto state = ConcreteState::createInitial(*w.model.system);
     ConcreteEvalContext context(state.get());
-    for (Variable* variable : w.model.system->intVariables) {
+    for (Variable* variable : w.model.system->layout().intVariables) {
         if (variable->getName() == "n") variable->setValue(context, 1);
     }
     const base::EngineLife::Run begun = generator.beginRun();
@@ -821,7 +821,7 @@ TEST(StrategyPlayTest, BothStoresOfferAMoveOverTheWholeStretchOfTheRegion)
         const System& system = *s.game->model.system;
         Edge* loop = edgeOf(system, "P", "L");
         ConcreteEvalContext context(s.state.get());
-        for (Variable* variable : system.intVariables) {
+        for (Variable* variable : system.layout().intVariables) {
             if (variable->getName() == "v") variable->setValue(context, 2);
         }
         double* clocks = s.state->getClockValues().first;

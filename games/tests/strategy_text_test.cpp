@@ -68,7 +68,7 @@ std::string strategyText(Game& game, StrategyStore store)
 // interned afterwards lie against the model's order.
 void internBackwards(Game& game)
 {
-    const auto& processes = game.model.system->processes;
+    const auto& processes = game.model.system->layout().processes;
     for (auto p = processes.rbegin(); p != processes.rend(); ++p) {
         for (auto e = (*p)->edges.rbegin(); e != (*p)->edges.rend(); ++e) {
             Edge* const array[] = {e->get(), nullptr};
@@ -176,8 +176,8 @@ TEST(StrategyTextTest, AnEdgeOfSeveralTransitionsPlaysWhereAnyOfThemIsAllowed)
                 const auto initial = ConcreteState::createInitial(*game.model.system);
                 double lower = -1;
                 double upper = -1;
-                ASSERT_TRUE(
-                    strategy->delayInterval(*initial, game.model.system->processes[0]->edges[0].get(), lower, upper));
+                ASSERT_TRUE(strategy->delayInterval(*initial, game.model.system->layout().processes[0]->edges[0].get(),
+                                                    lower, upper));
                 EXPECT_DOUBLE_EQ(c.opens, lower) << c.processes << " " << int(option_code(store)) << backwards;
                 EXPECT_DOUBLE_EQ(3, upper);
             }
@@ -204,7 +204,7 @@ std::string cooperativeStrategy(games_testing::GameSession& session)
     strategy->write(out);
     const System& system = *session.checker->getSystem();
     const auto initial = ConcreteState::createInitial(system);
-    for (const auto& edge : system.processes[0]->edges) {
+    for (const auto& edge : system.layout().processes[0]->edges) {
         if (edge->source->name != "A") continue;
         double lower = -1;
         double upper = -1;

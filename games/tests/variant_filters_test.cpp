@@ -211,7 +211,7 @@ TEST(UpperBoundFilterTest, CutsTheTimeClockToTheBoundMinusTheCost)
     System& system = *game.model.system;
     zarn::ZarnUpperBoundFilter stage;
     pipeline::send(stage, pipeline::key::SYSTEM, &system);
-    ASSERT_EQ(system.timeClock, stage.clock);
+    ASSERT_EQ(system.layout().timeClock, stage.clock);
     SuccessorRecorder recorder;
     stage.connect(&recorder);
 
@@ -240,7 +240,7 @@ TEST(UpperBoundFilterTest, CutsTheTimeClockToTheBoundMinusTheCost)
         stage.costExpression = game.model.formula(c.cost);
         // The time clock and x, free from 0.
         SymbolicState* state = system.createInitialState();
-        state->zone.releaseClock(static_cast<uint32_t>(system.timeClock));
+        state->zone.releaseClock(static_cast<uint32_t>(system.layout().timeClock));
         state->zone.delay();
         pipeline::Successor successor{state, Transition{pipeline::emptyTransition()}, nullptr};
         EXPECT_EQ(c.passes, stage.put(&successor));
@@ -249,7 +249,7 @@ TEST(UpperBoundFilterTest, CutsTheTimeClockToTheBoundMinusTheCost)
         dbm::fed_t zone = recorder.zones.front();
         EXPECT_EQ(c.largestTime < 0, zone.isUnbounded());
         if (c.largestTime >= 0) {
-            EXPECT_EQ(c.largestTime, zone.maxOnClockAxis(static_cast<uint32_t>(system.timeClock)));
+            EXPECT_EQ(c.largestTime, zone.maxOnClockAxis(static_cast<uint32_t>(system.layout().timeClock)));
         }
     }
 }
@@ -346,7 +346,7 @@ TEST(OptimalFilterTest, ASuccessorOfTwoZonesBecomesTwoNodes)
 {
     OptimalGame optimal(model("optimal.xml"), true, "268435455", "0");
     System& system = *optimal.game.model.system;
-    const auto x = static_cast<uint32_t>(system.clocks.size() - 1);
+    const auto x = static_cast<uint32_t>(system.layout().clocks.size() - 1);
     SymbolicState* state = system.createInitialState();
     state->zone.delay();
     dbm::fed_t late = state->zone;

@@ -478,7 +478,7 @@ TEST(GameSetup, TimeOptimalAndLearningQueriesLeaveTheClockAfterTheOrdinaryOnesUn
     };
     GameSession session;
     session.loadText(GAME_MODEL);
-    const auto clock = static_cast<uint32_t>(session.checker->getSystem()->clocks.size());
+    const auto clock = static_cast<uint32_t>(session.checker->getSystem()->layout().clocks.size());
     for (const auto& [query, raised] : cases) {
         try {
             session.run(query);

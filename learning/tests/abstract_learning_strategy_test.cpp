@@ -503,7 +503,7 @@ TEST(WaitingForReceivers, AWaitingStrategyDecidesAgainWhereAReceiverJoinsItsOutp
         TestStrategy s(m.system.get(), nullptr, true);
         s.setStateVariables({}, {});
         const std::unique_ptr<ConcreteState> state = ConcreteState::createInitial(*m.system);
-        Edge* const output = m.system->processes[0]->edges[0].get();
+        Edge* const output = m.system->layout().processes[0]->edges[0].get();
         CandidateMoves moves;
         s.candidateMoves(*state, moves);
         const bool waits =

@@ -35,7 +35,7 @@ public:
     std::pair<Edge*, double> nextMove(const ConcreteState& state, double) override
     {
         const Location* location = state.getLocation(0);
-        const auto& edges = system.processes[0]->outgoing[static_cast<size_t>(location->number)];
+        const auto& edges = system.layout().processes[0]->outgoing[static_cast<size_t>(location->number)];
         return {k < edges.size() ? edges[k].get() : nullptr, 0.0};
     }
     void reset() override { ++resets; }

@@ -196,7 +196,7 @@ struct Plugin
         s.setPointVariables({}, {});
     }
 
-    Edge* edge(size_t process, size_t k) { return m.system->processes[process]->edges[k].get(); }
+    Edge* edge(size_t process, size_t k) { return m.system->layout().processes[process]->edges[k].get(); }
 
     // Whether the strategy takes the edge (null: waiting) in the initial symbolic state.
     bool allows(Edge* e)

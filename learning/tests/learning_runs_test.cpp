@@ -105,7 +105,7 @@ struct Runs
     // as byte code leaving an integer, or a double when it is not integral.
     std::shared_ptr<Expression> objective(const std::string& text)
     {
-        for (ClockVariable* clock : model.system->clocks) {
+        for (ClockVariable* clock : model.system->layout().clocks) {
             if (clock->getName() == text) {
                 return model.system->sharedVariableAt(clock->index);
             }
@@ -133,7 +133,7 @@ struct Runs
     }
 
     // The global time, the clock of time bounds without a clock of their own.
-    uint32_t timeClock() const { return static_cast<uint32_t>(model.system->timeClock); }
+    uint32_t timeClock() const { return static_cast<uint32_t>(model.system->layout().timeClock); }
     const ConcreteState& last() { return *running.generator().latestRunState(); }
     double time() { return last().getClockValuesConst().first[timeClock()]; }
     // An expression's value in the last run's final state.
@@ -176,7 +176,7 @@ TEST(LearningRuns, TheStrategysEdgeEndsTheRunAtTheGoalWithItsCost)
         EXPECT_EQ(r.valueOf("cost"), c.value);
         if (c.reached) {
             ASSERT_EQ(trainer.firstEdges.size(), 1u);
-            EXPECT_EQ(trainer.firstEdges[0], r.model.system->processes[0]->outgoing[0][c.edge].get());
+            EXPECT_EQ(trainer.firstEdges[0], r.model.system->layout().processes[0]->outgoing[0][c.edge].get());
         }
     }
     // Every run starts from a copy: the start state is untouched.
@@ -331,9 +331,9 @@ TEST(LearningRuns, TheStrategyIsAskedAgainWhenADelayBroughtItsMoveDue)
         explicit LateStrategy(const System& system) : system(system) {}
         std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override
         {
-            const double t = state.getClockValuesConst().first[static_cast<uint32_t>(system.timeClock)];
+            const double t = state.getClockValuesConst().first[static_cast<uint32_t>(system.layout().timeClock)];
             asked.emplace_back(t, bound);
-            const auto& edges = system.processes[0]->outgoing[0];
+            const auto& edges = system.layout().processes[0]->outgoing[0];
             return t < 3 ? std::pair{edges[0].get(), 3 - t} : std::pair{edges[1].get(), 0.0};
         }
     };
@@ -358,9 +358,9 @@ TEST(LearningRuns, TheStrategyIsAskedAgainWhenADelayBroughtItsMoveDue)
         using LateStrategy::LateStrategy;
         std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override
         {
-            const double t = state.getClockValuesConst().first[static_cast<uint32_t>(system.timeClock)];
+            const double t = state.getClockValuesConst().first[static_cast<uint32_t>(system.layout().timeClock)];
             asked.emplace_back(t, bound);
-            const auto& edges = system.processes[0]->outgoing[0];
+            const auto& edges = system.layout().processes[0]->outgoing[0];
             return t < 5 ? std::pair{edges[0].get(), (t < 3 ? 3 : 5) - t} : std::pair{edges[1].get(), 0.0};
         }
     };
@@ -404,7 +404,7 @@ TEST(LearningRuns, AMoveAskedForAgainRacesOnlyWhatIsReallyDue)
         std::pair<Edge*, double> nextMove(const ConcreteState& state, double) override
         {
             const double x = learning::concreteValue(clock, state);
-            return {system.processes[0]->outgoing[0][1].get(), std::max(0.0, 1.0 - x)};
+            return {system.layout().processes[0]->outgoing[0][1].get(), std::max(0.0, 1.0 - x)};
         }
     };
     Runs r(R"(<nta><declaration>clock x; int cost;</declaration><template><name>P</name>

@@ -354,7 +354,7 @@ struct Imported
         state = ConcreteState::createInitial(*model.system);
     }
 
-    Edge* edge(size_t k) const { return model.system->processes[0]->edges[k].get(); }
+    Edge* edge(size_t k) const { return model.system->layout().processes[0]->edges[k].get(); }
     // The candidates: the two edges, and waiting when asked, each of weight 1.
     CandidateMoves moves(bool wait) const
     {
@@ -529,9 +529,9 @@ TEST(SimpleTreeStrategyTest, ValuesStandUnderTheRepresentativesOfActions)
         "<label kind=\"assignment\">cost = 10</label></transition>"
         "</template><system>system P;</system></nta>";
     checker_testing::CompiledModel m(model, false);
-    Edge* const hidden = m.system->processes[0]->edges[0].get();
-    Edge* const onA = m.system->processes[0]->edges[1].get();
-    Edge* const onB = m.system->processes[0]->edges[2].get();
+    Edge* const hidden = m.system->layout().processes[0]->edges[0].get();
+    Edge* const onA = m.system->layout().processes[0]->edges[1].get();
+    Edge* const onB = m.system->layout().processes[0]->edges[2].get();
     ASSERT_EQ(Edge::actionRepresentative(onA), hidden);
     std::ostringstream a;
     onA->print(a, 0);

@@ -78,7 +78,7 @@ void learn(LearningStrategy<T>& strategy, const StateKey& from, const Edge* acti
 
 Edge* edgeOf(const System& system, size_t process, size_t edge)
 {
-    return system.processes[process]->edges[edge].get();
+    return system.layout().processes[process]->edges[edge].get();
 }
 
 TEST(StrategyFileTest, QLearningOnTheChoiceModelIsWrittenExactly)
@@ -103,7 +103,7 @@ public:
 
     explicit LaidOutChoice(bool reversed)
     {
-        Process& p = *m.system->processes[0];
+        Process& p = *m.system->layout().processes[0];
         EXPECT_EQ(p.edges.size(), 2u);
         old = p.edges;
         block = std::make_shared<std::vector<Edge>>();

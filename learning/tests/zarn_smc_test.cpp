@@ -144,7 +144,8 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
 
     // An objective that is the clock variable itself stays.
     q.makeJob(PT_MIN_EXP, "P.S", RunBound::TIME, 10, "cost", COST_ONLY);
-    const std::shared_ptr<Expression> c = q.model.system->sharedVariableAt(q.model.system->clocks.back()->index);
+    const std::shared_ptr<Expression> c =
+        q.model.system->sharedVariableAt(q.model.system->layout().clocks.back()->index);
     q.job->compiled[2].second = c;
     EXPECT_EQ(Inside::objective(*q.driver(&slot)), c);
 
@@ -153,7 +154,7 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
     EXPECT_TRUE(Inside::timeBounded(*driver));
     EXPECT_EQ(driver->clock, q.job->getCompiled(2));
-    EXPECT_EQ(driver->clockIndex(), static_cast<uint32_t>(q.model.system->clocks.back()->number));
+    EXPECT_EQ(driver->clockIndex(), static_cast<uint32_t>(q.model.system->layout().clocks.back()->number));
     EXPECT_EQ(Inside::objective(*driver), q.job->getCompiled(3));
     EXPECT_EQ(names(Inside::stateNames(*driver)), std::vector<std::string>{"cost"});
 }
@@ -173,13 +174,13 @@ TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
     EXPECT_EQ(names(Inside::stateNames(*driver)),
               (std::vector<std::string>{"P.location", "Q.location", "x", "a[0]", "a[1]"}));
     EXPECT_EQ(names(Inside::pointNames(*driver)), (std::vector<std::string>{"#time", "c", "d"}));
-    EXPECT_EQ(Inside::stateVariables(*driver)[0], q.model.system->processes[0]->locationExpression);
+    EXPECT_EQ(Inside::stateVariables(*driver)[0], q.model.system->layout().processes[0]->locationExpression);
     // The cells of an array share their block's ownership: the feature is the system's own
     // pointer to the cell.
-    const Variable* cell = q.model.system->intVariables[2];  // a[1]
+    const Variable* cell = q.model.system->layout().intVariables[2];  // a[1]
     EXPECT_EQ(Inside::stateVariables(*driver)[4], q.model.system->sharedVariableAt(cell->index));
     EXPECT_EQ(Inside::pointVariables(*driver)[1],
-              q.model.system->sharedVariableAt(q.model.system->clocks.back()->index));
+              q.model.system->sharedVariableAt(q.model.system->layout().clocks.back()->index));
 }
 
 TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
@@ -227,8 +228,8 @@ std::vector<double> costsUnder(LearningQuery& q, const learning::StrategySlot& s
     learning::RunningDriver runner(*q.model.system, q.options);
     runner.generator().attachStrategy(strategy);
     learning::LearningRunController<TimeBound> controller(
-        *q.model.system, q.model.formula("P.G"), TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
-        q.job->getCompiled(2));
+        *q.model.system, q.model.formula("P.G"),
+        TimeBound{static_cast<uint32_t>(q.model.system->layout().timeClock), 10}, q.job->getCompiled(2));
     std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
     std::vector<double> costs;
     for (int i = 0; i < runs; ++i) {
@@ -400,8 +401,8 @@ TEST(ZarnSMCLife, ALearningRunIsBegunOnceAndEndsHoweverItEnds)
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     learning::LearningRunController<TimeBound> controller(
-        *q.model.system, q.model.formula("P.B"), TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
-        q.job->getCompiled(2));
+        *q.model.system, q.model.formula("P.B"),
+        TimeBound{static_cast<uint32_t>(q.model.system->layout().timeClock), 10}, q.job->getCompiled(2));
     // A run's step without a run: no generator to step.
     EXPECT_DEATH(driver->simulateRun(*start, controller), "used while no run is begun");
     // A learning inside a run of the driver's own, and a run begun twice.

@@ -16,14 +16,14 @@ std::shared_ptr<System> withChannels(int channels)
         system->addChannel(false, false, "c" + std::to_string(i + 1));
     }
     const size_t n = static_cast<size_t>(channels) + 1;
-    system->priorities.assign(n * n, false);
+    system->compilerLayout().priorities.assign(n * n, false);
     system->compilerFeatures().hasPriorities = true;
     return system;
 }
 
 bool bit(const System& s, size_t r, size_t c)
 {
-    return s.priorities[r * (s.size() + 1) + c];
+    return s.layout().priorities[r * (s.size() + 1) + c];
 }
 
 TEST(ChannelPrioritiesTest, CycleIsReportedByTwoOfItsChannelsByName)

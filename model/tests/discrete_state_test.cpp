@@ -202,15 +202,16 @@ TEST(DiscreteStateTest, StateText)
     for (const char* name : {"P", "Q"}) {
         auto process = std::make_shared<Process>(name, "T", 1);
         s.addProcess(process, false);
-        process->setLocation(0, s.locations.add(process->number, 0, "L", nullptr, false, false, false));
+        process->setLocation(0,
+                             s.compilerLayout().locations.add(process->number, 0, "L", nullptr, false, false, false));
     }
     DiscreteState state(s);
     EvaluationContext context(&state, nullptr);
-    s.stateVariables[0]->setValue(context, 1);
-    s.stateVariables[1]->setValue(context, 5);
-    s.stateVariables[2]->setValue(context, 2);
-    state.setLocation(0, s.processes[0]->locations[0]);
-    state.setLocation(1, s.processes[1]->locations[0]);
+    s.layout().stateVariables[0]->setValue(context, 1);
+    s.layout().stateVariables[1]->setValue(context, 5);
+    s.layout().stateVariables[2]->setValue(context, 2);
+    state.setLocation(0, s.layout().processes[0]->locations[0]);
+    state.setLocation(1, s.layout().processes[1]->locations[0]);
 
     std::ostringstream values;
     state.printValues(values);

@@ -153,8 +153,10 @@ TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemp
         body->doubles = {{3, 0.5}};
         for (const auto& [slot, templateKey] : c.live) {
             s.setLocation(static_cast<uint32_t>(slot), f.h.c);
-            f.system().dynamicParts().processes[static_cast<size_t>(slot) - f.system().processes.size()]->templateKey =
-                templateKey;
+            f.system()
+                .dynamicParts()
+                .processes[static_cast<size_t>(slot) - f.system().layout().processes.size()]
+                ->templateKey = templateKey;
         }
         auto foreach = std::make_shared<ForeachExpr>("x.v", loop, 1, notThree);
         ConcreteEvalContext plain(&s);

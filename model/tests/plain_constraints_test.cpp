@@ -156,7 +156,7 @@ std::vector<dbm::raw_bound_t> bounds(const dbm::fed_t& federation)
 TEST(PlainConstraints, ApplyingThemLeavesWhatEvaluatingLeaves)
 {
     SymbolicFixture f;
-    const uint32_t dim = static_cast<uint32_t>(f.system().clocks.size());
+    const uint32_t dim = static_cast<uint32_t>(f.system().layout().clocks.size());
     ASSERT_EQ(dim, 4U);
     int emptied = 0;
     int kept = 0;

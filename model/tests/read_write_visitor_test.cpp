@@ -135,7 +135,7 @@ TEST_F(ReadWriteTest, ClockSupVisitsValueAndRecordsItsClocks)
 
 TEST_F(ReadWriteTest, LocationTestsGiveProcessesComputedOnce)
 {
-    const Ranges& locationVariables = h.system->locationIndices;
+    const Ranges& locationVariables = h.system->layout().locationIndices;
     ASSERT_EQ(locationVariables.size(), 3u);
     const int32_t first = locationVariables.ranges.front().low;
     // The location variables of A (process P) and C (process Q), the second through a
@@ -162,9 +162,9 @@ TEST_F(ReadWriteTest, LocationTestsGiveProcessesComputedOnce)
 TEST_F(ReadWriteTest, ALocationIndexOfAnotherKindTestsNoLocation)
 {
     const int32_t v = h.v->index;
-    System::insertIndexRange(h.system->locationIndices, v, v);
-    const auto past = static_cast<int32_t>(h.system->variables.size() + 5);
-    System::insertIndexRange(h.system->locationIndices, past, past);
+    System::insertIndexRange(h.system->compilerLayout().locationIndices, v, v);
+    const auto past = static_cast<int32_t>(h.system->layout().variables.size() + 5);
+    System::insertIndexRange(h.system->compilerLayout().locationIndices, past, past);
     std::make_shared<ClockExpr>(
         std::vector<ClockConstraint>{ClockConstraint(constant(2), constant(0), constant(1), false, {{2, 2}}, {{0, 0}},
                                                      ClockConstraint::BoundRange{1, 1}, Ranges{{v, v}, {past, past}})})

@@ -134,8 +134,8 @@ TEST_F(SymbolicContextTest, ModestContextBuffersIntegersUntilCommit)
     System& system = f.system();
     SymbolicEvalContext inner(s.get());
     s->intValues[0] = 2;
-    std::vector<int32_t> buffer(system.intSlots);
-    ModestContext modest(inner, buffer.data(), system.intSlots);
+    std::vector<int32_t> buffer(system.layout().intSlots);
+    ModestContext modest(inner, buffer.data(), system.layout().intSlots);
     modest.setInt(0, 7);
     EXPECT_EQ(s->intValues[0], 2);
     EXPECT_EQ(modest.getInt(0), 7);

@@ -53,8 +53,8 @@ TEST_F(SymbolicStateTest, AddingAStateVariableEmptiesThePool)
     f.system().addDistanceVariable();
     EXPECT_TRUE(f.system().pooledStates().empty());
     StateHandle fresh(SymbolicState::allocate(f.system()));
-    EXPECT_EQ(fresh->metaValues.size(), f.system().metaSlots);
-    EXPECT_EQ(fresh->intValues.size(), f.system().stateVariables.size());
+    EXPECT_EQ(fresh->metaValues.size(), f.system().layout().metaSlots);
+    EXPECT_EQ(fresh->intValues.size(), f.system().layout().stateVariables.size());
 }
 
 TEST_F(SymbolicStateTest, AssignmentSharesTheZoneAndCopiesNoDoubles)

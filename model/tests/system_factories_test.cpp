@@ -33,12 +33,12 @@ TEST(SystemFactoriesTest, SpecialClocksComeFirst)
 {
     auto h = buildHandBuiltSystem();
     const System& s = *h.system;
-    ASSERT_GE(s.clocks.size(), 2u);
-    EXPECT_EQ(s.clocks[0]->getName(), "#t(0)");
-    EXPECT_EQ(s.clocks[0]->number, 0);
-    EXPECT_EQ(s.clocks[1]->getName(), "#time");
-    EXPECT_EQ(s.clocks[1]->number, 1);
-    EXPECT_EQ(s.timeClock, 1);
+    ASSERT_GE(s.layout().clocks.size(), 2u);
+    EXPECT_EQ(s.layout().clocks[0]->getName(), "#t(0)");
+    EXPECT_EQ(s.layout().clocks[0]->number, 0);
+    EXPECT_EQ(s.layout().clocks[1]->getName(), "#time");
+    EXPECT_EQ(s.layout().clocks[1]->number, 1);
+    EXPECT_EQ(s.layout().timeClock, 1);
     EXPECT_TRUE(s.hasGlobalTimeClock());
 
     DiscreteState state(s);
@@ -64,11 +64,11 @@ TEST(SystemFactoriesTest, HybridClocksCountDownFromTheLimit)
         s.makeClockVariable("h1", false, true, 0.0);
         s.makeClockVariable("h2", true, true, 0.0);  // hybrid wins over dynamic
         s.makeClockVariable("z", true, false, 0.0);
-        EXPECT_EQ(clockNumbers(s.clocks), (std::vector<int32_t>{0, 1, 2}));
-        EXPECT_EQ(clockNumbers(s.hybridClocks), c.hybridNumbers);
-        EXPECT_TRUE(s.hybridClocks[0]->hybrid);
+        EXPECT_EQ(clockNumbers(s.layout().clocks), (std::vector<int32_t>{0, 1, 2}));
+        EXPECT_EQ(clockNumbers(s.layout().hybridClocks), c.hybridNumbers);
+        EXPECT_TRUE(s.layout().hybridClocks[0]->hybrid);
         EXPECT_EQ(clockNumbers(s.dynamicParts().clocks), (std::vector<int32_t>{5}));
-        EXPECT_EQ(s.clockIndices, (Set{{0, 5}}));
+        EXPECT_EQ(s.layout().clockIndices, (Set{{0, 5}}));
         // Positions read ordinary, then hybrid, then dynamic clocks as one sequence.
         EXPECT_EQ(s.getClock(3)->getName(), "h1");
         EXPECT_EQ(s.getClock(5)->getName(), "z");
@@ -101,7 +101,7 @@ TEST(SystemFactoriesTest, BoolArrayPacks32ElementsToASlot)
     ASSERT_EQ(elements.size(), 33u);
     EXPECT_EQ(elements.front()->getName(), "b[0]");
     EXPECT_EQ(elements.back()->getName(), "b[32]");
-    EXPECT_EQ(s.intSlots, 3u);  // one for "before", two for the array
+    EXPECT_EQ(s.layout().intSlots, 3u);  // one for "before", two for the array
     auto* first = static_cast<StateBitVariable*>(elements[31].get());
     auto* last = static_cast<StateBitVariable*>(elements[32].get());
     EXPECT_EQ(first->word, 1u);
@@ -109,21 +109,21 @@ TEST(SystemFactoriesTest, BoolArrayPacks32ElementsToASlot)
     EXPECT_EQ(last->word, 2u);
     EXPECT_EQ(last->mask, 1u);
     EXPECT_EQ(last->getInitial(), 1);
-    EXPECT_EQ(s.variableIndices, (Set{{0, 33}}));
-    EXPECT_EQ(s.stateVariables.size(), 34u);
-    EXPECT_EQ(s.intVariables.size(), 34u);
+    EXPECT_EQ(s.layout().variableIndices, (Set{{0, 33}}));
+    EXPECT_EQ(s.layout().stateVariables.size(), 34u);
+    EXPECT_EQ(s.layout().intVariables.size(), 34u);
 
     EXPECT_TRUE(s.makeBoolArray("e", 0, {}).empty());
-    EXPECT_EQ(s.intSlots, 3u);
+    EXPECT_EQ(s.layout().intSlots, 3u);
 
     auto meta = s.makeSystemMetaBoolArray("mb", false, 2, {true, false});
     ASSERT_EQ(meta.size(), 2u);
     EXPECT_EQ(meta[0]->getName(), "mb[2]");
     EXPECT_EQ(meta[0]->getInitial(), 1);
     EXPECT_EQ(static_cast<SystemMetaVariable&>(*meta[0]).value, 0);
-    EXPECT_EQ(s.contextMetaVariables.size(), 2u);
-    EXPECT_EQ(s.intSlots, 3u);
-    EXPECT_EQ(s.variableIndices, (Set{{0, 35}}));
+    EXPECT_EQ(s.layout().contextMetaVariables.size(), 2u);
+    EXPECT_EQ(s.layout().intSlots, 3u);
+    EXPECT_EQ(s.layout().variableIndices, (Set{{0, 35}}));
 }
 
 TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
@@ -149,12 +149,12 @@ TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
     EXPECT_EQ(dynInt->index, 4);
     EXPECT_EQ(dynInt2->index, 6);
     EXPECT_TRUE(dynInt->dynamic);
-    EXPECT_EQ(s.variableIndices, (Set{{0, 2}, {4, 6}}));
-    EXPECT_EQ(s.stateVariables.size(), 3u);
+    EXPECT_EQ(s.layout().variableIndices, (Set{{0, 2}, {4, 6}}));
+    EXPECT_EQ(s.layout().stateVariables.size(), 3u);
     EXPECT_EQ(s.dynamicParts().stateVariables.size(), 3u);
     EXPECT_EQ(s.dynamicParts().intVariables.size(), 2u);
     EXPECT_EQ(s.dynamicParts().fpVariables.size(), 1u);
-    EXPECT_EQ(s.metaVariables.size(), 1u);
+    EXPECT_EQ(s.layout().metaVariables.size(), 1u);
     EXPECT_EQ(s.getVariable("a"), a);
     EXPECT_EQ(s.getVariable("da"), nullptr);  // only static variables are searched
     EXPECT_EQ(s.getVariable("nothing"), nullptr);
@@ -165,7 +165,7 @@ TEST(SystemFactoriesTest, SlotsAndIndicesOfStaticAndDynamicVariables)
     s.truncateVariables(5);
     EXPECT_EQ(s.dynamicParts().variables.size(), 1u);
     s.truncateVariables(2);
-    EXPECT_EQ(s.variables.size(), 2u);
+    EXPECT_EQ(s.layout().variables.size(), 2u);
     EXPECT_EQ(s.dynamicParts().variables.size(), 1u);
 }
 
@@ -196,7 +196,7 @@ TEST(SystemFactoriesTest, EveryFactoryGivesTheKindOfItsExactClass)
         ExpressionKind expected;
         bool ownValue = false;
     };
-    Location& place = *s.locations.add(0, 0, "L", nullptr, false, false, true);
+    Location& place = *s.compilerLayout().locations.add(0, 0, "L", nullptr, false, false, true);
     std::vector<std::shared_ptr<Variable>> keep;
     const auto made = [&keep](std::shared_ptr<Variable> v) {
         keep.push_back(v);
@@ -225,7 +225,7 @@ TEST(SystemFactoriesTest, EveryFactoryGivesTheKindOfItsExactClass)
     for (const auto& element : s.makeBoolArray("b", 0, {true, false})) {
         cases.push_back({"packed bool", made(element), ExpressionKind::StateBitVariable});
     }
-    const size_t cells = s.variables.size();
+    const size_t cells = s.layout().variables.size();
     const VariableName names = VariableName::arrayElements("cells", static_cast<int32_t>(cells), 0);
     s.openCellBlock(3);
     for (int32_t i = 0; i < 3; ++i) {
@@ -233,7 +233,7 @@ TEST(SystemFactoriesTest, EveryFactoryGivesTheKindOfItsExactClass)
     }
     s.closeCellBlock();
     for (size_t k = 0; k < 3; ++k) {
-        cases.push_back({"array cell", s.variables[cells + k], ExpressionKind::StateVariable});
+        cases.push_back({"array cell", s.layout().variables[cells + k], ExpressionKind::StateVariable});
     }
     // Dynamic variables come after every static one.
     cases.push_back({"dynamic int", made(s.makeStateVariable("da", 0, 9, 0, true)), ExpressionKind::StateVariable});
@@ -257,7 +257,7 @@ TEST(SystemFactoriesTest, ProcessesAreNumberedInOrder)
     for (const char* name : {"P", "Q", "R"}) {
         constants.push_back(s.addProcess(std::make_shared<Process>(name, "T", 0), false));
     }
-    EXPECT_EQ(s.processes[2]->number, 2);
+    EXPECT_EQ(s.layout().processes[2]->number, 2);
     EXPECT_EQ(constants[2]->getValue(globalEvaluationContext), 2);
     EXPECT_EQ(constants[2]->getName(), "2");
     EXPECT_TRUE(constants[2]->isConstant());
@@ -266,8 +266,8 @@ TEST(SystemFactoriesTest, ProcessesAreNumberedInOrder)
     auto dynamicConstant = s.addProcess(spawned, true);
     EXPECT_EQ(spawned->number, 3);
     EXPECT_FALSE(dynamicConstant->isConstant());
-    EXPECT_EQ(s.findProcess("Q"), s.processes[1].get());
-    EXPECT_EQ(s.findProcess("P"), s.processes[0].get());  // static processes first
+    EXPECT_EQ(s.findProcess("Q"), s.layout().processes[1].get());
+    EXPECT_EQ(s.findProcess("P"), s.layout().processes[0].get());  // static processes first
     EXPECT_EQ(s.findProcess("nobody"), nullptr);
     EXPECT_EQ(Process("fresh", "T", 2).number, INT_MAX);
 }

@@ -39,8 +39,8 @@ struct HandBuiltSystem
 inline Location* addLocation(System& system, Process& process, int32_t number, const char* name, bool committed = false,
                              bool urgent = false)
 {
-    Location* location = system.locations.add(process.number == INT_MAX ? 0 : process.number, number, name, nullptr,
-                                              committed, urgent, false);
+    Location* location = system.compilerLayout().locations.add(process.number == INT_MAX ? 0 : process.number, number,
+                                                               name, nullptr, committed, urgent, false);
     location->setInvariant(std::make_shared<Constant>(1), QORL::expression_t());
     location->setCostRate(std::make_shared<Constant>(0));
     process.setLocation(number, location);

@@ -107,7 +107,7 @@ TEST_F(SystemRuntimeTest, DepthCounterIsMadeOnceAndCountsTransitions)
     EXPECT_EQ(system.depthCounter(), counter);
     EXPECT_EQ(system.getVariable("#depth"), counter);
     int depthVariables = 0;
-    for (const auto& v : system.variables) {
+    for (const auto& v : system.layout().variables) {
         depthVariables += v->getName() == "#depth" ? 1 : 0;
     }
     EXPECT_EQ(depthVariables, 1);
@@ -125,7 +125,7 @@ TEST_F(SystemRuntimeTest, DepthCounterIsMadeOnceAndCountsTransitions)
     EXPECT_EQ(system.distanceVariable(), nullptr);
     system.addDistanceVariable();
     system.addDistanceVariable();
-    EXPECT_EQ(system.metaSlots, 3u);
+    EXPECT_EQ(system.layout().metaSlots, 3u);
     EXPECT_EQ(system.distanceVariable(), system.getVariable("#dist"));
     EXPECT_NE(system.distanceVariable(), nullptr);
 }
@@ -246,7 +246,7 @@ TEST_F(SystemRuntimeTest, SimultaneousUpdatesReachTheStateAtTheEnd)
     }
     // An integer made after a step with simultaneous updates is buffered as well: slot 0
     // reaches the state only at the end, where "late" sees its old value.
-    const auto late = static_cast<uint32_t>(system.intSlots);
+    const auto late = static_cast<uint32_t>(system.layout().intSlots);
     system.makeStateVariable("late", 0, 9, 0, false);
     auto toFirst = makeEdge(f.h.a, f.h.bLocation, 0);
     toFirst->setAssign(std::make_shared<CopyIntExpression>(0, late, 1), QORL::expression_t());
@@ -268,7 +268,7 @@ TEST_F(SystemRuntimeTest, InvariantsOfLiveSpawnedProcessesCount)
 {
     auto spawned = std::make_shared<Process>("D", "T", 1);
     system.addProcess(spawned, true);
-    Location* held = system.locations.add(spawned->number, 0, "held", nullptr, false, false, true);
+    Location* held = system.compilerLayout().locations.add(spawned->number, 0, "held", nullptr, false, false, true);
     held->setInvariant(std::make_shared<Constant>(0), QORL::expression_t());
     ConcreteState state(system);
     ConcreteEvalContext context(&state);
@@ -298,7 +298,7 @@ TEST_F(SystemRuntimeTest, StatisticsAndDynamicPartsAreReset)
     EXPECT_EQ(f.h.c->timeSpent, 0.0);
 
     // A spawned instance's location, clock and variable, in that order.
-    const auto statics = static_cast<int32_t>(system.variables.size());
+    const auto statics = static_cast<int32_t>(system.layout().variables.size());
     system.makeLocationVariable(0, f.h.a, true);
     system.makeClockVariable("dynClock", true, false, 0.0);
     system.makeStateVariable("dyn", 0, 5, 0, true);
@@ -307,7 +307,8 @@ TEST_F(SystemRuntimeTest, StatisticsAndDynamicPartsAreReset)
     EXPECT_TRUE(system.dynamicParts().variables.empty());
     EXPECT_EQ(system.dynamicParts().intSlots, 0u);
     EXPECT_TRUE(system.pooledStates().empty());
-    for (const auto* set : {&system.variableIndices, &system.clockIndices, &system.locationIndices}) {
+    for (const auto* set :
+         {&system.layout().variableIndices, &system.layout().clockIndices, &system.layout().locationIndices}) {
         EXPECT_TRUE(set->empty() || set->ranges.back().high < statics);
     }
 
@@ -315,11 +316,11 @@ TEST_F(SystemRuntimeTest, StatisticsAndDynamicPartsAreReset)
     // alone; so does a compile-time temporary dropped again.
     const int32_t next = system.makeStateVariable("helper", 0, 5, 0, false)->index;
     EXPECT_EQ(next, statics);
-    EXPECT_TRUE(system.variableIndices.contains(next));
-    EXPECT_FALSE(system.locationIndices.contains(next));
+    EXPECT_TRUE(system.layout().variableIndices.contains(next));
+    EXPECT_FALSE(system.layout().locationIndices.contains(next));
     const int32_t temporary = system.makeClockVariable("temporary", false, false, 0.0)->index;
     system.truncateVariables(static_cast<uint64_t>(temporary));
-    EXPECT_FALSE(system.clockIndices.contains(temporary));
+    EXPECT_FALSE(system.layout().clockIndices.contains(temporary));
 }
 
 TEST(SystemTexts, ValuesSkipHiddenVariables)

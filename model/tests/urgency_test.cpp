@@ -393,7 +393,8 @@ TEST(UrgencySlots, AgreeWithEverySlot)
         // Each process: location 0 ordinary, location 1 of its kind.
         const auto add = [&](Kind kind, bool dynamic) {
             auto process = std::make_shared<Process>(
-                "P" + std::to_string(system->processes.size() + system->dynamicParts().processes.size()), "T", 2);
+                "P" + std::to_string(system->layout().processes.size() + system->dynamicParts().processes.size()), "T",
+                2);
             system->addProcess(process, dynamic);
             model_testing::addLocation(*system, *process, 0, "ordinary");
             model_testing::addLocation(*system, *process, 1, "special", kind == committed || kind == both,

@@ -127,7 +127,7 @@ TEST(VariableListSystemTest, ABlocksCellsAreOneRunInTheIntegerAndStateLists)
 
     std::vector<Variable*> ints;
     std::vector<Variable*> states;
-    for (Variable* v : system.variables) {
+    for (Variable* v : system.layout().variables) {
         if (dynamic_cast<StateVariable*>(v) != nullptr) {
             ints.push_back(v);
         }
@@ -136,11 +136,12 @@ TEST(VariableListSystemTest, ABlocksCellsAreOneRunInTheIntegerAndStateLists)
         }
     }
     ASSERT_EQ(ints.size(), 502u);
-    EXPECT_EQ(std::vector<Variable*>(system.intVariables.begin(), system.intVariables.end()), ints);
-    EXPECT_EQ(std::vector<Variable*>(system.stateVariables.begin(), system.stateVariables.end()), states);
-    EXPECT_EQ(system.intVariables[250]->getName(), "a[249]");
-    EXPECT_EQ(system.intVariables.entryCount(), 4u);
-    EXPECT_EQ(system.stateVariables.entryCount(), 5u);
+    EXPECT_EQ(std::vector<Variable*>(system.layout().intVariables.begin(), system.layout().intVariables.end()), ints);
+    EXPECT_EQ(std::vector<Variable*>(system.layout().stateVariables.begin(), system.layout().stateVariables.end()),
+              states);
+    EXPECT_EQ(system.layout().intVariables[250]->getName(), "a[249]");
+    EXPECT_EQ(system.layout().intVariables.entryCount(), 4u);
+    EXPECT_EQ(system.layout().stateVariables.entryCount(), 5u);
 }
 
 // Making a cell's object allocates: a failed allocation has to reach the request's handler as
@@ -166,23 +167,23 @@ TEST(VariableListSystemTest, ACellReadFromItsBlockAgreesWithItsObject)
     ASSERT_TRUE(system.addCell(VariableName::arrayElements("a", 7, 0), 0, 1, 1));
     EXPECT_FALSE(system.addCell(VariableName::arrayElements("b", 8, 0), 0, 1, 1));
     system.makeStateVariable("after", 0, 3, 2, false);
-    EXPECT_EQ(system.intVariables.entryCount(), 6u);
+    EXPECT_EQ(system.layout().intVariables.entryCount(), 6u);
 
     DiscreteState state(system);
     EvaluationContext context(&state, nullptr);
     system.writeInitialValues(context);
     std::vector<std::string> names_read;
     std::vector<int32_t> values_read;
-    for (auto it = system.intVariables.begin(); it != system.intVariables.end(); ++it) {
+    for (auto it = system.layout().intVariables.begin(); it != system.layout().intVariables.end(); ++it) {
         names_read.push_back(nameAt(it));
         values_read.push_back(valueAt(it, context));
     }
     // Nothing above made a cell's object.
-    EXPECT_EQ(system.variables.blockOf(3)->objectsMade(), 0u);
-    EXPECT_EQ(system.variables.blockOf(7)->objectsMade(), 0u);
+    EXPECT_EQ(system.layout().variables.blockOf(3)->objectsMade(), 0u);
+    EXPECT_EQ(system.layout().variables.blockOf(7)->objectsMade(), 0u);
     std::vector<std::string> names_made;
     std::vector<int32_t> values_made;
-    for (auto it = system.intVariables.begin(); it != system.intVariables.end(); ++it) {
+    for (auto it = system.layout().intVariables.begin(); it != system.layout().intVariables.end(); ++it) {
         Variable* v = *it;
         names_made.push_back(v->getName());
         values_made.push_back(v->getValue(context));
@@ -199,12 +200,13 @@ TEST(VariableListSystemTest, ACellReadFromItsBlockAgreesWithItsObject)
     EXPECT_EQ(names_made, expected);
     EXPECT_EQ(values_read, (std::vector<int32_t>{1, 0, 1, 2, 0, 1, 2, 1, 2}));
     EXPECT_EQ(values_made, values_read);
-    EXPECT_EQ(system.variables.blockOf(3)->objectsMade(), 6u);
+    EXPECT_EQ(system.layout().variables.blockOf(3)->objectsMade(), 6u);
     EXPECT_EQ(system.getVariable("r[1].y")->index, 4);
     EXPECT_EQ(system.getVariable("a[0]")->getInitial(), 1);
     // A range that breaks the block's repeat is refused.
     system.openCellBlock(4, 2);
-    const VariableName more = VariableName::arrayElements("c", static_cast<int32_t>(system.variables.size()), 0);
+    const VariableName more =
+        VariableName::arrayElements("c", static_cast<int32_t>(system.layout().variables.size()), 0);
     EXPECT_TRUE(system.addCell(more, 0, 1, 0));
     EXPECT_TRUE(system.addCell(more, 0, 2, 0));
     EXPECT_TRUE(system.addCell(more, 0, 1, 0));

@@ -111,20 +111,20 @@ TEST(VariableName, SystemElementsReportTheirWrittenNames)
 {
     System system;
     system.makeStateVariable("before", 0, 1, 0, false);
-    const auto firstCell = static_cast<int32_t>(system.variables.size());
+    const auto firstCell = static_cast<int32_t>(system.layout().variables.size());
     const VariableName names = VariableName::arrayElements("n", firstCell, -1);
     for (int i = 0; i < 3; ++i) {
         system.makeStateVariable(names, -5, 5, i, false);
     }
     const auto bits = system.makeBoolArray("flags", 2, {true, false, true, true});
     std::vector<std::string> got;
-    for (Variable* v : system.variables) {
+    for (Variable* v : system.layout().variables) {
         got.push_back(v->getName());
     }
     EXPECT_EQ(got, (std::vector<std::string>{"before", "n[-1]", "n[0]", "n[1]", "flags[2]", "flags[3]", "flags[4]",
                                              "flags[5]"}));
     std::ostringstream printed;
-    system.variables[2]->print(printed);
+    system.layout().variables[2]->print(printed);
     EXPECT_EQ(printed.str(), "2:var:-5:5:1:2:n[0]");
     std::ostringstream bit;
     bits[3]->print(bit);

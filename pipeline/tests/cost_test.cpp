@@ -48,14 +48,14 @@ TEST(TimeLowerBound, OfAStateReadsTheClockItsSystemMeasuresTimeWith)
     using model_testing::fedOf;
     using model_testing::StateHandle;
     model_testing::SymbolicFixture f;
-    const uint32_t time = static_cast<uint32_t>(f.system().timeClock);
+    const uint32_t time = static_cast<uint32_t>(f.system().layout().timeClock);
     const uint32_t x = model_testing::SymbolicFixture::X;
 
     // #time >= 3, x > 6
     StateHandle s(f.state(fedOf(4, {model_testing::le(0, time, -3), model_testing::lt(0, x, -6)})));
     const pipeline::CostFunction cost = pipeline::timeLowerBound;
     EXPECT_EQ(cost(*s), 3);
-    f.system().timeClock = static_cast<int32_t>(x);
+    f.system().compilerLayout().timeClock = static_cast<int32_t>(x);
     EXPECT_EQ(cost(*s), 6);
 
     StateHandle empty(f.state(dbm::fed_t(4)));

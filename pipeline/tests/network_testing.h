@@ -103,7 +103,7 @@ struct Network
         for (size_t p = 0; p < processes.size(); ++p) {
             s->setLocation(static_cast<uint32_t>(p), at(p, p < locations.size() ? locations[p] : 0));
         }
-        s->zone = dbm::fed_t(static_cast<uint32_t>(system->clocks.size()));
+        s->zone = dbm::fed_t(static_cast<uint32_t>(system->layout().clocks.size()));
         s->zone.setInit();
         return s;
     }

@@ -45,13 +45,16 @@ struct PriorityFixture : ::testing::Test
     PriorityFixture()
     {
         n.system->compilerFeatures().hasPriorities = true;
-        n.system->priorities.assign(4 * 4, false);
+        n.system->compilerLayout().priorities.assign(4 * 4, false);
         n.analyse();
         filter.connect(&sink);
     }
 
     // Channel number high above low (0 for no synchronisation).
-    void setAbove(int32_t high, int32_t low) { n.system->priorities[static_cast<size_t>(4 * high + low)] = true; }
+    void setAbove(int32_t high, int32_t low)
+    {
+        n.system->compilerLayout().priorities[static_cast<size_t>(4 * high + low)] = true;
+    }
 
     void configure(bool total)
     {

@@ -319,7 +319,7 @@ TEST_F(ObserverComposition, TheComposedModelChecksAndCompiles)
         const std::shared_ptr<System> composed = again.compile(0);
         EXPECT_EQ(errors(), std::vector<std::string>{});
         std::vector<std::size_t> edges;
-        for (const auto& process : composed->processes) edges.push_back(process->pendingEdges.size());
+        for (const auto& process : composed->layout().processes) edges.push_back(process->pendingEdges.size());
         EXPECT_EQ(edges, test.edges);
     }
 }

@@ -67,7 +67,7 @@ protected:
     std::shared_ptr<System> compileTwice()
     {
         const std::shared_ptr<System> first = compiler->compile(0);
-        const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+        const auto clocks = static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size());
         return compiler->compile(clocks);
     }
 

@@ -84,7 +84,7 @@ protected:
 TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplates)
 {
     std::map<std::string, std::vector<ProcessParameter>> before;
-    for (const auto& p : system->processes) before[p->name] = p->parameters;
+    for (const auto& p : system->layout().processes) before[p->name] = p->parameters;
     const std::size_t globalsBefore = doc->globals.variables.size();
 
     composer->prepareScenario();
@@ -132,12 +132,12 @@ TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplat
     compiler.reset();
     const std::shared_ptr<System> first = again.compile(0);
     const std::shared_ptr<System> second =
-        again.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
+        again.compile(static_cast<int32_t>(first->layout().clocks.size() + first->layout().hybridClocks.size()));
     const std::map<std::string, std::string> members = {
         {"T1_2", "T(1,2)"}, {"T0_0", "T(0,0)"}, {"U0", "U(0)"}, {"U1", "U(1)"}, {"S1", "S1"}};
     for (const auto& [name, member] : members) {
         const Process* compiled = nullptr;
-        for (const auto& p : second->processes) {
+        for (const auto& p : second->layout().processes) {
             if (p->name == name) compiled = p.get();
         }
         ASSERT_NE(compiled, nullptr) << name;
@@ -147,7 +147,7 @@ TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplat
             EXPECT_EQ(compiled->parameters[i].value, before.at(member)[i].value) << name;
         }
     }
-    EXPECT_EQ(second->processes.size(), 10u);
+    EXPECT_EQ(second->layout().processes.size(), 10u);
 }
 
 TEST_F(ScenarioPreparation, InstantiationSubstitutesEveryBoundParameter)

@@ -89,7 +89,7 @@ std::set<Discrete> storedDiscrete(Session& session, uint64_t& stored)
 bool inCommitted(System& system, const Discrete& discrete)
 {
     for (int32_t l : discrete.first) {
-        if (system.locations.get(static_cast<uint32_t>(l))->committed()) return true;
+        if (system.layout().locations.get(static_cast<uint32_t>(l))->committed()) return true;
     }
     return false;
 }

@@ -227,7 +227,7 @@ TEST(ClientStateValues, AnInstanceCreatedAtRunTimeHoldsOnlyValuesInItsRanges)
     loaded_model model(spawning_model("int n = 1;"));
     System& system = model.system();
     std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
-    const std::shared_ptr<Edge>& spawning = system.processes[0]->outgoing[0].at(0);
+    const std::shared_ptr<Edge>& spawning = system.layout().processes[0]->outgoing[0].at(0);
     state->setLocation(0, spawning->target);
     concrete_json_testing::apply_updates_of(system, *state, *spawning);
     ASSERT_EQ(1u, system.dynamicParts().processes.size());
@@ -274,7 +274,7 @@ TEST(ClientStateValues, ASymbolicStateMayLeaveOutTheHelpersOfQueries)
     ASSERT_NE(std::string::npos, before.find(R"("vars":[1,0])")) << before;
     model.session.check_query("Pr[<=3](<> exists(t : T) (t.k == 10))");
     const std::string after = written(*model.initial());
-    const std::size_t helpers = model.system().intVariables.size() - 2;
+    const std::size_t helpers = model.system().layout().intVariables.size() - 2;
     ASSERT_LT(0u, helpers) << after;
 
     EXPECT_EQ(after, written(*model.read(before)));

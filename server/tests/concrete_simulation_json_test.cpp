@@ -55,7 +55,7 @@ TEST(ConcreteSimulationJson, SuccessorArguments)
     const successor_args step =
         read_successor(model, R"("state":)" + s0 + R"(,"delay":3,"edges":)" + edge0 + R"(,"interval":10)");
     ASSERT_EQ(2u, step.edges.size());
-    EXPECT_EQ(model.system().processes[0]->outgoing[0][0].get(), step.edges.edges[0]);
+    EXPECT_EQ(model.system().layout().processes[0]->outgoing[0][0].get(), step.edges.edges[0]);
     EXPECT_EQ(10.0, step.interval);
 
     EXPECT_THROW(read_successor(model, R"("state":)" + s0 + R"(,"edges":[],"delay":0,"interval":10)"),
@@ -101,7 +101,7 @@ TEST(ConcreteSimulationJson, SuccessorReply)
 {
     loaded_model model(model_c());
     const std::unique_ptr<ConcreteState> state = ConcreteState::createInitial(model.system());
-    Edge* edges[2] = {model.system().processes[0]->outgoing[0][0].get(), nullptr};
+    Edge* edges[2] = {model.system().layout().processes[0]->outgoing[0][0].get(), nullptr};
     const Transition edge = Transition::intern(Transition(edges));
 
     ConcreteSuccessors successors;

@@ -85,7 +85,7 @@ public:
 
     Transition first_edge()
     {
-        Edge* edges[2] = {model.system().processes[0]->outgoing[0][0].get(), nullptr};
+        Edge* edges[2] = {model.system().layout().processes[0]->outgoing[0][0].get(), nullptr};
         return Transition::intern(Transition(edges));
     }
 
@@ -117,7 +117,7 @@ TEST(ConcreteSuccessor, FiresAfterTheDelayAndListsWhatFollows)
         concrete_successor(sim.model.system(), nullptr, sim.model.session.current_options(), args);
     EXPECT_EQ(args.state.get(), next.state) << "the request's own state becomes the successor";
     ConcreteEvalContext context(args.state.get());
-    EXPECT_EQ(1, sim.model.system().intVariables[0]->getValue(context));
+    EXPECT_EQ(1, sim.model.system().layout().intVariables[0]->getValue(context));
     EXPECT_EQ(3.0, args.state->getClockValues().first[2]);
     EXPECT_TRUE(next.transitions.empty());
     EXPECT_EQ(inf, next.maxDelay);
@@ -313,7 +313,7 @@ TEST(ConcreteRandomStep, WithoutATransitionTheRefusalSaysWhy)
         SCOPED_TRACE(c.name);
         simulation sim(c.xml);
         std::unique_ptr<ConcreteState> state = sim.initial();
-        const Process& process = *sim.model.system().processes[0];
+        const Process& process = *sim.model.system().layout().processes[0];
         for (Location* location : process.locations) {
             if (location->name == c.location) {
                 state->setLocation(0, location);

@@ -159,7 +159,7 @@ TEST(ConcreteStateJson, AWrittenStateReadsBackEqual)
     EXPECT_EQ(R"({"locs":[0],"vars":[0,4],"fpvars":[)" + number(0.5) + "," + number(-1.25) + "]",
               written(*state).substr(0, written(*state).find(",\"clocks\"")));
 
-    state->setLocation(0, system.processes[0]->locations[1]);
+    state->setLocation(0, system.layout().processes[0]->locations[1]);
     ConcreteEvalContext context(state.get());
     system.getVariable("n")->setValue(context, -3);
     system.getVariable("r")->setValue(context, 9);
@@ -184,7 +184,7 @@ TEST(ConcreteStateJson, InfinityReadsAsZeroInIntegersAndAsInfinityInDoubles)
     const std::unique_ptr<ConcreteState> state =
         read(model, R"({"locs":[Infinity],"vars":[Infinity],"fpvars":[Infinity],"clocks":[0,Infinity,3],)"
                     R"("lim":{"max":Infinity,"strict":false}})");
-    EXPECT_EQ(model.system().processes[0]->locations[0], state->getLocation(0));
+    EXPECT_EQ(model.system().layout().processes[0]->locations[0], state->getLocation(0));
     ConcreteEvalContext context(state.get());
     EXPECT_EQ(0, model.system().getVariable("n")->getValue(context));
     EXPECT_EQ(inf, model.system().getVariable("d")->getDoubleValue(context, nullptr));
@@ -280,7 +280,7 @@ TEST(ConcreteStateJson, VariablesOfTheSystemItselfAreNeitherWrittenNorRead)
     system.makeStateVariable("#hidden", 0, 100, 42, false);
     system.makeFPVariable("#hiddenfp", false, 4.5);
     ConcreteState state(system);
-    state.setLocation(0, system.processes[0]->locations[0]);
+    state.setLocation(0, system.layout().processes[0]->locations[0]);
     ConcreteEvalContext context(&state);
     system.getVariable("n")->setValue(context, 7);
     system.getVariable("#hidden")->setValue(context, 42);
@@ -304,7 +304,7 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     loaded_model model(xml);
     System& system = model.system();
     std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
-    concrete_json_testing::apply_updates_of(system, *state, *system.processes[0]->outgoing[0].at(0));
+    concrete_json_testing::apply_updates_of(system, *state, *system.layout().processes[0]->outgoing[0].at(0));
     ASSERT_EQ(1u, system.dynamicParts().processes.size());
     ASSERT_NE(nullptr, state->getLocation(1));
 
@@ -339,7 +339,7 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     EXPECT_NE(std::string::npos, ended.find(R"("locs":[0,4294967295])")) << ended;
     const std::unique_ptr<ConcreteState> back = read(model, ended);
     EXPECT_EQ(nullptr, back->getLocation(1));
-    EXPECT_EQ(system.processes[0]->locations[0], back->getLocation(0));
+    EXPECT_EQ(system.layout().processes[0]->locations[0], back->getLocation(0));
 }
 
 TEST(ConcreteStateJson, TheVariablesOfSpawnedProcessesTravelAfterTheStaticOnes)
@@ -360,7 +360,7 @@ TEST(ConcreteStateJson, TheVariablesOfSpawnedProcessesTravelAfterTheStaticOnes)
     const std::string before = written(*state);
     EXPECT_EQ(R"({"locs":[0],"vars":[1],"fpvars":[],)", before.substr(0, before.find("\"clocks\"")));
     for (int k = 0; k < 2; ++k) {
-        const std::shared_ptr<Edge>& spawning = system.processes[0]->outgoing[static_cast<size_t>(k)].at(0);
+        const std::shared_ptr<Edge>& spawning = system.layout().processes[0]->outgoing[static_cast<size_t>(k)].at(0);
         state->setLocation(0, spawning->target);
         concrete_json_testing::apply_updates_of(system, *state, *spawning);
     }
@@ -381,7 +381,7 @@ TEST(ConcreteStateJson, TheVariablesOfSpawnedProcessesTravelAfterTheStaticOnes)
     // A state written before the spawns reads with the instances' variables at 0; one whose
     // values the system no longer has slots for drops them, as it drops their clocks.
     const std::unique_ptr<ConcreteState> earlier = read(model, before);
-    for (size_t slot = system.intSlots; slot < earlier->intValues.size(); ++slot) {
+    for (size_t slot = system.layout().intSlots; slot < earlier->intValues.size(); ++slot) {
         EXPECT_EQ(0, earlier->intValues[slot]) << slot;
     }
     const std::string more = std::string(text).insert(text.find("],\"fpvars\""), ",7,8");
@@ -398,19 +398,19 @@ TEST(ConcreteStateJson, ClockValuesFollowTheClockListsWhateverTheClockNumbers)
     // value position, h2 the one before it. The form lists them as the system does.
     loaded_model model(model_c("x &lt;= 5", "", "int n = 0; clock x; hybrid clock h1, h2;"));
     System& system = model.system();
-    ASSERT_EQ(2u, system.hybridClocks.size());
-    ASSERT_EQ(4, system.hybridClocks[0]->number);
-    ASSERT_EQ(3, system.hybridClocks[1]->number);
+    ASSERT_EQ(2u, system.layout().hybridClocks.size());
+    ASSERT_EQ(4, system.layout().hybridClocks[0]->number);
+    ASSERT_EQ(3, system.layout().hybridClocks[1]->number);
     std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
     double* values = state->getClockValues().first;
-    values[static_cast<size_t>(system.hybridClocks[0]->number)] = 1.5;
-    values[static_cast<size_t>(system.hybridClocks[1]->number)] = 2.5;
+    values[static_cast<size_t>(system.layout().hybridClocks[0]->number)] = 1.5;
+    values[static_cast<size_t>(system.layout().hybridClocks[1]->number)] = 2.5;
     const std::string text = written(*state);
     EXPECT_NE(std::string::npos,
               text.find(R"("clocks":[)" + zero + "," + zero + "," + zero + "," + number(1.5) + "," + number(2.5) + "]"))
         << text;
     const std::unique_ptr<ConcreteState> back = read(model, text);
-    for (const ClockVariable* clock : system.hybridClocks) {
+    for (const ClockVariable* clock : system.layout().hybridClocks) {
         EXPECT_EQ(values[clock->number], back->getClockValuesConst().first[clock->number]) << clock->getName();
     }
 }

@@ -30,7 +30,7 @@ class ConcreteTraceJson : public ::testing::Test
 protected:
     loaded_model model{concrete_json_testing::model_c()};
     std::unique_ptr<ConcreteState> initial = model.session.initial_concrete_state();
-    Edge& a_to_b = *model.system().processes[0]->outgoing[0].at(0);
+    Edge& a_to_b = *model.system().layout().processes[0]->outgoing[0].at(0);
     Edge* const edges[2] = {&a_to_b, nullptr};
 
     // Delay 2, a -> b (n = 1), then a last delay of 1.5 in b.
@@ -43,7 +43,7 @@ protected:
         s.getClockValues().first[X] = 2;
         trace->recordDelay(s, 0, 2);
         trace->recordTransition(edges, s);
-        s.setLocation(0, model.system().processes[0]->locations[1]);
+        s.setLocation(0, model.system().layout().processes[0]->locations[1]);
         ConcreteEvalContext context(&s);
         model.system().getVariable("n")->setValue(context, 1);
         trace->recordState(s, nullptr, 1.5);

@@ -314,7 +314,8 @@ std::string describe(const System& system, const Transition& transition)
     for (Edge* const* e = transition.edges; *e != nullptr; ++e) {
         const Edge& edge = **e;
         const size_t slot = static_cast<size_t>(edge.source->processNumber);
-        const std::string process = slot < system.processes.size() ? system.processes[slot]->name : "D";
+        const std::string process =
+            slot < system.layout().processes.size() ? system.layout().processes[slot]->name : "D";
         text += (text.empty() ? "" : ", ") + process + "." + edge.source->name + "->" + edge.target->name;
         if (!edge.syncSource.empty()) text += " " + edge.syncSource.toString();
     }
@@ -330,14 +331,14 @@ Valuation valuation(const RandomNetwork& network, const System& system, const Co
     }
     ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
     for (const std::string& name : network.intNames) {
-        for (Variable* variable : system.intVariables) {
+        for (Variable* variable : system.layout().intVariables) {
             if (variable->getName() == name) v.ints.emplace_back(name, variable->getValue(context));
         }
     }
     const double* values = state.getClockValuesConst().first;
     const size_t count = state.getClockValuesConst().second;
     for (int c = 0; c < network.globalClocks(); ++c) {
-        for (const ClockVariable* clock : system.clocks) {
+        for (const ClockVariable* clock : system.layout().clocks) {
             if (clock->getName() == network.clockNames[static_cast<size_t>(c)]) {
                 v.clocks.emplace_back(clock->getName(), values[static_cast<size_t>(clock->number)]);
             }

@@ -263,7 +263,7 @@ private:
         } catch (const std::exception&) {
             return allowed;
         }
-        const auto dimension = static_cast<uint32_t>(system.clocks.size());
+        const auto dimension = static_cast<uint32_t>(system.layout().clocks.size());
         for (const TimedTransition& offer : offers.transitions) {
             const Transition move = offer.transition;
             if (offer.ranges.empty() || offer.ranges.front().start > 1e-9 || !move.isControllable()) continue;
@@ -359,18 +359,19 @@ private:
     static Valuation valuationOf(const System& system, const ConcreteState& state)
     {
         Valuation v;
-        for (size_t k = 0; k < system.processes.size(); ++k) {
-            v.locations.push_back(system.processes[k]->name + "." + state.locations[k]->name);
+        for (size_t k = 0; k < system.layout().processes.size(); ++k) {
+            v.locations.push_back(system.layout().processes[k]->name + "." + state.locations[k]->name);
         }
         ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
-        for (Variable* variable : system.intVariables) {
+        for (Variable* variable : system.layout().intVariables) {
             v.ints.emplace_back(variable->getName(), variable->getValue(context));
         }
         const auto [values, count] = state.getClockValuesConst();
         std::vector<double> read;
         std::vector<std::pair<uint32_t, double>> anchors;
-        zarn::Strategy::valuationAsRead(values, count, static_cast<uint32_t>(system.clocks.size()), read, anchors);
-        for (const ClockVariable* clock : system.clocks) {
+        zarn::Strategy::valuationAsRead(values, count, static_cast<uint32_t>(system.layout().clocks.size()), read,
+                                        anchors);
+        for (const ClockVariable* clock : system.layout().clocks) {
             if (clock->getName().rfind('#', 0) != 0) {
                 v.clocks.emplace_back(clock->getName(), read[static_cast<size_t>(clock->number)]);
             }
@@ -403,11 +404,11 @@ private:
     {
         const System& system = model.system();
         ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
-        for (size_t slot = 0; slot < state.locations.size() && slot < system.processes.size(); ++slot) {
+        for (size_t slot = 0; slot < state.locations.size() && slot < system.layout().processes.size(); ++slot) {
             const Location* location = state.locations[slot];
             if (location == nullptr) continue;
             for (const std::shared_ptr<Edge>& edge :
-                 system.processes[slot]->outgoing.at(static_cast<size_t>(location->number))) {
+                 system.layout().processes[slot]->outgoing.at(static_cast<size_t>(location->number))) {
                 if (edge->controllable != controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0))
                     continue;
                 if (!edge->evaluateGuard(context) || !edge->evaluateConstraintGuard(context)) continue;
@@ -612,10 +613,10 @@ private:
     {
         System& system = model.system();
         std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
-        if (v.locations.size() != system.processes.size()) return nullptr;
-        for (size_t p = 0; p < system.processes.size(); ++p) {
+        if (v.locations.size() != system.layout().processes.size()) return nullptr;
+        for (size_t p = 0; p < system.layout().processes.size(); ++p) {
             const std::string& named = v.locations[p];
-            const Process& process = *system.processes[p];
+            const Process& process = *system.layout().processes[p];
             const Location* found = nullptr;
             for (const Location* location : process.locations) {
                 if (location != nullptr && named == process.name + "." + location->name) found = location;
@@ -625,13 +626,13 @@ private:
         }
         ConcreteEvalContext context(state.get());
         for (const auto& [name, value] : v.ints) {
-            for (Variable* variable : system.intVariables) {
+            for (Variable* variable : system.layout().intVariables) {
                 if (variable->getName() == name) variable->setValue(context, value);
             }
         }
         double* values = state->getClockValues().first;
         for (const auto& [name, value] : v.clocks) {
-            for (const ClockVariable* clock : system.clocks) {
+            for (const ClockVariable* clock : system.layout().clocks) {
                 if (clock->getName() == name) values[static_cast<size_t>(clock->number)] = value;
             }
         }

@@ -34,7 +34,7 @@ protected:
     pooled_state state(int loc, int32_t lower, int32_t upper)
     {
         pooled_state made = model.initial();
-        made->setLocation(0, model.system().processes[0]->locations[static_cast<size_t>(loc)]);
+        made->setLocation(0, model.system().layout().processes[0]->locations[static_cast<size_t>(loc)]);
         made->zone.setInit();
         made->zone.constrain(0, 2, dbm::boundLE(-lower));
         if (upper >= 0) {
@@ -63,7 +63,7 @@ protected:
     Transition edge() { return Transition::intern(Transition(edge_array)); }
 
     loaded_model model{one_clock};
-    Edge* edge_array[2] = {model.system().processes[0]->edges[0].get(), nullptr};
+    Edge* edge_array[2] = {model.system().layout().processes[0]->edges[0].get(), nullptr};
     const std::string trans = R"([{"parts":[{"procnum":0,"eid":0,"sel_vals":[]}]}])";
 };
 

@@ -54,7 +54,7 @@ bool same(const dbm::fed_t& a, const dbm::fed_t& b)
 pooled_state at(loaded_model& model, size_t loc)
 {
     pooled_state state = model.initial();
-    state->setLocation(0, model.system().processes[0]->locations[loc]);
+    state->setLocation(0, model.system().layout().processes[0]->locations[loc]);
     return state;
 }
 
@@ -119,10 +119,10 @@ TEST(SymbolicSuccessors, TheDeadlockedPartComesAfterTheTransitions)
     const successor_list list = model.session.successors(*state, nullptr);
     ASSERT_EQ(2u, list.size());
     // The edge from the part x <= 2 into b, where time does not pass.
-    EXPECT_EQ(model.system().processes[0]->edges[0].get(), list[0].transition.edges[0]);
+    EXPECT_EQ(model.system().layout().processes[0]->edges[0].get(), list[0].transition.edges[0]);
     EXPECT_TRUE(same(delayed_zone(model, {{true, dbm::boundLE(2)}}), list[0].source->zone));
     ASSERT_NE(nullptr, list[0].destination);
-    EXPECT_EQ(model.system().processes[0]->locations[1], list[0].destination->getLocation(0));
+    EXPECT_EQ(model.system().layout().processes[0]->locations[1], list[0].destination->getLocation(0));
     EXPECT_TRUE(same(delayed_zone(model, {{true, dbm::boundLE(2)}}), list[0].destination->zone));
     // After x = 2 the edge is missed for good.
     EXPECT_EQ(nullptr, list[1].transition.edges[0]);
@@ -199,7 +199,7 @@ TEST(SymbolicSuccessors, AStateOutsideItsInvariantIsRefusedAtTheInvariant)
         } catch (const CannotEvaluateExpression& e) {
             EXPECT_STREQ("Invalid invariant for this state", e.what());
             EXPECT_EQ(c.invariant, e.getContext());
-            EXPECT_EQ(c.model.system().processes[0]->locations[c.location]->invariant()->position.start,
+            EXPECT_EQ(c.model.system().layout().processes[0]->locations[c.location]->invariant()->position.start,
                       e.getPosition().start);
         }
     }
@@ -217,9 +217,9 @@ TEST(SymbolicSuccessors, AnEdgeWhoseSuccessorBreaksALowerBoundInvariantLeadsNowh
     pooled_state state = at(model, 0);
     const successor_list list = model.session.successors(*state, nullptr);
     ASSERT_EQ(2u, list.size());
-    EXPECT_EQ(model.system().processes[0]->edges[0].get(), list[0].transition.edges[0]);
+    EXPECT_EQ(model.system().layout().processes[0]->edges[0].get(), list[0].transition.edges[0]);
     EXPECT_EQ(nullptr, list[0].destination);
-    EXPECT_EQ(model.system().processes[0]->edges[1].get(), list[1].transition.edges[0]);
+    EXPECT_EQ(model.system().layout().processes[0]->edges[1].get(), list[1].transition.edges[0]);
     ASSERT_NE(nullptr, list[1].destination);
     EXPECT_TRUE(same(delayed_zone(model, {{false, dbm::boundLE(-1)}}), list[1].destination->zone));
 }

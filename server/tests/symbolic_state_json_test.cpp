@@ -80,8 +80,8 @@ TEST(SymbolicStateJson, WhatTheWriterWritesReadsBackToTheSameState)
 {
     loaded_model model(two_processes);
     pooled_state state = model.initial();
-    state->setLocation(0, model.system().processes[0]->locations[1]);
-    state->setLocation(1, model.system().processes[1]->locations[2]);
+    state->setLocation(0, model.system().layout().processes[0]->locations[1]);
+    state->setLocation(1, model.system().layout().processes[1]->locations[2]);
     state->intValues[0] = -17;
     state->zone.delay();
     state->zone.constrain(0, 3, dbm::boundLS(-2));

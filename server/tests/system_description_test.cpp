@@ -53,8 +53,8 @@ TEST(SystemDescription, ListsGroupVariablesAndClocksByKindAndLeaveOutWhatIsSpawn
     system.makeStateVariable("spawned_int", 0, 10, 0, true);
     system.makeFPVariable("spawned_double", true, 0.0);
     add_process(system, "Spawned", true);
-    system.ganttRows.push_back({"G(0)", 0, {}});
-    system.ganttRows.push_back({"H \"quoted\"", 1, {}});
+    system.compilerLayout().ganttRows.push_back({"G(0)", 0, {}});
+    system.compilerLayout().ganttRows.push_back({"H \"quoted\"", 1, {}});
 
     EXPECT_EQ("{\"warnings\":[],\"supportedMethods\":{\"stochastic\":true,\"concrete\":true,\"symbolic\":true},"
               "\"vars\":[\"a\",\"b[0]\",\"b[1]\",\"f\",\"#depth\"],"

@@ -69,8 +69,8 @@ TEST(TransitionJson, ASynchronisationListsEachProcessWithItsOwnEdge)
     const Transition transition = resolved(
         model, R"([{"parts":[{"procnum":1,"eid":0,"sel_vals":[]}]},{"parts":[{"procnum":0,"eid":0,"sel_vals":[]}]}])");
     ASSERT_EQ(3u, transition.size());
-    EXPECT_EQ(model.system().processes[1].get(), transition.edges[0]->process);
-    EXPECT_EQ(model.system().processes[0].get(), transition.edges[1]->process);
+    EXPECT_EQ(model.system().layout().processes[1].get(), transition.edges[0]->process);
+    EXPECT_EQ(model.system().layout().processes[0].get(), transition.edges[1]->process);
     EXPECT_EQ(nullptr, resolved(model, " [ ] ").edges[0]);
 }
 

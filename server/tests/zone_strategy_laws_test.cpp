@@ -63,7 +63,7 @@ struct Walk
     {
         const System& system = *state.system;
         for (size_t p = 0; p < game.locations.size(); ++p) {
-            const Process& process = *system.processes[p];
+            const Process& process = *system.layout().processes[p];
             if (state.locations[static_cast<size_t>(process.number)] !=
                 process.locations[static_cast<size_t>(r.at[p])]) {
                 return false;
@@ -125,8 +125,8 @@ void checkOffers(const RegionGame& g, const std::string& name, size_t& games, si
         ASSERT_TRUE(model.loaded()) << model.errors << where;
         ASSERT_EQ(model.check("strategy S = control: " + g.formula(Objective::SAFETY)).letter, 'T') << where;
         model.session.set_zone_strategy("S");
-        Walk walk{g, g.reachableRegions(Objective::SAFETY, false), static_cast<uint32_t>(model.system().clocks.size()),
-                  where};
+        Walk walk{g, g.reachableRegions(Objective::SAFETY, false),
+                  static_cast<uint32_t>(model.system().layout().clocks.size()), where};
         walkOffers(model, walk);
         offered += walk.offered;
     }

@@ -69,7 +69,7 @@ TEST_F(CompiledMitlTest, QuantifierTakesOnlyTheFirstLiveInstance)
 {
     spawnT(1);
     spawnT(2);
-    const auto firstDynamic = static_cast<int32_t>(system->processes.size());
+    const auto firstDynamic = static_cast<int32_t>(system->layout().processes.size());
     ASSERT_NE(state->getLocation(static_cast<uint32_t>(firstDynamic) + 1), nullptr);
 
     for (const std::shared_ptr<MitlExpr>& formula : {exists, forall}) {

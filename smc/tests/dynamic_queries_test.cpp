@@ -43,19 +43,20 @@ IndexSet setOfKind(VariableKind kind)
 // is in the set of its kind and no other.
 void expectIndexSetsMatchKinds(const System& system, const std::string& after)
 {
-    const size_t count = system.variables.size() + system.dynamicParts().variables.size();
+    const size_t count = system.layout().variables.size() + system.dynamicParts().variables.size();
     for (size_t i = 0; i < count; ++i) {
         const auto index = static_cast<int32_t>(i);
         const Variable& variable = *system.variableAt(index);
         const IndexSet expected = setOfKind(variable.getKind());
-        EXPECT_EQ(system.variableIndices.contains(index), expected == IndexSet::value)
+        EXPECT_EQ(system.layout().variableIndices.contains(index), expected == IndexSet::value)
             << after << ": " << variable.getName() << " at " << index;
-        EXPECT_EQ(system.clockIndices.contains(index), expected == IndexSet::clock)
+        EXPECT_EQ(system.layout().clockIndices.contains(index), expected == IndexSet::clock)
             << after << ": " << variable.getName() << " at " << index;
-        EXPECT_EQ(system.locationIndices.contains(index), expected == IndexSet::location)
+        EXPECT_EQ(system.layout().locationIndices.contains(index), expected == IndexSet::location)
             << after << ": " << variable.getName() << " at " << index;
     }
-    for (const auto* set : {&system.variableIndices, &system.clockIndices, &system.locationIndices}) {
+    for (const auto* set :
+         {&system.layout().variableIndices, &system.layout().clockIndices, &system.layout().locationIndices}) {
         EXPECT_TRUE(set->empty() || static_cast<size_t>(set->ranges.back().high) < count) << after;
     }
 }

@@ -79,7 +79,7 @@ struct DelayLog : BoundedRunController<TimeBound>
 TEST(IntegratedRunSteps, EveryRunStartsFromTheConfiguredStep)
 {
     concrete_testing::CompiledGenerator c(growing("1 - x", "0"));
-    DelayLog log(*c.system, static_cast<uint32_t>(c.system->timeClock));
+    DelayLog log(*c.system, static_cast<uint32_t>(c.system->layout().timeClock));
     ASSERT_TRUE(smc::simulate(*c.generator, *c.state, log));
     ASSERT_TRUE(smc::simulate(*c.generator, *c.state, log));
     ASSERT_EQ(log.runs.size(), 2U);

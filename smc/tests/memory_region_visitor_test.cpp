@@ -53,7 +53,7 @@ TEST(MemoryRegionVisitor, EachKindOfVariableLandsInItsList)
     const auto systemMeta = s.makeSystemMetaVariable("m", false, 0, 9, 0, false);
     const auto systemMetaFP = s.makeSystemMetaFPVariable("mf", false, false, 0.0);
     const auto clock = s.makeClockVariable("x", false, false, 0.0);
-    Location* location = s.locations.add(3, 0, "A", nullptr, false, false, true);
+    Location* location = s.compilerLayout().locations.add(3, 0, "A", nullptr, false, false, true);
     const auto atA = s.makeLocationVariable(3, location, false);
     const std::vector<Case> cases = {
         {"int", state, INT_CELLS, one(static_cast<StateVariable&>(*state).slot)},

@@ -395,7 +395,7 @@ TEST_F(ProbaCompareCheckerTest, ClockBoundsTakeTheirClocksInOrder)
     Comparison comparison(clocks, "Pr[z<=10](<> P.B) >= Pr[t<=10](<> P.B)", options);
     EXPECT_TRUE(comparison.put());
     EXPECT_EQ((std::vector<double>{0.5, 0.5, 0.5, 0.5}), comparison.plotted().values);
-    EXPECT_EQ(comparison.run.checker->getSystem()->timeClock, comparison.checker.clockIndex(nullptr));
+    EXPECT_EQ(comparison.run.checker->getSystem()->layout().timeClock, comparison.checker.clockIndex(nullptr));
 }
 
 TEST_F(ProbaCompareCheckerTest, ParametersThatWouldNeverDecideAreRefusedBeforeAnyRun)
@@ -506,7 +506,7 @@ TEST_F(ProbaCompareCheckerTest, EachFormulasRunsFollowItsOwnStrategy)
     auto first = std::make_shared<Steering>('1', log);
     auto second = std::make_shared<Steering>('2', log);
     Comparison comparison(forks, "Pr[<=20](<> P.B) >= Pr[<=20](<> P.B)", options);
-    const Process& p = *comparison.run.checker->getSystem()->processes.at(0);
+    const Process& p = *comparison.run.checker->getSystem()->layout().processes.at(0);
     first->edge = p.outgoing.at(0).at(0).get();
     second->edge = p.outgoing.at(0).at(1).get();
     pipeline::send(comparison.checker, key::STRATEGY, first.get());

@@ -279,7 +279,7 @@ protected:
         auto run = std::make_unique<smc_testing::QueryRun<SteeredChecker>>(modelS, "Pr (<>[0,3] P.B)", options);
         SteeringStrategy& steering = *run->checker->steering;
         steering.satisfying = satisfying;
-        const Process& p = *run->checker->getSystem()->processes.at(0);
+        const Process& p = *run->checker->getSystem()->layout().processes.at(0);
         steering.toB = p.outgoing.at(0).at(0).get();
         steering.toC = p.outgoing.at(0).at(1).get();
         return run;

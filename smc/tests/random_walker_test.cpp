@@ -640,7 +640,7 @@ TEST(WalkerTokenized, DistanceCountsDifferingComponents)
     EXPECT_EQ(m.walker->stateDistance(*m.state, other), 0);
     other.intValues[0] = 3;
     other.getClockValues().first[x] = 1.5;
-    other.setLocation(0, m.system->processes[0]->locations[1]);
+    other.setLocation(0, m.system->layout().processes[0]->locations[1]);
     EXPECT_EQ(m.walker->stateDistance(*m.state, other), 3);
     other.doubleValues[0] = std::nan("");
     EXPECT_EQ(m.walker->stateDistance(other, other), 1) << "a NaN differs from itself";

@@ -382,7 +382,7 @@ TEST(TrajectoryRecorder, SpawnedInstancesGetSeriesOfTheirOwn)
     EXPECT_EQ(job->series[0].runs[0].points, (Points{{0, 0}, {1, 0}, {1, 1}, {3, 1}, {3, 2}, {5, 2}}));
     // The foreach series itself records nothing.
     EXPECT_TRUE(job->series[1].runs[0].points.empty());
-    const auto statics = static_cast<int32_t>(m.system->processes.size());
+    const auto statics = static_cast<int32_t>(m.system->layout().processes.size());
     for (size_t k = 2; k < 4; ++k) {
         const ObservedSeries& instance = job->series[k];
         EXPECT_EQ(instance.name, job->series[1].expression->toString());

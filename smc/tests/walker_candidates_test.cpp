@@ -59,8 +59,8 @@ struct Broadcast : WalkerModel
     // A receiving edge in a new process, enabled while its clock is in [lo, hi].
     Edge* receiver(int32_t lo, int32_t hi)
     {
-        const uint32_t c = clock("r" + std::to_string(system->processes.size()));
-        Process& p = process("R" + std::to_string(system->processes.size()));
+        const uint32_t c = clock("r" + std::to_string(system->layout().processes.size()));
+        Process& p = process("R" + std::to_string(system->layout().processes.size()));
         return edge(p, 0, 1, -b, between(c, lo, hi));
     }
 };

@@ -43,7 +43,7 @@ public:
     uint32_t clock(const std::string& name)
     {
         system->makeClockVariable(name, false, false, 0.0);
-        return static_cast<uint32_t>(system->clocks.size() - 1);
+        return static_cast<uint32_t>(system->layout().clocks.size() - 1);
     }
 
     // The channel's code for sending (its negation receives).
@@ -79,12 +79,12 @@ public:
     // Wires the edges and makes the walker and the initial state.
     void finish()
     {
-        for (const std::shared_ptr<Process>& p : system->processes) {
+        for (const std::shared_ptr<Process>& p : system->layout().processes) {
             p->analyseReadWrite(*system, true);
         }
         walker.emplace(system);
         state.emplace(*system);
-        for (const std::shared_ptr<Process>& p : system->processes) {
+        for (const std::shared_ptr<Process>& p : system->layout().processes) {
             state->setLocation(static_cast<uint32_t>(p->number), p->initialLocation);
         }
     }

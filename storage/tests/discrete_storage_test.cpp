@@ -405,7 +405,8 @@ TEST_P(DiscreteStorageTest, RestoredStatesAnswerAsTheirUnmarkedCopies)
             if (!states.empty()) {
                 DiscreteState& state = states[pick(states.size())];
                 EvaluationContext context(&state, nullptr);
-                ASSERT_TRUE(system->stateVariables[pick(3)]->setValue(context, static_cast<int32_t>(random() % 3)));
+                ASSERT_TRUE(
+                    system->layout().stateVariables[pick(3)]->setValue(context, static_cast<int32_t>(random() % 3)));
             }
             break;
         case 3:

@@ -212,7 +212,7 @@ TEST(LocationEncoding, ComparesAsEncodingThenComparingBytes)
     // The aligned encoder in copy form.
     const std::vector<size_t> counts = {2, 3, 5};
     auto system = makeSystem(counts, 0, 0);
-    system->processes[1]->locations.resize(16777216);
+    system->layout().processes[1]->locations.resize(16777216);
     storage::AlignedEncoder encoder(*system);
     ASSERT_TRUE(encoder.copiesLocations());
     expectComparisonAsEncoding(encoder, *system, counts, random);
@@ -240,14 +240,14 @@ TEST(LocationEncoding, CopyFormHoldsEachLocationNumberInFourBytes)
 TEST(LocationEncoding, HugeProcessFallsBackToCopies)
 {
     auto system = makeSystem({2, 3}, 0, 0);
-    system->processes[1]->locations.resize(16777216);
+    system->layout().processes[1]->locations.resize(16777216);
     storage::AlignedEncoder encoder(*system);
     EXPECT_TRUE(encoder.copiesLocations());
     DiscreteState state(*system);
     setLocations(state, *system, {1, 2});
     expectEncoding(encoder, *system, state, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00});
 
-    system->processes[1]->locations.resize(16777215);
+    system->layout().processes[1]->locations.resize(16777215);
     EXPECT_FALSE(storage::AlignedEncoder(*system).copiesLocations());
 }
 
@@ -262,8 +262,8 @@ TEST(LocationEncoding, RefusesScratchesBeyondTheLargestBlob)
     for (const Case& c : std::vector<Case>{{450000000, 0, "State variables could not fit into compressed node"},
                                            {0, 500000000, "Meta variables could not fit into compressed node"}}) {
         auto system = makeSystem({2}, 0, 0);
-        system->intSlots = c.integers;
-        system->metaSlots = c.metas;
+        system->compilerLayout().intSlots = c.integers;
+        system->compilerLayout().metaSlots = c.metas;
         try {
             storage::AlignedEncoder encoder(*system);
             ADD_FAILURE() << "no Bug for " << c.message;

@@ -26,8 +26,8 @@ inline std::shared_ptr<System> makeSystem(const std::vector<size_t>& locationCou
         auto process = std::make_shared<Process>("P" + std::to_string(k), "T", locationCounts[k]);
         system->addProcess(process, false);
         for (size_t n = 0; n < locationCounts[k]; ++n) {
-            Location* location = system->locations.add(process->number, static_cast<int32_t>(n),
-                                                       "L" + std::to_string(n), nullptr, false, false, false);
+            Location* location = system->compilerLayout().locations.add(
+                process->number, static_cast<int32_t>(n), "L" + std::to_string(n), nullptr, false, false, false);
             process->setLocation(static_cast<int32_t>(n), location);
         }
     }
@@ -44,7 +44,7 @@ inline std::shared_ptr<System> makeSystem(const std::vector<size_t>& locationCou
 inline void setLocations(DiscreteState& state, const System& system, const std::vector<uint32_t>& locations)
 {
     for (size_t k = 0; k < locations.size(); ++k) {
-        state.locations[k] = system.processes[k]->locations[locations[k]];
+        state.locations[k] = system.layout().processes[k]->locations[locations[k]];
     }
 }
 

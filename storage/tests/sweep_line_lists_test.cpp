@@ -43,7 +43,7 @@ protected:
 
     explicit SweepLineTest(bool hull = false) : ListFixture(GetParam())
     {
-        system->progressMeasures.emplace_back(nullptr, std::make_shared<FirstInteger>());
+        system->compilerLayout().progressMeasures.emplace_back(nullptr, std::make_shared<FirstInteger>());
         if (hull) {
             list = storage::CHSweepLinePassedWaitingList::create();
         } else {

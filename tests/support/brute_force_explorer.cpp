@@ -34,7 +34,7 @@ public:
 BruteForceExplorer::BruteForceExplorer(System& system, int32_t largestConstant, size_t stateLimit)
     : system(system), top(largestConstant), limit(stateLimit)
 {
-    for (const ClockVariable* clock : system.clocks) {
+    for (const ClockVariable* clock : system.layout().clocks) {
         if (clock->getName().empty() || clock->getName()[0] == '#') continue;
         clockNumbers.push_back(static_cast<uint32_t>(clock->number));
         clockNames.push_back(clock->getName());
@@ -125,7 +125,7 @@ void BruteForceExplorer::successors(size_t from, std::vector<size_t>& work)
 {
     ConcreteState here(*states[from].concrete);
     ExplorerContext context(&here);
-    const size_t slots = system.processes.size();
+    const size_t slots = system.layout().processes.size();
     // The enabled edges of every process with their synchronisation codes.
     struct Enabled
     {
@@ -140,7 +140,7 @@ void BruteForceExplorer::successors(size_t from, std::vector<size_t>& work)
         if (location == nullptr) continue;
         committed = committed || location->committed();
         urgent = urgent || location->committed() || location->urgent();
-        const Process& process = *system.processes[p];
+        const Process& process = *system.layout().processes[p];
         for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
             bool holds = false;
             {
@@ -265,15 +265,15 @@ std::vector<std::string> BruteForceExplorer::locationNames(size_t state) const
 {
     std::vector<std::string> names;
     const ConcreteState& s = *states[state].concrete;
-    for (size_t p = 0; p < system.processes.size(); ++p) {
-        names.push_back(system.processes[p]->name + "." + (s.locations[p] ? s.locations[p]->name : "-"));
+    for (size_t p = 0; p < system.layout().processes.size(); ++p) {
+        names.push_back(system.layout().processes[p]->name + "." + (s.locations[p] ? s.locations[p]->name : "-"));
     }
     return names;
 }
 
 int32_t BruteForceExplorer::integer(size_t state, const std::string& name)
 {
-    for (Variable* variable : system.intVariables) {
+    for (Variable* variable : system.layout().intVariables) {
         if (variable->getName() != name) continue;
         ExplorerContext context(states[state].concrete.get());
         return variable->getValue(context);

@@ -19,10 +19,10 @@ namespace vm_internal {
 // in a call out).
 [[gnu::always_inline]] inline Variable* variableAt(const System& system, size_t statics, int32_t index)
 {
-    assert(statics == system.variables.size());
+    assert(statics == system.layout().variables.size());
     const auto i = static_cast<uint32_t>(index);
     assert(i < statics || i - statics < system.dynamicParts().variables.size());
-    return i < statics ? system.variables[i] : system.dynamicParts().variables[i - statics].get();
+    return i < statics ? system.layout().variables[i] : system.dynamicParts().variables[i - statics].get();
 }
 
 // A variable that keeps its value itself: reading it is reading the field and writing it a

@@ -33,7 +33,7 @@ namespace vm_internal {
 
 inline bool isProcessIndex(const System& system, int32_t index) noexcept
 {
-    return static_cast<uint32_t>(index) < system.processes.size() + system.dynamicParts().processes.size();
+    return static_cast<uint32_t>(index) < system.layout().processes.size() + system.dynamicParts().processes.size();
 }
 
 struct LiveInstance
@@ -50,7 +50,7 @@ struct LiveInstance
 inline LiveInstance findLiveInstance(const System& system, const ConcreteState& state, int32_t templateNumber,
                                      uint64_t wanted) noexcept
 {
-    const size_t statics = system.processes.size();
+    const size_t statics = system.layout().processes.size();
     const size_t end = std::min(statics + system.dynamicParts().processes.size(), state.locations.size());
     int32_t count = 0;
     for (size_t slot = statics; slot < end; ++slot) {

@@ -152,7 +152,7 @@ struct Run : FusedRun
         program.nestedIntBase = spAt + 1;
         program.nestedDoubleBase = dspAt;
         statement();
-        memory.staticVariables = memory.system->variables.size();
+        memory.staticVariables = memory.system->layout().variables.size();
         memory.codeBase = program.code.data();
         pc = memory.codeBase + pcAt;
         if (program.shapeDistance == 0) [[unlikely]] {

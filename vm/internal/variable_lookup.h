@@ -20,9 +20,9 @@ inline Variable* variableEntry(const System& system, int32_t index)
 inline Process& processEntry(const System& system, int32_t index) noexcept
 {
     const auto i = static_cast<uint32_t>(index);
-    const size_t statics = system.processes.size();
+    const size_t statics = system.layout().processes.size();
     assert(i < statics + system.dynamicParts().processes.size());
-    return i < statics ? *system.processes[i] : *system.dynamicParts().processes[i - statics];
+    return i < statics ? *system.layout().processes[i] : *system.dynamicParts().processes[i - statics];
 }
 
 }  // namespace vm_internal

@@ -246,7 +246,7 @@ TEST(BlockFormula, FrameWritesAndLongBlocksAgreeWithTheInterpreter)
     }
     // The guards of every selected instance of the edges.
     int guards = 0;
-    for (const std::shared_ptr<Process>& process : compiled.system->processes) {
+    for (const std::shared_ptr<Process>& process : compiled.system->layout().processes) {
         for (const auto& edge : process->edges) {
             SCOPED_TRACE("edge " + std::to_string(guards));
             ++guards;

@@ -207,7 +207,7 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
         "forall (i : id_t) forall (j : id_t) forall (k : id_t) P(i).req && P(j).req && P(k).req imply i == j || j == k || i == k",
     };
     SymbolicState* state = model.system->createInitialState();
-    const size_t processes = system.processes.size();
+    const size_t processes = system.layout().processes.size();
     ASSERT_EQ(processes, 6U);
     for (const char* text : formulas) {
         SCOPED_TRACE(text);
@@ -217,16 +217,16 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
             ASSERT_NE(formula, nullptr);
             // 4^6 location vectors times four values of the lock.
             size_t combinations = 1;
-            for (size_t p = 0; p < processes; ++p) combinations *= system.processes[p]->locations.size();
+            for (size_t p = 0; p < processes; ++p) combinations *= system.layout().processes[p]->locations.size();
             for (size_t code = 0; code < combinations; ++code) {
                 size_t rest = code;
                 for (size_t p = 0; p < processes; ++p) {
-                    const std::vector<Location*>& locations = system.processes[p]->locations;
+                    const std::vector<Location*>& locations = system.layout().processes[p]->locations;
                     state->locations[p] = locations[rest % locations.size()];
                     rest /= locations.size();
                 }
                 for (const int32_t lock : {0, 1, 3, 6}) {
-                    for (Variable* variable : system.variables) {
+                    for (Variable* variable : system.layout().variables) {
                         const Variable& v = *variable;
                         if (typeid(v) == typeid(StateVariable)) {
                             state->intValues[static_cast<const StateVariable&>(v).slot] = lock;

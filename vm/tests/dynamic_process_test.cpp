@@ -97,7 +97,8 @@ private:
         auto process = std::make_shared<Process>(name, "T" + std::to_string(templateNumber), 1);
         process->templateKey = templateNumber;
         system.addProcess(process, true);
-        Location* location = system.locations.add(process->number, 0, "L", nullptr, false, false, true);
+        Location* location =
+            system.compilerLayout().locations.add(process->number, 0, "L", nullptr, false, false, true);
         process->setLocation(0, location);
         process->initialLocation = location;
         Variable* argument = system.makeStateVariable(name + ".arg", -100000, 100000, 0, true).get();

@@ -158,7 +158,7 @@ struct ExternalCalls : CallVariables, ProgramBench
               returnShared = s.makeSystemMetaVariable("return", true, 0, highest, 0, false);
               returnVariable = returnShared.get();
               returnVariable->position = position_t(7, 8);
-              s.strings = {"alpha", "beta gamma"};
+              s.compilerLayout().strings = {"alpha", "beta gamma"};
           })
     {
     }

@@ -47,7 +47,7 @@ const std::vector<KindCase>& kindCases()
          [](System& s, bool derived, std::vector<std::shared_ptr<Variable>>& keep) {
              const int32_t index = s.makeStateVariable("i", -5, 9, 7, false)->index;
              if (!derived) return index;
-             const auto& old = static_cast<const StateVariable&>(*s.variables[static_cast<size_t>(index)]);
+             const auto& old = static_cast<const StateVariable&>(*s.layout().variables[static_cast<size_t>(index)]);
              return standIn(s, index, std::make_shared<DerivedState>(old.name, old.min, old.max, old.initial, old.slot),
                             keep);
          },
@@ -56,7 +56,7 @@ const std::vector<KindCase>& kindCases()
          [](System& s, bool derived, std::vector<std::shared_ptr<Variable>>& keep) {
              const int32_t index = s.makeBoolArray("f", 0, {false, true})[1]->index;
              if (!derived) return index;
-             const auto& old = static_cast<const StateBitVariable&>(*s.variables[static_cast<size_t>(index)]);
+             const auto& old = static_cast<const StateBitVariable&>(*s.layout().variables[static_cast<size_t>(index)]);
              return standIn(s, index, std::make_shared<DerivedBit>(old.name, 1, 1, old.word), keep);
          },
          false},
@@ -69,7 +69,7 @@ const std::vector<KindCase>& kindCases()
          false},
         {"location test",
          [](System& s, bool derived, std::vector<std::shared_ptr<Variable>>& keep) {
-             Location* location = s.processes[0]->locations[1];
+             Location* location = s.layout().processes[0]->locations[1];
              const int32_t index = s.makeLocationVariable(0, location, false)->index;
              if (!derived) return index;
              return standIn(s, index, std::make_shared<DerivedLocation>(0, location), keep);
@@ -111,7 +111,7 @@ TEST(FormulaVariableKinds, OnlyTheTaggedExactClassesAreReadAsFormulas)
                                                                    ExpressionAnalyser::indexrange_t(),
                                                                    ExpressionAnalyser::indexrange_t());
             // States on which each kind reads both ways.
-            b.state->locations[0] = b.h.system->processes[0]->locations[1];
+            b.state->locations[0] = b.h.system->layout().processes[0]->locations[1];
             for (int32_t& value : b.state->intValues) {
                 value = -1;
             }
@@ -128,14 +128,17 @@ TEST(FormulaVariableKinds, OnlyTheTaggedExactClassesAreReadAsFormulas)
             const int32_t interpreted = b.run(entry);
             if (value != nullptr) {
                 if (c.written) {
-                    static_cast<SystemMetaVariable&>(*b.h.system->variables[static_cast<size_t>(index)]).value = 0;
+                    static_cast<SystemMetaVariable&>(*b.h.system->layout().variables[static_cast<size_t>(index)])
+                        .value = 0;
                 }
                 int32_t out = 0;
                 ASSERT_TRUE(value->tryValue(*b.state, out));
                 EXPECT_EQ(out, interpreted);
                 if (c.written) {
                     EXPECT_EQ(
-                        static_cast<SystemMetaVariable&>(*b.h.system->variables[static_cast<size_t>(index)]).value, 3);
+                        static_cast<SystemMetaVariable&>(*b.h.system->layout().variables[static_cast<size_t>(index)])
+                            .value,
+                        3);
                 }
             }
             if (truth != nullptr) {
@@ -171,7 +174,8 @@ TEST(FormulaVariableKinds, AFailureBelongsToItsOwnEvaluation)
     const std::unique_ptr<vm::DiscreteFormula> sum = vm::DiscreteFormula::compileValue(*addBlock);
     ASSERT_NE(quotient, nullptr);
     ASSERT_NE(sum, nullptr);
-    const uint32_t slot = static_cast<const StateVariable&>(*b.h.system->variables[static_cast<size_t>(index)]).slot;
+    const uint32_t slot =
+        static_cast<const StateVariable&>(*b.h.system->layout().variables[static_cast<size_t>(index)]).slot;
     for (const int32_t i : {0, 2, 0, 0, -5, 0, 3}) {
         b.state->intValues[slot] = i;
         int32_t out = 99;

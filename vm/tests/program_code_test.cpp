@@ -326,7 +326,7 @@ TEST(ProgramCodeTest, CompileTimeEvaluationLeavesTheEnclosingCodeAsItWas)
 {
     ProgramBench b([](System& s) { s.makeConstantFPVariable(false, 2.5); });
     Program& p = *b.program;
-    FakeCompiler compiler(p, static_cast<int32_t>(b.h.system->variables.size() - 1));
+    FakeCompiler compiler(p, static_cast<int32_t>(b.h.system->layout().variables.size() - 1));
     b.emit(Opcode::push, {1});
     b.emit(Opcode::push, {2});
     const std::vector<int32_t> code = p.code;

@@ -100,9 +100,9 @@ TEST(ProgramExpressionTest, ALoneLidBlockIsTheVariableItself)
     b.emit(Opcode::halt);
     const uint32_t dyn = b.emit(Opcode::lid, {dynamicVariable->index});
     b.emit(Opcode::halt);
-    EXPECT_EQ(b.program->makeExpression(stat, {}, {}).get(), b.h.system->variables[3]);
+    EXPECT_EQ(b.program->makeExpression(stat, {}, {}).get(), b.h.system->layout().variables[3]);
     EXPECT_EQ(b.program->makeExpression(dyn, {}, {}), dynamicVariable);
-    EXPECT_GE(static_cast<size_t>(dynamicVariable->index), b.h.system->variables.size());
+    EXPECT_GE(static_cast<size_t>(dynamicVariable->index), b.h.system->layout().variables.size());
 }
 
 class SetReader : public ExpressionVisitor
@@ -297,7 +297,7 @@ TEST(ProgramExpressionTest, ReadWriteSetsAreClassified)
     const int32_t v = b.h.v->index;
     const int32_t x = b.h.x->index;
     const int32_t m = b.h.m->index;
-    const int32_t locationA = b.h.system->locationIndices.ranges.front().low;
+    const int32_t locationA = b.h.system->layout().locationIndices.ranges.front().low;
     const uint32_t entry = b.emit(Opcode::lid, {v});
     b.emit(Opcode::push, {1});
     b.emit(Opcode::plus);

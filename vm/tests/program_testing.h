@@ -98,7 +98,7 @@ inline int32_t standIn(System& s, int32_t index, std::shared_ptr<Variable> fresh
                        std::vector<std::shared_ptr<Variable>>& keep)
 {
     fresh->index = index;
-    s.variables.replace(static_cast<size_t>(index), fresh.get());
+    s.compilerLayout().variables.replace(static_cast<size_t>(index), fresh.get());
     keep.push_back(std::move(fresh));
     return index;
 }

@@ -141,7 +141,7 @@ std::string outcome(Expression& e, SymbolicState& state, const System& system)
     }
     copy->release();
     answer += " | frames";
-    for (Variable* variable : system.variables) {
+    for (Variable* variable : system.layout().variables) {
         const Variable& v = *variable;
         if (typeid(v) == typeid(SystemMetaVariable)) {
             answer += " " + std::to_string(static_cast<const SystemMetaVariable&>(v).value);

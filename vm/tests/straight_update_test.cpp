@@ -128,7 +128,7 @@ private:
 // The update of the one edge of U.
 Expression& updateOf(const System& system)
 {
-    return *system.processes.back()->edges.front()->assign;
+    return *system.layout().processes.back()->edges.front()->assign;
 }
 
 // Whether the update's block is read as straight code.

@@ -75,7 +75,7 @@ struct Bench
         const auto state = [&](const std::string& name, int32_t min, int32_t max) {
             const int32_t index = s.makeStateVariable(name, min, max, min < 0 ? 0 : min, false)->index;
             if (called) {
-                const auto& old = static_cast<const StateVariable&>(*s.variables[static_cast<size_t>(index)]);
+                const auto& old = static_cast<const StateVariable&>(*s.layout().variables[static_cast<size_t>(index)]);
                 vm_testing::standIn(
                     s, index, std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot),
                     standIns);
@@ -85,7 +85,8 @@ struct Bench
         const auto local = [&](const std::string& name, int32_t min, int32_t max) {
             const int32_t index = s.makeSystemMetaVariable(name, true, min, max, 0, false)->index;
             if (called) {
-                const auto& old = static_cast<const SystemMetaVariable&>(*s.variables[static_cast<size_t>(index)]);
+                const auto& old =
+                    static_cast<const SystemMetaVariable&>(*s.layout().variables[static_cast<size_t>(index)]);
                 auto fresh = std::make_shared<CalledMetaVariable>(name, true, old.min, old.max, old.initial);
                 fresh->value = old.value;
                 vm_testing::standIn(s, index, std::move(fresh), standIns);
