@@ -10,7 +10,9 @@ namespace QORL::internal {
 struct binary_operands_t
 {
     explicit binary_operands_t(const expression_t& e)
-        : a(e[0]), b(e[1]), integral(hasIntegralType(a) && hasIntegralType(b)),
+        : a(e[0]),
+          b(e[1]),
+          integral(hasIntegralType(a) && hasIntegralType(b)),
           numeric(hasNumericType(a) && hasNumericType(b))
     {
     }
