@@ -194,8 +194,7 @@ void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol
     } else if (type.is(QORL::CLOCK)) {
         const InitialValue initial = nextInitialValue(s.getPosition());
         // The zone kernel holds at most kMaxDimension clocks, the two built-in ones among them.
-        const std::size_t clocksMade = system->layout().clocks.size() + system->layout().hybridClocks.size() +
-                                       system->dynamicParts().clocks.size();
+        const std::size_t clocksMade = system->clockCount();
         if (clocksMade >= dbm::kMaxDimension) {
             throw CompileError("Too many clocks: " + name + " would be clock number " + std::to_string(clocksMade + 1) +
                                    ", a model may have at most " + std::to_string(dbm::kMaxDimension) +

@@ -64,13 +64,8 @@ double TraceGenerator::firstAdmitted(const ConcreteState& state, Edge* edge, dou
     const int32_t c = concrete_internal::channelCode(*edge, ctx);
     const DelayRanges window{{from, to}};
     // The first piece's start as the event times read it.
-    double first = std::numeric_limits<double>::infinity();
-    for (const DelayRange& r : cutToEntering(now, facts, static_cast<size_t>(at - facts.begin()), c, window)) {
-        if (sampledStart(r) <= sampledFinish(r)) {
-            first = std::min(first, sampledStart(r));
-        }
-    }
-    return first;
+    return forEachSampled(cutToEntering(now, facts, static_cast<size_t>(at - facts.begin()), c, window),
+                          [](double, double) {});
 }
 
 double TraceGenerator::firstJoined(const ConcreteState& state, Edge* edge, double from, double to)

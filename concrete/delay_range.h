@@ -15,6 +15,7 @@
 // that keep STRICT_MARGIN inside, which is what the simulator offers a client.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -72,6 +73,23 @@ inline double sampledStart(const DelayRange& r)
 inline double sampledFinish(const DelayRange& r)
 {
     return r.finishOpen ? std::nextafter(r.finish, -std::numeric_limits<double>::infinity()) : r.finish;
+}
+
+// Calls keep(lo, hi) for each range that holds a delay as the sampler takes its ends; answers
+// the first such lo, infinity for none.
+template <class Keep>
+double forEachSampled(const DelayRanges& ranges, Keep&& keep)
+{
+    double first = std::numeric_limits<double>::infinity();
+    for (const DelayRange& r : ranges) {
+        const double lo = sampledStart(r);
+        const double hi = sampledFinish(r);
+        if (lo <= hi) {
+            keep(lo, hi);
+            first = std::min(first, lo);
+        }
+    }
+    return first;
 }
 
 // The range holds no delay.

@@ -265,19 +265,12 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     } else {
         edgePieces.push_back({lo, hi});
     }
-    double first = infinity;
     if (cut) {
         // Each piece where the edge enters invariants that hold, as the event times read it.
-        for (const DelayRange& r : g.cutToEntering(state, edges, at, edges[at].channel(ctx), edgePieces)) {
-            const double lo = sampledStart(r);
-            const double hi = sampledFinish(r);
-            if (lo <= hi) {
-                windows.insert(lo, hi);
-                first = std::min(first, lo);
-            }
-        }
-        return first;
+        return forEachSampled(g.cutToEntering(state, edges, at, edges[at].channel(ctx), edgePieces),
+                              [this](double lo, double hi) { windows.insert(lo, hi); });
     }
+    double first = infinity;
     for (const DelayRange& piece : edgePieces) {
         windows.insert(piece.start, piece.finish);
         first = std::min(first, piece.start);

@@ -32,6 +32,7 @@ void MoveChooser::reset()
     candidates.clear();
     chosenProcess = 0;
     strategyChosen = false;
+    decided = RaceOutcome::SLOT_ACTS;
 }
 
 double MoveChooser::race(Location* const* locations, size_t n, bool now, size_t& d)

@@ -47,11 +47,6 @@ constexpr double unbounded = std::numeric_limits<double>::infinity();
 // spawned dynamic process).
 const char* const NO_LOCATION = "<none>";
 
-size_t clockCount(const System& system)
-{
-    return system.layout().clocks.size() + system.layout().hybridClocks.size() + system.dynamicParts().clocks.size();
-}
-
 }  // namespace
 
 // Inlined into the step: most ends it reads are the +infinity of an invariant that bounds nothing.
@@ -144,7 +139,7 @@ std::pair<bool, double> TraceGenerator::raceEvents(ConcreteState& state)
         committedState = markCommitted(state, n);
     }
     integrating = system->features().fpClockRates;
-    rates.resize(clockCount(*system), 1.0);
+    rates.resize(system->clockCount(), 1.0);
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
     maxDelay = now ? 0.0 : unbounded;
 

@@ -49,8 +49,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
 {
     staticSlots = system.layout().processes.size();
     events.resize(processSlots());
-    rates.assign(
-        system.layout().clocks.size() + system.layout().hybridClocks.size() + system.dynamicParts().clocks.size(), 1.0);
+    rates.assign(system.clockCount(), 1.0);
     for (const std::shared_ptr<Process>& process : system.layout().processes) {
         for (const Location* location : process->locations) {
             if (location == nullptr) {

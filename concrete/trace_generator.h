@@ -220,7 +220,7 @@ public:
     // unless the step is delay-only, chooseEdge, matchReceivers and fireTransition.
 
     // Prepares a step and runs the race. (true, d): only time passes, by d; (false, d): the
-    // process chosenProcess fires after d.
+    // process actingProcess() fires after d.
     std::pair<bool, double> nextEvent(ConcreteState& state);
     // The race over the event times (committed processes first, the strategy's move
     // arbitrated against it): the acting slot, -1 when no process acts in this step.
@@ -277,8 +277,8 @@ public:
     bool hasGeneralGuard(const Location* location) const;
 
     // --- edge choice, synchronisation, strategy moves (edge_choice.cpp) ---------------------
-    // The edge chosenProcess takes: one group of its enabled edges uniformly (a branch point
-    // is one group), then a branch by the weights; the strategy's edge when strategyChosen,
+    // The edge actingProcess() takes: one group of its enabled edges uniformly (a branch point
+    // is one group), then a branch by the weights; the strategy's edge when strategyWon(),
     // or when no edge is enabled and the strategy's move is due now. An edge whose firing
     // (with its receivers) leaves an invariant broken is not enabled, as the enumeration
     // refuses it. Null when only such edges were refused and time may still pass: the

@@ -239,7 +239,7 @@ std::shared_ptr<Variable> System::makeClockVariable(std::string name, bool dynam
         // With clock limit 0 (the first of the two compilations) this counts -1, -2, ...
         number = static_cast<int32_t>(--layout_.clockLimit);
     } else if (dynamic) {
-        number = static_cast<int32_t>(layout_.clocks.size() + layout_.hybridClocks.size() + dynamic_.clocks.size());
+        number = static_cast<int32_t>(clockCount());
     } else {
         number = static_cast<int32_t>(layout_.clocks.size());
     }
@@ -450,7 +450,7 @@ ClockVariable* System::getClock(uint64_t k) const
 
 ClockVariable* System::findClock(uint64_t k) const
 {
-    return k < layout_.clocks.size() + layout_.hybridClocks.size() + dynamic_.clocks.size() ? getClock(k) : nullptr;
+    return k < clockCount() ? getClock(k) : nullptr;
 }
 
 std::string System::clockName(uint64_t k) const

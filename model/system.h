@@ -318,6 +318,8 @@ public:
     // The clock at position k of ordinary, hybrid and dynamic clocks read as one sequence;
     // k is checked by assert only (debug builds).
     ClockVariable* getClock(uint64_t k) const;
+    // How many clocks getClock reads: the ordinary, hybrid and dynamic ones.
+    size_t clockCount() const { return layout_.clocks.size() + layout_.hybridClocks.size() + dynamic_.clocks.size(); }
     // As getClock, but null past the end of the three lists (hybrid clock numbers may be
     // negative, read as large unsigned positions).
     ClockVariable* findClock(uint64_t k) const;

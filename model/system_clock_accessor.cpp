@@ -8,8 +8,7 @@
 SystemClockAccessor::SystemClockAccessor(const System& system, DiscreteState* state) : system(&system)
 {
     EvaluationContext context(state, nullptr);
-    const size_t count =
-        system.layout().clocks.size() + system.layout().hybridClocks.size() + system.dynamicParts().clocks.size();
+    const size_t count = system.clockCount();
     table.reserve(count);
     for (size_t p = 0; p < count; ++p) {
         const int32_t number = system.getClock(p)->getValue(context);

@@ -36,8 +36,7 @@ bool goalHolds(Expression& goal, ConcreteState& state)
 
 DelayGoalSearch::DelayGoalSearch(const System& system)
 {
-    saved.reserve(system.layout().clocks.size() + system.layout().hybridClocks.size() +
-                  system.dynamicParts().clocks.size());
+    saved.reserve(system.clockCount());
 }
 
 std::optional<double> DelayGoalSearch::stopDelay(Expression& goal, ConcreteState& state,

@@ -29,9 +29,7 @@ uint64_t firstVisits(const CandidateTransition& c)
 
 RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, RandomHeuristic heuristic)
     : system_(std::move(system)),
-      rates_(system_->layout().clocks.size() + system_->layout().hybridClocks.size() +
-                 system_->dynamicParts().clocks.size(),
-             1.0),
+      rates_(system_->clockCount(), 1.0),
       liveness_(liveness),
       heuristic_(heuristic),
       hasRates_(system_->features().hasClockRates),
@@ -106,9 +104,7 @@ bool RandomWalker::walk(WalkRunController& rc, uint32_t depthBound)
 bool RandomWalker::runSteps(ConcreteState& state, WalkRunController& rc, uint32_t from, uint32_t depthBound)
 {
     stepsSinceStore_ = 0;
-    rates_.resize(system_->layout().clocks.size() + system_->layout().hybridClocks.size() +
-                      system_->dynamicParts().clocks.size(),
-                  1.0);
+    rates_.resize(system_->clockCount(), 1.0);
     reset(state);
     for (uint32_t i = from + 1; i <= depthBound && i != 0; ++i) {
         if (hasRates_) {
